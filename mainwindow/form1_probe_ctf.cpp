@@ -23,6 +23,7 @@
 #include "profiletools/profchooser.h"
 #include "sample/fs_conversion.h"
 #include "simulation/probe_cl.h"
+#include "simulation/readout_point.h"
 
 namespace {
 
@@ -419,21 +420,25 @@ void TForm1::stemat1Click(ui::Component*) {
   auto field = [](ui::MaskEdit* e, const char* caption, double& v) {
     return take_number(e->Text(), real_field(caption, -FLT_MAX, FLT_MAX), v);
   };
-  double size = 0, charge = 0, x = 0, y = 0;
+  double size = 0, x = 0, y = 0;
+  int charge = 0;
   if (lg && !image && !field(q->answer3, "probe size (LGvortex)", size)) return;
+  // The vortex phase q theta takes a whole charge, as "beam+ vortex" does; the typed charge is the
+  // one the run uses, after Ok as after Cancel.
+  if (vortex && !take_number(q->answer4->Text(), integer_field("q-charge", -1000, 1000), charge)) return;
   auto probe_mode = [&] {
     if (image) return test ? -2.0 : -1.0;
     return lg ? size : 0.0;
   };
   if (!ok) {
-    if (vortex && !field(q->answer4, "q-charge", charge)) return;
     pick_mode = 3;
     lg_probe_size = probe_mode();
-    param_table.set(105, vortex ? static_cast<float>(std::trunc(charge)) : 0.0f);
+    param_table.set(105, vortex ? static_cast<float>(charge) : 0.0f);
     return;
   }
   if (!field(q->answer1, "probe pos. x", x) || !field(q->answer2, "probe pos. y", y)) return;
   // Nothing is set before the run is known to go ahead.
+  if (!readout_point_ok(param_table)) return;
   if (!tds_runs_given(param_table, "stem at")) return;
   if (stem_driver.setup_scan() == -3) return;  // grids beyond the memory, already said
   // probe_pos holds the column coordinate (y) first, as a pick on the view leaves it.
@@ -441,7 +446,7 @@ void TForm1::stemat1Click(ui::Component*) {
   probe_pos[1] = x;
   lg_probe_size = probe_mode();
   if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);
-  param_table.set(105, vortex ? 1.0f : 0.0f);
+  param_table.set(105, vortex ? static_cast<float>(charge) : 0.0f);
   const int runs = static_cast<int>(param_table.get(3));
   for (int irun = 0; irun < runs; irun++) {
     const int r =
@@ -463,6 +468,7 @@ void TForm1::stemat1Click(ui::Component*) {
 void TForm1::stem_at_pick() {
   pick_mode = -1;
   if (!table_beam_ready(param_table, "stem at")) return;
+  if (!readout_point_ok(param_table)) return;
   const immagini& image = archive.get_arg(1);
   const bool tds = param_table.get(3) * param_table.get(132) >= 2;
   const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
@@ -597,7 +603,18 @@ void TForm1::pro4interact1Click(ui::Component*) {
 
 // The refit of "Refine CTF" and of tool button 25's other buttons.
 void TForm1::refine_ctf_display() {
-  if (param_table.get(6) > 8) return;
+  // A semi-angle above 8 mrad is a STEM probe's, not the near-parallel illumination of an HRTEM
+  // diffractogram: the fit is refused, and says so rather than doing nothing.
+  if (param_table.get(6) > 8) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "Refine CTF: the illumination semi-angle (slot 6, aperture ext) is %g mrad, above the 8 mrad a "
+                  "diffractogram fit takes (3 for its tiled display): set it in Parameters > beam/det. Nothing was "
+                  "fitted",
+                  param_table.get(6));
+    warn(text);
+    return;
+  }
   immagini D(archive.get_arg(1));
   if (D.total() > 1e9) D.scale_inplace_d(0.001);
   if (refine_ctf(D, options.CTFNRM, options.CTFast) != 0) {
@@ -615,7 +632,8 @@ void TForm1::refine_ctf_display() {
 // Simulate > CTF > Refine CTF
 void TForm1::refineCTF1Click(ui::Component*) { refine_ctf_display(); }
 
-// Simulate > CTF > Try CTF: the fit error for defoci within 100 A of the table's, in steps of 10 A.
+// Simulate > CTF > Try CTF: the fit error for defoci within 100 A of the table's, both ends
+// included, in steps of 10 A.
 void TForm1::TryCTF1Click(ui::Component*) {
   const float df = param_table.get(1);
   const float range[3] = {df - 100, df + 100, 10};

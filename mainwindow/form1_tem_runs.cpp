@@ -83,6 +83,31 @@ double autostem_band_limit(const Param_cl& P, const geom_& g) {
   return band_limit_mrad(P.get(18), P.get(50) * g.size_along(0) / n, P.get(51) * g.size_along(1) / n);
 }
 
+// With the archive's probe as the incident wave (slot 29 = 2), operand 1 must cover the supercell's
+// extents: then it is written as "probe1.tif" (with the table's beam energy when its header has
+// none) and the answer is true; otherwise a message says why and nothing is written.
+bool user_probe_ready(TForm1& form, const char* command) {
+  if (form.param_table.get(29) != 2) return true;
+  immagini& probe = form.archive.get_arg(1);
+  const geom_ g = form.supercell.get_geom();
+  const double sx = g.size_along(0), sy = g.size_along(1);
+  double px = 0, py = 0;
+  probe.get_size(px, py);
+  auto same = [](double a, double b) { return b > 0 && std::fabs(a - b) <= 1e-3 * b; };
+  if (probe.nx < 4 || probe.ny < 4 || !same(px, sx) || !same(py, sy)) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%s: the probe (operand 1) is %d x %d pixels over %g x %g A; the supercell is %g x %g A. Give a "
+                  "probe of the supercell's extents, or set the incident wave (slot 29) to 0 or 1.",
+                  command, probe.nx, probe.ny, px, py, sx, sy);
+    message(text);
+    return false;
+  }
+  if (probe.get_param(16) == 0) probe.set_param(form.param_table.get(18), 16);
+  probe.write_t32("probe1.tif");
+  return true;
+}
+
 }  // namespace
 
 std::vector<ui::MenuRow> TForm1::autostem_rows() {
@@ -471,27 +496,7 @@ std::vector<ui::MenuRow> TForm1::tem_driver_rows() {
 // Sim_driver > TEM > autoslice
 void TForm1::autoslice1Click(ui::Component*) {
   if (!probe_sampling_ready("Sim_driver > TEM > autoslice")) return;
-  if (param_table.get(29) == 2) {
-    immagini& probe = archive.get_arg(1);
-    // The probe is the incident wave over the supercell: it must cover the supercell's extents.
-    const geom_ g = supercell.get_geom();
-    const double sx = g.size_along(0), sy = g.size_along(1);
-    double px = 0, py = 0;
-    probe.get_size(px, py);
-    auto same = [](double a, double b) { return b > 0 && std::fabs(a - b) <= 1e-3 * b; };
-    if (probe.nx < 4 || probe.ny < 4 || !same(px, sx) || !same(py, sy)) {
-      char text[400];
-      std::snprintf(text, sizeof text,
-                    "Sim_driver > TEM > autoslice: the probe (operand 1) is %d x %d pixels over %g x %g A; the "
-                    "supercell is %g x %g A. Give a probe of the supercell's extents, or set the incident wave "
-                    "(slot 29) to 0 or 1.",
-                    probe.nx, probe.ny, px, py, sx, sy);
-      message(text);
-      return;
-    }
-    if (probe.get_param(16) == 0) probe.set_param(param_table.get(18), 16);
-    probe.write_t32("probe1.tif");
-  }
+  if (!user_probe_ready(*this, "Sim_driver > TEM > autoslice")) return;
   if (run_autoslic(1) != 0) return;
   append_result("TEM1.tif");
 }
@@ -601,6 +606,8 @@ int TForm1::autoslic_loop() {
     message("N TDS run (slot 3) is below 1: every value needs at least one run: no run");
     return -1;
   }
+  // The archive's probe is checked and written once, before the loop appends any result.
+  if (!user_probe_ready(*this, "Sim_driver > TEM > loop autoslice")) return -1;
   const int N = loop_value_count(from, to, step) - 1;
   start_tem_loop_log();
   int k = 0;
@@ -615,8 +622,9 @@ int TForm1::autoslic_loop() {
       announce_run(v, k + 1, N + 1, i + 1, runs);
       immagini image;
       if (run_autoslic(1) != 0 || image.read_t32("TEM1.tif") != 0) {
-        char text[120];
-        std::snprintf(text, sizeof text, "run %d at the value %g failed: the loop is stopped", i, v);
+        char text[200];
+        std::snprintf(text, sizeof text, "run %d of %d at the value %g (%d of %d) failed: the loop is stopped",
+                      i + 1, runs, v, k + 1, N + 1);
         message(text);
         return -3;
       }

@@ -14,6 +14,7 @@
 #include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
+#include "simulation/readout_point.h"
 
 Tscannings* scannings = nullptr;
 
@@ -239,6 +240,15 @@ void Tscannings::Button1Click(ui::Component*) {
     return;
   }
   Param_cl& P = Form1->param_table;
+  // A read-out point outside the probe window would read no pixel of the wave.
+  if (save_point->State() == ui::cbChecked) {
+    const std::string why = readout_point_outside(px, py, P.get(52), P.get(53));
+    if (!why.empty()) {
+      refuse_number("save wave intensity at X, Y: " + why);
+      SetModalResult(ui::mrNone);
+      return;
+    }
+  }
   P.set(125, x0);
   P.set(126, xf);
   P.set(127, y0);

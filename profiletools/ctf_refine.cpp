@@ -11,6 +11,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/option_block.h"
 #include "profiletools/profile_analysis.h"
+#include "simulation/loop_cl.h"
 #include "simulation/probe_cl.h"
 #include "simulation/sampling.h"
 
@@ -178,7 +179,11 @@ int refine_ctf(const immagini& image, int normalise, int mode) {
   }
   int iterations = 0;
   double fret = 0;
-  powell(v, xi.data(), p, 1.0, iterations, fret, [](double* q) { return ctf_merit(q); });
+  // Powell stops when an iteration no longer lowers the merit by more than this fraction of it: the
+  // merit is a correlation of order 1 computed from single-precision images, so a few parts in 1e7
+  // is the last change that means anything. (A tolerance of 1.0 stopped after the first sweep
+  // of the directions, far from the astigmatism.)
+  powell(v, xi.data(), p, 1e-6, iterations, fret, [](double* q) { return ctf_merit(q); });
   st.scratch_params.set(1, static_cast<float>(v[1]));
   if (p == 3) {
     st.scratch_params.set(14, static_cast<float>(v[2]));
@@ -198,13 +203,19 @@ profili try_ctf(const immagini& image, int, const float range[3]) {
   // A step that is not above 0, or so small that the sweep would run for days, gives no trial.
   const bool runs = step > 0 && std::isfinite(step) && std::isfinite(from) && (to - from) / step < 1e6;
   if (!runs && from < to) std::printf("try CTF: the defocus step %g does not end the sweep: no trial\n", step);
-  for (long i = 0; runs; ++i) {
-    const float d = from + static_cast<float>(i) * step;  // by index, so no rounding piles up
-    if (!(d < to)) break;
+  // Both ends of the range are tried; the values count by index, so no rounding piles up.
+  const int trials = runs ? loop_value_count(from, to, step) : 0;
+  for (int i = 0; i < trials; ++i) {
+    const float d = loop_value(from, step, i);
     double v[4] = {0, d, 0, 0};
     curve.add_point(d, ctf_merit(v));
   }
-  analysis_parameter_table().copy_values(st.scratch_params);
+  // The table takes the diffractogram's sampling; its defocus stays the user's, since a trial
+  // only shows the merit and fits nothing.
+  Param_cl& table = analysis_parameter_table();
+  const float defocus = table.get(1);
+  table.copy_values(st.scratch_params);
+  table.set(1, defocus);
   if (Form1) Form1->profiles.add(curve);
   return curve;
 }

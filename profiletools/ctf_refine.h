@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Refinement and trial of the contrast transfer function against a measured diffractogram. The
 // prepared diffractogram and the trial parameter table live in the profile-analysis module state
-// between calls; both routines leave their final trial values in the main parameter table.
+// between calls; both routines put the diffractogram's sampling into the main parameter table.
 #pragma once
 
 #include "image/immagini.h"
@@ -19,7 +19,8 @@ int refine_ctf(const immagini& image, int normalise, int mode);
 // frequencies), divided by the model's power when normalising; 1.0 for a defocus beyond 10000 A.
 double ctf_merit(double* v);
 
-// Merit against defocus from range[0] while below range[1] in steps of range[2], for the image's
-// diffractogram; the curve is appended to the main window's profile list (when there is one) and
-// returned. A step that is not above 0 gives an empty curve. The main table keeps the last defocus.
+// Merit against defocus from range[0] to range[1], both ends included, in steps of range[2], for the
+// image's diffractogram; the curve is appended to the main window's profile list (when there is
+// one) and returned. A step that is not above 0 gives an empty curve. The main table takes the
+// diffractogram's sampling (slots 52 to 55) and keeps its defocus.
 profili try_ctf(const immagini& image, int unused, const float range[3]);

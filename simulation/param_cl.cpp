@@ -192,8 +192,11 @@ int Param_cl::save_file(const char* path) const {
   }
   // Nine significant digits bring every single-precision value back exactly on loading.
   char number[64];
-  for (int i = 0; i < n_file_slots; i++)
-    std::fprintf(f, "%s %10s\n", label_[i], format_number(number, value_[i], std::chars_format::scientific, 8));
+  // Every slot, the detector set-up of slots 150 and above included; a slot without a label gets
+  // the unnamed slots' twelve number signs, so that every value stands at the 14th character.
+  for (int i = 0; i < n_slots; i++)
+    std::fprintf(f, "%s %10s\n", i < n_labelled ? label_[i] : "############",
+                 format_number(number, value_[i], std::chars_format::scientific, 8));
   std::fprintf(f, "\n");
   bool failed = std::ferror(f) != 0;
   if (std::fclose(f) != 0) failed = true;
@@ -231,15 +234,21 @@ int Param_cl::load_file(const char* path) {
     show_message(std::string("cannot open parameter file ") + path + ": " + std::strerror(errno));
     return -1;
   }
-  // The values go into a scratch copy first, so a bad file leaves the table untouched.
-  float read[n_file_slots];
+  // The values go into a scratch copy first, so a bad file leaves the table untouched. A file of
+  // slots 0 .. 149 only (ended there, or by the empty line that closes it) sets those slots and
+  // leaves the rest of the table as it is; a file that goes on holds every slot.
+  float read[n_slots];
+  int lines = n_file_slots;
   char line[kLineKeep + 1];
   std::string problem;
-  for (int i = 0; i < n_file_slots && problem.empty(); i++) {
+  for (int i = 0; i < n_slots && problem.empty(); i++) {
     bool nul = false;
-    if (!read_line(f, line, nul)) {
-      problem = "parameter file " + std::string(path) + " ends after " + std::to_string(i) +
-                " of 150 lines: parameters unchanged";
+    const bool any = read_line(f, line, nul);
+    if (i == n_file_slots && (!any || (!nul && line[std::strspn(line, " \t\r")] == '\0'))) break;
+    if (i == n_file_slots) lines = n_slots;
+    if (!any) {
+      problem = "parameter file " + std::string(path) + " ends after " + std::to_string(i) + " of " +
+                std::to_string(i < n_file_slots ? n_file_slots : n_slots) + " lines: parameters unchanged";
       break;
     }
     // The value stands behind the 12-character label and its blank; the label is not compared.
@@ -268,6 +277,6 @@ int Param_cl::load_file(const char* path) {
     show_message(problem);
     return -1;
   }
-  for (int i = 0; i < n_file_slots; i++) value_[i] = read[i];
+  for (int i = 0; i < lines; i++) value_[i] = read[i];
   return 0;
 }

@@ -7,7 +7,7 @@ class Param_cl {
  public:
   static constexpr int n_slots = 171;      // slots 0 .. 170
   static constexpr int n_labelled = 160;   // slots 0 .. 159 carry a label
-  static constexpr int n_file_slots = 150; // slots 0 .. 149 go into files and table copies
+  static constexpr int n_file_slots = 150; // slots 0 .. 149 go into table copies and old files
   static constexpr int label_length = 12;  // every label is exactly 12 characters, blank padded
 
   // Labels every slot and sets the defaults.
@@ -24,12 +24,15 @@ class Param_cl {
   // Copies the values of slots 0 .. 149; labels and slots 150 .. 170 keep their own contents.
   void copy_values(const Param_cl& source);
 
-  // Writes slots 0 .. 149 as "%s %10.6e" lines and an empty line. 0 on success; -1 after a message.
+  // Writes every slot, 0 .. 170, as "%s %10.6e" lines and an empty line. 0 on success; -1 after a
+  // message.
   int save_file(const char* path) const;
   // Appends slots 0 .. count-1 as "%s %f" lines and an empty line (the loop log). 0 or -1 after a message.
   int append_file(const char* path, int count) const;
-  // Reads 150 lines, the value of each from its 14th character on. The table changes only when the
-  // whole file reads: a missing, short or malformed file gives a message, -1, and leaves it as it was.
+  // Reads a line per slot, the value of each from its 14th character on: 150 lines of slots 0 .. 149
+  // (a file that ends there, or goes on with an empty line, leaves slots 150 .. 170 as they are),
+  // else 171 lines of every slot. The table changes only when the whole file reads: a missing, short
+  // or malformed file gives a message, -1, and leaves it as it was.
   int load_file(const char* path);
 
   // Aberration accessors (the 25-entry aberration slot order of aber_vector.h).

@@ -34,6 +34,16 @@ int grid_count(const Param_cl& table) {
 }
 
 bool power_of_two(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// One line of a crystal-data file without its end ("\n" and "\r\n" alike, so that a file written
+// on another system reads the same): its length, or -1 after the reader's message.
+int read_content(std::FILE* f, char* line, const char* path) {
+  if (read_line_or_exit(f, line, kLine, path) < 0) return -1;
+  size_t length = std::strlen(line);
+  if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
+  if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
+  return static_cast<int>(length);
+}
 }  // namespace
 
 potenziale::potenziale() : immagini() {}
@@ -99,7 +109,7 @@ int potenziale::check_grid() const {
 
 int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head& head) {
   char line[kLine];
-  if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+  if (read_content(f, line, path) < 0) return -7;
   double cell[3] = {0, 0, 0};
   if (read_number_tokens(line, cell, 3) == 3) {
     head.width_x = cell[0];
@@ -114,7 +124,7 @@ int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head
     head.width_x *= nrep_x;
     head.width_y *= nrep_y;
   }
-  if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+  if (read_content(f, line, path) < 0) return -7;
   int nsym = 0;
   double count = -1;
   if (read_number_tokens(line, &count, 1) == 1 && count == std::floor(count) && count >= 0 && count <= max_atoms)
@@ -125,7 +135,7 @@ int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head
   }
   head.sym.assign(4 * static_cast<size_t>(nsym), 0.f);
   for (int s = 0; s < nsym; s++) {
-    if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
+    if (read_content(f, line, path) < 0) return -7;
     float* r = &head.sym[4 * static_cast<size_t>(s)];
     double d[4] = {0, 0, 0, 0};
     const bool read = read_number_tokens(line, d, 4) == 4 && std::fabs(d[0]) <= FLT_MAX && std::fabs(d[1]) <= FLT_MAX &&
@@ -154,8 +164,8 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
   char line[kLine];
   // A file that ends where a header is expected is truncated: the sample side always closes the
   // last block with an empty line.
-  if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
-  if (std::strlen(line) < 2) return 0;
+  if (read_content(f, line, path) < 0) return -7;
+  if (line[0] == '\0') return 0;
   double z = 0;
   if (read_number_tokens(line, &z, 1) != 1 || z != std::floor(z) || std::fabs(z) > 1e6) {
     std::printf("bad element header in %s: %s\n", path, line);
@@ -175,8 +185,8 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
   atom_y.resize(max_atoms);
   atom_occ.resize(max_atoms);
   for (;;) {
-    if (read_line_or_exit(f, line, kLine, path) < 0) return -7;
-    if (std::strlen(line) <= 2) break;
+    if (read_content(f, line, path) < 0) return -7;
+    if (std::strlen(line) <= 1) break;
     double a[4] = {0, 0, 0, 0};
     const bool read = read_number_tokens(line, a, 4) == 4;
     const float occ = static_cast<float>(a[0]), x = static_cast<float>(a[1]), y = static_cast<float>(a[2]),

@@ -20,6 +20,7 @@
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
 #include "simulation/propagatore.h"
+#include "simulation/readout_point.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ bool stem_cl::scan() {
   if (grids.empty() && setup_scan() == -3) return false;
   {
     const probe_cl check(table());
-    if (!probe_grid_ok(check) || !ring_within_band_limit(check)) return false;
+    if (!probe_grid_ok(check) || !ring_within_band_limit(check) || !readout_point_ok(table())) return false;
   }
   // The half-cell files by the option's cell builder; no scan of files an earlier run left.
   if (Form1->make_half_cells() != 0) return false;
@@ -297,6 +298,25 @@ void stem_cl::detect_into_profile(probe_cl& probe, double thickness, bool warn) 
   profile2.set_name("ADF vs th. profile");
 }
 
+std::string readout_point_outside(double x, double y, double window_x, double window_y) {
+  auto inside = [](double v, double extent) { return v >= 0 && v < extent; };
+  if (inside(x, window_x) && inside(y, window_y)) return {};
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "the wave intensity read-out point (%g, %g) A lies outside the probe window, from 0 up to %g A "
+                "along x and %g A along y (slots 52, 53)",
+                x, y, window_x, window_y);
+  return text;
+}
+
+bool readout_point_ok(const Param_cl& table) {
+  if (table.get(62) != 1) return true;
+  const std::string why = readout_point_outside(table.get(63), table.get(64), table.get(52), table.get(53));
+  if (why.empty()) return true;
+  ::Application.message_box(why + ": no STEM run", "guarda", ui::mbOk);
+  return false;
+}
+
 void stem_cl::intensity_point(probe_cl& probe, double thickness) {
   // The read-out is a position in the probe's window of slots 52 and 53 (A); the wave's own
   // extents are frequencies once it was built in reciprocal space, so they do not place it.
@@ -311,6 +331,7 @@ void stem_cl::intensity_point(probe_cl& probe, double thickness) {
 }
 
 int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int irun, int nruns) {
+  if (!readout_point_ok(table())) return refused;
   const int n = supercell.get_geom().nslices;
   const int s = plot_step();
   profile1 = profili();
@@ -436,6 +457,7 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
 }
 
 int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
+  if (!readout_point_ok(table())) return refused;
   const int s = plot_step();
   Form1->write_cell_answers();
   profile1 = profili();
@@ -446,7 +468,8 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   double probe_wx = 0, probe_wy = 0;
   probe.get_size(probe_wx, probe_wy);
   probe.make_probe(x, y);
-  if (mode != 0) vortex_probe(probe, mode, 1);
+  // The vortex takes the table's charge, as in run_probe ("stem at" puts the typed one there).
+  if (mode != 0) vortex_probe(probe, mode, static_cast<int>(slot(105)));
   // The two half cells are built once here to learn their thicknesses (each propagates by its
   // own), and again with fresh displacements in every later period.
   auto build = [&](int period) {

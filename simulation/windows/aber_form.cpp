@@ -346,7 +346,9 @@ bool TAber::convert(bool to_cartesian_notation) {
 // take_from_image: the header of operand 1 holds the polar notation, as the table does; the fields
 // are filled in that notation and then switched to the Cartesian one, so that Ok converts them back
 // to exactly the header's values. The header keeps C3 and C5 in millimetres (words 18 and 35) while
-// the fields hold angstrom, so they are converted.
+// the fields hold angstrom, so they are converted. The probe and CTF builders write the axial coma
+// to words 40 (angstrom) and 41 (radian) and record no star aberration, so the coma comes from
+// there with its angle in degrees and the star aberration is 0.
 void TAber::Button3Click(ui::Component*) {
   if (Form1 == nullptr) return;
   // The fields are all overwritten from the header: the switch to polar converts nothing.
@@ -356,12 +358,17 @@ void TAber::Button3Click(ui::Component*) {
   notation_ = 0;
   memos_.clear();
   const immagini& image = Form1->archive.get_arg(1);
-  struct { ui::MaskEdit* field; int word; } fixed[] = {{C2, 11}, {A2, 12}, {A2teta, 13}, {Co3, 36}, {Co3teta, 37},
-                                                     {A3, 38}, {A3teta, 39}};
+  struct { ui::MaskEdit* field; int word; } fixed[] = {{C2, 11}, {A2, 12}, {A2teta, 13}, {Co3, 40}, {A3, 38},
+                                                     {A3teta, 39}};
   for (const auto& f : fixed) show(f.field, "%5.2f", image.get_param(f.word));
+  // The inverse of the builders' degree-to-radian factor, so that a table angle comes back as typed.
+  constexpr double radian_to_degree = 180 / 3.1415927;
+  show(Co3teta, "%5.2f", image.get_param(41) * radian_to_degree);
   show(C4, "%5.2f", image.get_param(18) * mm_to_angstrom);
-  ui::MaskEdit* general[] = {Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta};
-  for (int k = 0; k < 10; k++) show(general[k], "%g", image.get_param(40 + k));
+  show(Q4, "%g", 0.0);
+  show(Q4teta, "%g", 0.0);
+  ui::MaskEdit* general[] = {A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta};
+  for (int k = 0; k < 8; k++) show(general[k], "%g", image.get_param(42 + k));
   show(C6, "%g", image.get_param(35) * mm_to_angstrom);
   // Now the Cartesian notation the button shows (the header's numbers are all finite).
   cootype->SetItemIndex(1);

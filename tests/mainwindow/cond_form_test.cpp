@@ -1057,24 +1057,33 @@ TEST_F(AberDialog, TakeFromImageClearAndSwap) {
   }, ui::mrCancel);
 }
 
-// The header holds the polar values the table holds: take_from_image then Ok stores them unchanged
-// (the header of an "HRTEM ctf" run with defocus 100, Cs 1.2 mm and A2 20 at 30 degrees).
-TEST_F(AberDialog, TakeFromImageThenOkStoresTheHeadersValues) {
-  put("ctf", 4, 4, [](int, int) { return 1; });
-  immagini& image = form->archive.get_arg(1);
-  image.set_param(100, 11);
-  image.set_param(20, 12);
-  image.set_param(30, 13);
-  image.set_param(1.2f, 18);
-  image.set_param(7, 36);
-  image.set_param(-60, 37);
+// The header of an "HRTEM ctf" run holds the polar values the table held (defocus 100, Cs 1.2 mm,
+// A2 20 at 30 degrees, coma 7 at -60 degrees): take_from_image then Ok stores them back, coma
+// included, and leaves no star aberration (the builders record none).
+TEST_F(AberDialog, TakeFromImageThenOkStoresTheValuesOfAnHrtemCtfRun) {
+  Param_cl& table = form->param_table;
+  for (int s : {6, 11, 12, 13, 16, 17, 20, 32, 33, 39, 68, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 105}) table.set(s, 0);
+  table.set(52, 50);
+  table.set(53, 50);
+  table.set(54, 64);
+  table.set(55, 64);
+  table.set(22, 20);
+  const std::pair<int, float> typed[] = {{1, 100}, {8, 1.2f}, {14, 20}, {15, 30}, {27, 7}, {28, -60}};
+  for (const auto& [s, v] : typed) table.set(s, v);
+  run({"Simulate", "CTF", "HRTEM ctf"});
+  ASSERT_EQ(arg1().nx, 64);
+  // A different table, and a star aberration the header does not hold.
+  for (const auto& [s, v] : typed) table.set(s, 0);
+  table.set(70, 5);
+  table.set(71, 10);
   aber([](TAber& a) { a.Button3->Click(); });
-  EXPECT_NEAR(slot(1), 100, 1e-3);
-  EXPECT_NEAR(slot(8), 1.2, 1e-6);
-  EXPECT_NEAR(slot(14), 20, 1e-3);
-  EXPECT_NEAR(slot(15), 30, 1e-3);
-  EXPECT_NEAR(slot(27), 7, 1e-3);
-  EXPECT_NEAR(std::remainder(slot(28) + 60, 360), 0, 1e-3);
+  for (const auto& [s, v] : typed)
+    if (s == 28)
+      EXPECT_NEAR(std::remainder(slot(s) - v, 360), 0, 1e-3);
+    else
+      EXPECT_NEAR(slot(s), v, 1e-4 * std::fabs(v)) << s;
+  EXPECT_EQ(slot(70), 0);
+  EXPECT_EQ(slot(71), 0);
 }
 
 }  // namespace

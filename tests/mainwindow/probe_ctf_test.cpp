@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -553,6 +554,42 @@ TEST_F(ProbeCtf, RefineCtfOnTheAmorphousCtfReturnsItsDefocus) {
   }
 }
 
+// "Refine CTF" with "FIT astigm on" fits the two-fold astigmatism too: the amorphous CTF of df 600 A
+// with A2 = 60 A at 30 degrees ((sin chi + w cos chi)^2, chi = pi lambda k^2 (A2 cos 2(phi - 30 deg
+// - 45 deg) - df), the table's angle convention) gives back 600, 60 and 30 from starts on either
+// side (a tolerance of 1.0 stopped at 48.3 A, 28.2 degrees from the first).
+TEST_F(ProbeCtf, RefineCtfFitsTheTwoFoldAstigmatism) {
+  constexpr int n = 256;
+  constexpr double L = 256, w = 0.1, df = 600, a2 = 60, angle = 30;
+  const double lambda = wavelength(200);
+  optics(n, L, df, 0, 18);
+  form->param_table.set(14, static_cast<float>(a2));
+  form->param_table.set(15, static_cast<float>(angle));
+  form->options.CTFA = w;
+  form->options.ENVON = 0;
+  form->options.CTFNRM = 0;
+  form->options.CTFast = 1;
+  run({"Simulate", "CTF", "Amorphous CTF"});
+  const int ctf = form->archive.get_arg1_index();
+  const immagini& image = form->archive.get_arg(1);
+  ASSERT_EQ(image.nx, n);
+  for (auto [a, b] : {std::pair{5, 0}, std::pair{17, -9}, std::pair{-40, 33}, std::pair{0, 21}}) {
+    const double k2 = (a * a + b * b) / (L * L), phi = std::atan2(double(b), double(a));
+    const double chi = M_PI * lambda * k2 * (a2 * std::cos(2 * (phi - (angle + 45) * M_PI / 180)) - df);
+    EXPECT_NEAR(image.re[n / 2 + a][n / 2 + b], std::pow(std::sin(chi) + w * std::cos(chi), 2), 1e-4) << a << " " << b;
+  }
+  for (auto [d, m, t] : {std::tuple{570.f, 40.f, 20.f}, std::tuple{610.f, 70.f, 40.f}}) {
+    form->param_table.set(1, d);
+    form->param_table.set(14, m);
+    form->param_table.set(15, t);
+    set_arg(1, ctf);
+    run({"Simulate", "CTF", "Refine CTF"});
+    EXPECT_NEAR(form->param_table.get(1), df, 0.5) << "from " << d;
+    EXPECT_NEAR(form->param_table.get(14), a2, 0.5) << "from " << m;
+    EXPECT_NEAR(std::remainder(form->param_table.get(15) - angle, 180), 0, 0.5) << "from " << t;
+  }
+}
+
 // A complex transform is fitted by its modulus: the exact diffractogram |sin chi| of 700 A with
 // varying phases gives 700 from a start of 650.
 TEST_F(ProbeCtf, RefineCtfReadsAComplexTransformByItsModulus) {
@@ -593,24 +630,33 @@ TEST_F(ProbeCtf, RefineCtfRefusesADiffractogramWithoutRings) {
   }
 }
 
-TEST_F(ProbeCtf, RefitAndTrialLeaveALargeIlluminationAlone) {
+// An illumination semi-angle above 8 mrad (slot 6): the refit of the menu and of tool button 25
+// says why it fits nothing, and nothing changes. "Try CTF" still tries df - 100 .. df + 100 in
+// steps of 10, both ends included (21 trials), and leaves the table's defocus as it was.
+TEST_F(ProbeCtf, RefitRefusesALargeIlluminationAndTrialKeepsTheDefocus) {
   constexpr int n = 64;
   optics(n, 1, 500, 1.2);
   put("dif", n, n, [](int i, int j) { return 1.0 + ((i * j) % 5); }, nullptr, n * 0.01);
   form->param_table.set(6, 9);
+  respond_message(ui::mrOk, "Refine CTF: the illumination semi-angle (slot 6, aperture ext) is 9 mrad");
   run({"Simulate", "CTF", "Refine CTF"});
+  respond_message(ui::mrOk, "is 9 mrad, above the 8 mrad");
   form->tool_buttons[25]->user_mouse_up(ui::mbRight, ui::ShiftState(), 1, 1);
   EXPECT_EQ(count(), 2);
   EXPECT_FLOAT_EQ(form->param_table.get(1), 500);
   const int profiles = form->profiles.get_count();
   run({"Simulate", "CTF", "Try CTF"});
   ASSERT_EQ(form->profiles.get_count(), profiles + 1);
-  EXPECT_EQ(form->profiles.get_item(profiles).get_len(), 20);
+  const profili& tried = form->profiles.get_item(profiles);
+  ASSERT_EQ(tried.get_len(), 21);
+  EXPECT_FLOAT_EQ(tried.get_x(0), 400);
+  EXPECT_FLOAT_EQ(tried.get_x(20), 600);
+  EXPECT_FLOAT_EQ(form->param_table.get(1), 500);
 }
 
 // ---------------------------------------------------------------- STEM at one position
 
-TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
+TEST_F(ProbeCtf, StemAtTakesTheTypedChargeAndTheRowCoordinateFirst) {
   constexpr int n = 32;
   optics(n, 8, 0, 0);
   Param_cl& P = form->param_table;
@@ -622,7 +668,7 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   set_arg(2, probe);
   answer({"1.5", "2.25", "", "3"}, {0, 1, 1, 0, 1});
   const std::string out = run({"Simulate", "stem at"});
-  EXPECT_FLOAT_EQ(P.get(105), 1);
+  EXPECT_FLOAT_EQ(P.get(105), 3);
   // probe_pos keeps the column coordinate first, as a pick does; the run takes x then y.
   EXPECT_DOUBLE_EQ(form->probe_pos[0], 2.25);
   EXPECT_DOUBLE_EQ(form->probe_pos[1], 1.5);
@@ -636,6 +682,14 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   EXPECT_EQ(form->pick_mode, 3);
   EXPECT_FLOAT_EQ(P.get(105), 3);
   EXPECT_DOUBLE_EQ(form->lg_probe_size, 5);
+
+  // A charge is a whole number: "2.7" is refused, nothing armed and the charge kept.
+  form->pick_mode = -1;
+  answer({"0", "0", "5", "2.7"}, {1, 0, 1, 0, 0}, ui::mrCancel);
+  respond_message(ui::mrOk, "q-charge: \"2.7\" must be a whole number");
+  run({"Simulate", "stem at"});
+  EXPECT_EQ(form->pick_mode, -1);
+  EXPECT_FLOAT_EQ(P.get(105), 3);
 
   // Fields that are no finite numbers: the message, no run and nothing armed.
   form->pick_mode = -1;
@@ -657,6 +711,80 @@ TEST_F(ProbeCtf, StemAtOkUsesChargeOneAndTheRowCoordinateFirst) {
   EXPECT_FLOAT_EQ(P.get(105), 0);
   EXPECT_DOUBLE_EQ(form->probe_pos[0], 2.25);
   EXPECT_DOUBLE_EQ(form->probe_pos[1], 1.5);
+}
+
+// "stem at" with "use vortex phase" and q-charge 3 runs the table's probe with a charge-3 vortex:
+// the phase of the incident wave turns by 3 x 2 pi around the probe's centre (a vortex exp(i q phi)
+// in the aperture gives the same winding in real space), and by 1 x 2 pi for a charge of 1.
+TEST_F(ProbeCtf, StemAtRunsTheVortexOfTheTypedCharge) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},  {60, 1},   {61, 0}, {65, 0},
+                                         {62, 0}, {50, 1},  {51, 1}, {132, 0}, {6, 20}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  column_supercell(n);
+  for (int charge : {3, 1}) {
+    const int before = count();
+    answer({"4", "4", "", std::to_string(charge)}, {0, 0, 1, 0, 0});
+    run({"Simulate", "stem at"});
+    ASSERT_GT(count(), before);
+    EXPECT_FLOAT_EQ(P.get(105), charge);
+    const immagini incident = form->archive.get_image(before);
+    ASSERT_NE(incident.im, nullptr);
+    // The centre of the (ring-shaped) intensity, then the phase summed around a square 3 pixels
+    // out from it.
+    double sum = 0, ci = 0, cj = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const double v = intensity(incident, i, j);
+        sum += v, ci += v * i, cj += v * j;
+      }
+    const int i0 = static_cast<int>(std::lround(ci / sum)), j0 = static_cast<int>(std::lround(cj / sum));
+    std::vector<std::pair<int, int>> loop;
+    for (int k = -3; k < 3; k++) loop.push_back({i0 + k, j0 - 3});
+    for (int k = -3; k < 3; k++) loop.push_back({i0 + 3, j0 + k});
+    for (int k = 3; k > -3; k--) loop.push_back({i0 + k, j0 + 3});
+    for (int k = 3; k > -3; k--) loop.push_back({i0 - 3, j0 + k});
+    double turn = 0;
+    for (size_t k = 0; k < loop.size(); k++) {
+      auto [a, b] = loop[k];
+      auto [c, d] = loop[(k + 1) % loop.size()];
+      const double p0 = std::atan2(incident.im[a][b], incident.re[a][b]);
+      const double p1 = std::atan2(incident.im[c][d], incident.re[c][d]);
+      turn += std::remainder(p1 - p0, 2 * M_PI);
+    }
+    EXPECT_NEAR(std::fabs(turn / (2 * M_PI)), charge, 1e-6) << "centre " << i0 << " " << j0;
+  }
+}
+
+// A read-out point outside the probe window (slots 52, 53: 8 x 8 A) reads no pixel of the wave:
+// "stem at" refuses it before anything is set or run; inside, the curve holds the intensity.
+TEST_F(ProbeCtf, StemAtRefusesAReadOutPointOutsideTheProbeWindow) {
+  constexpr int n = 32;
+  optics(n, 8, 0, 0);
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{56, n}, {135, 1}, {3, 1},   {60, 0},   {61, 1},   {65, 0},
+                                         {62, 1}, {63, 100}, {64, 1},  {50, 1},  {51, 1},  {132, 0}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  column_supercell(n);
+  const int before = count(), curves = form->profiles.get_count();
+  form->probe_pos[0] = form->probe_pos[1] = -7;
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 0});
+  respond_message(ui::mrOk, "the wave intensity read-out point (100, 1) A lies outside the probe window");
+  const std::string refused = run({"Simulate", "stem at"});
+  EXPECT_EQ(refused.find("ntsli"), std::string::npos);
+  EXPECT_EQ(count(), before);
+  EXPECT_EQ(form->profiles.get_count(), curves);
+  EXPECT_EQ(form->probe_pos[1], -7);
+
+  P.set(63, 1);
+  answer({"1", "1", "", ""}, {0, 0, 0, 0, 0});
+  run({"Simulate", "stem at"});
+  ASSERT_EQ(form->profiles.get_count(), curves + 1);
+  const profili& curve = form->profiles.get_item(curves);
+  ASSERT_EQ(curve.get_len(), 4);  // one point a slice
+  for (int k = 0; k < 4; k++) EXPECT_GT(curve.get_y(k), 0) << k;
 }
 
 // The image probe moves by the position over arg2's pixel sizes: 2 A over 0.125 A rows and 1.5 A

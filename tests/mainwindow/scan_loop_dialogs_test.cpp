@@ -154,14 +154,58 @@ TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
         s.waveplotstep->SetValue(3);
         s.save_point->SetChecked(true);
         s.savepointx->user_set_text("1.25");
-        s.savepointy->user_set_text("-2.5");
+        s.savepointy->user_set_text("2.5");
         s.saveADFth->SetChecked(true);
         s.nsc_y->SetValue(24);
       },
       ui::mrOk);
-  const std::pair<int, float> stored[] = {{131, 1}, {40, 1},     {41, 20},    {60, 0}, {61, 3},
-                                          {62, 1},  {63, 1.25f}, {64, -2.5f}, {65, 1}, {130, 24}};
+  const std::pair<int, float> stored[] = {{131, 1}, {40, 1},     {41, 20},   {60, 0}, {61, 3},
+                                          {62, 1},  {63, 1.25f}, {64, 2.5f}, {65, 1}, {130, 24}};
   for (auto [slot, v] : stored) EXPECT_FLOAT_EQ(P().get(slot), v) << slot;
+}
+
+// The wave intensity is read at a pixel of the probe window (4 x 5.653 A here): a read-out point
+// outside it, at its far edge or below 0 is refused while "save" is checked, the window stays open
+// and nothing is stored; unchecked, the point is not used and is kept as typed.
+TEST_F(ScanLoopDialogs, ReadOutPointOutsideTheProbeWindowIsRefused) {
+  P().set(52, 4);
+  P().set(53, 5.653f);
+  P().set(62, 0);
+  P().set(63, 1);
+  P().set(64, 1);
+  P().set(126, 2);
+  const std::pair<const char*, const char*> outside[] = {{"100", "1"}, {"4", "1"}, {"1", "5.653"}, {"-0.5", "1"},
+                                                         {"1", "-1"}};
+  for (auto [x, y] : outside)
+    scanning(
+        [x = x, y = y](Tscannings& s) {
+          s.xfset->user_set_text("3");
+          s.save_point->SetChecked(true);
+          s.savepointx->user_set_text(x);
+          s.savepointy->user_set_text(y);
+          mt::respond_message(ui::mrOk, "lies outside the probe window, from 0 up to 4 A along x and 5.653 A along y");
+          s.Button1->Click();
+          EXPECT_EQ(s.ModalResult(), ui::mrNone) << x << " " << y;
+        },
+        ui::mrCancel);
+  for (auto [slot, v] : {std::pair{62, 0.f}, {63, 1.f}, {64, 1.f}, {126, 2.f}}) EXPECT_EQ(P().get(slot), v) << slot;
+  scanning(
+      [](Tscannings& s) {
+        s.save_point->SetChecked(true);
+        s.savepointx->user_set_text("3.99");
+        s.savepointy->user_set_text("0");
+      },
+      ui::mrOk);
+  EXPECT_EQ(P().get(62), 1.f);
+  EXPECT_FLOAT_EQ(P().get(63), 3.99f);
+  scanning(
+      [](Tscannings& s) {
+        s.save_point->SetChecked(false);
+        s.savepointx->user_set_text("100");
+      },
+      ui::mrOk);
+  EXPECT_EQ(P().get(62), 0.f);
+  EXPECT_EQ(P().get(63), 100.f);
 }
 
 TEST_F(ScanLoopDialogs, CellCountsFollowTheSampleType) {
@@ -431,16 +475,34 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
   EXPECT_EQ(from, 10.0f);
 }
 
-TEST_F(ScanLoopDialogs, ParameterFilesChangeTheFileSlotsOnly) {
+// A saved table comes back whole, the detector set-up of slots 150 and above with it: three
+// detectors (60-150, 20-40 and 100-200 mrad) stay three.
+TEST_F(ScanLoopDialogs, ParameterFilesKeepTheDetectorSetUp) {
   P().set(1, -123);
+  const std::pair<int, float> detectors[] = {{4, 60}, {5, 150}, {150, 3}, {151, 20}, {152, 40}, {153, 100}, {154, 200}};
+  for (auto [slot, v] : detectors) P().set(slot, v);
   mt::respond_save_file("table.par");
   run({"Parameters", "set", "save"});
   P().set(1, 77);
-  P().set(155, 42);
+  for (auto [slot, v] : detectors) P().set(slot, 0);
+  P().set(150, 1);
   mt::respond_open_file("table.par");
   run({"Parameters", "set", "load"});
   EXPECT_EQ(P().get(1), -123.f);
-  EXPECT_EQ(P().get(155), 42.f);  // above slot 149: not in the file, kept
+  for (auto [slot, v] : detectors) EXPECT_EQ(P().get(slot), v) << slot;
+
+  // A file of slots 0 .. 149 and its closing empty line, as earlier versions wrote it, sets those
+  // slots and leaves the detectors as they are.
+  std::ofstream old("old.par");
+  old << "temperature  3.00000000e+02\ndefocus      -4.50000000e+01\n";
+  for (int i = 2; i < 150; i++) old << "############ " << i << "\n";
+  old << "\n";
+  old.close();
+  mt::respond_open_file("old.par");
+  run({"Parameters", "set", "load"});
+  EXPECT_EQ(P().get(1), -45.f);
+  EXPECT_EQ(P().get(149), 149.f);
+  for (int slot = 150; slot <= 154; slot++) EXPECT_EQ(P().get(slot), detectors[slot - 148].second) << slot;
 
   // A malformed file changes nothing.
   std::ofstream("bad.par") << "defocus     -5\nnot a table\n";

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/headless/answers.h"
 #include "tem_commands_fixture.h"
@@ -383,4 +384,90 @@ TEST_F(TemCommands, AutosliceRefusesAProbeThatDoesNotCoverTheSupercell) {
     EXPECT_EQ(images(), before) << c.rows << " " << c.x << " " << c.y;
     EXPECT_FALSE(std::filesystem::exists("TEM1.tif"));
   }
+}
+
+// loop autoslice takes the archive's probe (slot 29 = 2) as autoslice does: one over twice the
+// supercell's 5.43 A is refused before anything runs; one that fits is written over a stale
+// "probe1.tif" (a tilted wave of the same extents), so one value of the loop gives autoslice's image.
+TEST_F(TemCommands, LoopAutosliceTakesTheArchiveProbeAsAutosliceDoes) {
+  form->param_table.set(21, -1);
+  form->param_table.set(29, 2);
+  form->loops[0].set(1, -50, -50, 10);
+  set_arg(1, put("wide", 64, 64, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 10.86, 10.86));
+  int before = images();
+  mt::respond_message(ui::mrOk, "loop autoslice: the probe (operand 1) is 64 x 64 pixels over 10.86 x 10.86 A");
+  run({"Sim_driver", "TEM", "loop autoslice"});
+  EXPECT_EQ(images(), before);
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+
+  set_arg(1, put("plane", 64, 64, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 5.43, 5.43));
+  const int probe_index = form->archive.get_arg1_index();
+  auto select_probe = [&] {
+    form->archive.arg_index[0] = probe_index;
+    form->archive.arg_list[0] = 1;
+  };
+  const int tilted = put("tilted", 64, 64, [](int i, int) { return std::cos(2 * M_PI * i / 64); },
+                         [](int i, int) { return std::sin(2 * M_PI * i / 64); }, 5.43, 5.43);
+  immagini stale = form->archive.get_image(tilted);
+  stale.write_t32("probe1.tif");
+  select_probe();
+  before = images();
+  run({"Sim_driver", "TEM", "loop autoslice"});
+  ASSERT_EQ(images(), before + 1);
+  const immagini looped = form->archive.get_image(before);
+  std::filesystem::remove("probe1.tif");
+  select_probe();
+  run({"Sim_driver", "TEM", "autoslice"});
+  ASSERT_EQ(images(), before + 2);
+  EXPECT_LT(max_difference(looped, form->archive.get_image(before + 1)), 1e-6);
+}
+
+// A failed run names the run and the value counted from 1, as the console counts them.
+TEST_F(TemCommands, LoopAutosliceFailureCountsFromOne) {
+  form->param_table.set(21, 1);
+  form->param_table.set(3, 2);
+  form->param_table.set(54, 48);  // not a power of two: the program refuses
+  form->loops[0].set(1, -50, 50, 100);
+  const int before = images();
+  mt::respond_message(ui::mrOk, "ended with exit status");
+  mt::respond_message(ui::mrOk, "run 1 of 2 at the value -50 (1 of 2) failed: the loop is stopped");
+  run({"Sim_driver", "TEM", "loop autoslice"});
+  EXPECT_EQ(images(), before);
+}
+
+// "stem at" with an LG vortex probe of the column sample (sample type 0) runs the typed charge: the
+// phase of the incident wave turns by 3 x 2 pi around the vortex core (a charge-q Laguerre-Gauss
+// beam carries exp(i q phi)).
+TEST_F(TemCommands, StemAtVortexOfTheColumnSampleTakesTheTypedCharge) {
+  Param_cl& P = form->param_table;
+  for (auto [slot, v] : {std::pair{135, 0.f}, {60, 1.f}, {61, 0.f}, {62, 0.f}, {65, 0.f}, {132, 0.f}}) P.set(slot, v);
+  P.set(52, 5.43f / std::sqrt(2.f));  // the probe on the half cell's grid: a / sqrt 2 along x
+  const int before = images();
+  answer({"1.9", "2.7", "1", "3"}, {1, 0, 1, 0, 0});
+  run({"Simulate", "stem at"});
+  ASSERT_GT(images(), before);
+  EXPECT_EQ(P.get(105), 3.f);
+  const immagini incident = form->archive.get_image(before);
+  ASSERT_NE(incident.im, nullptr);
+  const int n = incident.nx;
+  double sum = 0, ci = 0, cj = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < incident.ny; j++) {
+      const double v = double(incident.re[i][j]) * incident.re[i][j] + double(incident.im[i][j]) * incident.im[i][j];
+      sum += v, ci += v * i, cj += v * j;
+    }
+  const int i0 = static_cast<int>(std::lround(ci / sum)), j0 = static_cast<int>(std::lround(cj / sum));
+  std::vector<std::pair<int, int>> loop;
+  for (int k = -3; k < 3; k++) loop.push_back({i0 + k, j0 - 3});
+  for (int k = -3; k < 3; k++) loop.push_back({i0 + 3, j0 + k});
+  for (int k = 3; k > -3; k--) loop.push_back({i0 + k, j0 + 3});
+  for (int k = 3; k > -3; k--) loop.push_back({i0 - 3, j0 + k});
+  double turn = 0;
+  for (size_t k = 0; k < loop.size(); k++) {
+    auto [a, b] = loop[k];
+    auto [c, d] = loop[(k + 1) % loop.size()];
+    turn += std::remainder(std::atan2(incident.im[c][d], incident.re[c][d]) - std::atan2(incident.im[a][b], incident.re[a][b]),
+                           2 * M_PI);
+  }
+  EXPECT_NEAR(std::fabs(turn / (2 * M_PI)), 3, 1e-6) << "centre " << i0 << " " << j0;
 }

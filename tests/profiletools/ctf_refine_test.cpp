@@ -58,12 +58,14 @@ TEST_F(CtfFit, TrialIsLowestAtTheDefocusOfTheDiffractogram) {
   testing::internal::CaptureStdout();
   const profili c = try_ctf(*diffractogram, 0, range);
   testing::internal::GetCapturedStdout();
-  ASSERT_EQ(c.get_len(), 20);
+  // 600, 610, ... 800: both ends tried.
+  ASSERT_EQ(c.get_len(), 21);
+  EXPECT_FLOAT_EQ(c.get_x(20), 800.0f);
   int best = 0;
   for (int i = 1; i < c.get_len(); ++i)
     if (c.get_y(i) < c.get_y(best)) best = i;
   EXPECT_LE(std::fabs(c.get_x(best) - 700), 10.0) << c.get_x(best);
-  EXPECT_FLOAT_EQ(t.get(1), 790.0f);  // the last defocus tried
+  EXPECT_FLOAT_EQ(t.get(1), 700.0f);  // the table's own defocus, not a trial's
   EXPECT_FLOAT_EQ(t.get(52), 128.0f);
   EXPECT_FLOAT_EQ(t.get(54), 256.0f);
 }

@@ -113,18 +113,34 @@ TEST(ParamFile, SavedTableLoadsBackSlotForSlot) {
   ASSERT_EQ(saved.save_file("t.par"), 0);
 
   const auto lines = lines_of("t.par");
-  ASSERT_EQ(lines.size(), 151u);
+  ASSERT_EQ(lines.size(), 172u);
   EXPECT_EQ(lines[0], "temperature  -1.23456702e+03");
-  EXPECT_EQ(lines[150], "");
+  EXPECT_EQ(lines[150].substr(0, 13), "N det        ");
+  EXPECT_EQ(lines[170].substr(0, 13), "############ ");
+  EXPECT_EQ(lines[171], "");
   EXPECT_EQ(Param_cl().save_file("d.par"), 0);
   EXPECT_EQ(lines_of("d.par")[0], "temperature  3.00000000e+02");
   EXPECT_EQ(lines_of("d.par")[25], "############ 0.00000000e+00");
 
   Param_cl loaded;
   ASSERT_EQ(loaded.load_file("t.par"), 0);
-  for (int i = 0; i < 150; i++) EXPECT_EQ(loaded.get(i), saved.get(i)) << "slot " << i;
-  // Slots beyond the file keep the loading table's values.
-  for (int i = 150; i < 171; i++) EXPECT_EQ(loaded.get(i), Param_cl().get(i)) << "slot " << i;
+  for (int i = 0; i < Param_cl::n_slots; i++) EXPECT_EQ(loaded.get(i), saved.get(i)) << "slot " << i;
+
+  // A file of slots 0 .. 149, ended there or by an empty line (earlier versions wrote these),
+  // leaves slots 150 and above as they were.
+  for (const char* end : {"", "\n"}) {
+    std::string text;
+    for (int i = 0; i < 150; i++) text += lines[static_cast<size_t>(i)] + "\n";
+    write_text("old.par", text + end);
+    Param_cl old;
+    old.set(150, 4.f);
+    old.set(160, -2.f);
+    ASSERT_EQ(old.load_file("old.par"), 0);
+    for (int i = 0; i < 150; i++) EXPECT_EQ(old.get(i), saved.get(i)) << "slot " << i;
+    EXPECT_EQ(old.get(150), 4.f);
+    EXPECT_EQ(old.get(160), -2.f);
+    EXPECT_EQ(old.get(156), 110.f);
+  }
 }
 
 // Under a locale with a decimal comma the files keep their decimal points and read back.
@@ -214,6 +230,8 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
     write_text(h.file, join(lines, 0, 150));
   }
   write_text("short.par", join(good_lines, 0, 40));
+  // Past slot 149 a file holds every slot: one that stops within slots 150 .. 170 is cut short.
+  write_text("cut.par", join(good_lines, 0, 160));
   write_text("empty.par", "");
   write_text("badvalue.par", join(broken, 0, 150));
   write_text("tiny.par", "temperature\n" + join(good_lines, 1, 150));
@@ -223,11 +241,12 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
       if (name == h.file) return true;
     return false;
   };
-  for (const char* name : {"short.par", "empty.par", "badvalue.par", "tiny.par", "log.par", "missing.par", "comma.par",
+  for (const char* name : {"short.par", "cut.par", "empty.par", "badvalue.par", "tiny.par", "log.par", "missing.par", "comma.par",
                            "nan.par", "inf.par", "huge.par", "float.par", "nul.par", "nulfirst.par"}) {
     Param_cl p;
     p.set(0, 42.f);
     p.set(100, -8.f);
+    p.set(150, 6.f);
     // The message box names the file (and the line of a decimal comma).
     marvitel::testing::respond_message(
         ui::mrOk, std::string(name) == "comma.par" ? "decimal comma in line 12 of parameter file comma.par"
@@ -236,6 +255,7 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
     EXPECT_EQ(p.load_file(name), -1) << name;
     EXPECT_EQ(p.get(0), 42.f) << name;
     EXPECT_EQ(p.get(100), -8.f) << name;
+    EXPECT_EQ(p.get(150), 6.f) << name;
     EXPECT_EQ(p.get(1), 400.f) << name;
   }
 }

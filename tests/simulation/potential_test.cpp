@@ -277,8 +277,9 @@ TEST(Potential, MagneticMapWeighsNickelPlusOxygenZeroOthersMinus) {
 // against the direct sum over every atom image and every frequency of the band: F(q) = N M /
 // (Wx Wy) fe(q^2) sum occ exp(2 pi i (X kx + Y ky)), V(m, n) = (1 / N M) sum over the Hermitian
 // spectrum of F(q) exp(-2 pi i (kx m / N + ky n / M)), Nyquist lines empty.
+// The band-limited Fourier sum of the cell's atoms, computed here directly; the file is read alike
+// with "\n" and with "\r\n" line ends.
 TEST(Potential, ReciprocalBuilderEqualsTheDirectSum) {
-  write("cella1.dat", "4 5 1.5\n0\n29\n1 0.1 0.2 0\n0.5 0.7 0.45 0\n\n8\n0.8 0.35 0.9 0\n\n\n");
   struct atom {
     int Z;
     double occ, x, y;
@@ -305,18 +306,24 @@ TEST(Potential, ReciprocalBuilderEqualsTheDirectSum) {
           expected[size_t(m) * M + n] +=
               weight * (F * std::polar(1.0, -2 * M_PI * (double(ix) * m / N + double(iy) * n / M))).real() / (N * M);
     }
-  quiet q;
-  potenziale built(pot_table(N, rx, ry, 0.f));
-  ASSERT_EQ(built.build_reciprocal("cella1.dat", 1), 0);
-  q.done();
-  double largest = 0, worst = 0;
-  for (int m = 0; m < N; m++)
-    for (int n = 0; n < M; n++) {
-      largest = std::max(largest, std::fabs(expected[size_t(m) * M + n]));
-      worst = std::max(worst, std::fabs(built.re[m][n] - expected[size_t(m) * M + n]));
-    }
-  EXPECT_GT(largest, 1.0);
-  EXPECT_LT(worst, 2e-6 * largest);
+  for (const char* end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end[0] == '\r' ? "CRLF" : "LF");
+    std::string text = "4 5 1.5|0|29|1 0.1 0.2 0|0.5 0.7 0.45 0||8|0.8 0.35 0.9 0|||";
+    for (size_t p = text.find('|'); p != std::string::npos; p = text.find('|', p)) text.replace(p, 1, end);
+    write("cella1.dat", text);
+    quiet q;
+    potenziale built(pot_table(N, rx, ry, 0.f));
+    ASSERT_EQ(built.build_reciprocal("cella1.dat", 1), 0) << q.done();
+    q.done();
+    double largest = 0, worst = 0;
+    for (int m = 0; m < N; m++)
+      for (int n = 0; n < M; n++) {
+        largest = std::max(largest, std::fabs(expected[size_t(m) * M + n]));
+        worst = std::max(worst, std::fabs(built.re[m][n] - expected[size_t(m) * M + n]));
+      }
+    EXPECT_GT(largest, 1.0);
+    EXPECT_LT(worst, 2e-6 * largest);
+  }
 }
 
 TEST(Potential, RebuildingAUsedObjectEqualsAFreshBuild) {
@@ -377,5 +384,16 @@ TEST(Potential, LongestAtomLineIsReadWholeAndALongerOneRefused) {
   write("cella2.dat", "10 10 2\n0\n29\n" + padded + " " + tail);
   potenziale c(t);
   EXPECT_EQ(c.build_reciprocal("cella2.dat", 1), -7);
+  // With "\r\n" ends the longest line and its neighbour of 254 characters read as with "\n".
+  auto crlf = [](std::string text) {
+    for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 2)) text.replace(p, 1, "\r\n");
+    return text;
+  };
+  for (const std::string& line : {padded, padded.substr(0, 254)}) {
+    write("cella3.dat", crlf("10 10 2\n0\n29\n" + line + tail));
+    potenziale d(t);
+    ASSERT_EQ(d.build_reciprocal("cella3.dat", 1), 0) << line.size();
+    EXPECT_LT(max_abs_diff(a, d), 1e-6 * max_abs(a)) << line.size();
+  }
   EXPECT_NE(q.done().find("line longer than 255 characters"), std::string::npos);
 }
