@@ -291,6 +291,43 @@ TEST_F(FeConverter, CreateSlicesTheWholeBoxAndKeepsMovedAtomsInIt) {
   for (int where : cell.slice_of_atoms()) EXPECT_GE(where, 0);
 }
 
+// A cross-section grid repeats along z (the beam): a plane model laid over identical layers, whose
+// uz is the displacement along the growth direction y. A pure growth displacement of 0.1 A, with
+// every switch on, moves each atom of a 3 x 3 x 4 grid of 2 A steps from (2 i, 2 j, 2 k) to
+// (2 i, 2 j + 0.1, 2 k): nothing along x, nothing along the dummy z.
+TEST_F(FeConverter, GrowthDisplacementOfACrossSectionMovesAtomsAlongTheGrowthAxis) {
+  TFEMS& w = open();
+  evl_object& g = form->fe_grid;
+  const int sizes[3] = {3, 3, 4};
+  const double steps[3] = {2.0, 2.0, 2.0};
+  g.init_grid(sizes, steps);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 4; k++) {
+        g.nodes[i][j][k].domain = 2;
+        g.nodes[i][j][k].uz = 0.1;
+      }
+  write_recipe("gaas.ste", "Ga As Ga As ");
+  click(w.refresh);
+  respond_open_file("gaas.ste");
+  double_click(w, 2, 2);
+  w.Ux_on->SetChecked(true);
+  w.Uy_on->SetChecked(true);
+  w.Uz_on->SetChecked(true);
+  w.scfact->SetText("1");
+  click(w.Button1);
+  const SliceList& cell = form->supercell;
+  ASSERT_EQ(cell.n_atoms(), 36);
+  int n = 0;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 4; k++, n++) {
+        EXPECT_NEAR(cell.atoms[n].x, 2.0 * i, 1e-6) << n;
+        EXPECT_NEAR(cell.atoms[n].y, 2.0 * j + 0.1, 1e-6) << n;
+        EXPECT_NEAR(cell.atoms[n].z, 2.0 * k, 1e-6) << n;
+      }
+}
+
 // "create" without a grid makes no atom: refused, and the supercell keeps its atoms.
 TEST_F(FeConverter, CreateWithoutGridKeepsTheSupercell) {
   TFEMS& w = open();
