@@ -35,11 +35,13 @@ selection_stats selection_of(immagini& image) {
 // Counts per unit k: five times the dwell time in header slot 30.
 double counts_per_unit(const immagini& image) { return 5.0 * image.get_param(30); }
 
-// The gain model for gain g, offset b and counts per unit k (saturation at grey level 255).
+// The gain model for gain g, offset b and counts per unit k (saturation at grey level 255). The
+// first count recorded is the first whose level g n + b is not below 0: the detector records
+// nothing below it, never a negative grey level.
 profili gain_model(double g, double b, double k) {
   profili model;
   gain_curve_model(model, static_cast<float>(g), static_cast<float>(b), static_cast<float>(k),
-                   static_cast<float>(std::floor((255 - b) / g)), static_cast<float>(std::floor(-b / g)),
+                   static_cast<float>(std::floor((255 - b) / g)), static_cast<float>(std::ceil(-b / g)),
                    static_cast<float>(((255 - b) / g + 1) * 3));
   return model;
 }
@@ -271,35 +273,70 @@ void TForm1::calcbackgrxknown1Click(ui::Component*) {
                                 "guarda");
       return;
     }
-    profili P;
-    P.add_point(0, I1);
-    P.add_point(1, I2);
-    profili ratio;
+    // Trial levels from b0 / 2 down to just above 20 b0 (b0 is negative), each with the gain and
+    // electron count that the reference's mean and spread give above it; the ratio of the two
+    // intensities mapped back to doses through that level's model. The list reaches one
+    // smoothing half-width further at each end, so that the running mean shown spans every level
+    // tried.
+    const int half_width = 10;
+    const double step = b0 / 10;
+    profili ratio;  // every trial, for the curve shown
+    profili tried;  // the trials from b0 / 2 to 20 b0, where the level is sought
     ratio.set_name("R vs b");
-    // Trial levels from b0 / 2 down to just above 20 b0 (b0 is negative).
-    for (double H = b0 / 2; H > 20 * b0; H += b0 / 10) {
+    int outside = 0, too_fine = 0;
+    for (int i = -half_width;; ++i) {
+      const double H = b0 / 2 + i * step;
+      if (!(H > 20 * b0 + half_width * step)) break;
       const double offset = H / k;
       const double n = (I1 - H) / s.sigma;
       const double N = n * n / k;
       const double g = (I1 - H) / k / N;
       if (!usable_gain(g, k)) continue;
+      // A gain so fine that more than a thousand electrons fit below saturation describes no
+      // counting detector, and its model would take minutes per level.
+      if (255 / g > 1000) {
+        ++too_fine;
+        continue;
+      }
       profili M = gain_model(g, offset, k);
       M.set_name(formatted("cal%f", H).c_str());
       if (M.get_len() < 2) continue;
-      profili Q = P;
+      // An intensity beyond what the model records has no dose: the ratio would come from the
+      // end of the curve, so the level is not tried.
+      double lo = 0, hi = 0;
+      M.y_range(lo, hi);
+      if (!(I1 >= lo && I1 <= hi && I2 >= lo && I2 <= hi)) {
+        ++outside;
+        continue;
+      }
+      profili Q;
+      Q.add_point(0, I1);
+      Q.add_point(1, I2);
       Q.fast_invert_to_x(M);
       ratio.add_point(H, Q.get_y(1) / Q.get_y(0));
+      if (i >= 0 && H > 20 * b0) tried.add_point(H, Q.get_y(1) / Q.get_y(0));
     }
-    profili smoothed;
-    smoothed.smooth(ratio, 10);
-    if (smoothed.get_len() < 2) {
+    if (outside > 0) std::printf("%d trial levels skipped: I1 or I2 lies beyond their gain model\n", outside);
+    if (too_fine > 0)
+      std::printf("%d trial levels skipped: their gain puts saturation beyond 1000 electrons\n", too_fine);
+    if (tried.get_len() < 2) {
       ::Application.message_box("too few trial levels for the ratio curve", "guarda");
       return;
     }
-    profiles.add(smoothed);
-    P.set_y(0, R);
-    P.fast_invert_to_x(smoothed);
+    profili smoothed;
+    smoothed.smooth(ratio, half_width);
+    if (smoothed.get_len() > 0) profiles.add(smoothed);
+    // The level comes from the trials themselves: a running mean over 20 trials (twice the
+    // straight-line level wide) moves a curved ratio curve by a good fraction of a grey level.
+    double r_lo = 0, r_hi = 0;
+    tried.y_range(r_lo, r_hi);
+    profili P;
+    P.add_point(0, R);
+    P.fast_invert_to_x(tried);
     level = P.get_y(0);
+    if (!(R >= r_lo && R <= r_hi))
+      std::printf("ratio %g lies outside the ratios %g .. %g of the levels %g .. %g tried: the level is clamped to %g\n",
+                  R, r_lo, r_hi, tried.get_x(0), tried.get_x(tried.get_len() - 1), level);
     const double offset = level / k;
     const double n = (I1 - level) / s.sigma;
     const double N = n * n / k;

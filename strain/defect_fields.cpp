@@ -63,6 +63,25 @@ void edge_field(double b, int type, double theta, double r, double& ux, double& 
   ux = -normal;  // z x y = -x
 }
 
+// In-plane displacement (u_x, u_y) of an edge dislocation along z, b along x, that leaves the
+// crystal (z > 0) through its free surface z = 0, at (x, y, z) from the point where it meets the
+// surface: the infinite-medium field plus the relaxation that frees the surface of the stress
+// sigma_zz = nu (sigma_xx + sigma_yy) = -mu b nu y / (pi (1 - nu) rho^2). The relaxation is the
+// Boussinesq solution for that load, with R = |(x, y, z)| and C = nu b / (4 pi (1 - nu)):
+//   u_x = C (-2 x y z / (R (R + z)^2) + (1 - 2 nu) x y / (R + z)^2)
+//   u_y = C ((1 - 2 nu) ln(R + z) + (3 - 2 nu) (z / (R + z) + y^2 / (R + z)^2) - 2 y^2 / (R (R + z)))
+// (its u_z, -2 C y (2 (1 - nu) R + z) / (R (R + z)), is not kept: the grid holds the in-plane
+// pair). Like the infinite field it does not change when every length is scaled, apart from the
+// constant of its logarithm. rc keeps the line itself finite.
+void end_on_edge_field(double b, double x, double y, double z, double rc, double& ux, double& uy) {
+  const double rho = std::sqrt(x * x + y * y) + rc;
+  edge_pair(b, angle(y, x), angle(y, x), rho, ux, uy);
+  const double R = std::sqrt(x * x + y * y + z * z) + rc, Rz = R + z;
+  const double C = nu * b / ((1 - nu) * 4 * pi);
+  ux += C * (-2 * x * y * z / (R * Rz * Rz) + (1 - 2 * nu) * x * y / (Rz * Rz));
+  uy += C * ((1 - 2 * nu) * std::log(Rz) + (3 - 2 * nu) * (z / Rz + y * y / (Rz * Rz)) - 2 * y * y / (Rz * R));
+}
+
 // Stores u1 and u2 by the Burgers-vector type: type 0 puts u1 in component 0, others in component 2.
 void store_column(evl_object& g, int i, int j, int type, double u1, double u2) {
   g.set_column(i, j, static_cast<float>(type == 0 ? u1 : u2), 0);
@@ -264,18 +283,28 @@ bool evl_object::fill_end_on_edge(double step, double b, int type, int n0, int n
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
   const double x0 = nx * step / 2, y0 = ny * step / 2, rc = b * 0.00001;
-  const double C = nu * b / ((1 - nu) * 4 * pi);
   std::printf("\n");
   for (int i = 0; i < nx; i++) {
     progress(i, nx, "%d %%\r");
     for (int j = 0; j < ny; j++)
       for (int k = 0; k < nz; k++) {
         const double x = (i + 0.5) * step - x0, y = (j + 0.5) * step - y0, z = (k + 0.5) * step;
-        const double R = std::sqrt(x * x + y * y + z * z) + rc, Rz = R + z;
-        const double u1 = C * (-2 * x * y * z / (R * Rz * Rz) + (1 - 2 * nu) * x * y / (Rz * Rz));
-        const double u2 = C * ((1 - 2 * nu) * std::log(Rz) + (3 - 2 * nu) * z / Rz + (3 - 2 * nu) * y / (Rz * Rz) -
-                               2 * y * y / (Rz * R));
-        store_node(*this, i, j, k, type, u1, u2);
+        double ux = 0, uy = 0;
+        if (type == 0) {
+          end_on_edge_field(b, x, y, z, rc, ux, uy);
+        } else {
+          // b along y: the field of b along x in the frame turned so that its x axis lies along b
+          // (x' = y, y' = z x y = -x).
+          double along = 0, normal = 0;
+          end_on_edge_field(b, y, -x, z, rc, along, normal);
+          uy = along;
+          ux = -normal;
+        }
+        // As the straight dislocation: u_x in component 0, u_y in component 2.
+        set_node(i, j, k, static_cast<float>(ux), 0);
+        set_node(i, j, k, 0.0f, 1);
+        set_node(i, j, k, static_cast<float>(uy), 2);
+        set_node(i, j, k, static_cast<float>(defect_domain(i, j)), 3);
       }
   }
   std::printf("done\n");

@@ -72,6 +72,7 @@ void evl_object::init_grid(const int sizes[3], const double steps[3]) {
   nx = std::max(sizes[0], 0);
   ny = std::max(sizes[1], 0);
   nz = std::max(sizes[2], 0);
+  growth_axis = 1;
   for (int a = 0; a < 3; a++) {
     first_index[a] = 0;
     step[a] = steps[a];

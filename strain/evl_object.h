@@ -45,6 +45,10 @@ class evl_object {
   int nx = 0, ny = 0, nz = 0;
   int first_index[3] = {0, 0, 0};
   double step[3] = {0.0, 0.0, 0.0};
+  // In a grid that repeats along z (a cross-section seen along the beam), the axis along which uz,
+  // the displacement along the growth direction, lies: 1 for plane finite-element solutions and the
+  // analytic fields, 0 for the thin foil, which lays its growth along axis 0. init_grid sets 1.
+  int growth_axis = 1;
 
   // ---- settings of the column integrations ----
   int material_on = 0;

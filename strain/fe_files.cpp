@@ -58,6 +58,7 @@ void take_grid(evl_object& target, evl_object& source) {
   std::swap(target.nx, source.nx);
   std::swap(target.ny, source.ny);
   std::swap(target.nz, source.nz);
+  std::swap(target.growth_axis, source.growth_axis);
   for (int a = 0; a < 3; a++) {
     std::swap(target.step[a], source.step[a]);
     std::swap(target.first_index[a], source.first_index[a]);

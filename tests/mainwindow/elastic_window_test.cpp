@@ -248,6 +248,60 @@ TEST_F(ElasticWindow, EndOnScrewDisplacesAlongTheLineAndTwistsAtTheSurfaces) {
   for (int k : {0, 5, 9}) EXPECT_NEAR(g.nodes[9][20][k].uz - g.nodes[9][19][k].uz, 1.9697077, 1e-5) << k;
 }
 
+// An edge dislocation seen end-on (b = 2 A along x, nu 0.33) leaving the crystal z > 0 through the
+// free surface z = 0, on 10 x 10 x 6 nodes of 1 A: u_x in component 0, u_y in component 2. Expected
+// values: the infinite-medium field u_x = b/(2 pi) [atan2(y, x) + x y / (2 (1 - nu) r^2)],
+// u_y = -b/(2 pi) [(1 - 2 nu)/(4 (1 - nu)) ln r^2 + (x^2 - y^2)/(4 (1 - nu) r^2)] plus the Boussinesq
+// relaxation of the surface load sigma_zz = -nu mu b y / (pi (1 - nu) rho^2), built in sympy from the
+// Papkovich-Neuber potentials B_z = a d(chi)/dz, B_0 = a (1 - 2 nu) chi, chi = -(y/2)(ln(R + z) +
+// z/(R + z)), with the total sigma_xz, sigma_yz and sigma_zz checked to vanish at z = 0. Tolerance
+// 1e-5 A: the line is kept finite by adding 1e-5 b to the distances, which moves the logarithms by
+// up to 3e-6 at the nodes 0.7 A from it.
+TEST_F(ElasticWindow, EndOnEdgeIsTheDislocationFreedAtTheSurface) {
+  Tela_win& w = open();
+  w.dim1->SetText("10");
+  w.dim2->SetText("10");
+  w.dim3->SetText("6");
+  w.dimcel1->SetText("10");  // step 1 A
+  w.bset->SetText("2");
+  w.bdir->SetItemIndex(0);
+  w.EndOnSet->SetChecked(true);
+  click(w.Button5);
+  const struct {
+    int i, j, k;
+    double ux, uy;
+  } nodes[] = {{7, 3, 0, -0.2768676, -0.0826953}, {2, 8, 2, 0.5932432, 0.0242261}, {5, 5, 5, 0.3685083, 0.1830866},
+               {0, 9, 1, 0.6341470, -0.0626083},  {9, 1, 4, -0.3175111, -0.0401875}, {6, 4, 3, -0.1720621, 0.0080310}};
+  {
+    const evl_object& g = form->fe_grid;
+    ASSERT_EQ(g.nz, 6);
+    for (const auto& n : nodes) {
+      const campoel& c = g.nodes[n.i][n.j][n.k];
+      EXPECT_NEAR(c.ux, n.ux, 1e-5) << n.i << "," << n.j << "," << n.k;
+      EXPECT_EQ(c.uy, 0.0) << n.i << "," << n.j << "," << n.k;
+      EXPECT_NEAR(c.uz, n.uy, 1e-5) << n.i << "," << n.j << "," << n.k;
+    }
+  }
+  // Every length twice as large (step 2 A): the field is the same at the same nodes, apart from the
+  // constant of the logarithms, -b (1 - 2 nu) / (4 pi) ln 2 = -0.0375081 on u_y (the infinite part's
+  // -b (1 - 2 nu) / (4 pi (1 - nu)) ln 2 and the relaxation's nu b (1 - 2 nu) / (4 pi (1 - nu)) ln 2).
+  w.dimcel1->SetText("20");
+  click(w.Button5);
+  const evl_object& g = form->fe_grid;
+  ASSERT_DOUBLE_EQ(g.step[0], 2.0);
+  for (const auto& n : nodes) {
+    const campoel& c = g.nodes[n.i][n.j][n.k];
+    EXPECT_NEAR(c.ux, n.ux, 1e-5) << n.i << "," << n.j << "," << n.k;
+    EXPECT_NEAR(c.uz, n.uy - 0.0375081, 1e-5) << n.i << "," << n.j << "," << n.k;
+  }
+  // Two hundred layers deep the surface no longer acts on u_x: at (1.5, -0.5, 199.5) A it is the
+  // infinite-medium value b/(2 pi) [atan2(-0.5, 1.5) - 0.75 / (2 (0.67) 2.5)] = -0.1736798 (numpy).
+  w.dimcel1->SetText("10");
+  w.dim3->SetText("200");
+  click(w.Button5);
+  EXPECT_NEAR(form->fe_grid.nodes[6][4][199].ux, -0.1736798, 2e-6);
+}
+
 // Sizes that leave nothing to sample or no grid cell are refused with a message: the archive, the
 // point list and the grid keep what they held.
 TEST_F(ElasticWindow, EmptyFoilsAndGridsAreRefused) {

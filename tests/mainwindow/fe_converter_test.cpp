@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -289,6 +290,84 @@ TEST_F(FeConverter, CreateSlicesTheWholeBoxAndKeepsMovedAtomsInIt) {
   EXPECT_NEAR(box.lim[2] + box.size[2], 20.0, 1e-3);
   EXPECT_EQ(box.nslices, 11);
   for (int where : cell.slice_of_atoms()) EXPECT_GE(where, 0);
+}
+
+// A cross-section grid repeats along z (the beam): a plane model laid over identical layers, whose
+// uz is the displacement along the growth direction y. A pure growth displacement of 0.1 A, with
+// every switch on, moves each atom of a 3 x 3 x 4 grid of 2 A steps from (2 i, 2 j, 2 k) to
+// (2 i, 2 j + 0.1, 2 k): nothing along x, nothing along the dummy z.
+TEST_F(FeConverter, GrowthDisplacementOfACrossSectionMovesAtomsAlongTheGrowthAxis) {
+  TFEMS& w = open();
+  evl_object& g = form->fe_grid;
+  const int sizes[3] = {3, 3, 4};
+  const double steps[3] = {2.0, 2.0, 2.0};
+  g.init_grid(sizes, steps);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 4; k++) {
+        g.nodes[i][j][k].domain = 2;
+        g.nodes[i][j][k].uz = 0.1;
+      }
+  write_recipe("gaas.ste", "Ga As Ga As ");
+  click(w.refresh);
+  respond_open_file("gaas.ste");
+  double_click(w, 2, 2);
+  w.Ux_on->SetChecked(true);
+  w.Uy_on->SetChecked(true);
+  w.Uz_on->SetChecked(true);
+  w.scfact->SetText("1");
+  click(w.Button1);
+  const SliceList& cell = form->supercell;
+  ASSERT_EQ(cell.n_atoms(), 36);
+  int n = 0;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 4; k++, n++) {
+        EXPECT_NEAR(cell.atoms[n].x, 2.0 * i, 1e-6) << n;
+        EXPECT_NEAR(cell.atoms[n].y, 2.0 * j + 0.1, 1e-6) << n;
+        EXPECT_NEAR(cell.atoms[n].z, 2.0 * k, 1e-6) << n;
+      }
+}
+
+// The thin foil lays its growth direction along the grid's x (axis 0) and the direction across the
+// foil along y, over eight identical layers along z: its growth displacement uz moves the atoms
+// along x, its displacement across the foil uy along y, and nothing moves along z.
+TEST_F(FeConverter, ThinFoilGrowthDisplacementMovesAtomsAlongItsGrowthAxis) {
+  TFEMS& w = open();
+  ::testing::internal::CaptureStdout();
+  form->foil.set_layers(4.0, 1.0, 2.0, 1.02);
+  const int filled = form->foil.fill_grid(form->fe_grid, 0.5, 0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_GT(filled, 0);
+  const evl_object& g = form->fe_grid;
+  ASSERT_EQ(g.nz, 8);
+  write_recipe("gaas.ste", "Ga As Ga As ");
+  click(w.refresh);
+  ASSERT_EQ(w.domcomp->Cells(0, 2), "1");
+  respond_open_file("gaas.ste");
+  double_click(w, 2, 2);
+  w.Ux_on->SetChecked(true);
+  w.Uy_on->SetChecked(true);
+  w.Uz_on->SetChecked(true);
+  w.scfact->SetText("1");
+  click(w.Button1);
+  const SliceList& cell = form->supercell;
+  ASSERT_GT(cell.n_atoms(), 0);
+  int n = 0, moved = 0;
+  for (int i = 0; i < g.nx; i++)
+    for (int j = 0; j < g.ny; j++)
+      for (int k = 0; k < g.nz; k++) {
+        const campoel& node = g.nodes[i][j][k];
+        if (node.domain != 1) continue;
+        ASSERT_LT(n, cell.n_atoms());
+        const atom_& a = cell.atoms[n++];
+        EXPECT_NEAR(a.x, i * g.step[0] + static_cast<float>(node.uz), 1e-5) << i << "," << j << "," << k;
+        EXPECT_NEAR(a.y, j * g.step[1] + static_cast<float>(node.uy), 1e-5) << i << "," << j << "," << k;
+        EXPECT_NEAR(a.z, k * g.step[2], 1e-5) << i << "," << j << "," << k;
+        moved += std::fabs(node.uz) > 1e-3;
+      }
+  EXPECT_EQ(n, cell.n_atoms());
+  EXPECT_GT(moved, 0);
 }
 
 // "create" without a grid makes no atom: refused, and the supercell keeps its atoms.

@@ -111,6 +111,49 @@ TEST_F(NormalizeCommands, KnownRatioWithGainFitListsItsCurves) {
   EXPECT_FLOAT_EQ(arg1().get_background(), level);
 }
 
+// An 8-bit detector reads n electrons of a frame as 10 n - 5 grey levels, clipped to 0 .. 255, and
+// five frames are summed (dwell 1: k = 5), so the background level is 5 x -5 = -25. Material 2
+// gets R times the electrons of material 1. I1, I2 and the spread s of material 1 are the exact
+// Poisson expectations (numpy/scipy: sums of poisson.pmf(n, m) * clip(10 n - 5, 0, 255) over n);
+// the image holds I1 +- s, so its selection has exactly that mean and spread. The straight-line
+// level b0 misses the clipping (-22.525 with saturation, -24.093 with the zero clip); the gain
+// fit must find -25. Tolerance 0.1: the command's model is tabulated at 1 % steps of its largest
+// dose and inverted linearly (<= 0.03 here, from the ratio's slope dR/dH of 1.4e-3 and 5e-3 per
+// level), and it takes the spread as unclipped, which the zero clip lowers by 0.9 % (0.07).
+TEST_F(NormalizeCommands, GainFitFindsTheBackgroundOfAClippedPoissonDetector) {
+  struct detector_case {
+    const char* what;
+    double I1, I2, s, R;
+  };
+  for (const detector_case& c :
+       {detector_case{"10 electrons, material 2 saturates", 475.0006446616746, 823.2685217582092, 70.7079332185985, 1.7},
+        detector_case{"4 electrons, the zero clip", 175.4578909722162, 375.00837937625903, 44.335270882833285, 2}}) {
+    put("i", 16, 16, [&](int i, int j) { return c.I1 + ((i + j) % 2 ? c.s : -c.s); });
+    arg1().set_param(1.0f, 30);
+    select(0, 0, 16, 16);
+    answer({text(c.I1), text(c.I2), text(c.R)}, {1});
+    const std::string out = run(x_known);
+    EXPECT_NEAR(arg1().get_background(), -25.0, 0.1) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("clamped"), std::string::npos) << c.what << "\n" << out;
+    // The gain of the level found: 10 grey levels per electron.
+    EXPECT_NEAR(number_after(out, "g="), 10, 0.25) << c.what;
+  }
+}
+
+// A ratio that no level tried reaches gives the nearest level tried, and the console says so: a
+// spread of 400 about 475 makes the gain so coarse (about 60 levels per electron) that every
+// level from b0 / 2 to 20 b0 maps 823 and 475 to a dose ratio above 1.9.
+TEST_F(NormalizeCommands, GainFitSaysWhenTheRatioIsOutOfReach) {
+  put("i", 16, 16, [](int i, int j) { return 475.0 + ((i + j) % 2 ? 400 : -400); });
+  arg1().set_param(1.0f, 30);
+  select(0, 0, 16, 16);
+  answer({"475", "823", "1.7"}, {1});  // b0 = 475 - 348 / 0.7 = -22.14
+  const std::string out = run(x_known);
+  EXPECT_NE(out.find("clamped"), std::string::npos) << out;
+  EXPECT_LE(arg1().get_background(), -22.14f / 2);
+  EXPECT_GE(arg1().get_background(), -22.15f * 20);
+}
+
 // A Poisson count of mean 20 read with gain 3 over a background of 10 (dwell 0.2: k = 1).
 TEST_F(NormalizeCommands, GainCurveFindsElectronsAndGain) {
   std::mt19937 random(7);

@@ -54,15 +54,32 @@ TEST(FiniteElementAtoms, DomainsChooseRecipesAndParityChoosesSites) {
   EXPECT_DOUBLE_EQ(box.lim[2], -0.0001);
   EXPECT_DOUBLE_EQ(box.th, 2.0);
 
-  // Orientation 0 alternates along k; the switches add the scaled displacements.
+  // Orientation 0 alternates along k; the switches add the scaled displacements. The grid repeats
+  // along z, so it is a cross-section: uz (0.3) moves the atoms along its growth axis y, ux (0.1)
+  // along x, and uy, along the dummy z, moves nothing.
   const int on[3] = {1, 1, 1};
   g.apply_to_supercell(cell, 2, recipes, on, 2.0f, 0);
   EXPECT_EQ(symbol(0), "Ga");
   EXPECT_EQ(symbol(1), "As");
   EXPECT_EQ(symbol(2), "Ga");
+  EXPECT_NEAR(cell.atom(1).z, 2.5, 1e-6);
+  EXPECT_NEAR(cell.atom(1).x, 0.2, 1e-6);
+  EXPECT_NEAR(cell.atom(1).y, 0.6, 1e-6);
+  // A cross-section that grows along x (the thin foil's layout): uz along x, uy along y.
+  g.growth_axis = 0;
+  g.apply_to_supercell(cell, 2, recipes, on, 2.0f, 0);
+  EXPECT_NEAR(cell.atom(1).z, 2.5, 1e-6);
+  EXPECT_NEAR(cell.atom(1).x, 0.6, 1e-6);
+  EXPECT_NEAR(cell.atom(1).y, 0.4, 1e-6);
+  g.growth_axis = 1;
+
+  // Once uz changes along z the grid is three-dimensional: each component along its own axis.
+  g.nodes[0][0][2].uz = 0.35;
+  g.apply_to_supercell(cell, 2, recipes, on, 2.0f, 0);
   EXPECT_NEAR(cell.atom(1).z, 2.5 + 0.6, 1e-6);
   EXPECT_NEAR(cell.atom(1).x, 0.2, 1e-6);
   EXPECT_NEAR(cell.atom(1).y, 0.4, 1e-6);
+  g.nodes[0][0][2].uz = 0.3;
 
   // The grid's own census meets domain 2 first (node (0, 0, 0)): the material domains are still
   // 2 then 1, each with its recipe, and every node of them makes an atom (6 + 3).
