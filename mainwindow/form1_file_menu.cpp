@@ -186,11 +186,28 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
         return;
       quest_form->get_checks(states);
       const int swap = states[1] == 1 ? 1 : 0;
+      // "n byte" gives the sample width: 4 or 8 for real (float, double) samples; 2 or 4 for integer
+      // ones (unsigned 16-bit, signed 32-bit as Save Image writes them); 1 leaves the integer width
+      // to the "16 bits" box. Any other width is refused rather than read as something else.
+      const bool real = states[3] == 1, ascii = states[2] == 1;
+      if ((real && n_byte != 4 && n_byte != 8) || (!real && !ascii && n_byte != 1 && n_byte != 2 && n_byte != 4)) {
+        Application.message_box("n byte " + std::to_string(n_byte) + " cannot be read: real samples take 4 or 8 "
+                                "bytes, integer samples 1, 2 or 4",
+                                "guarda", ui::mbOk);
+        return;
+      }
+      if (!real && !ascii && n_byte == 4 && states[0] == 1) {
+        Application.message_box("n byte 4 and \"16 bits\" disagree: clear \"16 bits\" to read 32-bit integers, or "
+                                "check \"real\" to read floats",
+                                "guarda", ui::mbOk);
+        return;
+      }
+      const int integer_bits = n_byte == 1 ? (states[0] == 1 ? 16 : 8) : 8 * n_byte;
       int status;
-      if (states[3] == 1)
+      if (real)
         status = image.read_raw(first.c_str(), dim_x, dim_y, offset, n_byte, swap);
-      else if (states[2] != 1)
-        status = image.read_raw_int(first.c_str(), dim_x, dim_y, offset, states[0] == 1 ? 16 : 8, swap);
+      else if (!ascii)
+        status = image.read_raw_int(first.c_str(), dim_x, dim_y, offset, integer_bits, swap);
       else
         status = image.read_ascii(first.c_str(), dim_x, dim_y, offset);
       if (status != 0) return;

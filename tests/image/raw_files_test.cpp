@@ -237,8 +237,9 @@ TEST(RawFiles, EmsFilesWithHeader) {
   EXPECT_STREQ(image.name, "my_wave__function__");
   EXPECT_EQ(image.re[2][1], 21.0f);
   EXPECT_EQ(image.im[2][1], -21.0f);
-  EXPECT_NEAR(image.size_x, 3 / 2.5, 1e-6);
-  EXPECT_NEAR(image.size_y, 2 / 5.0, 1e-6);
+  // Words 1042 and 1041 hold the field along the rows and the columns in nm: 0.25 and 0.5 nm.
+  EXPECT_NEAR(image.size_x, 2.5, 1e-6);
+  EXPECT_NEAR(image.size_y, 5.0, 1e-6);
   EXPECT_FLOAT_EQ(image.params[7], 2.0f);
   EXPECT_FLOAT_EQ(image.params[29], 25.0f);
   EXPECT_FLOAT_EQ(image.params[16], 200.0f);
