@@ -22,6 +22,7 @@ namespace {
 // Length of one unit of the text in angstrom (or 1/angstrom), 0 for a unit we do not convert.
 double unit_factor(const char* unit) {
   if (static_cast<unsigned char>(unit[0]) == 0xB5 && unit[1] == 'm' && unit[2] == 0) return 10000.0;
+  if (static_cast<unsigned char>(unit[0]) == 0xC5 && unit[1] == 0) return 1.0;  // the angstrom sign
   if (const double a = axis_units::length_in_angstrom(unit); a > 0) return a;
   // Reciprocal lengths are below 1 (1/nm is 0.1): the callers tell them from lengths by that.
   const double r = axis_units::reciprocal_in_angstrom(unit);

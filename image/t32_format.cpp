@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "foundation/alloc2d.h"
@@ -133,13 +132,14 @@ void immagini::write_t32(const char* path) {
   params[15] = static_cast<float>(size_y / ny);
   // The units of the axes as codes (0 angstrom, 1 1/A, then nm, mrad and the others of
   // axis_units). A unit without a code is named on the console: the axis reopens in angstrom.
-  for (const auto& [slot, unit, axis] : {std::tuple{t32_unit_x_slot, unit_x, "x"}, {t32_unit_y_slot, unit_y, "y"}}) {
+  const auto unit_code = [path](const char* unit, const char* axis) {
     const int code = axis_units::code_of(unit);
-    if (code < 0)
-      std::printf("%s: the unit \"%s\" of the %s axis has no place in a T32 file: it reopens in A\n", path, unit,
-                  axis);
-    params[slot] = static_cast<float>(code < 0 ? 0 : code);
-  }
+    if (code >= 0) return static_cast<float>(code);
+    std::printf("%s: the unit \"%s\" of the %s axis has no place in a T32 file: it reopens in A\n", path, unit, axis);
+    return 0.0f;
+  };
+  params[t32_unit_x_slot] = unit_code(unit_x, "x");
+  params[t32_unit_y_slot] = unit_code(unit_y, "y");
   params[60] = static_cast<float>(roi.left);
   params[61] = static_cast<float>(roi.right);
   params[62] = static_cast<float>(roi.top);

@@ -17,6 +17,7 @@
 #include "foundation/file_patterns.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
+#include "foundation/value_text.h"
 #include "platform/ui/application.h"
 
 namespace {
@@ -24,9 +25,14 @@ namespace {
 std::string ending_of(const std::string& name) { return file_ending(name); }
 
 // Experimental images with a very large mean are divided by it so the display and sums stay sane.
+// The console names the factor, so that counts (dose, shot noise) can be had back by multiplying.
 void normalise_if_large(immagini& image) {
   const double mean = image.mean_value();
-  if (mean > 500000.0) image.div_constant(static_cast<float>(mean));
+  if (!(mean > 500000.0)) return;
+  const float factor = static_cast<float>(mean);
+  image.div_constant(factor);
+  std::printf("%s: the values were divided by their mean %s (above 500000; multiply by it for the file's counts)\n",
+              image.name, value_text(factor).c_str());
 }
 
 // Reads a field by the typed reader as a whole number from least to most (a message otherwise).
