@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -176,7 +177,8 @@ TEST(RawFiles, RawWriters) {
   b = file_bytes("t2.raw");
   EXPECT_EQ(le32(b, 4), 0u);                                         // the minimum
   EXPECT_EQ(le32(b, 0), 32512u);                                     // the maximum at the top
-  EXPECT_EQ(le32(b, 8), static_cast<std::uint32_t>(1003.0 / 70003.0 * 32512));  // (v - min) / (max - min)
+  // (v - min) / (max - min) x 32512 = 465.83, written as the nearest integer
+  EXPECT_EQ(le32(b, 8), static_cast<std::uint32_t>(std::lround(1003.0 / 70003.0 * 32512)));
   image.write_raw_int("t3.raw", 2, 0, 1);
   b = file_bytes("t3.raw");
   EXPECT_EQ(le32(b, 4), float_bits(-3.0f));
