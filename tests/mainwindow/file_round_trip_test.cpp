@@ -461,6 +461,22 @@ TEST_F(FileRoundTrip, ImageFilesKeepOrConvertTheirAxisUnits) {
     EXPECT_NEAR(back.size_y, c.extent_y, c.extent_y * 1e-6);
     EXPECT_FLOAT_EQ(back.re[4][6], 98.0f);
   }
+  // HyperSpy reads the mixed DM3 file's axes alike: x (the 7 columns) 0.7 nm a pixel, y (the 5
+  // rows) 0.3 rad a pixel.
+  std::istringstream axes = python_answer(
+      "import hyperspy.api as hs\ns = hs.load('mixed.dm3')\n"
+      "for a in s.axes_manager.signal_axes: print(a.size, repr(float(a.scale)), a.units)\n");
+  int size_x = 0, size_y = 0;
+  double scale_x = 0, scale_y = 0;
+  std::string units_x, units_y;
+  if (axes >> size_x >> scale_x >> units_x >> size_y >> scale_y >> units_y) {
+    EXPECT_EQ(size_x, 7);
+    EXPECT_NEAR(scale_x, 0.7, 1e-6);
+    EXPECT_EQ(units_x, "nm");
+    EXPECT_EQ(size_y, 5);
+    EXPECT_NEAR(scale_y, 0.3, 1e-6);
+    EXPECT_EQ(units_y, "rad");
+  }
   // A reciprocal axis has no place in an integer TIFF file: the writer says so.
   immagini reciprocal = test_image([](int i, int j) { return static_cast<float>(i + j); });
   std::strcpy(reciprocal.unit_x, "1/A");
