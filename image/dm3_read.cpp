@@ -13,6 +13,7 @@
 
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
+#include "image/axis_units.h"
 #include "image/gatan_cl.h"
 #include "platform/ui/application.h"
 
@@ -20,10 +21,12 @@ namespace {
 
 // Length of one unit of the text in angstrom (or 1/angstrom), 0 for a unit we do not convert.
 double unit_factor(const char* unit) {
-  if (std::strcmp(unit, "nm") == 0) return 10.0;
   if (static_cast<unsigned char>(unit[0]) == 0xB5 && unit[1] == 'm' && unit[2] == 0) return 10000.0;
-  if (std::strcmp(unit, "1/nm") == 0) return 0.1;
-  return 0.0;
+  if (static_cast<unsigned char>(unit[0]) == 0xC5 && unit[1] == 0) return 1.0;  // the angstrom sign
+  if (const double a = axis_units::length_in_angstrom(unit); a > 0) return a;
+  // Reciprocal lengths are below 1 (1/nm is 0.1): the callers tell them from lengths by that.
+  const double r = axis_units::reciprocal_in_angstrom(unit);
+  return r > 0 && r < 1 ? r : 0.0;
 }
 
 // Image of rows x columns filled from data[first ...] (complex data interleaved), times factor.
@@ -60,19 +63,26 @@ bool gatan_cl::load(const char* path, dm3_contents& out, std::string& error, int
 }
 
 void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration_checks) {
-  // Dimension 0 runs along the columns (ny), dimension 1 along the rows (nx).
+  // Dimension 0 runs along the columns (ny), dimension 1 along the rows (nx). Lengths become
+  // angstrom and reciprocal lengths 1/A; an axis in another unit (mrad, eV) keeps the file's unit
+  // and scale.
   double fy = unit_factor(c.units[0]);
   double fx = unit_factor(c.units[1]);
-  double sx = fx > 0 ? nx * static_cast<double>(c.scale[1]) * fx : 0.0;
-  double sy = fy > 0 ? ny * static_cast<double>(c.scale[0]) * fy : 0.0;
+  const auto own_unit = [&c](int k) { return c.units[k][0] != 0 && c.scale[k] > 0.0f && std::isfinite(c.scale[k]); };
+  const bool own_x = fx == 0 && own_unit(1), own_y = fy == 0 && own_unit(0);
+  double sx = fx > 0 ? nx * static_cast<double>(c.scale[1]) * fx : own_x ? nx * static_cast<double>(c.scale[1]) : 0.0;
+  double sy = fy > 0 ? ny * static_cast<double>(c.scale[0]) * fy : own_y ? ny * static_cast<double>(c.scale[0]) : 0.0;
+  int borrowed = 0;  // 1: x took y's pixel size, 2: y took x's
   if (missing_calibration_checks) {
-    // The axis without a calibration takes the other's pixel size (not its extent).
+    // The axis without a calibration takes the other's pixel size (not its extent) and unit.
     if (sx == 0.0 && sy != 0.0) {
       std::printf("MISSING  CALIB ax");
       sx = nx * (sy / ny);
+      borrowed = 1;
     } else if (sy == 0.0 && sx != 0.0) {
       std::printf("MISSING  CALIB by");
       sy = ny * (sx / nx);
+      borrowed = 2;
     }
   }
   if (sx == 0.0 && sy == 0.0) {
@@ -85,10 +95,16 @@ void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration
   }
   size_x = sx;
   size_y = sy;
-  if (fx == 0.1 || fy == 0.1) {
-    std::strcpy(unit_x, "1/A");
-    std::strcpy(unit_y, "1/A");
-  }
+  const auto set_unit = [](char* unit, double factor, bool own, const char* text) {
+    if (own)
+      std::snprintf(unit, 20, "%s", text);
+    else if (factor > 0)
+      std::strcpy(unit, factor < 1 ? "1/A" : "A");
+  };
+  set_unit(unit_x, fx, own_x, c.units[1]);
+  set_unit(unit_y, fy, own_y, c.units[0]);
+  if (borrowed == 1) std::strcpy(unit_x, unit_y);
+  if (borrowed == 2) std::strcpy(unit_y, unit_x);
 }
 
 void gatan_cl::apply_header(const dm3_contents& c) {
@@ -209,7 +225,7 @@ int gatan_cl::read_profile(const char* path, int bit_shift_switch) {
   if (factor > 0 && c.scale[0] != 0.0f) {
     size_y = ny * static_cast<double>(c.scale[0]) * factor;
     size_x = static_cast<double>(c.scale[0]) * factor;
-    if (factor == 0.1) std::strcpy(unit_y, "1/A");
+    if (factor < 1) std::strcpy(unit_y, "1/A");
   } else if (c.units[0][0] != 0 && c.scale[0] > 0.0f) {
     // Not a length (a spectrum in eV, a time series): the axis keeps the file's own unit.
     size_y = ny * static_cast<double>(c.scale[0]);

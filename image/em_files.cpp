@@ -148,16 +148,14 @@ int read_ems_common(immagini& image, const char* path, bool second) {
   image.params[7] = slice;
   image.params[29] = static_cast<float>(raw_files::to_int(word_float(1037) / slice * 1.0001));
   image.params[16] = word_float(1040);
-  if (!second) {
-    image.size_x = word_float(1032) * 10.0;
-    image.size_y = word_float(1031) * 10.0;
-  } else {
-    const double row_sampling = word_float(1042) * 10.0, column_sampling = word_float(1041) * 10.0;
-    // A zero sampling leaves that axis in pixel units instead of an infinite extent.
-    image.size_x = row_sampling != 0.0 ? image.nx / row_sampling : image.nx;
-    image.size_y = column_sampling != 0.0 ? image.ny / column_sampling : image.ny;
-    image.axis_angle = word_float(1043);
-  }
+  // The field of view in nm along the rows and the columns: words 1032/1031, or for wave files
+  // 1042/1041 (where the suite's wave writer puts it, as it does in 1032/1031). An extent that is
+  // not above 0 or not finite leaves that axis in pixel units.
+  const double row_field = word_float(second ? 1042 : 1032) * 10.0, column_field = word_float(second ? 1041 : 1031) * 10.0;
+  const auto usable = [](double v) { return v > 0 && std::isfinite(v); };
+  image.size_x = usable(row_field) ? row_field : image.nx;
+  image.size_y = usable(column_field) ? column_field : image.ny;
+  if (second) image.axis_angle = word_float(1043);
   return 0;
 }
 

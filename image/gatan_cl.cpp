@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/axis_units.h"
 #include "image/gatan_cl.h"
 #include "image/render.h"
 
@@ -457,12 +458,28 @@ class walker {
     if (found) *found = true;
   }
 
+  // The unit text a dimension is written in and the factor from the image's unit to it: lengths
+  // in nm, reciprocal lengths in 1/nm, any other unit (mrad, eV) as it stands.
+  // Dimension 0 runs along the columns (ny, unit_y), dimension 1 along the rows (nx, unit_x).
+  const char* unit_to_write(int k, double* factor) const {
+    const char* unit = k == 0 ? image_->unit_y : image_->unit_x;
+    if (const double a = axis_units::length_in_angstrom(unit); a > 0) {
+      *factor = a / 10.0;
+      return "nm";
+    }
+    if (const double r = axis_units::reciprocal_in_angstrom(unit); r > 0) {
+      *factor = r * 10.0;
+      return "1/nm";
+    }
+    *factor = 1.0;
+    return unit;
+  }
+
   float scale_to_write(int k) const {
-    // Angstrom to nm, or 1/angstrom to 1/nm for a reciprocal-space image.
-    double f = std::strcmp(image_->unit_x, "1/A") == 0 ? 0.1 : 10.0;
-    // Dimension 0 runs along the columns (ny), dimension 1 along the rows (nx).
-    if (k == 0) return image_->ny ? static_cast<float>(image_->size_y / f / image_->ny) : 0.0f;
-    return image_->nx ? static_cast<float>(image_->size_x / f / image_->nx) : 0.0f;
+    double f = 1.0;
+    unit_to_write(k, &f);
+    if (k == 0) return image_->ny ? static_cast<float>(image_->size_y * f / image_->ny) : 0.0f;
+    return image_->nx ? static_cast<float>(image_->size_x * f / image_->nx) : 0.0f;
   }
 
   void units_tag(const std::vector<std::uint64_t>& info) {
@@ -475,9 +492,10 @@ class walker {
     std::uint64_t count = info[2];
     need(checked_product(count, 2));
     if (out_) {
-      // Our files say "nm", or "1/nm" for a reciprocal-space image; the count word is rewritten.
+      // Each dimension's own unit (nm, 1/nm or the image's unit); the count word is rewritten.
       drop(count * 2);
-      const char* text = std::strcmp(image_->unit_x, "1/A") == 0 ? "1/nm" : "nm";
+      double unused = 1.0;
+      const char* text = unit_to_write(k, &unused);
       std::size_t len = std::strlen(text);
       for (std::size_t j = 0; j < len; j++) {
         unsigned char c[2] = {static_cast<unsigned char>(text[j]), 0};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/alloc2d.h"
+#include "image/axis_units.h"
 #include "image/fft_plans.h"
 #include "platform/ui/application.h"
 
@@ -468,8 +469,22 @@ int image3D::write_bin(const char* path, int values, int header) {
       put_u16(f, static_cast<int>(bits & 0xFFFF));
       put_u16(f, static_cast<int>(bits >> 16));
     }
-    put_u16(f, first != nullptr && std::strcmp(first->unit_x, "1/A") == 0 ? 1 : 0);
-    for (int k = 9; k < header_words; k++) put_u16(f, 0);
+    // Word 8: the unit code of the rows (axis_units: 0 A, 1 1/A, 2 nm, ...); word 9: the unit code
+    // of the columns plus one, 0 in older files (the columns then share the rows' unit). A unit
+    // without a code is named on the console and stored as angstrom.
+    int codes[2] = {0, 0};
+    if (first != nullptr)
+      for (int a = 0; a < 2; ++a) {
+        const char* unit = a == 0 ? first->unit_x : first->unit_y;
+        codes[a] = axis_units::code_of(unit);
+        if (codes[a] < 0) {
+          std::printf("%s: the unit \"%s\" has no place in a .bih header: it reopens in A\n", path, unit);
+          codes[a] = 0;
+        }
+      }
+    put_u16(f, codes[0]);
+    put_u16(f, first != nullptr ? codes[1] + 1 : 0);
+    for (int k = 10; k < header_words; k++) put_u16(f, 0);
   }
   slice_value_range(*this);
   const double span = value_high - value_low;
@@ -514,7 +529,8 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
   long rows = 0, cols = 0, wanted = 0;
   bool header = false;
   float row_pixel = 0, column_pixel = 0;  // from the header; 0: pixel units
-  bool reciprocal = false;
+  const char* unit_rows = "A";  // from the header's unit codes
+  const char* unit_columns = "A";
   if (mode == 0) {
     std::printf("noheader");
     rows = dims[0], cols = dims[1], wanted = dims[2];
@@ -543,7 +559,9 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
     };
     row_pixel = word_float(8);
     column_pixel = word_float(12);
-    reciprocal = get_i16(&bytes[16]) == 1;
+    unit_rows = axis_units::unit_of(get_i16(&bytes[16]));
+    const int column_code = get_i16(&bytes[18]);
+    unit_columns = column_code > 0 ? axis_units::unit_of(column_code - 1) : unit_rows;
   }
   if (rows < 1 || cols < 1 || wanted < (header ? 1 : 0)) {
     refuse(std::string(path) + ": the volume sizes are not positive");
@@ -586,8 +604,8 @@ int image3D::read_bin(const char* path, const int dims[3], int mode) {
     if (row_pixel > 0 && column_pixel > 0 && std::isfinite(row_pixel) && std::isfinite(column_pixel)) {
       slice->size_x = rows * static_cast<double>(row_pixel);
       slice->size_y = cols * static_cast<double>(column_pixel);
-      std::strcpy(slice->unit_x, reciprocal ? "1/A" : "A");
-      std::strcpy(slice->unit_y, reciprocal ? "1/A" : "A");
+      std::strcpy(slice->unit_x, unit_rows);
+      std::strcpy(slice->unit_y, unit_columns);
     }
     std::printf("Now at %zu\r", s);
     for (long i = 0; i < rows; i++) {

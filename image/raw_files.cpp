@@ -105,18 +105,23 @@ int immagini::read_raw_int(const char* path, int dim_x, int dim_y, int header_by
   }
   const int rows = dim_y, columns = dim_x;
   float** plane = nullptr;
-  if (bits != 8 && bits != 16) {
-    // Only 8- and 16-bit samples are read: any other width would give an image of zeros.
+  if (bits != 8 && bits != 16 && bits != 32) {
+    // Unsigned 8- and 16-bit and signed 32-bit samples are read: any other width would give garbage.
     std::fclose(file);
     char text[160];
-    std::snprintf(text, sizeof text, "%d-bit samples cannot be read: only 1 or 2 bytes per pixel (8 or 16 bits)",
-                  bits);
+    std::snprintf(text, sizeof text,
+                  "%d-bit integer samples cannot be read: only 1, 2 or 4 bytes per pixel (8, 16 or 32 bits)", bits);
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }
   if (raw_files::sizes_fit(file, header_bytes > 0 ? header_bytes : 0, rows, columns, 1, bits / 8)) {
-    plane = raw_files::read_block(file, rows, columns, bits / 8, bits == 16 && swap == 1, "raw reader", [bits](const unsigned char* v) {
+    plane = raw_files::read_block(file, rows, columns, bits / 8, bits > 8 && swap == 1, "raw reader", [bits](const unsigned char* v) {
       if (bits == 8) return static_cast<float>(v[0]);
+      if (bits == 32) {
+        std::int32_t s;  // signed, as the 32-bit raw writer writes them
+        std::memcpy(&s, v, 4);
+        return static_cast<float>(s);
+      }
       std::uint16_t s;
       std::memcpy(&s, v, 2);
       return static_cast<float>(s);
@@ -248,15 +253,29 @@ void immagini::write_ascii(const char* path) const {
 
 void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int mode) const {
   float maximum = -3.4e38f, minimum = 3.4e38f;
+  long long not_finite = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
+      if (!std::isfinite(re[i][j])) {
+        ++not_finite;
+        continue;
+      }
       if (re[i][j] > maximum) maximum = re[i][j];
       if (re[i][j] < minimum) minimum = re[i][j];
     }
+  // An integer sample has no level for NaN or infinity: refused before writing (floats keep them).
+  if (raw_type != 2 && not_finite > 0) {
+    Application.message_box(std::string(path) + ": " + std::to_string(not_finite) +
+                                " values are not finite numbers (NaN or infinity), which integer samples cannot "
+                                "hold; choose the float format. Nothing was written",
+                            "guarda", ui::mbOk);
+    return;
+  }
   // Written as they are, values past the 16- or 32-bit range would wrap: refused before writing.
   // 16-bit samples are unsigned (0 to 65535), as the 16-bit raw reader takes them; 32-bit ones signed.
+  // Values are rounded to the nearest integer, so the range is that of the rounded values.
   const double low = raw_type == 0 ? 0.0 : -2147483648.0, high = raw_type == 0 ? 65535.0 : 2147483647.0;
-  if (mode == 0 && raw_type != 2 && (minimum < low || maximum > high)) {
+  if (mode == 0 && raw_type != 2 && (std::round(minimum) < low || std::round(maximum) > high)) {
     Application.message_box(std::string(path) + ": values from " + std::to_string(minimum) + " to " +
                                 std::to_string(maximum) + " do not fit " +
                                 (raw_type == 0 ? "unsigned 16-bit integers (0 to 65535)" : "32-bit integers") +
@@ -282,12 +301,13 @@ void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int 
     for (int j = 0; j < ny; j++) {
       const double v = re[i][j];
       int n;
+      // The nearest integer level (a value of 2.7 is written 3).
       if (mode == 0)
-        n = raw_files::to_int(v);
+        n = raw_files::to_int(std::round(v));
       else if (mode == 1)
-        n = largest > 0 ? raw_files::to_int(v / largest * 256.0 * 127.0) : 0;
+        n = largest > 0 ? raw_files::to_int(std::round(v / largest * 256.0 * 127.0)) : 0;
       else
-        n = span > 0 ? raw_files::to_int((v - minimum) / span * 32512.0) : 0;
+        n = span > 0 ? raw_files::to_int(std::round((v - minimum) / span * 32512.0)) : 0;
       std::uint32_t bits = static_cast<std::uint32_t>(n);
       int bytes = 0;
       if (raw_type == 0) bytes = 2;

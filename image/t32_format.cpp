@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/alloc2d.h"
+#include "image/axis_units.h"
 #include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "image/tiff_layer.h"
@@ -129,9 +130,16 @@ void immagini::write_t32(const char* path) {
   if (params[8] == 0.0f) params[8] = 1.0f;
   params[14] = static_cast<float>(size_x / nx);
   params[15] = static_cast<float>(size_y / ny);
-  // The units of the axes: 1 marks a reciprocal axis ("1/A"), 0 a length in angstrom.
-  params[t32_unit_x_slot] = std::strcmp(unit_x, "1/A") == 0 ? 1.0f : 0.0f;
-  params[t32_unit_y_slot] = std::strcmp(unit_y, "1/A") == 0 ? 1.0f : 0.0f;
+  // The units of the axes as codes (0 angstrom, 1 1/A, then nm, mrad and the others of
+  // axis_units). A unit without a code is named on the console: the axis reopens in angstrom.
+  const auto unit_code = [path](const char* unit, const char* axis) {
+    const int code = axis_units::code_of(unit);
+    if (code >= 0) return static_cast<float>(code);
+    std::printf("%s: the unit \"%s\" of the %s axis has no place in a T32 file: it reopens in A\n", path, unit, axis);
+    return 0.0f;
+  };
+  params[t32_unit_x_slot] = unit_code(unit_x, "x");
+  params[t32_unit_y_slot] = unit_code(unit_y, "y");
   params[60] = static_cast<float>(roi.left);
   params[61] = static_cast<float>(roi.right);
   params[62] = static_cast<float>(roi.top);
@@ -236,8 +244,13 @@ int immagini::read_t32(const char* path) {
   };
   size_x = nx * pixel_size(14, "x");
   size_y = ny * pixel_size(15, "y");
-  std::strcpy(unit_x, params[t32_unit_x_slot] == 1.0f ? "1/A" : "A");
-  std::strcpy(unit_y, params[t32_unit_y_slot] == 1.0f ? "1/A" : "A");
+  // Only a whole code names a unit; anything else (a file from elsewhere) is angstrom.
+  const auto unit_in = [this](int slot) {
+    const float code = params[slot];
+    return axis_units::unit_of(code == std::floor(code) ? truncated(code) : 0);
+  };
+  std::strcpy(unit_x, unit_in(t32_unit_x_slot));
+  std::strcpy(unit_y, unit_in(t32_unit_y_slot));
   const int source = get_roi_source();
   const int k = source == 1 ? 34 : source == 2 ? 44 : 60;
   roi.left = truncated(params[k]);

@@ -10,6 +10,7 @@
 
 #include "foundation/alloc2d.h"
 #include "foundation/text_utils.h"
+#include "image/axis_units.h"
 #include "image/immagini.h"
 #include "image/tiff_layer.h"
 #include "image/tiff_state.h"
@@ -19,6 +20,16 @@ namespace {
 // Largest pixel, in angstrom, taken as a calibration from a resolution in pixels per centimetre (1 um):
 // coarser ones are printing resolutions (72 dpi is 3.5e6 A per pixel).
 constexpr double tiff_largest_calibrated_pixel = 1e4;
+// Values of the image (both planes) that are NaN or infinite.
+long long count_not_finite(const immagini& image) {
+  long long n = 0;
+  for (int i = 0; i < image.nx; i++)
+    for (int j = 0; j < image.ny; j++) {
+      if (!std::isfinite(image.re[i][j])) ++n;
+      if (image.type == 2 && !std::isfinite(image.im[i][j])) ++n;
+    }
+  return n;
+}
 }  // namespace
 
 int immagini::read_tiff_int(const char* path) {
@@ -106,6 +117,15 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
                             "guarda", ui::mbOk);
     return;
   }
+  // A value that is not a finite number has no integer level: refused before anything is written.
+  const long long not_finite = count_not_finite(*this);
+  if (not_finite > 0) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: %lld values are not finite numbers (NaN or infinity), which an integer "
+                  "TIFF file cannot hold: nothing written", path, not_finite);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   double scale = 1.0, offset = 0.0;
   const double full = std::ldexp(1.0, bits);
   if (mode == 1) scale = full / window_high;
@@ -115,9 +135,9 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
   }
   const int rows = nx * type;
   int** work = float2D<int>(rows, ny, "write_tiff_int");
-  // Integer part, held within the int range (the writer clips to the sample range anyway).
+  // Nearest integer, held within the int range (the writer clips to the sample range anyway).
   auto to_int = [](double v) {
-    if (!(v == v)) return 0;
+    v = std::round(v);
     if (v > 2147483647.0) return 2147483647;
     if (v < -2147483648.0) return -2147483647 - 1;
     return static_cast<int>(v);
@@ -138,11 +158,17 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
   const double column_pixel = size_y / ny, row_pixel = size_x / nx;
   const double aspect = !uncalibrated && column_pixel > 0 && row_pixel > 0 ? column_pixel / row_pixel : 1.0;
   tiff_calibration calibration;
-  const bool in_angstrom = !uncalibrated && std::string(unit_x) == "A" && std::string(unit_y) == "A";
+  // Lengths in any unit (nm, um) are written in centimetres; a TIFF file has no place for other
+  // units (1/A, mrad): those axes keep only the pixels' shape, and the console says so.
+  const double row_unit = axis_units::length_in_angstrom(unit_x), column_unit = axis_units::length_in_angstrom(unit_y);
+  const bool in_angstrom = !uncalibrated && row_unit > 0 && column_unit > 0;
   if (in_angstrom && column_pixel > 0 && row_pixel > 0) {
-    calibration.x_per_cm = 1e8 / column_pixel;
-    calibration.y_per_cm = 1e8 / row_pixel;
+    calibration.x_per_cm = 1e8 / (column_pixel * column_unit);
+    calibration.y_per_cm = 1e8 / (row_pixel * row_unit);
   }
+  if (!uncalibrated && !in_angstrom)
+    std::printf("%s: a TIFF file holds lengths only: the calibration in \"%s\" x \"%s\" is not kept (pixel shape "
+                "only)\n", path, unit_x, unit_y);
   const int rc = tcreatePixFile(path, work, ny, rows, 0, 0, bits, 0, 0, 1.0, aspect, in_angstrom ? &calibration : nullptr);
   if (rc != 1) {
     char text[64];

@@ -17,6 +17,7 @@
 #include "foundation/file_patterns.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
+#include "foundation/value_text.h"
 #include "platform/ui/application.h"
 
 namespace {
@@ -24,9 +25,14 @@ namespace {
 std::string ending_of(const std::string& name) { return file_ending(name); }
 
 // Experimental images with a very large mean are divided by it so the display and sums stay sane.
+// The console names the factor, so that counts (dose, shot noise) can be had back by multiplying.
 void normalise_if_large(immagini& image) {
   const double mean = image.mean_value();
-  if (mean > 500000.0) image.div_constant(static_cast<float>(mean));
+  if (!(mean > 500000.0)) return;
+  const float factor = static_cast<float>(mean);
+  image.div_constant(factor);
+  std::printf("%s: the values were divided by their mean %s (above 500000; multiply by it for the file's counts)\n",
+              image.name, value_text(factor).c_str());
 }
 
 // Reads a field by the typed reader as a whole number from least to most (a message otherwise).
@@ -186,11 +192,28 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
         return;
       quest_form->get_checks(states);
       const int swap = states[1] == 1 ? 1 : 0;
+      // "n byte" gives the sample width: 4 or 8 for real (float, double) samples; 2 or 4 for integer
+      // ones (unsigned 16-bit, signed 32-bit as Save Image writes them); 1 leaves the integer width
+      // to the "16 bits" box. Any other width is refused rather than read as something else.
+      const bool real = states[3] == 1, ascii = states[2] == 1;
+      if ((real && n_byte != 4 && n_byte != 8) || (!real && !ascii && n_byte != 1 && n_byte != 2 && n_byte != 4)) {
+        Application.message_box("n byte " + std::to_string(n_byte) + " cannot be read: real samples take 4 or 8 "
+                                "bytes, integer samples 1, 2 or 4",
+                                "guarda", ui::mbOk);
+        return;
+      }
+      if (!real && !ascii && n_byte == 4 && states[0] == 1) {
+        Application.message_box("n byte 4 and \"16 bits\" disagree: clear \"16 bits\" to read 32-bit integers, or "
+                                "check \"real\" to read floats",
+                                "guarda", ui::mbOk);
+        return;
+      }
+      const int integer_bits = n_byte == 1 ? (states[0] == 1 ? 16 : 8) : 8 * n_byte;
       int status;
-      if (states[3] == 1)
+      if (real)
         status = image.read_raw(first.c_str(), dim_x, dim_y, offset, n_byte, swap);
-      else if (states[2] != 1)
-        status = image.read_raw_int(first.c_str(), dim_x, dim_y, offset, states[0] == 1 ? 16 : 8, swap);
+      else if (!ascii)
+        status = image.read_raw_int(first.c_str(), dim_x, dim_y, offset, integer_bits, swap);
       else
         status = image.read_ascii(first.c_str(), dim_x, dim_y, offset);
       if (status != 0) return;

@@ -379,10 +379,14 @@ void profili::radon(const immagini& transform, double theta) {
   // The projection is in real space: its step is the image's pixel, the inverse of the
   // transform's extent (a step of the transform's own pixel read 1/n of the right length).
   const double step = along_columns ? pitch_columns : pitch_rows;
+  // The inverse transform of the slice over n gives sums of pixel values whose total is the image's
+  // sum whichever axis is sampled; times the pixel area over the step they are line integrals in A,
+  // whose integral over the projection is the image's integral at every angle.
+  const double line_integral = pitch_rows * pitch_columns / step;
   // Sample k is the position k steps from the origin, wrapped to -(n / 2) .. n - 1 - n / 2: point i
   // at (i - n / 2) steps reads sample (i - n / 2) mod n, for odd n as for even.
   for (int i = 0; i < n; i++) {
-    y[i] = a[static_cast<size_t>((i + n - n / 2) % n)] / n;
+    y[i] = a[static_cast<size_t>((i + n - n / 2) % n)] / n * line_integral;
     x[i] = (i - n / 2) * step;
   }
 }

@@ -191,9 +191,24 @@ int SliceList::read_at(const std::string& file_name) {
   }
   char line[kLine + 2];
   int line_number = 0;
+  // One line, ended by LF, CRLF or a lone CR (a CRLF is one end, not two); a line longer than kLine
+  // keeps its first kLine characters. False at the end of the file with nothing read.
   auto next = [&]() {
     ++line_number;
-    return read_fixed_line(line, kLine, f.get()) >= 0 && !(std::feof(f.get()) && line[0] == '\0');
+    int count = 0, ch = 0;
+    bool any = false;
+    while ((ch = std::fgetc(f.get())) != EOF) {
+      any = true;
+      if (ch == '\n') break;
+      if (ch == '\r') {
+        const int after = std::fgetc(f.get());
+        if (after != '\n' && after != EOF) std::ungetc(after, f.get());
+        break;
+      }
+      if (count < kLine) line[count++] = static_cast<char>(ch);
+    }
+    line[count] = '\0';
+    return any;
   };
   for (int i = 0; i < 2; ++i) next();
   // Every number of the header and the atom lines must read whole: a token that is no number
@@ -247,6 +262,11 @@ int SliceList::read_at(const std::string& file_name) {
     const std::vector<std::string> t = tokens_of(line);
     if (t.size() < 2) break;
     const std::string symbol = t[1].substr(0, 63);
+    // A symbol that names no element would load as an atom that no simulation can scatter from.
+    if (z_from_symbol(symbol.c_str()) == 0) {
+      std::printf("%s: line %d: the symbol \"%s\" names no element\n", file_name.c_str(), line_number, symbol.c_str());
+      return -1;
+    }
     double r[3];
     const int got_r = token_numbers(t, 2, r, 3, bad);
     if (!bad.empty()) {

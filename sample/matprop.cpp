@@ -4,10 +4,13 @@
 
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
+#include "sample/element_table.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -156,10 +159,29 @@ bool read_material(const std::vector<std::string>& t, matprop& m, int type, std:
       why = "\"" + t[2 + i].substr(0, 40) + "\" is no number";
       return false;
     }
-  if (!(v[0] > 0) || (type == 1 && !(v[1] > 0))) {
-    why = "the lattice constants must be above 0";
-    return false;
+  // Each symbol names an element exactly ("Ga", not "Gax" or "Xx").
+  for (int k = 0; k < 2; ++k) {
+    const int z = t[static_cast<size_t>(k)].size() <= 2 ? z_from_symbol(t[static_cast<size_t>(k)].c_str()) : 0;
+    char back[8] = "";
+    if (z > 0) symbol_from_z(z, back);
+    if (z == 0 || t[static_cast<size_t>(k)] != back) {
+      why = "\"" + t[static_cast<size_t>(k)].substr(0, 40) + "\" names no element";
+      return false;
+    }
   }
+  // Lattice constants in A above 0 and up to 100; elastic constants in GPa within +-10000 (the
+  // stiffest crystals are near 1000).
+  const size_t lattice = type == 0 ? 1 : 2;
+  for (size_t i = 0; i < lattice; ++i)
+    if (!(v[i] > 0 && v[i] <= 100)) {
+      why = "the lattice constant " + value_text(v[i]) + " is outside 0 to 100 A";
+      return false;
+    }
+  for (size_t i = lattice; i < numbers; ++i)
+    if (!(std::fabs(v[i]) <= 10000)) {
+      why = "the elastic constant " + value_text(v[i]) + " is outside -10000 to 10000 GPa";
+      return false;
+    }
   m.A.set_symbol(t[0].substr(0, 3).c_str());
   m.B.set_symbol(t[1].substr(0, 3).c_str());
   m.type = type;
@@ -211,7 +233,9 @@ int matproplist::read_file(const char* path) {
   std::string messages;
   std::stringstream buffer;
   buffer << file.rdbuf();
-  const std::string text = buffer.str();
+  std::string text = buffer.str();
+  // A UTF-8 byte order mark that an editor put before the first line is not part of it.
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
 
   // One entry a line: two symbols and 4 numbers (a, then the elastic constants) in the cubic
   // section, 7 (a, c and five constants) in the hexagonal one, which a line beginning "#HEXA"

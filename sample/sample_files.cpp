@@ -325,12 +325,26 @@ int SliceList::read_krk(const std::string& file_name) {
     Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
     return -1;
   };
+  std::vector<int> skipped_lines;  // text lines without an atomic number, named on the console
   while (static_cast<int>(read.size()) < capacity) {
     if (!lines.next(line)) break;
     line_number++;
     tokens tk(line);
     double number;
-    if (!next_number(tk, number)) continue;  // a line without an atomic number is skipped
+    if (!next_number(tk, number)) {
+      // A line without an atomic number is skipped (a comment, a blank line); one whose other
+      // tokens hold a position is an atom line that lost its number ("Si 1 1 1", "14abc 1 1 1"):
+      // dropping it would lose an atom, so it refuses the file.
+      tokens rest(line);
+      std::string_view first;
+      double v;
+      int numbers = 0;
+      if (rest.next(first))
+        while (numbers < 3 && next_number(rest, v)) numbers++;
+      if (numbers == 3) return refuse_line("holds a position but no atomic number");
+      if (!first.empty()) skipped_lines.push_back(line_number);
+      continue;
+    }
     if (number != std::floor(number)) return refuse_line("holds an atomic number that is not a whole number");
     const int z = number < -1e6 ? -1 : number > 1e6 ? 1000000 : static_cast<int>(number);
     if (z < 0) {
@@ -349,6 +363,8 @@ int SliceList::read_krk(const std::string& file_name) {
     a.dw = 0;
     if (tk.next(t) && !to_number(t, a.occupancy)) return refuse_line("holds an occupancy that is no number");
     if (tk.next(t) && !to_number(t, a.dw)) return refuse_line("holds a Debye-Waller value that is no number");
+    if (!(a.occupancy >= 0 && a.occupancy <= 1))
+      return refuse_line(("holds the occupancy " + value_text(a.occupancy) + ", outside 0 to 1").c_str());
     symbol_from_z(z, a.symbol);
     if (a.occupancy < 1 && !partial_read) {
       partial_read = true;
@@ -357,6 +373,13 @@ int SliceList::read_krk(const std::string& file_name) {
     read.push_back(std::move(a));
   }
   std::fclose(f);
+  if (!skipped_lines.empty()) {
+    std::string list;
+    for (const int n : skipped_lines) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    std::printf("%s: line%s %s hold%s no atomic number and %s skipped\n", file_name.c_str(),
+                skipped_lines.size() > 1 ? "s" : "", list.c_str(), skipped_lines.size() > 1 ? "" : "s",
+                skipped_lines.size() > 1 ? "were" : "was");
+  }
 
   if (!ended && static_cast<int>(read.size()) < capacity) {
     report_short_file(file_name, static_cast<int>(read.size()));

@@ -292,7 +292,10 @@ void TBWcalc::BW_listDblClick(ui::Component*) {
   if (!check_file(kWaveFile, 1)) return;
   immagini wave;
   if (wave.read_ems2(kWaveFile) != 0) return;
-  // The file holds the wave's beam amplitudes (reciprocal space); its transform is the real-space wave.
+  // The file holds the wave's beam amplitudes (reciprocal space) and the real-space field the reader
+  // took as the extent: the beams are 1 / field apart, and the transform is the real-space wave.
+  wave.size_x = wave.nx / wave.size_x;
+  wave.size_y = wave.ny / wave.size_y;
   std::snprintf(wave.unit_x, sizeof wave.unit_x, "1/A");
   std::snprintf(wave.unit_y, sizeof wave.unit_y, "1/A");
   wave.fft_own_inplace_plus();

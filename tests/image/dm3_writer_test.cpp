@@ -99,6 +99,7 @@ TEST(Dm3Writer, ReciprocalImageWritesScaleInInverseNanometres) {
   fill(out, 4, 4, 1);
   out.size_x = out.size_y = 4 * 0.01;  // 0.01 1/angstrom per pixel
   std::strcpy(out.unit_x, "1/A");
+  std::strcpy(out.unit_y, "1/A");  // each dimension is written in its own axis's unit
   ASSERT_EQ(out.write_dm3("recip.dm3"), 0);
   std::vector<unsigned char> bytes = slurp("recip.dm3");
   dm3_contents c;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -176,7 +177,8 @@ TEST(RawFiles, RawWriters) {
   b = file_bytes("t2.raw");
   EXPECT_EQ(le32(b, 4), 0u);                                         // the minimum
   EXPECT_EQ(le32(b, 0), 32512u);                                     // the maximum at the top
-  EXPECT_EQ(le32(b, 8), static_cast<std::uint32_t>(1003.0 / 70003.0 * 32512));  // (v - min) / (max - min)
+  // (v - min) / (max - min) x 32512 = 465.83, written as the nearest integer
+  EXPECT_EQ(le32(b, 8), static_cast<std::uint32_t>(std::lround(1003.0 / 70003.0 * 32512)));
   image.write_raw_int("t3.raw", 2, 0, 1);
   b = file_bytes("t3.raw");
   EXPECT_EQ(le32(b, 4), float_bits(-3.0f));
@@ -237,8 +239,9 @@ TEST(RawFiles, EmsFilesWithHeader) {
   EXPECT_STREQ(image.name, "my_wave__function__");
   EXPECT_EQ(image.re[2][1], 21.0f);
   EXPECT_EQ(image.im[2][1], -21.0f);
-  EXPECT_NEAR(image.size_x, 3 / 2.5, 1e-6);
-  EXPECT_NEAR(image.size_y, 2 / 5.0, 1e-6);
+  // Words 1042 and 1041 hold the field along the rows and the columns in nm: 0.25 and 0.5 nm.
+  EXPECT_NEAR(image.size_x, 2.5, 1e-6);
+  EXPECT_NEAR(image.size_y, 5.0, 1e-6);
   EXPECT_FLOAT_EQ(image.params[7], 2.0f);
   EXPECT_FLOAT_EQ(image.params[29], 25.0f);
   EXPECT_FLOAT_EQ(image.params[16], 200.0f);

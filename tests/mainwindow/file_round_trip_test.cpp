@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/paths.h"
 #include "image/image3D.h"
 #include "menu_fixture.h"
 #include "platform/headless/answers.h"
@@ -261,9 +263,9 @@ TEST_F(FileRoundTrip, ImageFilesKeepValuesSignsAndCalibration) {
       {"m.DAT", false, 16, 2, 0, signed_values, raw_dialog("4", {-1, 0, 1, 0}), same, false},
       {"f.raw", false, 16, 2, 0, signed_values, raw_dialog("4", {0, 0, 0, 1}), same, false},
       {"u16.raw", false, 16, 0, 0, counts, raw_dialog("2", {1, 0, 0, 0}), same, false},
-      // Scaled to the maximum: the integer part of v / 478 x 32512 (478 is the largest value).
+      // Scaled to the maximum: the nearest integer of v / 478 x 32512 (478 is the largest value).
       {"s16.raw", false, 16, 0, 1, counts, raw_dialog("2", {1, 0, 0, 0}),
-       [](float v) { return std::floor(v / 478.0f * 32512.0f); }, false},
+       [](float v) { return std::floor(v / 478.0f * 32512.0f + 0.5f); }, false},
       {"d.dm3", false, 16, 2, 0, signed_values, nullptr, same, true},
       {"D.DM3", false, 16, 2, 0, signed_values, nullptr, same, true},
   };
@@ -425,6 +427,252 @@ TEST_F(FileRoundTrip, CrystalFileOfARecipeWithAVacancyReopens) {
   cell().atoms.clear();
   open_sample("v.at");
   EXPECT_EQ(cell().n_atoms(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Axes in nm, um, 1/nm, mrad and rad, saved and opened again through the File menu. A format with a
+// place for the unit keeps it (T32, DM3, .bih); the integer TIFF holds lengths only, in centimetres,
+// so nm and um come back in A (1 nm = 10 A, 1 um = 1e4 A) and a reciprocal or angular axis is named
+// on the console as not kept. The extents are the written ones converted by those closed factors.
+TEST_F(FileRoundTrip, ImageFilesKeepOrConvertTheirAxisUnits) {
+  enum format { t32, tiff16, tiff8, dm3 };
+  const struct {
+    const char* file;
+    format kind;
+    const char *unit_x, *unit_y;          // written, for the extents 1.5 x 4.9
+    const char *back_x, *back_y;          // read back
+    double extent_x, extent_y;            // read back
+  } cases[] = {
+      {"nm.tif", t32, "nm", "nm", "nm", "nm", 1.5, 4.9},
+      {"mrad.tif", t32, "mrad", "mrad", "mrad", "mrad", 1.5, 4.9},
+      {"mixed.tif", t32, "rad", "A", "rad", "A", 1.5, 4.9},
+      {"n16.tif", tiff16, "nm", "nm", "A", "A", 15, 49},
+      {"n8.tif", tiff8, "nm", "nm", "A", "A", 15, 49},
+      {"u16.tif", tiff16, "um", "um", "A", "A", 15000, 49000},
+      {"n.dm3", dm3, "nm", "nm", "A", "A", 15, 49},
+      {"k.dm3", dm3, "1/nm", "1/nm", "1/A", "1/A", 0.15, 0.49},
+      {"m.dm3", dm3, "mrad", "mrad", "mrad", "mrad", 1.5, 4.9},
+      {"mixed.dm3", dm3, "rad", "nm", "rad", "A", 1.5, 49},
+  };
+  form->options.eqmode = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    immagini image = test_image([](int i, int j) { return static_cast<float>(20 * i + 3 * j); });
+    std::strcpy(image.unit_x, c.unit_x);
+    std::strcpy(image.unit_y, c.unit_y);
+    form->options.tifbyt = c.kind == tiff8 ? 8 : 16;
+    form->archive.add_image(image);
+    mt::respond_save_file(c.file);
+    click(c.kind == t32 ? &TForm1::SaveImage1Click : &TForm1::saveImage2Click);
+    const int before = form->archive.count();
+    mt::respond_open_files({c.file});
+    click(c.kind == t32 ? &TForm1::Opensimimage1Click : &TForm1::OpenExpImage1Click);
+    ASSERT_EQ(form->archive.count(), before + 1);
+    const immagini& back = arg1();
+    EXPECT_STREQ(back.unit_x, c.back_x);
+    EXPECT_STREQ(back.unit_y, c.back_y);
+    EXPECT_NEAR(back.size_x, c.extent_x, c.extent_x * 1e-6);
+    EXPECT_NEAR(back.size_y, c.extent_y, c.extent_y * 1e-6);
+    EXPECT_FLOAT_EQ(back.re[4][6], 98.0f);
+  }
+  // HyperSpy reads the mixed DM3 file's axes alike: x (the 7 columns) 0.7 nm a pixel, y (the 5
+  // rows) 0.3 rad a pixel.
+  std::istringstream axes = python_answer(
+      "import hyperspy.api as hs\ns = hs.load('mixed.dm3')\n"
+      "for a in s.axes_manager.signal_axes: print(a.size, repr(float(a.scale)), a.units)\n");
+  int size_x = 0, size_y = 0;
+  double scale_x = 0, scale_y = 0;
+  std::string units_x, units_y;
+  if (axes >> size_x >> scale_x >> units_x >> size_y >> scale_y >> units_y) {
+    EXPECT_EQ(size_x, 7);
+    EXPECT_NEAR(scale_x, 0.7, 1e-6);
+    EXPECT_EQ(units_x, "nm");
+    EXPECT_EQ(size_y, 5);
+    EXPECT_NEAR(scale_y, 0.3, 1e-6);
+    EXPECT_EQ(units_y, "rad");
+  }
+  // A reciprocal axis has no place in an integer TIFF file: the writer says so.
+  immagini reciprocal = test_image([](int i, int j) { return static_cast<float>(i + j); });
+  std::strcpy(reciprocal.unit_x, "1/A");
+  std::strcpy(reciprocal.unit_y, "1/A");
+  form->archive.add_image(reciprocal);
+  mt::respond_save_file("k16.tif");
+  EXPECT_NE(click(&TForm1::saveImage2Click).find("the calibration in \"1/A\" x \"1/A\" is not kept"),
+            std::string::npos);
+
+  // A stack with a header keeps each axis's unit.
+  image3D stack;
+  immagini slice = test_image([](int i, int j) { return static_cast<float>(i - j); });
+  std::strcpy(slice.unit_x, "mrad");
+  std::strcpy(slice.unit_y, "nm");
+  stack.add_image(slice);
+  stack.equalise_sizes();
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(stack.write_bin("units.bih", 1, 1), 0);
+  image3D back;
+  const int dims[3] = {0, 0, 0};
+  ASSERT_EQ(back.read_bin("units.bih", dims, 1), 0);
+  ::testing::internal::GetCapturedStdout();
+  const immagini& first = back.get_image(1);
+  EXPECT_STREQ(first.unit_x, "mrad");
+  EXPECT_STREQ(first.unit_y, "nm");
+  EXPECT_NEAR(first.size_x, 1.5, 1e-6);
+  EXPECT_NEAR(first.size_y, 4.9, 1e-5);
+}
+
+// Integer files take the nearest integer (2.7 is 3, 46.7 is 47), and a value that is not a finite
+// number is refused with nothing written. The raw dialog reads the 32-bit integers the raw writer
+// writes when "n byte" is 4, and refuses widths it cannot read.
+TEST_F(FileRoundTrip, IntegerFilesRoundAndReadTheirOwnWidths) {
+  const auto fractions = [](int i, int j) {
+    return i == 4 && j == 6 ? 46.7f : 2.7f + static_cast<float>(i) + 0.5f * static_cast<float>(j);
+  };
+  form->options.eqmode = 0;
+  form->options.tifbyt = 16;
+  for (const auto& [file, raw_format] : {std::pair<const char*, int>{"r16.raw", 0}, {"r16.tif", 0}}) {
+    SCOPED_TRACE(file);
+    form->options.raw_format = raw_format;
+    form->archive.add_image(test_image(fractions));
+    mt::respond_save_file(file);
+    click(&TForm1::saveImage2Click);
+    mt::respond_open_files({file});
+    if (std::string(file).find(".raw") != std::string::npos) answer({"7", "5", "0", "2"}, {1, 0, 0, 0});
+    click(&TForm1::OpenExpImage1Click);
+    const immagini& back = arg1();
+    // The nearest integer of each written value (floor(v + 0.5); no value ends in .5).
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 7; ++j) ASSERT_FLOAT_EQ(back.re[i][j], std::floor(fractions(i, j) + 0.5f)) << i << "," << j;
+    EXPECT_FLOAT_EQ(back.re[4][6], 47.0f);
+  }
+
+  // NaN or infinity: refused by every integer writer, nothing written.
+  immagini holed = test_image(fractions);
+  holed.re[2][3] = std::nanf("");
+  holed.re[0][0] = INFINITY;
+  form->archive.add_image(holed);
+  form->options.raw_format = 0;
+  mt::respond_save_file("nan.raw");
+  mt::respond_message(ui::mrOk, "2 values are not finite numbers");
+  click(&TForm1::saveImage2Click);
+  EXPECT_FALSE(fs::exists("nan.raw"));
+  mt::respond_save_file("nan.tif");
+  mt::respond_message(ui::mrOk, "2 values are not finite numbers");
+  click(&TForm1::saveImage2Click);
+  EXPECT_FALSE(fs::exists("nan.tif"));
+
+  // 32-bit integers, beyond the 16-bit range and negative: read back exactly with "n byte" 4.
+  const auto wide = [](int i, int j) { return static_cast<float>(-5 + 7 * i + 25000 * j); };  // -5 .. 150023
+  form->options.raw_format = 1;
+  form->archive.add_image(test_image(wide));
+  mt::respond_save_file("i32.raw");
+  click(&TForm1::saveImage2Click);
+  const int before = form->archive.count();
+  mt::respond_open_files({"i32.raw"});
+  answer({"7", "5", "0", "4"}, {0, 0, 0, 0});
+  click(&TForm1::OpenExpImage1Click);
+  ASSERT_EQ(form->archive.count(), before + 1);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 7; ++j) ASSERT_FLOAT_EQ(arg1().re[i][j], wide(i, j)) << i << "," << j;
+  // Widths that contradict or that no reader takes are refused, and nothing is appended.
+  const struct {
+    const char* n_byte;
+    std::vector<int> checks;
+    const char* message;
+  } refusals[] = {{"4", {1, 0, 0, 0}, "n byte 4 and \"16 bits\" disagree"},
+                  {"3", {0, 0, 0, 0}, "n byte 3 cannot be read"},
+                  {"2", {0, 0, 0, 1}, "n byte 2 cannot be read"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.n_byte);
+    mt::respond_open_files({"i32.raw"});
+    answer({"7", "5", "0", r.n_byte}, r.checks);
+    mt::respond_message(ui::mrOk, r.message);
+    click(&TForm1::OpenExpImage1Click);
+    EXPECT_EQ(form->archive.count(), before + 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// OpenSample of crystal (.at) and sample (.krk) files: CRLF line ends read as LF ones; a symbol that
+// names no element, an atom line without its atomic number and an occupancy outside 0..1 refuse
+// the file, naming the line, and the sample stays as it was; a comment line is skipped and named.
+TEST_F(FileRoundTrip, SampleReadersTakeCrlfAndRefuseAtomsTheyCannotHold) {
+  form->param_table.set(135, 1.0f);
+  form->options.setCR1 = 0;
+  monoclinic_sample(cell());
+  save_sample("lf.at");
+  const std::string lf = text_of("lf.at");
+  std::string crlf;
+  for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::ofstream("crlf.at", std::ios::binary) << crlf;
+  cell().atoms.clear();
+  open_sample("lf.at");
+  const SliceList from_lf = cell();
+  cell().atoms.clear();
+  open_sample("crlf.at");
+  ASSERT_EQ(cell().n_atoms(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(symbol_of(cell().atom(i)), symbol_of(from_lf.atoms[static_cast<size_t>(i)]));
+    EXPECT_DOUBLE_EQ(cell().atom(i).z, from_lf.atoms[static_cast<size_t>(i)].z);
+  }
+
+  // The Si line of the file, with a symbol of no element.
+  std::string qq = lf;
+  const size_t si = qq.find(" Si ");
+  ASSERT_NE(si, std::string::npos);
+  qq.replace(si, 4, " Qq ");
+  std::ofstream("qq.at") << qq;
+  const std::string said = open_sample("qq.at", "cannot read qq.at");
+  EXPECT_NE(said.find("the symbol \"Qq\" names no element"), std::string::npos) << said;
+  EXPECT_EQ(cell().n_atoms(), 3);
+
+  const std::string head = "sl_th= 1  lim= 0 0 0\n 10 10 10\n14 1 2 3 1 0.005\n";
+  const struct {
+    const char* file;
+    std::string line4;
+    const char* message;
+  } refused[] = {
+      {"symbol.krk", "Si 1 1 1 1 0", "symbol.krk: line 4 holds a position but no atomic number"},
+      {"mangled.krk", "14abc 1 1 1 1 0", "mangled.krk: line 4 holds a position but no atomic number"},
+      {"negative.krk", "8 0.5 0.5 0.5 -0.5 0.01", "negative.krk: line 4 holds the occupancy -0.5, outside 0 to 1"},
+      {"seven.krk", "8 0.5 0.5 0.5 7 0.01", "seven.krk: line 4 holds the occupancy 7, outside 0 to 1"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    std::ofstream(r.file) << head << r.line4 << "\n8 0.5 0.5 0.5 0.5 0.01\n-1\n";
+    open_sample(r.file, r.message);
+    EXPECT_EQ(cell().n_atoms(), 3);
+  }
+  std::ofstream("comment.krk") << head << "# two atoms follow\n\n8 0.5 0.5 0.5 0.5 0.01\n-1\n";
+  const std::string read = open_sample("comment.krk");
+  EXPECT_EQ(cell().n_atoms(), 2);
+  EXPECT_NE(read.find("comment.krk: line 4 holds no atomic number and was skipped"), std::string::npos) << read;
+}
+
+}  // namespace
+
+namespace {
+
+// A DM3 stack of counts near 606700 is divided by its mean on opening, and the console names the
+// factor: the values times it are the file's counts (HyperSpy reads slice 0, row 0 as 606491,
+// 615402, 621457, 620374).
+TEST_F(FileRoundTrip, LargeCountsDividedByTheirMeanNameTheFactor) {
+  const std::string path = testpaths::shared("realdata/dm3/imagestack_3x2x16.dm3");
+  if (!fs::exists(path)) GTEST_SKIP() << "shared real-data folder absent";
+  mt::respond_open_files({path});
+  const std::string said = click(&TForm1::OpenExpImage1Click);
+  const std::string key = "the values were divided by their mean ";
+  const size_t at = said.find(key);
+  ASSERT_NE(at, std::string::npos) << said;
+  const double factor = std::atof(said.c_str() + at + key.size());
+  const immagini& image = arg1();
+  const double counts[4] = {606491, 615402, 621457, 620374};
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(image.re[0][j] * factor, counts[j], 0.5) << j;
 }
 
 }  // namespace

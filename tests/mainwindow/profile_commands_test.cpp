@@ -3,6 +3,7 @@
 // curves land in the profile list once, the workbench shows the ones it should, refusals say why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -296,8 +297,8 @@ TEST_F(ProfileCommands, RadialProfileOfACentredTransformFindsItsSpots) {
 
 // Special > tomo > radon_trasform of a Gaussian at row 20, column 40 of a 64^2 image of 0.5 A
 // pixels: the projection along the columns (angle 0) peaks at row 20, 10 A; along the rows
-// (angle 90) at column 40, wrapped to -24 pixels, -12 A. Its height is the Gaussian's sum across,
-// sqrt(8 pi) = 5.01326.
+// (angle 90) at column 40, wrapped to -24 pixels, -12 A. Its height is the Gaussian's line integral
+// across in A, sqrt(8 pi) x 0.5 = 2.50663.
 TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
   put("blob", 64, 64,
       [](int i, int j) { return std::exp(-((i - 20.0) * (i - 20.0) + (j - 40.0) * (j - 40.0)) / 8.0); }, nullptr, 32,
@@ -305,11 +306,11 @@ TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
   const int blob = form->archive.get_arg1_index();
   // At 45 degrees the peak is at (20 + 40) cos 45 = 42.4 pixels, wrapped to -21.6: the exact
   // Fourier slice (numpy: the transform summed at k (cos, sin) over the pixels, |k| < 32, then
-  // inverted) peaks at -22 pixels, -11.0 A, height 4.900661.
+  // inverted) peaks at -22 pixels, -11.0 A, height 4.900661 pixel sums, 2.450331 A times the values.
   const struct {
     const char* angle;
     double peak_x, height;
-  } cases[] = {{"0", 10, std::sqrt(8 * M_PI)}, {"90", -12, std::sqrt(8 * M_PI)}, {"45", -11, 4.900661}};
+  } cases[] = {{"0", 10, 0.5 * std::sqrt(8 * M_PI)}, {"90", -12, 0.5 * std::sqrt(8 * M_PI)}, {"45", -11, 0.5 * 4.900661}};
   for (const auto& c : cases) {
     form->archive.select_arg1(blob, 1, 0);
     answer({c.angle});
@@ -322,6 +323,37 @@ TEST_F(ProfileCommands, RadonProjectionIsInTheImagesLengths) {
     EXPECT_NEAR(p.get_x(best), c.peak_x, 1e-9) << c.angle;
     EXPECT_NEAR(p.get_x(1) - p.get_x(0), 0.5, 1e-9) << c.angle;
     EXPECT_NEAR(p.get_y(best), c.height, 1e-3) << c.angle;
+  }
+}
+
+// On oblong pixels (0.5 A along the rows, 0.8 A along the columns) the projection is a line
+// integral in A at every angle, whichever axis it samples: its integral is the image's,
+// sum f x 0.5 x 0.8 = 10.053096 (numpy, the Gaussian below summed over the 64 x 128 pixels), on
+// both sides of 45 degrees; across the rows (0 degrees) the peak is the row's sum times 0.8 A,
+// 4.010605, and across the columns (90 degrees) the column's sum times 0.5 A, 2.506628.
+TEST_F(ProfileCommands, RadonOfOblongPixelsIsALineIntegralAtEveryAngle) {
+  const int blob = put("blob", 64, 128,
+                       [](int i, int j) { return std::exp(-((i - 12.0) * (i - 12.0) + (j - 10.0) * (j - 10.0)) / 8.0); },
+                       nullptr, 32, 102.4);
+  const struct {
+    const char* angle;
+    double peak;  // 0: not checked
+  } cases[] = {{"0", 4.010605}, {"30", 0}, {"44", 0}, {"46", 0}, {"60", 0}, {"90", 2.506628}, {"135", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    form->archive.select_arg1(blob, 1, 0);
+    answer({c.angle});
+    run({"Special", "tomo", "radon_trasform"});
+    const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+    double area = 0, peak = p.get_y(0);
+    for (int i = 0; i < p.get_len(); i++) {
+      area += p.get_y(i) * (p.get_x(1) - p.get_x(0));
+      peak = std::max(peak, p.get_y(i));
+    }
+    EXPECT_NEAR(area, 10.053096, 1e-3);
+    if (c.peak > 0) {
+      EXPECT_NEAR(peak, c.peak, 1e-3);
+    }
   }
 }
 

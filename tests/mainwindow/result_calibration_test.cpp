@@ -376,12 +376,13 @@ TEST_F(ResultCalibration, RadonSlicesAtThePhysicalAngleAndCentresOddSizes) {
   // Fourier slice (numpy: the image summed at frequencies m / L along (cos, sin) in 1/A, L the
   // extent along the projection's axis, then inverted) peaks at 7.5 A with height 4.917741 at 30
   // degrees (centroid 7.696071 = 6 cos 30 + 5 sin 30) and at 7.5 A, 4.941467 at 60 degrees
-  // (centroid 7.330220).
+  // (centroid 7.330220). The values are line integrals in A: the slice's pixel sums times the 0.5 A
+  // pixel across, 2.458871 and 2.470734.
   const struct {
     const char* angle;
     int n;
     double peak_x, height, centroid;
-  } cases[] = {{"30", 64, 7.5, 4.917741, 7.696071}, {"60", 128, 7.5, 4.941467, 7.330220}};
+  } cases[] = {{"30", 64, 7.5, 0.5 * 4.917741, 7.696071}, {"60", 128, 7.5, 0.5 * 4.941467, 7.330220}};
   const int blob = put("blob", 64, 128,
                        [](int i, int j) { return std::exp(-((i - 12.0) * (i - 12.0) + (j - 10.0) * (j - 10.0)) / 8.0); },
                        nullptr, 32, 64);
@@ -407,7 +408,7 @@ TEST_F(ResultCalibration, RadonSlicesAtThePhysicalAngleAndCentresOddSizes) {
   }
 
   // Odd sizes: a point at row 5, column 3 of 31 x 17 pixels of 0.5 A projects at 0 degrees to
-  // 2.5 A and at 180 degrees to -2.5 A.
+  // 2.5 A and at 180 degrees to -2.5 A, the pixel's value times the 0.5 A it spans across.
   const int point = put("point", 31, 17, [](int i, int j) { return i == 5 && j == 3 ? 1.0 : 0.0; }, nullptr, 15.5, 8.5);
   for (const auto& [angle, where] : {std::pair<const char*, double>{"0", 2.5}, {"180", -2.5}}) {
     SCOPED_TRACE(angle);
@@ -417,7 +418,7 @@ TEST_F(ResultCalibration, RadonSlicesAtThePhysicalAngleAndCentresOddSizes) {
     for (int i = 1; i < p.get_len(); i++)
       if (p.get_y(i) > p.get_y(best)) best = i;
     EXPECT_NEAR(p.get_x(best), where, 1e-9);
-    EXPECT_NEAR(p.get_y(best), 1.0, 1e-3);
+    EXPECT_NEAR(p.get_y(best), 0.5, 1e-3);
   }
 }
 

@@ -188,6 +188,7 @@ TEST(RegionProfiles, RadonProjectionsOfAGaussian) {
     return static_cast<float>(std::exp(-di * di / 8.0 - dj * dj / 12.5));
   };
   immagini image = make_image(n, n, g);
+  image.set_size(n, n);  // 1 A pixels: the line integrals across are the sums of the pixels
   std::vector<double> row_sums(n, 0), column_sums(n, 0);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
@@ -213,6 +214,7 @@ TEST(RegionProfiles, RadonProjectionsOfAGaussian) {
   immagini round = make_image(n, n, [](int i, int j) {
     return static_cast<float>(std::exp(-((i - 32.0) * (i - 32.0) + (j - 32.0) * (j - 32.0)) / 8.0));
   });
+  round.set_size(n, n);
   transform.fft_backward(round);
   profili at30;
   at30.radon(transform, 30 * 0.01745311111111111);

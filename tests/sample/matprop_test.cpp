@@ -185,6 +185,7 @@ TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNam
        "\n#HEXAGONAL\n\nGa N 3.189 5.185 390.0 145.0 398.0 106.0 105.0\nAl N 3.112 4.982 396.0 137.0 373.0 108.0 116.0"},
       {"comment lines", std::string("# lattice constants in A, elastic constants in GPa\n") + five_materials +
                             "# phosphides next\n"},
+      {"a UTF-8 byte order mark", std::string("\xEF\xBB\xBF") + five_materials},
   };
   for (const auto& c : readable) {
     SCOPED_TRACE(c.what);
@@ -203,6 +204,11 @@ TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNam
       {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.6611 120.2\n", "line 3: a cubic entry holds two symbols and 4"},
       {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\n#HEXAGONAL\nGa N 3.189 5.185 390.0\n",
        "line 4: a hexagonal entry holds two symbols and 7"},
+      {"#CUBIC\nXx As 5.6533 118.8 53.8 59.4\n", "line 2: \"Xx\" names no element"},
+      {"#CUBIC\nGa Asx 5.6533 118.8 53.8 59.4\n", "line 2: \"Asx\" names no element"},
+      {"#CUBIC\nGa As 5.6533 1e40 53.8 59.4\n", "line 2: the elastic constant 1e+40 is outside -10000 to 10000 GPa"},
+      {"#CUBIC\nGa As 5.6533e6 118.8 53.8 59.4\n", "line 2: the lattice constant 5653300 is outside 0 to 100 A"},
+      {"#HEXAGONAL\nGa N 3.189 -5.185 390.0 145.0 398.0 106.0 105.0\n", "line 2: the lattice constant -5.185 is outside"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.said);

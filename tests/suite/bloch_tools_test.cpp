@@ -150,10 +150,10 @@ TEST(BlochTools, GalliumArsenideWavesAreOrthonormal) {
   for (int i = 0; i < 128; ++i)
     for (int j = 0; j < 128; ++j) sum += double(w.re[i][j]) * w.re[i][j] + double(w.im[i][j]) * w.im[i][j];
   EXPECT_NEAR(sum, 1, 1e-5);  // an eigenvector of unit length, each beam on its own pixel
-  // Reciprocal extent nx / (F a): the field holds F projected cells, each a wide, since (100)
-  // and (010) are the two shortest beams.
-  EXPECT_NEAR(w.size_x, 128 / (10 * 5.65), 1e-4);
-  EXPECT_NEAR(w.size_y, 128 / (10 * 5.65), 1e-4);
+  // The field F a = 10 x 5.65 A read from the header: F projected cells, each a wide, since (100)
+  // and (010) are the two shortest beams (the beams are 1 / (F a) apart).
+  EXPECT_NEAR(w.size_x, 10 * 5.65, 1e-4);
+  EXPECT_NEAR(w.size_y, 10 * 5.65, 1e-4);
   // A Bloch wave past the last one is a bad answer.
   EXPECT_EQ(run("nolt2", "proj/ws\nnolt2000\ny\n128,128\n10\n1\n55\n*\n").status, 1);
 }
