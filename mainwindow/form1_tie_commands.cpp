@@ -22,6 +22,7 @@
 #include "image/map_inversion.h"
 #include "image/operand_check.h"
 #include "image/render.h"
+#include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -550,6 +551,8 @@ void TForm1::propaga31Click(ui::Component*) {
   lens.swap_quadrants(probe);
   immagini W = lens.mul(wave);
   W.fft_inplace_plus();
+  // Back from the lens's reciprocal grid, the wave lies on arg1's grid, in arg1's units.
+  result_geometry::apply(W, wave, result_geometry::kind::same);
   const double p = wave.pixel_size(1), m = wave.size_x / p;
   double z = 0.0;
   if (def != 0.0) {
