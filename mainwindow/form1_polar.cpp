@@ -46,8 +46,9 @@ bool polar_size_ok(const immagini& source, double zoom) {
 // frequency (column n/2 after the quadrant swap) lies at 0.
 void centre_curve_by_count(profili& Y) {
   const int n = Y.get_len();
+  if (n < 1) return;
   profili shifted;
-  shifted.translate(Y, -(n / 2), 0);
+  shifted.translate(Y, -Y.get_x(n / 2), 0);
   Y = shifted;
 }
 
