@@ -46,13 +46,13 @@ TEST_F(PolarCommands, AnalysisOfASixfoldPatternPeaksAtSix) {
   // The strongest point away from the zero order.
   int best = -1;
   for (int i = 0; i < Y.get_len(); i++) {
-    if (std::fabs(Y.get_x(i)) < 0.5 / 360.0) continue;
+    if (std::fabs(Y.get_x(i)) < 0.5) continue;
     if (best < 0 || Y.get_y(i) > Y.get_y(best)) best = i;
   }
   ASSERT_GE(best, 0);
-  // The polar map's columns span 360 degrees, so its transform reads cycles per degree: the
-  // sixfold order lies at 6 / 360 1/deg.
-  EXPECT_NEAR(std::fabs(Y.get_x(best)), 6.0 / 360.0, 1e-9);
+  // The angular spectrum counts cycles per turn.
+  EXPECT_NEAR(std::fabs(Y.get_x(best)), 6, 1e-6);
+  EXPECT_STREQ(form->archive.get_image(form->archive.count() - 1).unit_y, "1/turn");
   // The spectrum is symmetric: -6 is as strong.
   double at_minus6 = -1;
   for (int i = 0; i < Y.get_len(); i++)

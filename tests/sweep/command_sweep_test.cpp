@@ -125,7 +125,8 @@ snapshot take(TForm1& f) {
   snapshot s;
   for (int list = 1; list <= 2; list++) {
     const int n = list == 1 ? f.archive.count() : f.archive.count_all() - f.archive.count();
-    for (int i = 0; i < n; i++) s.images[list - 1].push_back(image_bytes(f.archive.get_image_in(i, list)));
+    // The archive numbers its lists 0 (the first) and 1 (the second).
+    for (int i = 0; i < n; i++) s.images[list - 1].push_back(image_bytes(f.archive.get_image_in(i, list - 1)));
   }
   for (int i = 0; i < f.profiles.get_count(); i++) s.curves.push_back(curve_bytes(f.profiles.get_item(i)));
   std::string& params = s.other["parameter table"];
@@ -436,7 +437,7 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
   // Images of the second list (where transforms go) carry the row's kind for that list.
   if (v == variant::standard)
     for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
-      const std::string wrong = calibration_fault(f.archive.get_image_in(i, 2), arg1, r.gives2.value_or(r.gives));
+      const std::string wrong = calibration_fault(f.archive.get_image_in(i, 1), arg1, r.gives2.value_or(r.gives));
       if (!wrong.empty())
         faults.push_back("added to the second list an image whose calibration is not its kind's: " + wrong);
     }
