@@ -87,6 +87,9 @@ int immagini::to_square_pixels(const immagini& source) {
   }
   take_result(*this, r);
   resampled_calibration(*this, nx2 * q, ny2 * q, src->params);
+  // Square pixels of side q on right-angled axes, in the source's units.
+  result_geometry::resampled(*this, *src, q, q);
+  axis_angle = 90.0;
   processing::append_to_name(*this, "-stretch");
   return 0;
 }

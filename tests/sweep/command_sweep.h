@@ -33,6 +33,9 @@ struct geometry {
   };
   result_geometry::kind kind = result_geometry::kind::same;
   source from = source::kind;
+  // On arg1's grid: whether the centre stays where arg1's is (false: it moves with the pixels, or
+  // to the origin where a transform there and back puts it).
+  bool centre_kept = true;
   bool operator==(const geometry&) const = default;
 };
 
@@ -47,6 +50,8 @@ inline constexpr geometry polar{k::polar};            // rows are radii in arg1'
 inline constexpr geometry over_extent{k::over_extent};  // any count over arg1's field
 inline constexpr geometry curve{k::curve};            // adds curves, not images
 inline constexpr geometry neighbours{k::same, geometry::source::neighbours};
+inline constexpr geometry rearranged{k::same, geometry::source::kind, false};  // arg1's grid, the centre moved
+inline constexpr geometry neighbours_moved{k::same, geometry::source::neighbours, false};
 inline constexpr geometry own{k::same, geometry::source::own};
 }  // namespace made
 

@@ -157,9 +157,12 @@ immagini pattern(int rows, int columns, double sx, double sy, bool complex, doub
       if (complex) a.im[i][j] = static_cast<float>(0.5 + 0.4 * std::cos(0.23 * i - 0.11 * j + phase));
     }
   a.set_size(sx, sy);
-  // Lengths in nm, so that a result that forgets its operand's units shows.
+  // Lengths in nm and the centre off the middle (column 20, row 11), so that a result that
+  // forgets its operand's units or centre shows.
   std::snprintf(a.unit_x, sizeof a.unit_x, "nm");
   std::snprintf(a.unit_y, sizeof a.unit_y, "nm");
+  a.centre[0] = 20.0f;
+  a.centre[1] = 11.0f;
   return a;
 }
 
@@ -294,14 +297,17 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
   const double d0 = op.size_x / op.nx, d1 = op.size_y / op.ny;
   const std::string u0 = op.unit_x, u1 = op.unit_y;
   const std::string got = std::to_string(a.nx) + " x " + std::to_string(a.ny) + " pixels over " + text_of(a.size_x) +
-                          " " + a.unit_x + " x " + text_of(a.size_y) + " " + a.unit_y;
+                          " " + a.unit_x + " x " + text_of(a.size_y) + " " + a.unit_y + ", centre (" +
+                          text_of(a.centre[0]) + ", " + text_of(a.centre[1]) + ")";
   auto expect = [&](bool ok, const std::string& want) { return ok ? std::string() : got + " for " + want; };
   auto positive = [](double v) { return std::isfinite(v) && v > 0; };
   switch (g.kind) {
     case kind::same:
       return expect(a.nx == op.nx && a.ny == op.ny && near(a.size_x, op.size_x) && near(a.size_y, op.size_y) &&
-                        u0 == a.unit_x && u1 == a.unit_y,
-                    "arg1's grid");
+                        u0 == a.unit_x && u1 == a.unit_y &&
+                        (!g.centre_kept || (a.centre[0] == op.centre[0] && a.centre[1] == op.centre[1])),
+                    "arg1's grid and centre (column " + text_of(op.centre[0]) + ", row " + text_of(op.centre[1]) +
+                        ")");
     case kind::transposed:
       return expect(a.nx == op.ny && a.ny == op.nx && near(a.size_x, op.size_y) && near(a.size_y, op.size_x) &&
                         u1 == a.unit_x && u0 == a.unit_y,
@@ -426,8 +432,8 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
     if (!all_finite(a)) faults.push_back("added an image with pixels that are not finite numbers");
     // A 1 x 1 result is what a pixel-by-pixel command makes of a 1 x 1 operand; anything else
     // that gives one from a degenerate operand has nothing to work on.
-    if (degenerate(v) && a.nx * a.ny == 1 && !(r.gives == made::same) && !(r.gives == made::transposed) &&
-        !(r.gives == made::cropped) && !(r.gives == made::own))
+    if (degenerate(v) && a.nx * a.ny == 1 && !(r.gives == made::same) && !(r.gives == made::rearranged) &&
+        !(r.gives == made::transposed) && !(r.gives == made::cropped) && !(r.gives == made::own))
       faults.push_back("added a 1 x 1 image");
     if (v == variant::standard) {
       const std::string wrong = calibration_fault(a, arg1, r.gives);
