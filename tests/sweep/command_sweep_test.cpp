@@ -430,10 +430,12 @@ void run_once(TForm1& f, const row& r, ui::MenuItem* item, variant v, int field,
       continue;
     }
     if (!all_finite(a)) faults.push_back("added an image with pixels that are not finite numbers");
-    // A 1 x 1 result is what a pixel-by-pixel command makes of a 1 x 1 operand; anything else
-    // that gives one from a degenerate operand has nothing to work on.
+    // A 1 x 1 result is what a pixel-by-pixel command, a crop or a resampling to the same count
+    // makes of a 1 x 1 operand; anything else that gives one from a degenerate operand has
+    // nothing to work on.
     if (degenerate(v) && a.nx * a.ny == 1 && !(r.gives == made::same) && !(r.gives == made::rearranged) &&
-        !(r.gives == made::transposed) && !(r.gives == made::cropped) && !(r.gives == made::own))
+        !(r.gives == made::transposed) && !(r.gives == made::cropped) && !(r.gives == made::resampled) &&
+        !(r.gives == made::own))
       faults.push_back("added a 1 x 1 image");
     if (v == variant::standard) {
       const std::string wrong = calibration_fault(a, arg1, r.gives);
