@@ -265,9 +265,9 @@ void immagini::zero_window(const immagini& src_in) {
       for (int j = m / 4; j < m && j <= 0.75 * m; j++) d[i][j] = s[i][j];
   });
   finish(*this, r, *src);
+  // The pixels stay where they were, and the origin with them.
   result_geometry::apply(*this, *src, result_geometry::kind::same);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);  // the pixels stay where they were, and the origin with them
   name_from(*this, "0win of %s", src->name, 107);
 }
 
@@ -318,7 +318,6 @@ void immagini::translate(const immagini& src_in, int a, int b) {
   finish(*this, r, *src);
   result_geometry::apply(*this, *src, result_geometry::kind::same);
   // The origin moves with the pixels, wrapped into the frame as they are.
-  copy_centre_from(*this, *src);
   if (n > 0 && m > 0) {
     auto wrapped = [](double v, int size) {
       const double w = std::fmod(v, static_cast<double>(size));
@@ -339,7 +338,6 @@ void immagini::invert_mask(const immagini& src_in) {
   finish(*this, r, *src);
   result_geometry::apply(*this, *src, result_geometry::kind::same);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);
 }
 
 void immagini::dither(const immagini& src_in) {
@@ -388,7 +386,6 @@ void immagini::erode_dilate(const immagini& src_in, int count, int a) {
   roi = src->roi;
   keep_roi_inside(*this);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);
 }
 
 void immagini::delta(const immagini& src_in, int row, int col) {
