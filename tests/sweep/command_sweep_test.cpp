@@ -595,6 +595,39 @@ class SweepOne : public CommandSweep {
   const row* r_;
 };
 
+// The calibration check itself: arg1 of 37 x 53 pixels of 0.3 x 0.7 nm. Its transform has pixels
+// of 1 / (37 x 0.3) = 0.0900901 and 1 / (53 x 0.7) = 0.0269542 1/nm; a crop keeps 0.3 x 0.7 nm; a
+// transposed grid spans 37.1 x 11.1 nm. A result off by any of these is named.
+TEST(CommandSweepCheck, CalibrationCheckNamesWhatDiffersFromTheKind) {
+  const immagini op = pattern(37, 53, 11.1, 37.1, false);
+  auto image = [](int rows, int columns, double sx, double sy, const char* ux, const char* uy) {
+    immagini a(rows, columns, 1);
+    a.set_size(sx, sy);
+    std::snprintf(a.unit_x, sizeof a.unit_x, "%s", ux);
+    std::snprintf(a.unit_y, sizeof a.unit_y, "%s", uy);
+    return a;
+  };
+  immagini same = image(37, 53, 11.1, 37.1, "nm", "nm");
+  same.centre[0] = 20.0f;
+  same.centre[1] = 11.0f;
+  EXPECT_EQ(calibration_fault(same, op, made::same), "");
+  same.centre[0] = 0.0f;
+  EXPECT_NE(calibration_fault(same, op, made::same), "");
+  EXPECT_EQ(calibration_fault(same, op, made::rearranged), "");
+  EXPECT_NE(calibration_fault(image(37, 53, 11.1, 37.1, "A", "A"), op, made::rearranged), "");
+  EXPECT_EQ(calibration_fault(image(37, 53, 37 * 0.0900901, 53 * 0.0269542, "1/nm", "1/nm"), op, made::reciprocal), "");
+  EXPECT_NE(calibration_fault(image(37, 53, 37 * 0.0900901, 53 * 0.0269542, "nm", "nm"), op, made::reciprocal), "");
+  // The transform of the pixel grid's extents (the fault of a pixel-unit transform): 37 / 11.1 1/nm.
+  EXPECT_NE(calibration_fault(image(37, 53, 37 / 37.1, 53 / 11.1, "1/nm", "1/nm"), op, made::reciprocal), "");
+  EXPECT_EQ(calibration_fault(image(10, 11, 3.0, 7.7, "nm", "nm"), op, made::cropped), "");
+  EXPECT_NE(calibration_fault(image(10, 11, 11.1, 37.1, "nm", "nm"), op, made::cropped), "");
+  EXPECT_EQ(calibration_fault(image(53, 37, 37.1, 11.1, "nm", "nm"), op, made::transposed), "");
+  EXPECT_NE(calibration_fault(image(53, 37, 11.1, 37.1, "nm", "nm"), op, made::transposed), "");
+  EXPECT_EQ(calibration_fault(image(18, 18, 5.4, 360, "nm", "deg"), op, made::polar), "");
+  EXPECT_NE(calibration_fault(image(18, 18, 5.4, 360, "A", "deg"), op, made::polar), "");
+  EXPECT_EQ(calibration_fault(image(5, 9, 1.0, 2.0, "A", "A"), op, made::own), "");
+}
+
 // Every command of the menus stands in the table (and every row names a command that exists).
 TEST_F(CommandSweep, TableHoldsEveryCommand) {
   ::testing::internal::CaptureStdout();
