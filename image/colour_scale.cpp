@@ -8,6 +8,7 @@
 #include "foundation/alloc2d.h"
 #include "image/colour_scale.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "image/render.h"
 #include "platform/gfx/bitmap.h"
 
@@ -106,8 +107,6 @@ void immagini::extend_for_colour_scale(const immagini& source) {
   release_planes();
   // A band of a fifth of the rows (at least one) below the picture; the pixel size stays the source's.
   const int rows = std::max(static_cast<int>(source_rows * 1.2), source_rows + 1);
-  size_x = source_rows > 0 ? source.size_x / source_rows * rows : source.size_x;
-  size_y = source.size_y;
 
   const double z = zoom;
   const int n = get_colour_scale_option(3);
@@ -135,8 +134,8 @@ void immagini::extend_for_colour_scale(const immagini& source) {
   component = source.component;
   log_display = source.log_display;
   set_name(source.name);
-  std::memcpy(unit_x, source.unit_x, sizeof unit_x);
-  std::memcpy(unit_y, source.unit_y, sizeof unit_y);
+  // The band extends the source's field with pixels of its size.
+  result_geometry::cropped(*this, source, 0, 0);
   std::memcpy(overlay_flags, source.overlay_flags, sizeof overlay_flags);
   roi = source.roi;
   std::memcpy(params, source.params, sizeof(float) * image_header_slots);
@@ -151,6 +150,4 @@ void immagini::extend_for_colour_scale(const immagini& source) {
     overlay_bitmaps[k] = source.overlay_bitmaps[k] != nullptr ? new gfx::Bitmap(*source.overlay_bitmaps[k]) : nullptr;
   }
   background = source.background;
-  centre[0] = source.centre[0];
-  centre[1] = source.centre[1];
 }

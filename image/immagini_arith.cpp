@@ -10,6 +10,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/vectors.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "image/immagini_bitmaps.h"
 #include "platform/ui/application.h"
 
@@ -104,17 +105,10 @@ immagini immagini::combine(const immagini& b, int op) const {
     }
   }
 
-  r.size_x = a.size_x;
-  r.size_y = a.size_y;
-  // The first operand's grid: its units with its extents.
-  std::memcpy(r.unit_x, a.unit_x, sizeof r.unit_x);
-  std::memcpy(r.unit_y, a.unit_y, sizeof r.unit_y);
-  r.axis_angle = 90.0;
+  // The first operand's grid: its extents, units and centre.
+  result_geometry::apply(r, a, result_geometry::kind::same);
   r.background = 0.0f;
   r.copy_display_state(a);
-  // The pixels keep the first operand's places: its centre with them.
-  r.centre[0] = a.centre[0];
-  r.centre[1] = a.centre[1];
   clip_roi(r);
   if (op == op_mul) std::memcpy(r.params, a.params, sizeof(float) * image_header_slots);
 
@@ -394,24 +388,14 @@ void immagini::log_of(const immagini& src) {
   float** plane = float2D<float>(rows, columns, "log");
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) plane[i][j] = static_cast<float>(std::log(std::fabs(src.re[i][j]) + 1e-20));
-  const double sx = src.size_x, sy = src.size_y;
-  // The logarithm of a transform is read in its frequencies: the units and centre stay.
-  char ux[sizeof unit_x], uy[sizeof unit_y];
-  std::memcpy(ux, src.unit_x, sizeof ux);
-  std::memcpy(uy, src.unit_y, sizeof uy);
-  const float cx = src.centre[0], cy = src.centre[1];
   release_planes();
   re = plane;
   nx = rows;
   ny = columns;
   type = 1;
   rows_stored = nx;
-  size_x = sx;
-  size_y = sy;
-  std::memcpy(unit_x, ux, sizeof unit_x);
-  std::memcpy(unit_y, uy, sizeof unit_y);
-  centre[0] = cx;
-  centre[1] = cy;
+  // The logarithm of a transform is read in its frequencies: the grid, units and centre stay.
+  result_geometry::apply(*this, src, result_geometry::kind::same);
   clear_header();
   name[0] = '\0';
   reset_roi();
@@ -449,7 +433,6 @@ void immagini::inverse_filter(const immagini& h, double a, double b) {
         if (out_im) out_im[i][j] = -h_im(i, j) / m;
       }
   }
-  const double sx = h.size_x, sy = h.size_y;
   const int h_centred = h.centred;
   release_planes();
   re = out_re;
@@ -459,8 +442,8 @@ void immagini::inverse_filter(const immagini& h, double a, double b) {
   type = complex_h ? 2 : 1;
   rows_stored = nx * type;
   centred = h_centred;
-  size_x = sx;
-  size_y = sy;
+  // The filter lies on h's grid (only its planes were released when h is this image).
+  result_geometry::apply(*this, h, result_geometry::kind::same);
   clip_roi(*this);
 }
 

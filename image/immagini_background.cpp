@@ -10,6 +10,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "image/render_values.h"
 #include "profile/profili.h"
 
@@ -272,7 +273,9 @@ void immagini::normalise_background(double x) {
 namespace {
 
 // Replaces dst's planes by the given rows (nx rows of ny values) as a real image.
-void rows_to_image(immagini& dst, const std::vector<std::vector<double>>& rows, int nx, int ny, double sx, double sy) {
+// dst takes src's grid.
+void rows_to_image(immagini& dst, const std::vector<std::vector<double>>& rows, const immagini& src) {
+  const int nx = src.nx, ny = src.ny;
   immagini r(nx, ny, 1);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) r.re[i][j] = static_cast<float>(rows[i][j]);
@@ -283,8 +286,7 @@ void rows_to_image(immagini& dst, const std::vector<std::vector<double>>& rows, 
   std::swap(dst.ny, r.ny);
   std::swap(dst.type, r.type);
   std::swap(dst.rows_stored, r.rows_stored);
-  dst.size_x = sx;
-  dst.size_y = sy;
+  result_geometry::apply(dst, src, result_geometry::kind::same);
 }
 
 // Row r as a profile over the column index (the displayed values).
@@ -309,7 +311,7 @@ void immagini::norm_rows_at_sides(immagini& dst) const {
     p.divide_by_end_means(roi.left, bound_pixels(*this).right);
     rows[r] = profile_values(p, ny);
   }
-  rows_to_image(dst, rows, nx, ny, size_x, size_y);
+  rows_to_image(dst, rows, *this);
 }
 
 void immagini::rect_interp_x_sides(immagini& dst) const {
@@ -331,7 +333,7 @@ void immagini::rect_interp_x_sides(immagini& dst) const {
     p.divide_by_two_points(idx, w);
     rows[r] = profile_values(p, ny);
   }
-  rows_to_image(dst, rows, nx, ny, size_x, size_y);
+  rows_to_image(dst, rows, *this);
 }
 
 int immagini::subtract_corner_plane(const immagini& src_in) {
@@ -362,8 +364,7 @@ int immagini::subtract_corner_plane(const immagini& src_in) {
     std::printf("m=%f yy1=%f yy0=%f\t", o, yy1, yy0);
     for (int j = 0; j < ny; j++) re[r][j] = static_cast<float>(src.re[r][j] - (yy0 + (j - box.left) * o));
   }
-  size_x = src.size_x;
-  size_y = src.size_y;
+  result_geometry::apply(*this, src, result_geometry::kind::same);
   return 0;
 }
 
@@ -420,8 +421,7 @@ int immagini::subtract_edge_mean(const immagini& src, int kind) {
   allocate_planes(s->nx, s->ny, s->type, "im_real", "im_imag");
   take_state(*this, *s);
   fill_edge_removed(*this, *s, kind, false);
-  size_x = s->size_x;
-  size_y = s->size_y;
+  result_geometry::apply(*this, *s, result_geometry::kind::same);
   return 0;
 }
 
@@ -436,7 +436,6 @@ int immagini::subtract_edge_line(const immagini& src, int kind) {
   allocate_planes(s->nx, s->ny, s->type, "im_real", "im_imag");
   take_state(*this, *s);
   fill_edge_removed(*this, *s, kind, true);
-  size_x = s->size_x;
-  size_y = s->size_y;
+  result_geometry::apply(*this, *s, result_geometry::kind::same);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "foundation/random.h"
 #include "image/immagini.h"
 #include "image/immagini_rebuild.h"
+#include "image/result_geometry.h"
 
 namespace {
 
@@ -97,11 +98,9 @@ void immagini::replica(const immagini& src_in, int a, int b) {
         for (int p = 0; p < n; p++) std::memcpy(d[f * n + p] + g * m, s[p], sizeof(float) * static_cast<size_t>(m));
   });
   finish(*this, r, *src);
-  size_x = src->size_x * a;
-  size_y = src->size_y * b;
-  axis_angle = src->axis_angle;
+  // The tiles keep the source's pixels; the first tile sits where the source was.
+  result_geometry::cropped(*this, *src, 0, 0);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);
   name_from(*this, "replica of %s", src->name, 103);
 }
 
@@ -120,10 +119,8 @@ void immagini::replica_sim(const immagini& src_in) {
       }
   });
   finish(*this, r, *src);
-  size_x = src->size_x * 2;
-  size_y = src->size_y * 2;
+  result_geometry::cropped(*this, *src, 0, 0);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);
   name_from(*this, "replica of %s", src->name, 103);
 }
 
@@ -150,8 +147,7 @@ void immagini::swap_quadrants(const immagini& src_in) {
   immagini r(n, m, src->type);
   rolled(*src, r, n - n / 2, m - m / 2);
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   copy_header_from(*this, *src);
   if (zero_frequency_at_origin(*src)) {
     // The zero frequency moves from pixel (0, 0) to the middle: the swapped transform reads from there.
@@ -175,8 +171,7 @@ void immagini::unswap_quadrants(const immagini& src_in) {
   immagini r(n, m, src->type);
   rolled(*src, r, n / 2, m / 2);
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   copy_header_from(*this, *src);
   float c0 = src->centre[0] - m / 2, c1 = src->centre[1] - n / 2;  // x (column), y (row)
   if (c0 < 0) c0 += m;
@@ -195,11 +190,8 @@ void immagini::rotate90(const immagini& src_in) {
       for (int c = 0; c < n; c++) d[i][c] = s[n - 1 - c][i];
   });
   finish(*this, r, *src);
-  size_x = src->size_y;
-  size_y = src->size_x;
-  // The new rows are the old columns: the axes trade units.
-  std::memcpy(unit_x, src->unit_y, sizeof unit_x);
-  std::memcpy(unit_y, src->unit_x, sizeof unit_y);
+  // The new rows are the old columns: the axes trade extents and units.
+  result_geometry::apply(*this, *src, result_geometry::kind::transposed);
   // Old pixel (row R, column C) lands on (row C, column n - 1 - R), and the centre with it.
   if (zero_frequency_at_origin(*src))
     keep_transform_centre(*this, *src);
@@ -219,8 +211,7 @@ void immagini::flip(const immagini& src_in, int fr, int fc) {
     }
   });
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   // The centre is mirrored with the pixels along each flipped axis.
   if (zero_frequency_at_origin(*src))
     keep_transform_centre(*this, *src);
@@ -246,13 +237,12 @@ int immagini::crop(const immagini& src_in, int rows, int cols, int r0, int c0) {
     }
   });
   finish(*this, r, *src);
-  size_x = n > 0 ? src->size_x / n * rows : src->size_x;
-  size_y = m > 0 ? src->size_y / m * cols : src->size_y;
-  copy_header_from(*this, *src);
   // The crop keeps the positions its pixels had: the centre moves by the corner taken off. (A
   // transform's centre marks no pixel and is left alone.)
-  if (!zero_frequency_at_origin(*src))
-    set_centre(*this, src->centre[0] - static_cast<float>(c0), src->centre[1] - static_cast<float>(r0));
+  const float kept[2] = {centre[0], centre[1]};
+  result_geometry::cropped(*this, *src, r0, c0);
+  if (zero_frequency_at_origin(*src)) set_centre(*this, kept[0], kept[1]);
+  copy_header_from(*this, *src);
   name_from(*this, "crop of %s", src->name, 106);
   return 0;
 }
@@ -275,10 +265,9 @@ void immagini::zero_window(const immagini& src_in) {
       for (int j = m / 4; j < m && j <= 0.75 * m; j++) d[i][j] = s[i][j];
   });
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  // The pixels stay where they were, and the origin with them.
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);  // the pixels stay where they were, and the origin with them
   name_from(*this, "0win of %s", src->name, 107);
 }
 
@@ -307,13 +296,11 @@ void immagini::zero_pad(const immagini& src_in, int centred_window) {
       for (int sj = 0; sj < m && sj + c0 < Q; sj++) d[si + r0][sj + c0] = s[si][sj];
   });
   finish(*this, r, *src);
-  size_x = n > 0 ? src->size_x / n * P : src->size_x;
-  size_y = m > 0 ? src->size_y / m * Q : src->size_y;
+  // The source's pixels over the padded count; a centred window moves the pixels by its corner,
+  // and the centre with them (a transform's centre is kept).
+  result_geometry::cropped(*this, *src, -r0, -c0);
+  if (zero_frequency_at_origin(*src)) copy_centre_from(*this, *src);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);
-  // A centred window moves the pixels by its corner, and the centre with them.
-  if (!zero_frequency_at_origin(*src))
-    set_centre(*this, src->centre[0] + static_cast<float>(c0), src->centre[1] + static_cast<float>(r0));
   name_from(*this, "0 pad of %s", src->name, 106);
 }
 
@@ -329,10 +316,8 @@ void immagini::translate(const immagini& src_in, int a, int b) {
     });
   }
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   // The origin moves with the pixels, wrapped into the frame as they are.
-  copy_centre_from(*this, *src);
   if (n > 0 && m > 0) {
     auto wrapped = [](double v, int size) {
       const double w = std::fmod(v, static_cast<double>(size));
@@ -351,10 +336,8 @@ void immagini::invert_mask(const immagini& src_in) {
   for (int i = 0; i < src->nx; i++)
     for (int j = 0; j < src->ny; j++) r.re[i][j] = src->re[i][j] != 1.0f ? 1.0f : 0.0f;
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);
 }
 
 void immagini::dither(const immagini& src_in) {
@@ -369,8 +352,7 @@ void immagini::dither(const immagini& src_in) {
       r.re[i][j] = u < t ? 1.0f : 0.0f;
     }
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   name_from(*this, "dither of %s", src->name, image_name_max);
 }
 
@@ -400,12 +382,10 @@ void immagini::erode_dilate(const immagini& src_in, int count, int a) {
         }
     }
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   roi = src->roi;
   keep_roi_inside(*this);
   copy_header_from(*this, *src);
-  copy_centre_from(*this, *src);
 }
 
 void immagini::delta(const immagini& src_in, int row, int col) {
@@ -413,8 +393,7 @@ void immagini::delta(const immagini& src_in, int row, int col) {
   immagini r(src->nx, src->ny, 1);
   if (row >= 0 && row < src->nx && col >= 0 && col < src->ny) r.re[row][col] = 1.0f;
   finish(*this, r, *src);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  result_geometry::apply(*this, *src, result_geometry::kind::same);
   set_name("delta");
 }
 

@@ -22,9 +22,7 @@ namespace {
 // What a rebuilt image copies from its source besides the pixels.
 enum copy_bits : unsigned {
   copy_header = 1,
-  copy_centre = 2,
-  copy_angle = 4,
-  sizes_only = 8,  // size_x and size_y, not the centred flag
+  sizes_only = 8,  // the grid, not the centred flag
 };
 
 float real_at(const immagini& s, int i, int j) { return s.re[i][j]; }
@@ -44,18 +42,9 @@ void rebuild(immagini& dst, const immagini& src, int out_type, unsigned copies,
   for (int i = 0; i < src.nx; i++)
     for (int j = 0; j < src.ny; j++) f(i, j, r.re[i][j], r.im != nullptr ? r.im[i][j] : dummy);
   if ((copies & copy_header) && &dst != &src) std::memcpy(dst.params, src.params, sizeof(float) * image_header_slots);
-  if (copies & copy_centre) {
-    dst.centre[0] = src.centre[0];
-    dst.centre[1] = src.centre[1];
-  }
-  if (copies & copy_angle) dst.axis_angle = src.axis_angle;
-  dst.size_x = src.size_x;
-  dst.size_y = src.size_y;
-  // The extents come with their units: a function of a transform is still in reciprocal units.
-  if (&dst != &src) {
-    std::memcpy(dst.unit_x, src.unit_x, sizeof dst.unit_x);
-    std::memcpy(dst.unit_y, src.unit_y, sizeof dst.unit_y);
-  }
+  // A pixel-by-pixel result lies on its source's grid: extents, units (a function of a transform
+  // is still in reciprocal units), axis angle and centre.
+  result_geometry::apply(dst, src, result_geometry::kind::same);
   if (!(copies & sizes_only)) dst.centred = src.centred;
   adopt_planes(dst, r);
   keep_roi_inside(dst);
@@ -79,7 +68,7 @@ void immagini::square(const immagini& src) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
   if (src.type == 2) {
-    rebuild(*this, src, 1, copy_header | copy_centre, [&](int i, int j, float& r, float&) {
+    rebuild(*this, src, 1, copy_header, [&](int i, int j, float& r, float&) {
       float a = real_at(src, i, j), b = imag_at(src, i, j);
       if (a > 1e18f || b > 1e18f) {
         std::printf("corected overflow %s^2", src_name);
@@ -88,7 +77,7 @@ void immagini::square(const immagini& src) {
       r = a * a + b * b;
     });
   } else {
-    rebuild(*this, src, 1, copy_header | copy_centre, [&](int i, int j, float& r, float&) {
+    rebuild(*this, src, 1, copy_header, [&](int i, int j, float& r, float&) {
       float v = real_at(src, i, j);
       if (v > 1e19f) {
         std::printf("saturated overflow %s^2", src_name);
@@ -107,7 +96,7 @@ void immagini::sqrt_of(const immagini& src) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
   if (src.type == 2) {
-    rebuild(*this, src, 2, copy_header | copy_centre, [&](int i, int j, float& r, float& m) {
+    rebuild(*this, src, 2, copy_header, [&](int i, int j, float& r, float& m) {
       const double a = real_at(src, i, j), b = imag_at(src, i, j);
       const double mod = std::sqrt(std::sqrt(a * a + b * b)), p = atan2_safe(b, a) / 2.0;
       r = static_cast<float>(mod * std::cos(p));
@@ -121,7 +110,7 @@ void immagini::sqrt_of(const immagini& src) {
           negative = true;
           break;
         }
-    rebuild(*this, src, negative ? 2 : 1, copy_header | copy_centre, [&](int i, int j, float& r, float& m) {
+    rebuild(*this, src, negative ? 2 : 1, copy_header, [&](int i, int j, float& r, float& m) {
       const float v = real_at(src, i, j);
       if (v > 0.0f)
         r = std::sqrt(v);
@@ -137,7 +126,7 @@ void immagini::atan2_of(const immagini& src, const immagini& x) {
   std::memcpy(src_name, src.name, sizeof name);
   std::memcpy(x_name, x.name, sizeof name);
   const immagini xs(x);  // x may be this image too
-  rebuild(*this, src, 1, copy_header | copy_centre, [&](int i, int j, float& r, float&) {
+  rebuild(*this, src, 1, copy_header, [&](int i, int j, float& r, float&) {
     const float v = real_at(src, i, j), d = other_re(xs, i, j);
     r = std::atan2(v, d);  // on the axes too: atan2(1, 0) = pi/2, atan2(0, -1) = pi
   });
@@ -214,7 +203,7 @@ void immagini::real_part(const immagini& src) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
   const bool self = &src == this;
-  rebuild(*this, src, 1, copy_header | copy_centre | copy_angle,
+  rebuild(*this, src, 1, copy_header,
           [&](int i, int j, float& r, float&) { r = real_at(src, i, j); });
   if (!self) copy_display_state(src);
   keep_roi_inside(*this);
@@ -224,7 +213,7 @@ void immagini::real_part(const immagini& src) {
 void immagini::imag_part(const immagini& src) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
-  rebuild(*this, src, 1, copy_header | copy_centre | copy_angle,
+  rebuild(*this, src, 1, copy_header,
           [&](int i, int j, float& r, float&) { r = imag_at(src, i, j); });
   short_name(*this, "Im of %s", src_name);
 }
@@ -233,7 +222,7 @@ void immagini::phase_of(const immagini& src) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
   // A real pixel has the phase of a real number: 0, or pi when negative.
-  rebuild(*this, src, 1, copy_header | copy_centre | copy_angle, [&](int i, int j, float& r, float&) {
+  rebuild(*this, src, 1, copy_header, [&](int i, int j, float& r, float&) {
     r = static_cast<float>(atan2_safe(imag_at(src, i, j), real_at(src, i, j)));
   });
   short_name(*this, "arg of %s", src_name);
@@ -242,7 +231,7 @@ void immagini::phase_of(const immagini& src) {
 void immagini::phase_thresholded(const immagini& src, double t) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
-  rebuild(*this, src, 1, copy_header | copy_centre, [&](int i, int j, float& r, float&) {
+  rebuild(*this, src, 1, copy_header, [&](int i, int j, float& r, float&) {
     const float a = real_at(src, i, j), b = imag_at(src, i, j);
     r = a * a + b * b > t ? static_cast<float>(atan2_safe(b, a)) : 0.0f;
   });
@@ -255,7 +244,7 @@ void immagini::complex_from(const immagini& src, const immagini& isrc) {
   char src_name[sizeof name];
   std::memcpy(src_name, src.name, sizeof name);
   const immagini is(isrc);
-  rebuild(*this, src, 2, copy_header | copy_centre, [&](int i, int j, float& r, float& m) {
+  rebuild(*this, src, 2, copy_header, [&](int i, int j, float& r, float& m) {
     r = real_at(src, i, j);
     m = other_re(is, i, j);
   });

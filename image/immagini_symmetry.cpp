@@ -7,6 +7,7 @@
 
 #include "foundation/alloc2d.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "image/immagini_rebuild.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/ui/clipboard.h"
@@ -101,11 +102,9 @@ void immagini::join(const immagini& first_in, const immagini& second_in, int a, 
   keep_roi_inside(*this);
   std::memcpy(params, first->params, sizeof(float) * image_header_slots);
   colour_map_on = 0;
-  // The joint image keeps the first image's pixel size and units.
-  size_x = first->nx > 0 ? first->size_x / first->nx * nx : first->size_x;
-  size_y = first->ny > 0 ? first->size_y / first->ny * ny : first->size_y;
-  std::memcpy(unit_x, first->unit_x, sizeof unit_x);
-  std::memcpy(unit_y, first->unit_y, sizeof unit_y);
+  // The joint image keeps the first image's pixel size and units; its pixels lie from the joint
+  // frame's corner (r0 - a, c0 - b) in the first image's.
+  result_geometry::cropped(*this, *first, static_cast<int>(r0 - a), static_cast<int>(c0 - b));
   set_name("joint");
 }
 

@@ -60,7 +60,6 @@ immagini kernel_at_origin(const immagini& psf) {
   immagini k;
   if (mi * mi + mj * mj < ci * ci + cj * cj) {
     k.unswap_quadrants(psf);
-    k.copy_calibration(psf);
   } else {
     k.assign(psf);
   }

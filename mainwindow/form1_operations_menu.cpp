@@ -15,6 +15,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
 #include "image/beam_tilt.h"
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -110,11 +111,7 @@ bool own_transform_refused(const immagini& image) {
 }
 
 void keep_space_of(immagini& result, const immagini& x1) {
-  result.copy_calibration(x1);
-  std::memcpy(result.unit_x, x1.unit_x, sizeof result.unit_x);
-  std::memcpy(result.unit_y, x1.unit_y, sizeof result.unit_y);
-  result.centre[0] = x1.centre[0];
-  result.centre[1] = x1.centre[1];
+  result_geometry::apply(result, x1, result_geometry::kind::same);
 }
 
 }  // namespace operations

@@ -42,12 +42,20 @@ bool polar_size_ok(const immagini& source, double zoom) {
   return synthesis_bounds::new_image_fits(side, side, "the polar layout (zoom x half the rows)");
 }
 
+// A polar map's columns span one turn: read in turns, its transform along the angle counts cycles
+// per turn, so that the n-fold order of a pattern reads n.
+void angles_in_turns(immagini& P) {
+  P.size_y = 1.0;
+  std::snprintf(P.unit_y, sizeof P.unit_y, "turn");
+}
+
 // The row-averaged power of P as a function of the column; x shifted so that the zero angular
 // frequency (column n/2 after the quadrant swap) lies at 0.
 void centre_curve_by_count(profili& Y) {
   const int n = Y.get_len();
+  if (n < 1) return;
   profili shifted;
-  shifted.translate(Y, -(n / 2), 0);
+  shifted.translate(Y, -Y.get_x(n / 2), 0);
   Y = shifted;
 }
 
@@ -122,6 +130,7 @@ void TForm1::analizeunpolar1Click(ui::Component*) {
   immagini P;
   P.analyse_unpolar(source, 4, 1, 1, 8, 1);
   archive.add_image(P);
+  angles_in_turns(P);
   if (P.fft_own_inplace_plus() != 0) {
     ::Application.message_box("the polar image is not a power of two in size: no transform", "guarda");
     return;
@@ -154,7 +163,6 @@ void TForm1::filterpolarfreq1Click(ui::Component*) {
     ::Application.message_box("the row transform cannot be planned for this size", "guarda");
     return;
   }
-  P.set_size(1.0, 1.0);
   archive.add_image(P);
   immagini Q;
   Q.make_polar(archive.get_arg(1), 2, 0);
@@ -198,7 +206,7 @@ void TForm1::Analizevsshift1Click(ui::Component*) {
     archive.add_image(I);
     immagini P;
     P.analyse_unpolar(I, 4, 1, 1, 8, 1);
-    P.set_size(1.0, 1.0);
+    angles_in_turns(P);
     if (P.fft_inplace_plus() != 0) {
       ::Application.message_box("the polar image cannot be transformed", "guarda");
       return;

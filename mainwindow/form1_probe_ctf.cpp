@@ -14,6 +14,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
+#include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -578,6 +579,8 @@ void TForm1::tiled_probe_ctf(immagini& image, int replace) {
   B.swap_quadrants(probe);
   immagini A = B.mul(operand2);
   A.fft_inplace_plus();
+  // Back from the probe's reciprocal grid: operand 2's grid, in its units.
+  result_geometry::apply(A, operand2, result_geometry::kind::same);
   if (A.type == 2) A.square(A);
   if (image.type == 2) image.square(image);
   A.paste_rescaled(image);

@@ -11,6 +11,7 @@
 
 #include "foundation/beam_energy.h"
 #include "image/fib_files.h"
+#include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -683,16 +684,9 @@ void TForm1::GSsorter1Click(ui::Component*) {
   }
   // The field and the first element lie in arg1's plane, the second element and the sorted beam
   // in its transform's: each carries its own plane's calibration.
-  auto in_beam_plane = [&U](immagini& image) {
-    image.copy_calibration(U);
-    static_assert(sizeof image.unit_x == sizeof U.unit_x && sizeof image.unit_y == sizeof U.unit_y);
-    std::memcpy(image.unit_x, U.unit_x, sizeof image.unit_x);
-    std::memcpy(image.unit_y, U.unit_y, sizeof image.unit_y);
-    image.centre[0] = U.centre[0];
-    image.centre[1] = U.centre[1];
-  };
+  auto in_beam_plane = [&U](immagini& image) { result_geometry::apply(image, U, result_geometry::kind::same); };
   auto in_transform_plane = [&U](immagini& image) {
-    image.set_fourier_calibration(U.size_x, U.size_y, U.unit_x, U.unit_y, true);
+    result_geometry::apply(image, U, result_geometry::kind::reciprocal);
   };
   immagini e1 = transmission_of(run.phi1, 1), e2 = transmission_of(run.phi2, 1);
   immagini out = e1.mul(U);

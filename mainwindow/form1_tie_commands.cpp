@@ -556,6 +556,8 @@ void TForm1::propaga31Click(ui::Component*) {
   lens.swap_quadrants(probe);
   immagini W = lens.mul(wave);
   W.fft_inplace_plus();
+  // Back from the lens's reciprocal grid, the wave lies on arg1's grid, in arg1's units.
+  result_geometry::apply(W, wave, result_geometry::kind::same);
   const double p = wave.pixel_size(1), m = wave.size_x / p;
   double z = 0.0;
   if (def != 0.0) {

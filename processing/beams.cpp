@@ -11,6 +11,7 @@
 #include "foundation/small_numeric.h"
 #include "foundation/special_functions.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "platform/ui/application.h"
 #include "processing/beams.h"
 #include "processing/plane_helpers.h"
@@ -51,13 +52,10 @@ namespace {
 
 constexpr double amplitude_floor = 1e-300;
 
-// This image becomes complex with src's size and extents and fresh zeroed planes.
+// This image becomes complex on src's grid (size, extents, units, centre) with fresh zeroed planes.
 void adopt_complex(immagini& img, const immagini& src, int type = 2) {
-  const int n = src.nx, m = src.ny;
-  const double sx = src.size_x, sy = src.size_y;
-  fresh_planes(img, n, m, type);
-  img.size_x = sx;
-  img.size_y = sy;
+  fresh_planes(img, src.nx, src.ny, type);
+  result_geometry::apply(img, src, result_geometry::kind::same);
 }
 
 inline void put(immagini& img, int i, int j, double amplitude, double c, double s) {

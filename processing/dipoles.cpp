@@ -27,11 +27,8 @@ constexpr double source_strength = 1e5;
 constexpr double half_pi = std::numbers::pi / 2;
 
 void adopt(immagini& img, const immagini& src, int type) {
-  const int n = src.nx, m = src.ny;
-  const double sx = src.size_x, sy = src.size_y;
-  fresh_planes(img, n, m, type);
-  img.size_x = sx;
-  img.size_y = sy;
+  fresh_planes(img, src.nx, src.ny, type);
+  result_geometry::apply(img, src, result_geometry::kind::same);
 }
 
 template <class F>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "image/result_geometry.h"
 #include "processing/focus_scan.h"
 
 #include <algorithm>
@@ -167,10 +168,7 @@ void gaussian_blur(const immagini& a, double r, int kind, immagini& result, imma
       result.take_planes(re, nullptr, rows, columns, 1);
       result.reset_roi();
       std::memcpy(result.params, a.params, sizeof(float) * image_header_slots);
-      result.size_x = a.size_x;
-      result.size_y = a.size_y;
-      std::memcpy(result.unit_x, a.unit_x, sizeof result.unit_x);
-      std::memcpy(result.unit_y, a.unit_y, sizeof result.unit_y);
+      result_geometry::apply(result, a, result_geometry::kind::same);
       if (kernel != nullptr) {
         kernel->gauss_fourier(a, r);
         kernel->scale_inplace_d(total != 0.0 ? 1.0 / total : 1.0);

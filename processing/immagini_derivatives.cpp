@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "processing/plane_helpers.h"
 
 using processing::fresh_planes;
@@ -39,14 +40,7 @@ void copy_header(immagini& img, const immagini& src) {
 }
 
 // A derivative or a running integral lies on the source's pixels: its extents, units and centre.
-void keep_frame(immagini& img, const immagini& src) {
-  img.size_x = src.size_x;
-  img.size_y = src.size_y;
-  std::memcpy(img.unit_x, src.unit_x, sizeof img.unit_x);
-  std::memcpy(img.unit_y, src.unit_y, sizeof img.unit_y);
-  img.centre[0] = src.centre[0];
-  img.centre[1] = src.centre[1];
-}
+void keep_frame(immagini& img, const immagini& src) { result_geometry::apply(img, src, result_geometry::kind::same); }
 
 // The expectation sums over the result planes q, s and the source planes fr, fi, in single precision.
 struct expectation {
@@ -114,8 +108,7 @@ void immagini::phase_derivative(const immagini& src_in, int a) {
   d.derivative(b, a, 0);
   assign(c.mul(d));
   imag_to_real();
-  size_x = src->size_x;
-  size_y = src->size_y;
+  keep_frame(*this, *src);
   copy_header(*this, *src);
   char text[160];
   std::snprintf(text, sizeof text, "dI/dx%d of %.105s", a, src->name);
@@ -152,8 +145,7 @@ double immagini::angular_momentum(const immagini& src_in, int flag) {
   char text[160];
   std::snprintf(text, sizeof text, "df/dO of %.105s", src->name);
   set_name(text);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  keep_frame(*this, *src);
   copy_header(*this, *src);
   const expectation e = expectation_sums(*this, *src);
   // A wave with no intensity has no expectation value: 0 rather than 0/0.
@@ -187,8 +179,7 @@ double immagini::mean_radial_index(const immagini& src_in, int flag, int L, floa
   char text[160];
   std::snprintf(text, sizeof text, "df/dO of %.106s", src->name);
   set_name(text);
-  size_x = src->size_x;
-  size_y = src->size_y;
+  keep_frame(*this, *src);
   copy_header(*this, *src);
   const expectation e = expectation_sums(*this, *src);
   const double b = e.N != 0.0f ? e.B / e.N : 0.0, a = e.N != 0.0f ? -e.A / e.N : 0.0;
@@ -238,12 +229,11 @@ void immagini::cosine_edges(const immagini& src_in) {
     const double ci = std::cos((i - 0.5 * n) * p / n) * (p * p / 4.0);
     for (int j = 0; j < m; j++) re[i][j] = static_cast<float>(ci * cj[j]);
   }
+  keep_frame(*this, *src);
   centre[0] = static_cast<float>(m / 2);
   centre[1] = static_cast<float>(n / 2);
   copy_header(*this, *src);
   set_name("cosw");
-  size_x = src->size_x;
-  size_y = src->size_y;
 }
 
 double immagini::blur_factor_polar(double r, double theta) const {

@@ -9,6 +9,7 @@
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "processing/focus_scan.h"
 #include "processing/plane_helpers.h"
 
@@ -19,14 +20,11 @@ namespace {
 
 const double pi = 3.141592653;
 
-// This image takes the source's size and extents, real, with fresh planes; name, header, region of
+// This image takes the source's grid (size, extents, units, centre), real, with fresh planes; name, header, region of
 // interest and display state stay. The source is read for its size only, so it may be this image.
 void adopt_shape(immagini& img, const immagini& src) {
-  const int n = src.nx, m = src.ny;
-  const double sx = src.size_x, sy = src.size_y;
-  fresh_planes(img, n, m, 1);
-  img.size_x = sx;
-  img.size_y = sy;
+  fresh_planes(img, src.nx, src.ny, 1);
+  result_geometry::apply(img, src, result_geometry::kind::same);
 }
 
 // Squared wrap-around distance scaled by the length a (in the units of the extents) on each axis.

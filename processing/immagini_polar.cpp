@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "foundation/number_utils.h"
@@ -37,8 +38,42 @@ double angle_column(double a, double span, int columns) {
 
 // Cartesian rebuild shared by make_polar and make_polar2: radius maps the pixel's radius to the
 // layout row (a row at or beyond N gives 0), factor divides the value.
+// A Cartesian map rebuilt with linear radii: square pixels of one radius (row) pitch of the layout,
+// in its radius unit, with the origin at the middle pixel (N, N). An uncalibrated layout gives an
+// uncalibrated map.
+void cartesian_calibration(immagini& dst, const immagini& layout) {
+  const double pitch = result_geometry::pitch(layout, 0);
+  result_geometry::resampled(dst, layout, pitch, pitch);
+  std::memcpy(dst.unit_y, dst.unit_x, sizeof dst.unit_y);
+  if (layout.size_x == 1.0) dst.size_x = dst.size_y = 1.0;
+  dst.centre[0] = static_cast<float>(dst.ny / 2);
+  dst.centre[1] = static_cast<float>(dst.nx / 2);
+}
+
+// Rows of a layout whose radius grows with the square root of the row (rho = 0.8 sqrt(i n) row
+// pitches): equal steps of the squared radius, 0.64 n du^2 each, in the radius unit squared.
+void squared_radius_calibration(immagini& dst, const immagini& layout, int n, double du) {
+  result_geometry::polar(dst, layout, 0.64 * n * du * du, 360.0, "deg");
+  char unit[sizeof dst.unit_x];
+  std::snprintf(unit, sizeof unit, "%.*s^2", static_cast<int>(sizeof unit) - 3, dst.unit_x);
+  std::memcpy(dst.unit_x, unit, sizeof unit);
+}
+
+// A polar layout of n rows from a source of row pitch du: columns span the turn in degrees; rows
+// are radii of du (mode 1), steps of the squared radius (mode 2), or, for radii that grow faster,
+// rows without a pitch (pixel units) in the source's radius unit.
+void polar_calibration(immagini& dst, const immagini& layout, float mode, int n, double du) {
+  if (mode == 1.0f)
+    result_geometry::polar(dst, layout, du, 360.0, "deg");
+  else if (mode == 2.0f)
+    squared_radius_calibration(dst, layout, n, du);
+  else
+    result_geometry::polar(dst, layout, dst.nx > 0 ? 1.0 / dst.nx : 1.0, 360.0, "deg");
+}
+
 template <class Radius, class Factor>
-void rebuild_cartesian(immagini& dst, const immagini& source, float span, Radius radius, Factor factor) {
+void rebuild_cartesian(immagini& dst, const immagini& source, float span, bool linear, Radius radius,
+                       Factor factor) {
   if (span == 0.0f || !std::isfinite(span)) return;
   const stable_source src(source, &dst);
   const int N = src->nx, K = src->ny;
@@ -53,20 +88,21 @@ void rebuild_cartesian(immagini& dst, const immagini& source, float span, Radius
       sample_periodic(*src, r, i, j, row, t, 1.0 / factor(rho));
     }
   take_result(dst, r);
+  if (linear) cartesian_calibration(dst, *src);
 }
 
 }  // namespace
 
 void immagini::make_polar(const immagini& source, float span, int divide_by_radius) {
   rebuild_cartesian(
-      *this, source, span, [](double rho) { return rho; },
+      *this, source, span, true, [](double rho) { return rho; },
       [&](double rho) { return divide_by_radius == 1 ? rho + 1e-10 : 1.0; });
 }
 
 void immagini::make_polar2(const immagini& source, float span, int sqrt_flag, int log_flag, float log_scale) {
   const int N = source.nx;
   rebuild_cartesian(
-      *this, source, span,
+      *this, source, span, log_flag != 1,
       [&](double rho) {
         if (log_flag != 1) return rho;
         return (std::log((rho + 1e-12) / (2.0 * N)) / log_scale + 1.0) * 0.6 * 2.0 * N;
@@ -107,14 +143,8 @@ void immagini::make_unpolar(const immagini& source, float mode) {
       }
     }
   }
-  const double src_size_x = src->size_x, src_nx = src->nx;
   take_result(*this, r);
-  if (mode == 1.0f) result_geometry::polar(*this, *src, du, 360.0, "deg");
-  if (mode == 2.0f) {
-    const double last = 0.8 * std::sqrt((N - 1.0) * N);
-    const double s = src_size_x / src_nx * last;
-    size_x = size_y = s * s;
-  }
+  polar_calibration(*this, *src, mode, N, du);
 }
 
 namespace {
@@ -157,14 +187,8 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
       }
     }
   }
-  const double src_size_x = src->size_x, src_nx = src->nx;
   take_result(dst, r);
-  if (mode == 1.0f) result_geometry::polar(dst, *src, du, 360.0, "deg");
-  if (mode == 2.0f) {
-    const double last = 0.8 * std::sqrt(S - 1.0) * std::sqrt(static_cast<double>(S));
-    const double s = src_size_x / src_nx * last;
-    dst.size_x = dst.size_y = s * s;
-  }
+  polar_calibration(dst, *src, mode, S, du);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <numbers>
 
@@ -87,6 +88,9 @@ int immagini::to_square_pixels(const immagini& source) {
   }
   take_result(*this, r);
   resampled_calibration(*this, nx2 * q, ny2 * q, src->params);
+  // Square pixels of side q on right-angled axes, in the source's units.
+  result_geometry::resampled(*this, *src, q, q);
+  axis_angle = 90.0;
   processing::append_to_name(*this, "-stretch");
   return 0;
 }
@@ -106,8 +110,11 @@ void immagini::refit_y(const immagini& source, const profili& profile, int n) {
     for (int row = 0; row < src->nx; row++) r.re[row][c] = interp_bilinear(src->re, src->nx, src->ny, row, x);
   }
   take_result(*this, r);
-  size_x = src->size_x;
-  size_y = n * step;
+  // The rows keep the source's pitch and unit; the columns are the curve's levels, step apart from
+  // its lowest value at column 0, in the curve's values (no length unit).
+  result_geometry::resampled(*this, *src, src->nx > 0 ? src->size_x / src->nx : 1.0, step);
+  std::memset(unit_y, 0, sizeof unit_y);
+  centre[0] = 0.0f;
   name_from(*this, "y refit of %s", src->name, image_name_max - 11);
 }
 

@@ -64,12 +64,11 @@ int join_on_roi(immagini& dst, const immagini& a_in, const immagini& b_in, FA va
         r.re[i][j] = value_b(B->re[rb][cb]);
     }
   }
-  // The frame has A's pixels (B is taken pixel for pixel): its extents are A's pixel sizes times
-  // the frame's rows and columns.
-  const double px = A->nx > 0 ? A->size_x / A->nx : 1.0, py = A->ny > 0 ? A->size_y / A->ny : 1.0;
+  // The frame has A's pixels (B is taken pixel for pixel); A's pixel (0, 0) lies at the frame's
+  // (max(-dy, 0), max(-dx, 0)).
+  const immagini& a = *A;
   take_result(dst, r);
-  dst.size_x = px * rows;
-  dst.size_y = py * cols;
+  result_geometry::cropped(dst, a, std::min(dy, 0), std::min(dx, 0));
   return cols;
 }
 
@@ -167,14 +166,11 @@ int immagini::rotate(const immagini& source, float theta) {
       if (r.type == 2 && src->im != nullptr) r.im[i][j] = interp_bilinear(src->im, n, m, o, u);
     }
   take_result(*this, r);
-  size_x = rows * q;
-  size_y = cols * q;
-  if (!calibrated) {
-    size_x = src->size_x / n * rows;
-    size_y = src->size_y / m * cols;
-  }
-  std::memcpy(unit_x, src->unit_x, sizeof unit_x);
-  std::memcpy(unit_y, src->unit_y, sizeof unit_y);
+  // Square pixels of side q (an uncalibrated source keeps its pixel pitch).
+  if (calibrated)
+    result_geometry::resampled(*this, *src, q, q);
+  else
+    result_geometry::resampled(*this, *src, src->size_x / n, src->size_y / m);
   // The centre turns with the point it marks.
   const double row = src->centre[1] * px, column = src->centre[0] * py;
   centre[1] = static_cast<float>(l + (c * row - s * column) / q);

@@ -16,6 +16,7 @@
 #include "image/gestore.h"
 #include "image/immagini.h"
 #include "image/operand_check.h"
+#include "image/result_geometry.h"
 #include "platform/ui/application.h"
 #include "processing/plane_helpers.h"
 #include "processing/tie.h"
@@ -155,8 +156,7 @@ immagini mirror_extension(const immagini& a) {
       r.re[i][2 * m - 1 - j] = v;
       r.re[2 * n - 1 - i][2 * m - 1 - j] = v;
     }
-  r.size_x = 2 * a.size_x;
-  r.size_y = 2 * a.size_y;
+  result_geometry::cropped(r, a, 0, 0);
   std::memcpy(r.params, a.params, sizeof(float) * image_header_slots);
   return r;
 }
@@ -198,8 +198,7 @@ int immagini::inverse_laplacian(const immagini& g_in) {
     const float* b = t.row(i);
     for (int j = 0; j < m; j++) re[i][j] = -b[2 * j];
   }
-  size_x = g.size_x;
-  size_y = g.size_y;
+  result_geometry::apply(*this, g, result_geometry::kind::same);
   return 1;
 }
 
@@ -209,7 +208,7 @@ int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagin
   const double scale = intensity_derivative_factor(df) * two_pi / lambda;
   // The scaled difference (I+ - I-) on the overlap of the two images, with I+'s extents.
   const int rows0 = std::min(i_plus.nx, i_minus.nx), columns0 = std::min(i_plus.ny, i_minus.ny);
-  const double p = rows0 > 0 ? i_plus.size_x / rows0 : 0.0;
+  const double p = i_plus.nx > 0 ? i_plus.size_x / i_plus.nx : 0.0;
   if (std::fabs(p) > 1e10 || !(std::fabs(p) >= 1e-10)) std::printf("ERROR wrong calibration|||||\n\n");
   auto difference_row = [&](int i, float* out) {
     const float* a = i_plus.re[i];
@@ -218,12 +217,12 @@ int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagin
   };
   immagini D, Q;
   const immagini* q_image = &i0;
-  double extent_x = i_plus.size_x, extent_y = i_plus.size_y;
+  // The overlap's extents: I+'s pixels times its counts.
+  double extent_x = p * rows0, extent_y = i_plus.ny > 0 ? i_plus.size_y / i_plus.ny * columns0 : 0.0;
   if (pad != 0) {
     immagini t(rows0, columns0, 1);
     for (int i = 0; i < rows0; i++) difference_row(i, t.re[i]);
-    t.size_x = extent_x;
-    t.size_y = extent_y;
+    result_geometry::cropped(t, i_plus, 0, 0);
     D = mirror_extension(t);
     Q = mirror_extension(i0);
     q_image = &Q;
@@ -326,8 +325,8 @@ int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagin
       c[j] = b[2 * j + 1] * s;
     }
   }
-  size_x = pad != 0 ? extent_x / 2 : extent_x;
-  size_y = pad != 0 ? extent_y / 2 : extent_y;
+  // The phase lies on I+'s pixels over the overlap of the two images.
+  result_geometry::cropped(*this, i_plus, 0, 0);
   return 1;
 }
 
@@ -346,8 +345,7 @@ int immagini::tie_old(const immagini& i_minus, const immagini& i0, const immagin
   sx.derivative(gx, 0, 1);
   phi.inverse_laplacian(sy.add(sx));
   take_corner(*this, phi, phi.nx / 2, phi.ny / 2, two_pi / lambda);
-  size_x = phi.size_x / 2;
-  size_y = phi.size_y / 2;
+  result_geometry::cropped(*this, phi, 0, 0);
   return 1;
 }
 
@@ -422,8 +420,7 @@ void spectral_gradient(const immagini& f, immagini& gx, immagini& gy) {
   y.transform(+1);
   for (immagini* g : {&gx, &gy}) {
     fresh_planes(*g, n, m, 1);
-    g->size_x = f.size_x;
-    g->size_y = f.size_y;
+    result_geometry::apply(*g, f, result_geometry::kind::same);
   }
   for (int i = 0; i < n; i++) {
     const float* a = x.row(i);
@@ -463,8 +460,7 @@ void inverse_laplacian_of_divergence(immagini& out, const immagini& gx, const im
   }
   x.transform(+1);
   fresh_planes(out, n, m, 1);
-  out.size_x = gx.size_x;
-  out.size_y = gx.size_y;
+  result_geometry::apply(out, gx, result_geometry::kind::same);
   for (int i = 0; i < n; i++) {
     const float* a = x.row(i);
     for (int j = 0; j < m; j++) out.re[i][j] = a[2 * j];
@@ -569,8 +565,7 @@ float imag_or_zero(const immagini& g, int i, int j) { return is_complex(g) ? g.i
 // The common start of both path integrations: G's sizes and extents, R[i][0] summed down column 0.
 void integrate_first_column(immagini& out, const immagini& g, float px) {
   fresh_planes(out, g.nx, g.ny, 1);
-  out.size_x = g.size_x;
-  out.size_y = g.size_y;
+  result_geometry::apply(out, g, result_geometry::kind::same);
   if (g.ny < 1) return;
   for (int i = 1; i < g.nx; i++) out.re[i][0] = out.re[i - 1][0] + imag_or_zero(g, i, 0) * px;
 }
@@ -645,16 +640,14 @@ void immagini::curl_of(const immagini& G_in) {
         im[i][j] = static_cast<float>(-(G.re[i][j] - G.re[i - 1][j]) / py);
       }
   }
-  size_x = G.size_x;
-  size_y = G.size_y;
+  result_geometry::apply(*this, G, result_geometry::kind::same);
 }
 
 void immagini::loop_integral(const immagini& G_in) {
   const immagini G(G_in);
   const float px = static_cast<float>(G.pixel_size(0)), py = static_cast<float>(G.pixel_size(1));
   fresh_planes(*this, G.nx, G.ny, 1);
-  size_x = G.size_x;
-  size_y = G.size_y;
+  result_geometry::apply(*this, G, result_geometry::kind::same);
   auto gi = [&](int i, int j) { return imag_or_zero(G, i, j); };
   for (int i = 3; i <= nx - 5; i++)
     for (int j = 3; j <= ny - 5; j++) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "processing/phase_unwrap_2d.h"
 #include "processing/plane_helpers.h"
 
@@ -29,7 +30,7 @@ int immagini::unwrap(const immagini& src_in) {
   fresh_planes(*this, n, m, 1);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < m; j++) re[i][j] = result[i + static_cast<size_t>(n) * j];
-  copy_calibration(src);
+  result_geometry::apply(*this, src, result_geometry::kind::same);
   copy_display_state(src);
   processing::name_with(*this, "unwrap %s", src.name, image_name_max);
   // A phase that is not a number cannot be unwrapped: the result is made all the same (the
@@ -72,7 +73,7 @@ int immagini::inverse_displacement(const immagini& d_in, const immagini& src_in)
       if (std::abs(best - i) > 4) std::printf("%d %d \n", best, i);
       re[i][j] = src.re[best][j];
     }
-  copy_calibration(src);
+  result_geometry::apply(*this, src, result_geometry::kind::same);
   copy_display_state(src);
   processing::name_with(*this, "inv d %s", src.name, image_name_max);
   return 0;

@@ -8,20 +8,18 @@
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
+#include "image/result_geometry.h"
 #include "processing/plane_helpers.h"
 
 using processing::fresh_planes;
 
 namespace {
 
-// This image becomes real with src's size and extents and a fresh zeroed plane; name, header and
-// display state stay.
+// This image becomes real on src's grid (size, extents, units, centre) with a fresh zeroed plane;
+// name, header and display state stay.
 void adopt_real(immagini& img, const immagini& src) {
-  const int n = src.nx, m = src.ny;
-  const double sx = src.size_x, sy = src.size_y;
-  fresh_planes(img, n, m, 1);
-  img.size_x = sx;
-  img.size_y = sy;
+  fresh_planes(img, src.nx, src.ny, 1);
+  result_geometry::apply(img, src, result_geometry::kind::same);
 }
 
 template <class F>

@@ -50,7 +50,9 @@ TEST_F(PolarCommands, AnalysisOfASixfoldPatternPeaksAtSix) {
     if (best < 0 || Y.get_y(i) > Y.get_y(best)) best = i;
   }
   ASSERT_GE(best, 0);
+  // The angular spectrum counts cycles per turn.
   EXPECT_NEAR(std::fabs(Y.get_x(best)), 6, 1e-6);
+  EXPECT_STREQ(form->archive.get_image(form->archive.count() - 1).unit_y, "1/turn");
   // The spectrum is symmetric: -6 is as strong.
   double at_minus6 = -1;
   for (int i = 0; i < Y.get_len(); i++)

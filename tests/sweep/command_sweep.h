@@ -4,8 +4,11 @@
 // that runs each one on standard and degenerate operands and checks what it leaves behind.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "image/result_geometry.h"
 
 namespace sweep {
 
@@ -20,16 +23,37 @@ enum class operands {
   supercell,  // the supercell
 };
 
-// The geometry of an image it adds, where it differs from the operand's.
-enum class geometry {
-  same,        // arg1's pixels and calibration, pixel by pixel (a 1 x 1 operand gives 1 x 1)
-  neighbours,  // arg1's pixels and calibration, from neighbouring pixels (a 1 x 1 operand has none)
-  reciprocal,  // a transform of arg1: the extent is 1 / arg1's pixel size
-  resampled,   // another pixel count or size
-  cropped,     // a region of arg1
-  curve,       // adds curves, not images
-  any,         // a new image of its own (made from a file, the table or a question)
+// What an image it adds is made as: one of result_geometry's kinds (its calibration is checked
+// against arg1's by that kind), or what the sweep needs beyond them.
+struct geometry {
+  enum class source {
+    kind,        // the kind's calibration, built from arg1
+    neighbours,  // arg1's grid, from neighbouring pixels (a 1 x 1 operand has none)
+    own,         // a new image of its own (made from a file, the table or a question)
+  };
+  result_geometry::kind kind = result_geometry::kind::same;
+  source from = source::kind;
+  // On arg1's grid: whether the centre stays where arg1's is (false: it moves with the pixels, or
+  // to the origin where a transform there and back puts it).
+  bool centre_kept = true;
+  bool operator==(const geometry&) const = default;
 };
+
+namespace made {
+using k = result_geometry::kind;
+inline constexpr geometry same{k::same};              // arg1's grid, pixel by pixel (1 x 1 gives 1 x 1)
+inline constexpr geometry transposed{k::transposed};  // rows and columns exchanged
+inline constexpr geometry resampled{k::resampled};    // another count over resampled content
+inline constexpr geometry cropped{k::cropped};        // arg1's pixels over another count
+inline constexpr geometry reciprocal{k::reciprocal};  // a transform: pixels of 1 / (n d)
+inline constexpr geometry polar{k::polar};            // rows are radii in arg1's unit, columns angles
+inline constexpr geometry over_extent{k::over_extent};  // any count over arg1's field
+inline constexpr geometry curve{k::curve};            // adds curves, not images
+inline constexpr geometry neighbours{k::same, geometry::source::neighbours};
+inline constexpr geometry rearranged{k::same, geometry::source::kind, false};  // arg1's grid, the centre moved
+inline constexpr geometry neighbours_moved{k::same, geometry::source::neighbours, false};
+inline constexpr geometry own{k::same, geometry::source::own};
+}  // namespace made
 
 // Stores besides the archive and the profile list that the command may change.
 enum store : unsigned {
@@ -46,7 +70,7 @@ enum store : unsigned {
 struct row {
   const char* path;                 // "Main > Profiles > r_profile"
   operands takes = operands::arg1;
-  geometry gives = geometry::same;
+  geometry gives = made::same;
   unsigned changes = none_else;
   // How two operands that differ in size or type are combined (nullptr: they must be refused).
   const char* combines = nullptr;
@@ -55,6 +79,8 @@ struct row {
   // A fault the sweep still sees in it ("known, mended elsewhere: ..." or "not mended here: ..."):
   // the case is skipped with that note while the fault shows (nullptr: none).
   const char* known = nullptr;
+  // The kind of the images it adds to the second list, where that differs from `gives`.
+  std::optional<geometry> gives2 = std::nullopt;
 };
 
 const std::vector<row>& table();

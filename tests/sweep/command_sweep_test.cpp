@@ -126,7 +126,8 @@ snapshot take(TForm1& f) {
   snapshot s;
   for (int list = 1; list <= 2; list++) {
     const int n = list == 1 ? f.archive.count() : f.archive.count_all() - f.archive.count();
-    for (int i = 0; i < n; i++) s.images[list - 1].push_back(image_bytes(f.archive.get_image_in(i, list)));
+    // The archive numbers its lists 0 (the first) and 1 (the second).
+    for (int i = 0; i < n; i++) s.images[list - 1].push_back(image_bytes(f.archive.get_image_in(i, list - 1)));
   }
   for (int i = 0; i < f.profiles.get_count(); i++) s.curves.push_back(curve_bytes(f.profiles.get_item(i)));
   std::string& params = s.other["parameter table"];
@@ -148,7 +149,7 @@ snapshot take(TForm1& f) {
 
 // ---- the operands ----
 
-// The standard real image: 37 x 53 pixels over 11.1 x 37.1 A (0.3 x 0.7 A), smooth, no zero.
+// The standard real image: 37 x 53 pixels over 11.1 x 37.1 nm (0.3 x 0.7 nm), smooth, no zero.
 immagini pattern(int rows, int columns, double sx, double sy, bool complex, double phase = 0) {
   immagini a(rows, columns, complex ? 2 : 1);
   for (int i = 0; i < rows; i++)
@@ -157,6 +158,12 @@ immagini pattern(int rows, int columns, double sx, double sy, bool complex, doub
       if (complex) a.im[i][j] = static_cast<float>(0.5 + 0.4 * std::cos(0.23 * i - 0.11 * j + phase));
     }
   a.set_size(sx, sy);
+  // Lengths in nm and the centre off the middle (column 20, row 11), so that a result that
+  // forgets its operand's units or centre shows.
+  std::snprintf(a.unit_x, sizeof a.unit_x, "nm");
+  std::snprintf(a.unit_y, sizeof a.unit_y, "nm");
+  a.centre[0] = 20.0f;
+  a.centre[1] = 11.0f;
   return a;
 }
 
@@ -316,6 +323,62 @@ std::string changed_slots(const std::string& store_name, const snapshot& before,
   return out.empty() ? out : out + ")";
 }
 
+std::string text_of(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
+// What differs between the calibration of an added image and the one its kind builds from arg1's
+// (empty when none): same and neighbours keep arg1's grid; transposed exchanges the axes; cropped
+// keeps arg1's pixel size; resampled keeps its units over a new pitch; reciprocal has pixels of
+// 1 / (n d) per axis (n the result's count, d arg1's pixel) in turned units; polar has radii in
+// arg1's row unit; over_extent spans arg1's field.
+std::string calibration_fault(const immagini& a, const immagini& op, const geometry& g) {
+  using result_geometry::kind;
+  if (g.from == geometry::source::own || g.kind == kind::curve) return "";
+  const double d0 = op.size_x / op.nx, d1 = op.size_y / op.ny;
+  const std::string u0 = op.unit_x, u1 = op.unit_y;
+  const std::string got = std::to_string(a.nx) + " x " + std::to_string(a.ny) + " pixels over " + text_of(a.size_x) +
+                          " " + a.unit_x + " x " + text_of(a.size_y) + " " + a.unit_y + ", centre (" +
+                          text_of(a.centre[0]) + ", " + text_of(a.centre[1]) + ")";
+  auto expect = [&](bool ok, const std::string& want) { return ok ? std::string() : got + " for " + want; };
+  auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+  switch (g.kind) {
+    case kind::same:
+      return expect(a.nx == op.nx && a.ny == op.ny && near(a.size_x, op.size_x) && near(a.size_y, op.size_y) &&
+                        u0 == a.unit_x && u1 == a.unit_y &&
+                        (!g.centre_kept || (a.centre[0] == op.centre[0] && a.centre[1] == op.centre[1])),
+                    "arg1's grid and centre (column " + text_of(op.centre[0]) + ", row " + text_of(op.centre[1]) +
+                        ")");
+    case kind::transposed:
+      return expect(a.nx == op.ny && a.ny == op.nx && near(a.size_x, op.size_y) && near(a.size_y, op.size_x) &&
+                        u1 == a.unit_x && u0 == a.unit_y,
+                    "arg1's grid transposed");
+    case kind::cropped:
+      return expect(near(a.size_x / a.nx, d0) && near(a.size_y / a.ny, d1) && u0 == a.unit_x && u1 == a.unit_y,
+                    "arg1's pixels of " + text_of(d0) + " x " + text_of(d1));
+    case kind::resampled:
+      return expect(positive(a.size_x) && positive(a.size_y) && u0 == a.unit_x && u1 == a.unit_y,
+                    "arg1's units over a finite extent");
+    case kind::reciprocal:
+      return expect(near(a.size_x / a.nx, 1 / (a.nx * d0)) && near(a.size_y / a.ny, 1 / (a.ny * d1)) &&
+                        "1/" + u0 == a.unit_x && "1/" + u1 == a.unit_y,
+                    "pixels of 1 / (n d) = " + text_of(1 / (a.nx * d0)) + " x " + text_of(1 / (a.ny * d1)) + " 1/" +
+                        u0);
+    case kind::polar:
+      // Radii in arg1's row unit (or a power of it, for rows of the squared radius).
+      return expect(positive(a.size_x) && positive(a.size_y) && std::string(a.unit_x).rfind(u0, 0) == 0,
+                    "radii in " + u0);
+    case kind::over_extent:
+      return expect(near(a.size_x, op.size_x) && near(a.size_y, op.size_y) && u0 == a.unit_x && u1 == a.unit_y,
+                    "arg1's field");
+    case kind::curve:
+      break;
+  }
+  return "";
+}
+
 // Runs in the child: the command on the variant's operands, then the promises. Lines of the report
 // go to `out`.
 void run_once(TForm1& f, const row& r, const starter& start, variant v, int field, int own_field, int bad,
@@ -421,22 +484,25 @@ void run_once(TForm1& f, const row& r, const starter& start, variant v, int fiel
       continue;
     }
     if (!all_finite(a)) faults.push_back("added an image with pixels that are not finite numbers");
-    // A 1 x 1 result is what a pixel-by-pixel command makes of a 1 x 1 operand; anything else
-    // that gives one from a degenerate operand has nothing to work on.
-    if (degenerate(v) && a.nx * a.ny == 1 && r.gives != geometry::same && r.gives != geometry::any)
+    // A 1 x 1 result is what a pixel-by-pixel command, a crop or a resampling to the same count
+    // makes of a 1 x 1 operand; anything else that gives one from a degenerate operand has
+    // nothing to work on.
+    if (degenerate(v) && a.nx * a.ny == 1 && !(r.gives == made::same) && !(r.gives == made::rearranged) &&
+        !(r.gives == made::transposed) && !(r.gives == made::cropped) && !(r.gives == made::resampled) &&
+        !(r.gives == made::own))
       faults.push_back("added a 1 x 1 image");
-    if (v == variant::standard && (r.gives == geometry::same || r.gives == geometry::neighbours) &&
-        a.nx == arg1.nx && a.ny == arg1.ny &&
-        (!near(a.pixel_size(0), arg1.pixel_size(0)) || !near(a.pixel_size(1), arg1.pixel_size(1))))
-      faults.push_back("added an image of arg1's size without arg1's pixel size (" + std::to_string(a.pixel_size(0)) +
-                       " x " + std::to_string(a.pixel_size(1)) + " A)");
-    // A transform of arg1's size has pixels of 1 / (n d) along each axis.
-    if (v == variant::standard && r.gives == geometry::reciprocal && a.nx == arg1.nx && a.ny == arg1.ny &&
-        (!near(a.pixel_size(0), 1 / (arg1.nx * arg1.pixel_size(0))) ||
-         !near(a.pixel_size(1), 1 / (arg1.ny * arg1.pixel_size(1)))))
-      faults.push_back("added a transform of arg1's size whose pixels are not 1 / (n d) (" +
-                       std::to_string(a.pixel_size(0)) + " x " + std::to_string(a.pixel_size(1)) + ")");
+    if (v == variant::standard) {
+      const std::string wrong = calibration_fault(a, arg1, r.gives);
+      if (!wrong.empty()) faults.push_back("added an image whose calibration is not its kind's: " + wrong);
+    }
   }
+  // Images of the second list (where transforms go) carry the row's kind for that list.
+  if (v == variant::standard)
+    for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
+      const std::string wrong = calibration_fault(f.archive.get_image_in(i, 1), arg1, r.gives2.value_or(r.gives));
+      if (!wrong.empty())
+        faults.push_back("added to the second list an image whose calibration is not its kind's: " + wrong);
+    }
   for (int i = static_cast<int>(before.curves.size()); i < f.profiles.get_count(); i++) {
     const profili& p = f.profiles.get_item(i);
     bool finite = true;
@@ -600,6 +666,39 @@ class SweepOne : public CommandSweep {
  private:
   const row* r_;
 };
+
+// The calibration check itself: arg1 of 37 x 53 pixels of 0.3 x 0.7 nm. Its transform has pixels
+// of 1 / (37 x 0.3) = 0.0900901 and 1 / (53 x 0.7) = 0.0269542 1/nm; a crop keeps 0.3 x 0.7 nm; a
+// transposed grid spans 37.1 x 11.1 nm. A result off by any of these is named.
+TEST(CommandSweepCheck, CalibrationCheckNamesWhatDiffersFromTheKind) {
+  const immagini op = pattern(37, 53, 11.1, 37.1, false);
+  auto image = [](int rows, int columns, double sx, double sy, const char* ux, const char* uy) {
+    immagini a(rows, columns, 1);
+    a.set_size(sx, sy);
+    std::snprintf(a.unit_x, sizeof a.unit_x, "%s", ux);
+    std::snprintf(a.unit_y, sizeof a.unit_y, "%s", uy);
+    return a;
+  };
+  immagini same = image(37, 53, 11.1, 37.1, "nm", "nm");
+  same.centre[0] = 20.0f;
+  same.centre[1] = 11.0f;
+  EXPECT_EQ(calibration_fault(same, op, made::same), "");
+  same.centre[0] = 0.0f;
+  EXPECT_NE(calibration_fault(same, op, made::same), "");
+  EXPECT_EQ(calibration_fault(same, op, made::rearranged), "");
+  EXPECT_NE(calibration_fault(image(37, 53, 11.1, 37.1, "A", "A"), op, made::rearranged), "");
+  EXPECT_EQ(calibration_fault(image(37, 53, 37 * 0.0900901, 53 * 0.0269542, "1/nm", "1/nm"), op, made::reciprocal), "");
+  EXPECT_NE(calibration_fault(image(37, 53, 37 * 0.0900901, 53 * 0.0269542, "nm", "nm"), op, made::reciprocal), "");
+  // The transform of the pixel grid's extents (the fault of a pixel-unit transform): 37 / 11.1 1/nm.
+  EXPECT_NE(calibration_fault(image(37, 53, 37 / 37.1, 53 / 11.1, "1/nm", "1/nm"), op, made::reciprocal), "");
+  EXPECT_EQ(calibration_fault(image(10, 11, 3.0, 7.7, "nm", "nm"), op, made::cropped), "");
+  EXPECT_NE(calibration_fault(image(10, 11, 11.1, 37.1, "nm", "nm"), op, made::cropped), "");
+  EXPECT_EQ(calibration_fault(image(53, 37, 37.1, 11.1, "nm", "nm"), op, made::transposed), "");
+  EXPECT_NE(calibration_fault(image(53, 37, 11.1, 37.1, "nm", "nm"), op, made::transposed), "");
+  EXPECT_EQ(calibration_fault(image(18, 18, 5.4, 360, "nm", "deg"), op, made::polar), "");
+  EXPECT_NE(calibration_fault(image(18, 18, 5.4, 360, "A", "deg"), op, made::polar), "");
+  EXPECT_EQ(calibration_fault(image(5, 9, 1.0, 2.0, "A", "A"), op, made::own), "");
+}
 
 // Every command of the menus stands in the table (and every row names a command that exists).
 TEST_F(CommandSweep, TableHoldsEveryCommand) {
