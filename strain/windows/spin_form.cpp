@@ -545,9 +545,11 @@ bool read_results(immagini& s1, immagini& s2) {
 }  // namespace
 
 void Tspinform::with_progress(bool (Tspinform::*run)()) {
-  // Asked for while another program runs: the bar is that run's, and this one is refused.
+  // Asked for while another program runs: the bar is that run's, and this one is refused before
+  // it writes its probe and answer files.
   if (!os::running_program().empty()) {
-    (this->*run)();
+    Application.message_box("the spin run was not started: " + os::running_program() + " is still running", "guarda",
+                            ui::mbOk);
     return;
   }
   Form1->progress_start();

@@ -252,6 +252,11 @@ TEST_F(RunOwnsSettings, BlochAndSpinRunsAreRefusedWhileTheBlochToolRuns) {
     EXPECT_FALSE(spin.Button2->user_click());
     EXPECT_FALSE(fs::exists("probe.tif"));
     EXPECT_FALSE(fs::exists("anspin2"));
+    // Reached past the button (a handler called directly): still refused before it writes anything.
+    mt::respond_message(ui::mrOk, "the spin run was not started: nolt2 is still running");
+    spin.Button2Click(nullptr);
+    EXPECT_FALSE(fs::exists("probe.tif"));
+    EXPECT_FALSE(fs::exists("anspin2"));
     mt::respond_message(ui::mrOk, "TEM cannot start while nolt2 is running: wait until it has ended");
     EXPECT_FALSE(w.Button1->user_click());
   });
