@@ -17,9 +17,9 @@
 #include "platform/ui/application.h"
 
 namespace {
-// Largest pixel, in angstrom, taken as a calibration from a resolution in pixels per centimetre (1 um):
-// coarser ones are printing resolutions (72 dpi is 3.5e6 A per pixel).
-constexpr double tiff_largest_calibrated_pixel = 1e4;
+// Largest pixel, in angstrom, taken as a calibration from a resolution in pixels per centimetre
+// (10 um): coarser ones are printing resolutions (600 dpi is 4.2e5 A per pixel, 72 dpi 3.5e6).
+constexpr double tiff_largest_calibrated_pixel = 1e5;
 // Values of the image (both planes) that are NaN or infinite.
 long long count_not_finite(const immagini& image) {
   long long n = 0;
@@ -165,6 +165,10 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
   if (in_angstrom && column_pixel > 0 && row_pixel > 0) {
     calibration.x_per_cm = 1e8 / (column_pixel * column_unit);
     calibration.y_per_cm = 1e8 / (row_pixel * row_unit);
+    // Coarser pixels read back as a printing resolution: the file keeps their shape only.
+    if (column_pixel * column_unit > tiff_largest_calibrated_pixel || row_pixel * row_unit > tiff_largest_calibrated_pixel)
+      std::printf("%s: pixels above 10 um read back as a printing resolution: the calibration is not kept (pixel "
+                  "shape only)\n", path);
   }
   if (!uncalibrated && !in_angstrom)
     std::printf("%s: a TIFF file holds lengths only: the calibration in \"%s\" x \"%s\" is not kept (pixel shape "

@@ -331,7 +331,7 @@ void profili::radon(const immagini& transform, double theta) {
   // frequency i / L (L the real extent along the projection's axis) has the indices
   // u = i cos(theta) Lx / L and v = i sin(theta) Ly / L, which on unequal extents are not
   // i cos(theta) and i sin(theta).
-  const bool reciprocal = std::strcmp(transform.unit_x, "1/A") == 0 && transform.size_x > 0;
+  const bool reciprocal = std::strncmp(transform.unit_x, "1/", 2) == 0 && transform.size_x > 0;
   const double pitch_rows = reciprocal ? 1.0 / transform.size_x : transform.size_x / transform.nx;
   const double pitch_columns = reciprocal ? 1.0 / transform.size_y : transform.size_y / transform.ny;
   const double extent_rows = pitch_rows * transform.nx, extent_columns = pitch_columns * transform.ny;

@@ -72,14 +72,16 @@ int dali_im_cl::read_values(const char* path) {
   xs.reserve(n), ys.reserve(n), vs.reserve(n);
   for (size_t k = 3; k < lines.size(); k++) {
     if (blank_or_comment(lines[k])) continue;
-    char reason[100];
+    // The file holds its count of points; what follows them (a closing line, say) is not read.
     if (static_cast<long>(vs.size()) == n) {
-      std::snprintf(reason, sizeof reason, "line %zu holds a point beyond its count of %ld", k + 1, n);
-      return refuse(path, reason);
+      std::printf("%s: the lines from line %zu on follow its %ld points and are not read\n", path, k + 1, n);
+      break;
     }
+    char reason[100];
     // Positions and values must be finite: NaN or an infinity would reach every drawing of the list.
+    // Fields after the third are not read.
     double three[3] = {0, 0, 0};
-    if (read_number_tokens(lines[k].c_str(), three, 3) != 3 || line_tokens(lines[k]).size() != 3) {
+    if (read_number_tokens(lines[k].c_str(), three, 3) != 3) {
       std::snprintf(reason, sizeof reason, "line %zu does not hold three finite numbers", k + 1);
       return refuse(path, reason);
     }

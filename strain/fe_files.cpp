@@ -308,6 +308,13 @@ int evl_object::write_bfe(const char* path) const {
         put(&uz, 4);
         put(&domain, 2);
       }
+  // A grid whose growth runs along another axis than y (the thin foil's x) says so after the nodes,
+  // so that its growth displacement moves the atoms the same way when it is read back; readers that
+  // know no trailer stop at the nodes.
+  if (growth_axis != 1) {
+    const char trailer[4] = {'g', 'a', 'x', static_cast<char>('0' + growth_axis)};
+    put(trailer, 4);
+  }
   const bool written = out.empty() || std::fwrite(out.data(), 1, out.size(), f) == out.size();
   const int closed = std::fclose(f);
   if (!written || closed != 0) {
@@ -352,6 +359,9 @@ int evl_object::read_bfe(const char* path) {
         fresh.nodes[i][j][k].uz = uz;
         fresh.nodes[i][j][k].domain = domain;
       }
+  const size_t end = 36 + 6 * static_cast<size_t>(nodes_in_file);
+  if (data.size() == end + 4 && data.compare(end, 3, "gax") == 0 && data[end + 3] >= '0' && data[end + 3] <= '2')
+    fresh.growth_axis = data[end + 3] - '0';
   take_grid(*this, fresh);
   return 0;
 }

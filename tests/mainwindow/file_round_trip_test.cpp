@@ -478,6 +478,23 @@ TEST_F(FileRoundTrip, ImageFilesKeepOrConvertTheirAxisUnits) {
     EXPECT_NEAR(back.size_y, c.extent_y, c.extent_y * 1e-6);
     EXPECT_FLOAT_EQ(back.re[4][6], 98.0f);
   }
+  // Pixels of 3 x 7 um (15 x 49 um over 5 x 7) are a coarse microscope calibration, not a printing
+  // resolution (600 dpi is 42 um): they come back as 150000 x 490000 A.
+  {
+    immagini coarse = test_image([](int i, int j) { return static_cast<float>(20 * i + 3 * j); });
+    coarse.set_size(15, 49);
+    std::strcpy(coarse.unit_x, "um");
+    std::strcpy(coarse.unit_y, "um");
+    form->options.tifbyt = 16;
+    form->archive.add_image(coarse);
+    mt::respond_save_file("coarse.tif");
+    click(&TForm1::saveImage2Click);
+    mt::respond_open_files({"coarse.tif"});
+    click(&TForm1::OpenExpImage1Click);
+    EXPECT_STREQ(arg1().unit_x, "A");
+    EXPECT_NEAR(arg1().size_x, 150000, 1e-2);
+    EXPECT_NEAR(arg1().size_y, 490000, 1e-2);
+  }
   // HyperSpy reads the mixed DM3 file's axes alike: x (the 7 columns) 0.7 nm a pixel, y (the 5
   // rows) 0.3 rad a pixel.
   std::istringstream axes = python_answer(

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -355,6 +356,26 @@ TEST_F(ProfileCommands, RadonOfOblongPixelsIsALineIntegralAtEveryAngle) {
       EXPECT_NEAR(peak, c.peak, 1e-3);
     }
   }
+  // The same blob over 3.2 x 10.24 nm: steps of 0.05 nm, area 0.10053096 nm^2, peak 0.4010605 at 0.
+  const int blob_nm = put("blob nm", 64, 128,
+                          [](int i, int j) { return std::exp(-((i - 12.0) * (i - 12.0) + (j - 10.0) * (j - 10.0)) / 8.0); },
+                          nullptr, 3.2, 10.24);
+  immagini& nm = form->archive.get_image(form->archive.count() - 1);
+  std::snprintf(nm.unit_x, sizeof nm.unit_x, "nm");
+  std::snprintf(nm.unit_y, sizeof nm.unit_y, "nm");
+  form->archive.select_arg1(blob_nm, 1, 0);
+  ASSERT_STREQ(arg1().unit_x, "nm");
+  answer({"0"});
+  run({"Special", "tomo", "radon_trasform"});
+  const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+  double area = 0, peak = p.get_y(0);
+  for (int i = 0; i < p.get_len(); i++) {
+    area += p.get_y(i) * (p.get_x(1) - p.get_x(0));
+    peak = std::max(peak, p.get_y(i));
+  }
+  EXPECT_NEAR(p.get_x(1) - p.get_x(0), 0.05, 1e-9);
+  EXPECT_NEAR(area, 0.10053096, 1e-5);
+  EXPECT_NEAR(peak, 0.4010605, 1e-4);
 }
 
 // Two pixels, (1, 2) = 1 and (5, 6) = 3: the projections are the row and column sums exactly,

@@ -111,6 +111,14 @@ TEST(DaliPoints, BlankAndCommentLinesAndCrlfAreRead) {
   EXPECT_FLOAT_EQ(d.re[1][1], 1.5f);
   EXPECT_FLOAT_EQ(d.re[2][5], 2.5f);
   EXPECT_FLOAT_EQ(d.re[3][2], 3.5f);
+  // The count's points are read; a closing line after them and fields after the third are not.
+  write_file("end.ask", "7\n3 points\ncap\n0 0 1.5 9\n0 0 2.5\n0 0 3.5\nEND\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(d.read_values("end.ask"), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("from line 7 on follow its 3 points"), std::string::npos);
+  EXPECT_EQ(d.count, 3);
+  EXPECT_EQ(d.values[0], 1.5);
+  EXPECT_EQ(d.values[2], 3.5);
 }
 
 TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
@@ -131,8 +139,6 @@ TEST(DaliPoints, BadFilesLeaveTheListUnchanged) {
       // A negative index would be drawn onto node 0's pixel, over another point's value.
       {"negative.asc", "0 1\n-1 1\n2 0\n", "pair 2 holds a negative index or one beyond the integer range (line 2)"},
       {"three.asc", "0 1\n1 1 7\n", "pair 2 is not two integers (line 2)"},
-      {"beyond.ask", "0\n2\n\n1 2 3\n1 2 4\n1 2 5\n", "line 6 holds a point beyond its count of 2"},
-      {"four.ask", "0\n1\n\n1 2 3 4\n", "line 4 does not hold three finite numbers"},
       {"nan.ask", "0\n2\n\n1 2 3\nnan 2 3\n", "line 5 does not hold three finite numbers"},
       {"inf.ask", "0\n1\n\n1 -inf 3\n", "line 4 does not hold three finite numbers"},
       {"exponent.asc", "3 1e999\n", "pair 1 is not two integers"},

@@ -149,6 +149,15 @@ TEST(FiniteElementFiles, BinaryGridRoundTrip) {
         EXPECT_EQ(r.nodes[i][j][k].domain, -3 + i + j + k);
         EXPECT_EQ(r.nodes[i][j][k].ux, 0.0);
       }
+  EXPECT_EQ(r.growth_axis, 1);
+  // A grid growing along x (the thin foil's) keeps that axis through the file.
+  g.growth_axis = 0;
+  ASSERT_EQ(g.write_bfe("x.bfe"), 0);
+  EXPECT_EQ(std::filesystem::file_size("x.bfe"), 88u);
+  evl_object rx;
+  ASSERT_EQ(rx.read_bfe("x.bfe"), 0);
+  EXPECT_EQ(rx.growth_axis, 0);
+  EXPECT_FLOAT_EQ(static_cast<float>(rx.nodes[1][1][1].uz), 0.7f);
 }
 
 TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
