@@ -778,6 +778,25 @@ void print_axis_directions(const double V1[2], const double V2[2]) {
   std::printf("V2 angle to vertical=%f\n", 180 - atan2_safe(V2[1], V2[0]) * 57.29637504933854);
 }
 
+// The pair of phases of g1 and g2 and their direct basis, with the unit rows of the "set"
+// coefficients (c1x, c2x, c1y, c2y) on the console, each line ended by `end`; false when a phase
+// cannot be built or the g-vectors are parallel (said on the console).
+bool pair_with_basis(const float g1[2], const float g2[2], const double c[4], const char* end, phase_pair& p,
+                     direct_basis& b) {
+  if (!build_pair(g1, g2, p)) return false;
+  const double n1 = std::hypot(c[0], c[1]), n2 = std::hypot(c[2], c[3]);
+  if (n1 > 0 && n2 > 0) {
+    std::printf("a1x=%f a1y=%f%s", c[0] / n1, c[1] / n1, end);
+    std::printf("a2x=%f a2y=%f%s", c[2] / n2, c[3] / n2, end);
+  }
+  b = dual_of(g1, g2, p.f[1].G.nx, p.f[1].G.ny);
+  if (!b.independent) {
+    std::printf("error !! the two vectors are coincident\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // "calc rot": rotation and the two strains along the image axes, without reference, frame turn or
@@ -806,17 +825,9 @@ void Th_form::Button7Click(ui::Component*) {
 // g-vectors (X = c_v1x g1 + c_v2x g2, Y = c_v1y g1 + c_v2y g2).
 void Th_form::Button9Click(ui::Component*) {
   phase_pair p;
-  if (!build_pair(gvec1, gvec2, p)) return;
-  const double n1 = std::hypot(c_v1x, c_v2x), n2 = std::hypot(c_v1y, c_v2y);
-  if (n1 > 0 && n2 > 0) {
-    std::printf("a1x=%f a1y=%f", c_v1x / n1, c_v2x / n1);
-    std::printf("a2x=%f a2y=%f", c_v1y / n2, c_v2y / n2);
-  }
-  const direct_basis b = dual_of(gvec1, gvec2, p.f[1].G.nx, p.f[1].G.ny);
-  if (!b.independent) {
-    std::printf("error !! the two vectors are coincident\n");
-    return;
-  }
+  direct_basis b;
+  const double c[4] = {c_v1x, c_v2x, c_v1y, c_v2y};
+  if (!pair_with_basis(gvec1, gvec2, c, "", p, b)) return;
   float X[2], Y[2];
   for (int c = 0; c < 2; c++) {
     X[c] = static_cast<float>(c_v1x * gvec1[c] + c_v2x * gvec2[c]);
@@ -880,17 +891,9 @@ void Th_form::Button10Click(ui::Component*) {
 // "method4": rotation and the strains along the axes of "set", "rot" first.
 void Th_form::Button11Click(ui::Component*) {
   phase_pair p;
-  if (!build_pair(gvec1, gvec2, p)) return;
-  const double n1 = std::hypot(c_v1x, c_v2x), n2 = std::hypot(c_v1y, c_v2y);
-  if (n1 > 0 && n2 > 0) {
-    std::printf("a1x=%f a1y=%f\n", c_v1x / n1, c_v2x / n1);
-    std::printf("a2x=%f a2y=%f\n", c_v1y / n2, c_v2y / n2);
-  }
-  const direct_basis b = dual_of(gvec1, gvec2, p.f[1].G.nx, p.f[1].G.ny);
-  if (!b.independent) {
-    std::printf("error !! the two vectors are coincident\n");
-    return;
-  }
+  direct_basis b;
+  const double c[4] = {c_v1x, c_v2x, c_v1y, c_v2y};
+  if (!pair_with_basis(gvec1, gvec2, c, "\n", p, b)) return;
   double V1[2], V2[2];
   if (!axis_directions(xx, yy, p, V1, V2)) return;
   print_axis_directions(V1, V2);
