@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/beam_energy.h"
+#include "foundation/value_text.h"
 #include "image/fib_files.h"
 #include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
@@ -251,9 +252,8 @@ void TForm1::logr1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > 1/r^n: ten pixels proposed as the radius.
 void TForm1::N1r1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
-  char radius[32];
-  std::snprintf(radius, sizeof radius, "%5.4f", 10 * a.pixel_size(1));
-  beam_question q({{" radius in A", radius}, {" n", "1"}});
+  const std::string radius = value_text(10 * a.pixel_size(1));
+  beam_question q({{" radius in A", radius.c_str()}, {" n", "1"}});
   // The kernel spans 1e-5 ... (image / radius)^2 before the power: beyond the float range for
   // large |n|, where it would hold only 0 and infinities.
   double r = 0;

@@ -16,6 +16,7 @@
 #include <numbers>
 
 #include "foundation/beam_energy.h"
+#include "foundation/value_text.h"
 #include "foundation/random.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/text_utils.h"
@@ -802,9 +803,8 @@ void TForm1::calclamda1Click(ui::Component*) {
     return;
   }
   std::printf("\n Z= is %f \n", Z);
-  char em_text[32];
-  std::snprintf(em_text, sizeof em_text, "%5.4f", 7.6 * std::pow(Z, 0.36));
-  beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text}});
+  const std::string em_text = value_text(7.6 * std::pow(Z, 0.36));
+  beam_question q({{"beta angle (mrad) ", "10"}, {"Em ", em_text.c_str()}});
   // The path needs a collection angle and an Em that are positive numbers with 2 beta E0 / Em above
   // 1: otherwise its logarithm is not positive and the path prints as NaN, infinite or negative.
   double beta = 0, Em = 0;

@@ -98,16 +98,9 @@ bool Tdipole::read_edits() {
 void Tdipole::write_edits() {
   for (int k = 0; k < 10; k++) {
     const double degrees = A[k] * to_degrees;
-    if (k < 3) {
-      char text[40];
-      std::snprintf(text, sizeof text, "%5.3f", V[k]);
-      Edit[k + 1]->SetText(text);
-      std::snprintf(text, sizeof text, "%5.3f", degrees);
-      Edit[k + 11]->SetText(text);
-    } else {
-      Edit[k + 1]->SetText(shortest(V[k]));
-      Edit[k + 11]->SetText(shortest(degrees));
-    }
+    // Every value with the digits that read back to it: Ok without an edit keeps it.
+    Edit[k + 1]->SetText(shortest(V[k]));
+    Edit[k + 11]->SetText(shortest(degrees));
   }
 }
 

@@ -136,7 +136,7 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   // 1/r^n proposes ten pixels of arg1 (0.5 A each).
   use(grid);
   marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
-    EXPECT_EQ(q.answer1->Text(), "5.0000");
+    EXPECT_EQ(q.answer1->Text(), "5");
     EXPECT_EQ(q.answer2->Text(), "1");
   });
   run(spec({"morva2", "1/r^n"}));

@@ -325,12 +325,12 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   EXPECT_EQ(d->X[10], 28);  // and ends at its right edge
   EXPECT_EQ(d->Y[0], 15);
 
-  // An angle of 180 degrees is pi rad in the arrays and 180.000 when written back.
+  // An angle of 180 degrees is pi rad in the arrays and 180 when written back.
   d->Edit[11]->SetText("180");
   d->read_edits();
   EXPECT_NEAR(d->A[0], M_PI, 1e-12);
   d->write_edits();
-  EXPECT_EQ(d->Edit[11]->Text(), "180.000");
+  EXPECT_EQ(d->Edit[11]->Text(), "180");
   // Arrow 1 writes the position before its step, arrow 4 the one after it.
   d->UpDown[1]->user_click_button(ui::btNext);
   EXPECT_EQ(d->Edit[1]->Text(), "0");
@@ -550,7 +550,7 @@ TEST_F(TieCommands, MeanFreePathOfTheRecipe) {
   EXPECT_NEAR(path_length(out), 123.564, 5e-4) << out;
   // The default Em of silicon.
   marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
-    EXPECT_EQ(q.answer2->Text(), "19.6526");
+    EXPECT_EQ(q.answer2->Text(), "19.65258508112362");  // 7.6 * 14^0.36 (python)
   });
   out = run({"Functions", "EELS", "calc lamda"});
   EXPECT_NEAR(path_length(out), 125.334, 1e-3) << out;
