@@ -114,9 +114,9 @@ void nearest_indices(vect3D& v, int n) {
   const double vx = v.x, vy = v.y, vz = v.z;
   double best = 0;
   int bh = 0, bk = 0, bl = 0;
-  for (int h = -n; h < n; h++) {
-    for (int k = -n; k < n; k++) {
-      for (int l = -n; l < n; l++) {
+  for (int h = -n; h <= n; h++) {
+    for (int k = -n; k <= n; k++) {
+      for (int l = -n; l <= n; l++) {
         double d1, d2;
         if (h != 0) {
           d1 = std::fabs(vx / h * k - vy);

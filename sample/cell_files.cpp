@@ -98,6 +98,7 @@ int Slice::write_cella(const std::string& file_name, const geom_& box) {
 
 int SliceList::write_cella_files() {
   if (has_unknown_element(slices)) return -2;
+  if (!slices.empty() && oblique_cell_refused(box, "cella1.dat", "a crystal-data slice file")) return -1;
   for (int i = 0; i < static_cast<int>(slices.size()); i++) {
     char file_name[32];
     std::snprintf(file_name, sizeof file_name, "cella%d.dat", i + 1);
@@ -121,13 +122,20 @@ int Slice::write_cel(const std::string& file_name, const geom_& box) {
   for (int k = 0; k < 2; k++) std::fprintf(f, "%7.4lf ", box.size_along(k) / 10);
   std::fprintf(f, "%7.4lf ", box.th / 10);
   std::fprintf(f, "90.0000 90.0000 90.0000 \n");
+  // Each species with its own occupancy and Debye-Waller factor B = 8 pi^2 u^2 in nm^2 (the atom
+  // holds its displacement u in angstrom); the other species of a shared site sit at its position.
+  const auto atom_line = [f](const char* symbol, const atom_& at, const atom_& species) {
+    constexpr double eight_pi_squared = 8 * 3.14159265358979323846 * 3.14159265358979323846;
+    std::fprintf(f, " %s  ", symbol);
+    std::fprintf(f, "%7.4f %7.4f %7.4f ", at.x, at.y, at.z);
+    std::fprintf(f, " %6.4f  %6.4f  0.0000  0.0000  0.0000\n", species.occupancy,
+                 eight_pi_squared * species.dw * species.dw / 100);
+  };
   for (int i = 0; i < n_atoms(); i++) {
     const atom_& a = atoms[i];
     if (i % 100 == 0) std::printf("i=%d\n", i);
-    std::fprintf(f, " %s  ", a.symbol);
-    std::fprintf(f, "%7.4f %7.4f %7.4f ", a.x, a.y, a.z);
-    std::fprintf(f, " 1.0000  0.0050  0.0000  0.0000  0.0000");
-    std::fprintf(f, "\n");
+    atom_line(a.symbol, a, a);
+    for (const atom_& alt : a.alternatives) atom_line(alt.symbol, a, alt);
   }
   const bool ok = std::ferror(f) == 0;
   return std::fclose(f) == 0 && ok ? 0 : -1;
@@ -137,6 +145,7 @@ int SliceList::write_cel_files(std::string& name) {
   name = file_name_part(name);
   const std::string prefix = name.substr(0, 3);
   if (has_unknown_element(slices)) return -2;
+  if (!slices.empty() && oblique_cell_refused(box, prefix + "001.cel", "a .cel file")) return -1;
   int result = 0;
   for (int i = 0; i < static_cast<int>(slices.size()); i++) {
     const int k = i + 1;

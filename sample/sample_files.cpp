@@ -166,11 +166,14 @@ bool all_atoms_have_elements(const std::vector<atom_>& atoms, z_cache& z_of, con
   return true;
 }
 
-// A .krk file holds a rectangular box, which the reader takes as the periodic cell. True (with a
-// message) when the supercell repeats along a crystal cell that is not rectangular: the box is
-// that cell (the cell rows' diagonal is the box sizes, as a cell expansion leaves it) and a row
-// leaves its axis. Written as a box, the file would reopen with other neighbours across the faces.
-bool oblique_cell_refused(const geom_& box, const std::string& file_name) {
+}  // namespace
+
+// A .krk, cella or .cel file holds a rectangular box, which its reader takes as the periodic cell.
+// True (with a message) when the supercell repeats along a crystal cell that is not rectangular:
+// the box is that cell (the cell rows' diagonal is the box sizes, as a cell expansion leaves it)
+// and a row leaves its axis. Written as a box, the file would reopen with other neighbours across
+// the faces.
+bool oblique_cell_refused(const geom_& box, const std::string& file_name, const char* holder) {
   const mat3D& m = box.cell;
   if (!(std::fabs(m.det()) > 0)) return false;
   double scale = 0;
@@ -190,15 +193,13 @@ bool oblique_cell_refused(const geom_& box, const std::string& file_name) {
   char angles[96];
   std::snprintf(angles, sizeof angles, "%g %g %g", angle(1, 2), angle(0, 2), angle(0, 1));
   const std::string text = "cannot write " + file_name +
-                           ": a .krk file holds a rectangular box, and this supercell repeats along a cell with the "
-                           "angles " +
+                           ": " + holder +
+                           " holds a rectangular box, and this supercell repeats along a cell with the angles " +
                            angles + "; save it as .at, or cut a rectangular supercell first: nothing was written";
   std::printf("%s\n", text.c_str());
   Application.message_box(text, "guarda", ui::mbOk);
   return true;
 }
-
-}  // namespace
 
 int leading_space_len(const char* text) {
   int n = 0;
@@ -429,7 +430,7 @@ int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
   // holds no symbols, so an atom without one is refused before anything is written.
   z_cache z_of;
   if (!all_atoms_have_elements(atoms, z_of, file_name)) return -1;
-  if (oblique_cell_refused(box, file_name)) return -1;
+  if (oblique_cell_refused(box, file_name, "a .krk file")) return -1;
   std::FILE* f = open_for_writing(file_name);
   if (f == nullptr) return -1;
   set_name(file_name);

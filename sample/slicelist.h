@@ -214,11 +214,12 @@ class SliceList {
 
   // Crystal-data and numbered cell files. write_cella_files returns the number of slices
   // written, 0 when the supercell is not sliced, -1 (after a message) when a file cannot be
-  // written and -2 (after a message naming it, no file written) when a sliced atom's symbol is no
-  // element: callers stop on any result of 0 or less.
+  // written or the supercell repeats along an oblique cell (no file written), and -2 (after a
+  // message naming it, no file written) when a sliced atom's symbol is no element: callers stop on
+  // any result of 0 or less.
   int write_cella_files();
-  // name is reduced in place to its file name (either separator); returns 0, -1, -10 or -2 (an
-  // unknown element, as above).
+  // name is reduced in place to its file name (either separator); returns 0, -1 (also for an
+  // oblique cell, as above), -10 or -2 (an unknown element, as above).
   int write_cel_files(std::string& name);
 
   // Sample files. Readers return 0 or -1; on -1 the supercell is left as it was.
@@ -342,4 +343,7 @@ std::string file_name_part(const std::string& path);
 
 // Lengths of the leading run of white space / of non-white characters; both stop at the end.
 int leading_space_len(const char* text);
+// True, after a message naming file_name and holder (such as "a .krk file"), when the supercell
+// repeats along an oblique cell that a file holding a rectangular box cannot keep.
+bool oblique_cell_refused(const geom_& box, const std::string& file_name, const char* holder);
 int leading_token_len(const char* text);

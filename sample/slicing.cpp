@@ -683,7 +683,9 @@ int SliceList::auto_slice(double period) {
   }
   if (too_many(std::floor(((zmax - zmin) * 1.00001 + box.th) * 1.00001 / box.th + 0.00001) + 1)) return -1;
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;
-  int n = static_cast<int>(std::floor(box.size[2] * 1.00001 / box.th + 0.00001));
+  // The nearest whole count: a thickness fitted a little above the spacing of the planes must not
+  // lose a slice and put two planes into one.
+  int n = static_cast<int>(std::floor(box.size[2] / box.th + 0.5));
   box.lim[2] = zmin - 0.5 * box.th;
   if (n < 1) n = 1;
   // Half a slice below the lowest atom can leave the highest on or above the top face (atoms

@@ -45,9 +45,11 @@ atom_ placed(const atom_& a, double x, double y, double z) {
   return c;
 }
 
-bool in_box(const atom_& a, const double L[3], const double U[3]) {
+// The statistics count a box half-open, [L, U): boxes that tile a crystal count each atom once, so
+// a box of whole cells holds the cells' atoms and gives the crystal's density.
+bool in_counting_box(const atom_& a, const double L[3], const double U[3]) {
   for (int i = 0; i < 3; ++i)
-    if (a.coord(i) < L[i] || a.coord(i) > U[i]) return false;
+    if (!(L[i] <= a.coord(i) && a.coord(i) < U[i])) return false;
   return true;
 }
 }  // namespace
@@ -235,7 +237,7 @@ int SliceList::add_crystal_checked(const SliceList& s, const vect3D& shift, doub
 void SliceList::box_statistics(const double L[3], const double U[3]) const {
   std::vector<const atom_*> in;
   for (const atom_& a : atoms)
-    if (in_box(a, L, U)) in.push_back(&a);
+    if (in_counting_box(a, L, U)) in.push_back(&a);
   const double n = static_cast<double>(in.size());
   std::printf("nn in sel +%f\n", n);
   if (n < 1) return;
@@ -261,7 +263,7 @@ void SliceList::box_statistics(const double L[3], const double U[3]) const {
   }
   double mass = 0;
   for (size_t t = 0; t < zs.size(); ++t) {
-    std::printf("z=%d amount=%d (%f %%)\n", zs[t], counts[t], counts[t] / n);
+    std::printf("z=%d amount=%d (%f %%)\n", zs[t], counts[t], 100 * counts[t] / n);
     // The atoms' own masses: two nucleon masses per proton (the heavier elements hold more
     // neutrons) made gold 20 % lighter than it is.
     mass += atomic_weight(zs[t]) * counts[t] * 1.66053907e-27;
@@ -287,7 +289,7 @@ void SliceList::occupancy_statistics(const double L[3], const double U[3]) const
   int n = 0;
   for (int i = 0; i < n_atoms(); ++i) {
     const atom_& a = atoms[i];
-    if (!in_box(a, L, U)) continue;
+    if (!in_counting_box(a, L, U)) continue;
     ++n;
     const int z = z_from_symbol(a.symbol);
     auto it = std::find_if(pairs.begin(), pairs.end(), [&](const pair_& p) { return p.z == z && p.occ == a.occupancy; });
@@ -299,7 +301,7 @@ void SliceList::occupancy_statistics(const double L[3], const double U[3]) const
   std::printf("nn in sel +%f\n", static_cast<float>(n));
   if (n < 1) return;
   for (const pair_& p : pairs) {
-    std::printf("z=%d %f amount=%d (%f %%)\n", p.z, p.occ, p.count, p.count / static_cast<float>(n));
+    std::printf("z=%d %f amount=%d (%f %%)\n", p.z, p.occ, p.count, 100 * p.count / static_cast<double>(n));
     if (p.occ < 1) {
       std::printf("example=%d\n", p.first);
       const atom_& a = atoms[p.first];

@@ -94,8 +94,8 @@ Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
   ui::Edit* hi[3] = {bxf, byf, bzf};
   quiet_edits++;
   for (int k = 0; k < 3; k++) {
-    lo[k]->SetText(fmt("%.15g", model.box_lo[k]));
-    hi[k]->SetText(fmt("%.15g", model.box_hi[k]));
+    lo[k]->SetText(value_text(model.box_lo[k]));
+    hi[k]->SetText(value_text(model.box_hi[k]));
   }
   quiet_edits--;
   box_follows_geometry = true;
@@ -548,10 +548,17 @@ void Tslic_gen::read_box_edits() {
 void Tslic_gen::write_box_edits(const double lo[3], const double hi[3]) {
   ui::Edit* l[3] = {bx0, by0, bz0};
   ui::Edit* h[3] = {bxf, byf, bzf};
+  // The box is kept at full precision, and the edits show it with every digit: the commands that
+  // set it (all, geo, auto, refit, take from ima) test atoms against the true extremes.
+  modello& model = Form1->ball_model;
+  double new_lo[3], new_hi[3];
+  for (int k = 0; k < 3; k++) new_lo[k] = lo[k], new_hi[k] = hi[k];
   quiet_edits++;
   for (int k = 0; k < 3; k++) {
-    l[k]->SetText(fmt("%5.4f", lo[k]));
-    h[k]->SetText(fmt("%5.4f", hi[k]));
+    l[k]->SetText(value_text(new_lo[k]));
+    h[k]->SetText(value_text(new_hi[k]));
+    model.box_lo[k] = new_lo[k];
+    model.box_hi[k] = new_hi[k];
   }
   quiet_edits--;
   box_follows_geometry = false;

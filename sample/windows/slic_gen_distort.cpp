@@ -129,19 +129,20 @@ void Tslic_gen::Button51Click(ui::Component*) {
   redraw();
 }
 
-// "uy = k x": the undo copy is taken before the question, so Cancel leaves it taken.
+// "uy = k x": the undo copy is taken once both answers are read, so Cancel or a refused answer
+// leaves the undo copy of the previous edit.
 void Tslic_gen::Button52Click(ui::Component*) {
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("y enlargem/x ");
   quest_form->answer1->SetText("0.01");
   quest_form->question2->SetCaption("x enlargem/y");
   quest_form->answer2->SetText("0.");
-  save_undo_and_geometry();
   if (quest_form->ShowModal() != ui::mrOk) return;
   double kx = 0, ky = 0;
   if (!take_number(quest_form->answer1->Text(), float_field("y enlargem/x", -1e6, 1e6), kx) ||
       !take_number(quest_form->answer2->Text(), float_field("x enlargem/y", -1e6, 1e6), ky))
     return;
+  save_undo_and_geometry();
   Form1->supercell.shear(kx, ky);
   distortion_kept();
 }
@@ -150,8 +151,13 @@ void Tslic_gen::Button52Click(ui::Component*) {
 void Tslic_gen::Button58Click(ui::Component*) {
   float f = 0;
   if (!take_number(factu->Text(), float_field("Apply elastic field factor", -1e6, 1e6), f)) return;
-  save_undo_and_geometry();
   const evl_object& grid = Form1->fe_grid;
+  if (grid.nodes == nullptr) {
+    ::Application.message_box("No displacement grid is loaded (File > import F.E.): nothing was changed", "guarda",
+                              ui::mbOk);
+    return;
+  }
+  save_undo_and_geometry();
   Form1->supercell.add_displacement_field(
       [&grid](const double p[3], int component) { return grid.value_at(p, component); }, f);
   if (!distortion_kept()) return;

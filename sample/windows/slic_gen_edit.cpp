@@ -488,10 +488,17 @@ void Tslic_gen::Button9Click(ui::Component*) {
   const char* labels[3] = {"position x", "position y", "position z"};
   for (int k = 0; k < 3; k++)
     if (!take_number(position[k]->Text(), float_field(labels[k], -1e7, 1e7), at[k])) return;
+  // A symbol that names no element ("Qq", nothing) would leave an atom that no file or simulation
+  // can take: refused before anything changes.
+  const std::string symbol = el_name->Text().substr(0, 7);
+  if (z_from_symbol(symbol.c_str()) <= 0) {
+    ::Application.message_box("\"" + symbol + "\" names no element: nothing was changed", "guarda", ui::mbOk);
+    return;
+  }
   save_undo();
   if (picked_atom >= 0 && picked_atom < sc.n_atoms()) {
     atom_ a;
-    a.set_symbol(el_name->Text().substr(0, 7).c_str());
+    a.set_symbol(symbol.c_str());
     a.x = at[0];
     a.y = at[1];
     a.z = at[2];

@@ -233,6 +233,17 @@ TEST_F(SliceGenerator, ChangeGivesTheTableDebyeWallerAndIgnoresAnOutOfRangePick)
     EXPECT_STREQ(a.symbol, "Ge");
     EXPECT_EQ(a.x, 9);
     EXPECT_DOUBLE_EQ(a.dw, 0.42);
+    // A symbol that names no element is refused: the atom and the undo copy stay.
+    w.picked_atom = 5;
+    for (const char* bad : {"Qq", ""}) {
+      w.el_name->SetText(bad);
+      marvitel::testing::respond_message(ui::mrOk, std::string("\"") + bad + "\" names no element: nothing was changed");
+      w.Button9->Click();
+      EXPECT_STREQ(form->supercell.atoms[5].symbol, "Si") << bad;
+    }
+    w.Button28->Click();  // UNDO: back before the first change
+    EXPECT_STREQ(form->supercell.atoms[2].symbol, "Si");
+    w.el_name->SetText("Ge");
     for (int bad : {-1, 27, 1000}) {
       w.picked_atom = bad;
       w.Button9->Click();

@@ -69,12 +69,20 @@ TEST_F(SliceTools, RescaleAndShear) {
       EXPECT_NEAR(atoms()[i].y, before[i].y + 0.01 * before[i].x, 1e-12);
       EXPECT_EQ(atoms()[i].x, before[i].x);
     }
-    // Cancelled, it still took the undo copy: UNDO now restores the sheared atoms.
+    // Cancelled, refused ("abc") or with no displacement grid loaded, nothing changes and the undo
+    // copy stays that of the shear: UNDO gives the atoms before it.
     const std::vector<atom_> sheared = atoms();
     answer_quest({}, ui::mrCancel);
     w.Button52->Click();
-    w.Button28->Click();
+    answer_quest({"abc", "0"});
+    mt::respond_message(ui::mrOk, "");
+    w.Button52->Click();
+    mt::respond_message(ui::mrOk, "No displacement grid is loaded");
+    w.Button58->Click();  // "Apply elastic field"
     EXPECT_EQ(atoms()[20].y, sheared[20].y);
+    w.Button28->Click();  // UNDO
+    ASSERT_EQ(atoms().size(), before.size());
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(atoms()[i].y, before[i].y);
   });
 }
 
@@ -378,6 +386,57 @@ TEST_F(SliceTools, StatisticsGiveTheDensityOfGold) {
   const size_t at = console.find("density ");
   ASSERT_NE(at, std::string::npos) << console;
   EXPECT_NEAR(std::atof(console.c_str() + at + 8), 4 * 196.967 * 1.66053907e-27 / std::pow(a * 1e-10, 3), 1.0);
+}
+
+// "stat" counts the box half-open: [0, 2.5 a)^3 on a 5 x 5 x 5 gold crystal holds 63 atoms (the fcc
+// sites i a/2, j a/2, k a/2 with i + j + k even and i, j, k < 5), 19442 kg/m3 for
+// 63 x 196.96657 u / (2.5 a)^3 (numpy); the one species is 100 % of them.
+TEST_F(SliceTools, StatisticsCountTheBoxHalfOpen) {
+  SliceList& s = form->supercell;
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 10; j++)
+      for (int k = 0; k < 10; k++)
+        if ((i + j + k) % 2 == 0) s.atoms.push_back(atom_at("Au", i * a / 2, j * a / 2, k * a / 2));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = 5 * a;
+    s.box.cell.m[k][k] = a;
+  }
+  s.box.th = a / 2;
+  s.reslice(10);
+  std::string console;
+  run([&](Tslic_gen& w) {
+    for (ui::Edit* e : {w.bx0, w.by0, w.bz0}) e->SetText("0");
+    for (ui::Edit* e : {w.bxf, w.byf, w.bzf}) e->SetText(std::to_string(2.5 * a));
+    w.confirm_box();
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    w.Button33->Click();  // "stat"
+    console = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+  });
+  EXPECT_NE(console.find("nn in sel +63.000000\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("z=79 amount=63 (100.000000 %)\n"), std::string::npos) << console;
+  const size_t at = console.find("density ");
+  ASSERT_NE(at, std::string::npos) << console;
+  EXPECT_NEAR(std::atof(console.c_str() + at + 8), 19441.99, 2.0);
+}
+
+// "all" keeps the atoms' extremes at full precision, so "delete outside" keeps every atom; the
+// edits show each extreme with every digit.
+TEST_F(SliceTools, AllBoxHoldsTheExtremesExactly) {
+  SliceList& s = form->supercell;
+  for (int i = 0; i < 10; i++)
+    s.atoms.push_back(atom_at("Au", 0.12346 + i * (5.67894 - 0.12346) / 9, 1.00007 + 0.33331 * i, 2.00004 + 0.77777 * i));
+  for (int k = 0; k < 3; k++) s.box.size[k] = 10;
+  s.box.th = 10;
+  s.reslice(1);
+  run([&](Tslic_gen& w) {
+    w.Button24->Click();  // "all"
+    EXPECT_EQ(std::stod(w.bx0->Text()), form->supercell.min_coord(0));
+    EXPECT_EQ(std::stod(w.bzf->Text()), form->supercell.max_coord(2));
+    w.Button15->Click();  // "delete outside"
+    EXPECT_EQ(form->supercell.n_atoms(), 10);
+  });
 }
 
 // "stat" over half a Si cell (z from a/8 to 5a/8, no atom on a face): 4 of its 8 atoms in a^3/2,

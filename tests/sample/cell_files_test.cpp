@@ -2,6 +2,7 @@
 // Crystal-data slice files and numbered cell files written from a sliced supercell.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -131,4 +132,52 @@ TEST(CellFiles, CrystalDataFileKeepsOccupanciesAndSharedSites) {
   EXPECT_NE(text.find("47\n  0.300  0.33333333  0.25000000  0.20000000\n\n"), std::string::npos) << text;
   // 1/3 is not held by three decimals: written with every digit it has.
   EXPECT_NE(text.find("6\n  0.3333333333333333  0.66666667  0.50000000  0.05000000\n"), std::string::npos) << text;
+}
+
+// The .cel file keeps each species' occupancy and Debye-Waller factor, written as B = 8 pi^2 u^2
+// in nm^2 (numpy: 0.0079, 0.0316, 0.0020 for u = 0.1, 0.2, 0.05 A).
+TEST(CellFiles, NumberedCellFileKeepsOccupanciesAndDebyeWaller) {
+  SliceList s;
+  s.box = make_box(4, 3, 2, 2);
+  atom_ au = make_atom("Au", 1, 1, 0.5, 0.1, 0.5);
+  au.alternatives.push_back(make_atom("Ag", 1, 1, 0.5, 0.2, 0.3));
+  s.atoms = {au, make_atom("C", 2, 2, 1, 0.05, 0.25)};
+  testing::internal::CaptureStdout();
+  s.reslice(1);
+  std::string name = "occ.cel";
+  EXPECT_EQ(s.write_cel_files(name), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(file_text("occ001.cel"), "; supercell from file occ001.cel\n"
+                                     "  1   0.4000  0.3000  0.2000 90.0000 90.0000 90.0000 \n"
+                                     " Au   0.2500  0.3333  0.2500  0.5000  0.0079  0.0000  0.0000  0.0000\n"
+                                     " Ag   0.2500  0.3333  0.2500  0.3000  0.0316  0.0000  0.0000  0.0000\n"
+                                     " C   0.5000  0.6667  0.5000  0.2500  0.0020  0.0000  0.0000  0.0000\n");
+}
+
+// A supercell that repeats along a hexagonal cell (gamma 120 degrees, the box its diagonal) cannot be
+// written as the rectangular box of a crystal-data or .cel file: refused, nothing written.
+TEST(CellFiles, ObliqueCellIsRefused) {
+  SliceList s;
+  const double a = 3.2496, c = 5.2065;
+  s.box = make_box(a, a * std::sqrt(3.0) / 2, c, c / 2);
+  s.box.cell = mat3D();
+  s.box.cell.m[0][0] = a;
+  s.box.cell.m[1][0] = -a / 2;
+  s.box.cell.m[1][1] = a * std::sqrt(3.0) / 2;
+  s.box.cell.m[2][2] = c;
+  s.atoms = {make_atom("Zn", 0, 0, 0), make_atom("O", 0, 0, 1.99), make_atom("Zn", 0, 1.876, 2.6),
+             make_atom("O", 0, 1.876, 4.59)};
+  testing::internal::CaptureStdout();
+  s.reslice(2);
+  testing::internal::GetCapturedStdout();
+  marvitel::testing::respond_message(ui::mrOk, "cannot write cella1.dat: a crystal-data slice file holds a rectangular box");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.write_cella_files(), -1);
+  std::string name = "zno.cel";
+  marvitel::testing::respond_message(ui::mrOk, "cannot write zno001.cel: a .cel file holds a rectangular box");
+  EXPECT_EQ(s.write_cel_files(name), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("angles 90 90 120"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists("cella1.dat"));
+  EXPECT_FALSE(std::filesystem::exists("zno001.cel"));
 }

@@ -145,6 +145,20 @@ TEST(Slicing, AutoSliceFindsThePeriodAlongTheBeam) {
   EXPECT_NEAR(planes.box.lim[2], -planes.box.th / 2, 1e-12);
   for (int i = 0; i < 10; i++) EXPECT_EQ(planes.slice(i).n_atoms(), 1);
 
+  // Ten planes of two atoms, no cell: one plane per slice whatever the spacing, also where the
+  // fitted thickness comes out a little above it.
+  for (const double spacing : {1.7, 1.805, 1.9, 2.0, 2.1, 2.2, 2.3}) {
+    SliceList cu;
+    for (int i = 0; i < 10; i++) {
+      cu.atoms.push_back(make_atom("Cu", 0, 0, spacing * i));
+      cu.atoms.push_back(make_atom("Cu", 1.805, 1.805, spacing * i));
+    }
+    cu.box = make_box(3.61, 3.61, 10 * spacing, 1);
+    console_of([&] { EXPECT_EQ(cu.auto_slice(2.0), 0); });
+    ASSERT_EQ(cu.n_slices(), 10) << spacing;
+    for (int i = 0; i < 10; i++) EXPECT_EQ(cu.slice(i).n_atoms(), 2) << spacing << " slice " << i;
+  }
+
   // Gold and hydrogen planes in turn every 1.5 A: weighted by atomic number the period is 3.0,
   // while equal weights cancel there.
   SliceList layers;
