@@ -469,6 +469,8 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
     if (cx < 0 || cy < 0 || cz < 0) continue;
     const int type = loop.column("_atom_site_type_symbol"), label = loop.column("_atom_site_label");
     const int occ = loop.column("_atom_site_occupancy");
+    // The isotropic displacement, as B (A^2) or U (A^2): the atom holds u, with B = 8 pi^2 u^2.
+    const int b_iso = loop.column("_atom_site_B_iso_or_equiv"), u_iso = loop.column("_atom_site_U_iso_or_equiv");
     for (const auto& row : loop.rows) {
       std::string symbol = type >= 0 ? symbol_from_label(row[type].text) : std::string();
       if (symbol.empty() && label >= 0) symbol = symbol_from_label(row[label].text);
@@ -483,6 +485,15 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
       at.y = v[1];
       at.z = v[2];
       at.occupancy = v[3];
+      double b = -1, u2 = -1;
+      if ((b_iso >= 0 && !token_number(file_name, row[b_iso], -1, b)) ||
+          (u_iso >= 0 && !token_number(file_name, row[u_iso], -1, u2)))
+        return -1;
+      constexpr double eight_pi_squared = 8 * 3.14159265358979323846 * 3.14159265358979323846;
+      if (b > 0)
+        at.dw = std::sqrt(b / eight_pi_squared);
+      else if (u2 > 0)
+        at.dw = std::sqrt(u2);
       asym.push_back(at);
     }
     break;

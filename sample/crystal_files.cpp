@@ -2,6 +2,7 @@
 // Crystal and coordinate files of other programs: ".at" crystal files (read and write), paired
 // ".vf0"/".vff" files, and the "|" cell text (read and write).
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -183,6 +184,32 @@ void write_at_microscope(std::FILE* o, const Param_cl& P, const char* E) {
   std::fprintf(o, "0.00%s", E);
 }
 
+namespace {
+
+// Three comma-separated formulas of x, y, z, whole numbers and + - * / (blanks allowed), each with
+// something in it: a symmetry operator as the operator evaluator reads it ("-y,x-y,z+1/3").
+bool operator_text(const char* text) {
+  int commas = 0;
+  bool filled = false, variable = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char c = *p;
+    if (c == ',') {
+      if (!filled) return false;
+      ++commas;
+      filled = false;
+    } else if (c == 'x' || c == 'y' || c == 'z') {
+      filled = variable = true;
+    } else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '*' || c == '/') {
+      filled = true;
+    } else if (c != ' ' && c != '\t') {
+      return false;
+    }
+  }
+  return commas == 2 && filled && variable;
+}
+
+}  // namespace
+
 int SliceList::read_at(const std::string& file_name) {
   file_ptr f(std::fopen(file_name.c_str(), "rb"));
   if (!f) {
@@ -308,14 +335,24 @@ int SliceList::read_at(const std::string& file_name) {
     return -1;
   }
   for (int i = 0; i < 8; ++i) next();
+  // The operators the count announces, each on its line. Blank lines are passed over, and so is
+  // one line that is no operator before the first; any other line must be an operator.
   std::vector<std::string> ops;
-  for (int i = 0; i < nops; ++i) {
-    if (!next()) break;
-    if (!is_operator_line(line, 50) && !next()) break;
+  bool skipped_one = false;
+  while (static_cast<int>(ops.size()) < nops && next()) {
+    if (line[count_blanks(line)] == '\0') continue;
+    if (!operator_text(line)) {
+      if (ops.empty() && !skipped_one) {
+        skipped_one = true;
+        continue;
+      }
+      std::printf("%s: line %d: \"%s\" is no symmetry operator\n", file_name.c_str(), line_number, line);
+      return -1;
+    }
     ops.emplace_back(line);
   }
-  if (ops.empty()) {
-    std::printf("%s: no operator\n", file_name.c_str());
+  if (static_cast<int>(ops.size()) < nops) {
+    std::printf("%s: %d of %d operators\n", file_name.c_str(), static_cast<int>(ops.size()), nops);
     return -1;
   }
 
@@ -395,10 +432,12 @@ mat3D periodic_cell(const geom_& box) {
   return m;
 }
 
-// Angle between two rows in degrees.
+// Angle between two rows in degrees. Cells are built in single precision, which leaves a right
+// angle some 1e-6 degrees off: within 1e-5 of 90 it is 90.
 double angle_between(const double a[3], const double b[3]) {
   const double c = dot3(a, b) / std::sqrt(dot3(a, a) * dot3(b, b));
-  return std::acos(std::max(-1.0, std::min(1.0, c))) * (180.0 / 3.14159265358979323846);
+  const double angle = std::acos(std::max(-1.0, std::min(1.0, c))) * (180.0 / 3.14159265358979323846);
+  return std::fabs(angle - 90) < 1e-5 ? 90.0 : angle;
 }
 
 }  // namespace
@@ -436,6 +475,29 @@ int SliceList::write_at(const std::string& file_name, int line_end_cr, const Par
       if (std::find(kinds.begin(), kinds.end(), z) == kinds.end()) kinds.push_back(z);
       lines.push_back({z, &at, &species});
     }
+  // Fractional coordinates from the box's lower corner: position - lim = sum of f_i times cell row
+  // i. The file's cell repeats from 0 to 1, so every site must lie in [0, 1) as written: one on an
+  // upper face (a box fitted to the atoms' extremes) would fall onto the site of the lower face.
+  std::vector<std::array<double, 3>> fractions(atoms.size());
+  int outside = 0, first_outside = -1;
+  for (size_t n = 0; n < atoms.size(); ++n) {
+    const double pos[3] = {atoms[n].x - box.lim[0], atoms[n].y - box.lim[1], atoms[n].z - box.lim[2]};
+    bool in = true;
+    for (int i = 0; i < 3; ++i) {
+      double v = dot3(pos, across[i]) / volume;
+      if (v < 0 && v > -5e-7) v = 0;
+      in = in && v >= 0 && v < 1 - 5e-7;
+      fractions[n][i] = v;
+    }
+    if (!in && outside++ == 0) first_outside = static_cast<int>(n);
+  }
+  if (outside > 0) {
+    const atom_& at = atoms[static_cast<size_t>(first_outside)];
+    std::printf("cannot write %s: %d atoms (the first %s at %f %f %f) lie on or beyond the upper faces of the box, "
+                "where the file's cell repeats the sites of the lower faces; enlarge the box: nothing was written\n",
+                file_name.c_str(), outside, at.symbol, at.x, at.y, at.z);
+    return -1;
+  }
   file_ptr f(std::fopen(file_name.c_str(), "wb"));
   if (!f) {
     std::printf("cannot write %s\n", file_name.c_str());
@@ -457,10 +519,9 @@ int SliceList::write_at(const std::string& file_name, int line_end_cr, const Par
     symbol_from_z(kinds[k], symbol);
     for (const at_line& l : lines) {
       if (l.z != kinds[k]) continue;
-      // Fractional coordinates: position = sum of f_i times cell row i.
-      const double pos[3] = {l.site->x, l.site->y, l.site->z};
+      const std::array<double, 3>& fr = fractions[static_cast<size_t>(l.site - atoms.data())];
       std::fprintf(o, "%d %s ", static_cast<int>(k) + 1, symbol);
-      for (int i = 0; i < 3; ++i) std::fprintf(o, "%7.6f ", dot3(pos, across[i]) / volume);
+      for (int i = 0; i < 3; ++i) std::fprintf(o, "%7.6f ", fr[i]);
       // The column after the position is the B factor (A^2) of this atom, 8 pi^2 u^2 of its own
       // Debye-Waller displacement u, with every digit so that the reader gets u back.
       std::fprintf(o, "%s %s %s", value_text(b_factor_of(l.species->dw)).c_str(),
@@ -571,7 +632,6 @@ void doyle_turner_row(const char* symbol, char* text) {
 }
 
 int unitcell_cl::write_txt(const std::string& path) {
-  fs_read_waller_list();
   file_ptr f(std::fopen(path.c_str(), "w"));
   if (!f) {
     std::printf("cannot write %s\n", path.c_str());
@@ -580,6 +640,8 @@ int unitcell_cl::write_txt(const std::string& path) {
   std::FILE* o = f.get();
   std::fprintf(o, "file|%s\n", path.c_str());
   std::fprintf(o, "system|triclinic\n");
+  // The file lists the whole cell with the identity: its group field says P1, and the cell's own
+  // group follows the symbol, where the reader takes it back.
   std::fprintf(o, "HMSymbol|1|1|0|0 P  %d\n", space_group);
   std::fprintf(o, "rps|0|  x   ,  y   ,  z   \n");
   // Enough digits that the cell reads back as it is (a = 5.4307 A is 0.54307 nm).
@@ -611,6 +673,7 @@ int unitcell_cl::write_txt(const std::string& path) {
         atom_ other = fr;
         other.set_symbol(alt.symbol);
         other.occupancy = alt.occupancy;
+        other.dw = alt.dw;
         listed.push_back(other);
       }
     }
@@ -624,6 +687,7 @@ int unitcell_cl::write_txt(const std::string& path) {
         atom_ other = fr;
         other.set_symbol(alt.symbol);
         other.occupancy = alt.occupancy;
+        other.dw = alt.dw;
         listed.push_back(other);
       }
     }
@@ -638,7 +702,7 @@ int unitcell_cl::write_txt(const std::string& path) {
     std::fprintf(o, "%.6lf,", at.x);
     std::fprintf(o, "%.6lf,", at.y);
     std::fprintf(o, "%.6lf,", at.z);
-    std::fprintf(o, "%f,%.4f,%f\n", dw_of_z(z_from_symbol(symbols[i].c_str())), at.occupancy, 0.05);
+    std::fprintf(o, "%f,%.4f,%f\n", at.dw, at.occupancy, 0.05);
   }
   for (int i = 0; i < n; ++i) {
     char row[128];
@@ -671,7 +735,15 @@ int SliceList::read_txt_cell(const std::string& file_name, unitcell_cl& cell) {
                 bar_field(hml, 1).c_str());
     return -1;
   }
-  const int group = static_cast<int>(group_v);
+  int group = static_cast<int>(group_v);
+  // A whole cell written here as P1 names its own group after the symbol ("0 P  194").
+  if (group == 1) {
+    const size_t last = hml.find_last_of(" \t");
+    int own = 0;
+    if (last != std::string::npos && last > 7 && read_number_token(hml.substr(last + 1), own) && own >= 1 &&
+        own <= 230)
+      group = own;
+  }
   const bool inversion = bar_field(hml, 3).rfind("1", 0) == 0;
   std::string centring = "P";
   for (size_t i = 7; i < hml.size(); ++i)

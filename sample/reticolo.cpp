@@ -4,6 +4,8 @@
 
 #include "foundation/text_utils.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -123,16 +125,26 @@ void reticolo::ezz_row_text(char* text, int layer) const {
 
 int reticolo::read_layers(std::FILE* file, int n, int layers) {
   reset_layers(layers);
-  char line[100];
+  char line[512];
   int i = 0;
   for (; i < n_layers() && i < layers; ++i) {
-    if (!std::fgets(line, sizeof line, file)) break;
+    // Blank lines hold no layer: they are passed over.
     const char* p = line;
+    bool got = false;
+    while ((got = std::fgets(line, sizeof line, file) != nullptr)) {
+      p = line + count_blanks(line);
+      if (*p != '\0' && *p != '\n' && *p != '\r') break;
+    }
+    if (!got) break;
     for (int j = 0; j < n && j < 8; ++j) {
-      // Each factor must read whole: a token that is no number ends the layers here, named.
+      // Each factor must read whole: a token that is no number ends the layers here, named, and so
+      // does a line with fewer factors than sites.
       double v = 0;
       p += count_blanks(p);
-      if (*p == '\0' || *p == '\n' || *p == '\r') break;
+      if (*p == '\0' || *p == '\n' || *p == '\r') {
+        std::printf("\nlayer line %d holds %d of %d values\n", i + 1, j, std::min(n, 8));
+        return i;
+      }
       const char* end = p;
       while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
       if (!read_number_token(std::string(p, end), v)) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -238,7 +239,26 @@ int count_lines(std::FILE* file) {
   return lines > 1 ? lines + 1 : lines;
 }
 
-int SliceList::read_count_header(std::FILE* file) {
+namespace {
+
+// The box line of a .xyz file written here: "lim= x y z -- sx sy sz", six finite numbers with sizes
+// above 0.
+bool xyz_box_line(const std::string& line, double lim[3], double size[3]) {
+  std::istringstream in(line);
+  std::string t[8], extra;
+  for (std::string& w : t)
+    if (!(in >> w)) return false;
+  if (in >> extra || t[0] != "lim=" || t[4] != "--") return false;
+  for (int k = 0; k < 3; k++)
+    if (!read_number_token(t[1 + k], lim[k]) || !read_number_token(t[5 + k], size[k]) || !(size[k] > 0) ||
+        !(std::fabs(lim[k]) <= 1e7 && size[k] <= 1e7))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int SliceList::read_count_header(std::FILE* file, std::string* title) {
   line_reader lines(file);
   std::string_view line;
   if (!lines.next(line)) return -1;
@@ -253,6 +273,7 @@ int SliceList::read_count_header(std::FILE* file) {
   if (!read_number_token(count, n)) return 0;
   if (n < 0) return 0;
   if (!lines.next(line)) return -1;
+  if (title != nullptr) *title = line;
   // A count of 0 announces a file without atoms: its title line is no atom.
   return n == 0 ? count_of_no_atoms : n;
 }
@@ -457,7 +478,8 @@ int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
 int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz, int skipname) {
   std::FILE* f = open_for_reading(file_name);
   if (f == nullptr) return -1;
-  int n = read_count_header(f);
+  std::string title;
+  int n = read_count_header(f, &title);
   if (n == count_of_no_atoms) {
     // The file holds no atom: the supercell is emptied and the caller says so.
     std::fclose(f);
@@ -522,6 +544,30 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
   partial = 0;
   selection.clear();
   set_name(file_name);
+  // The box this system writes on the title line ("lim= x y z -- sx sy sz") is the sample's box
+  // when it holds every atom; otherwise the box is fitted to the atoms.
+  double lim[3], size[3];
+  if (header && xyz_box_line(title, lim, size)) {
+    bool holds = true;
+    for (const atom_& a : atoms)
+      for (int k = 0; k < 3; k++) {
+        const double c = a.coord(k), lo = lim[k] * factor, hi = (lim[k] + size[k]) * factor;
+        holds = holds && c >= lo && (k == 2 ? c < hi : c <= hi);
+      }
+    if (holds) {
+      box.cell = mat3D();
+      for (int k = 0; k < 3; k++) {
+        box.perm[k] = k;
+        box.lim[k] = lim[k] * factor;
+        box.size[k] = size[k] * factor;
+      }
+      int slices = static_cast<int>(box.size[2] / default_slice_thickness);
+      if (slices <= 0) slices = 1;
+      box.th = box.size[2] / slices;
+      reslice(slices);
+      return 0;
+    }
+  }
   box_from_atoms();
   return 0;
 }

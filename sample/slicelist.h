@@ -230,7 +230,8 @@ class SliceList {
   int write_xyz(const std::string& file_name);
   // Number of atoms of a count header at the top of the open file; 0 for none, -1 when the file
   // ends within the header.
-  static int read_count_header(std::FILE* file);
+  // title, when given, receives the line after the count.
+  static int read_count_header(std::FILE* file, std::string* title = nullptr);
 
   // ---- Space-group expansion and supercell operations ----
   // Fills this supercell and the cell's whole-cell atoms from the cell's asymmetric unit and the
@@ -342,6 +343,9 @@ int count_lines(std::FILE* file);
 std::string file_name_part(const std::string& path);
 
 // Lengths of the leading run of white space / of non-white characters; both stop at the end.
+// The slice thickness (angstrom) of a box fitted to atoms that hold no repeat.
+inline constexpr double default_slice_thickness = 1.41325;
+
 int leading_space_len(const char* text);
 // True, after a message naming file_name and holder (such as "a .krk file"), when the supercell
 // repeats along an oblique cell that a file holding a rectangular box cannot keep.

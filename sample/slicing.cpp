@@ -16,7 +16,7 @@
 
 namespace {
 constexpr double two_pi = 6.283185306;
-constexpr double default_slice_th = 1.41325;  // angstrom
+constexpr double default_slice_th = default_slice_thickness;
 }  // namespace
 
 int SliceList::reslice(int n) {

@@ -74,11 +74,12 @@ void SliceList::replicate_vectors(const SliceList& s, int nx, int ny, int nz, co
           out.push_back(moved(a, ix * V.m[0][0] + iy * V.m[1][0] + iz * V.m[2][0],
                               ix * V.m[0][1] + iy * V.m[1][1] + iz * V.m[2][1],
                               ix * V.m[0][2] + iy * V.m[1][2] + iz * V.m[2][2]));
+  // The result repeats along n_i times vector i: those are its cell (the edits show them).
   geom_ g = s.box;
   const int n[3] = {nx, ny, nz};
   for (int i = 0; i < 3; ++i) {
     g.size[i] = s.box.size[i] * n[i];
-    for (int j = 0; j < 3; ++j) g.cell.m[i][j] = s.box.cell.m[i][j] * n[i];
+    for (int j = 0; j < 3; ++j) g.cell.m[i][j] = V.m[i][j] * n[i];
   }
   atoms = std::move(out);
   box = g;
@@ -102,9 +103,13 @@ void SliceList::replicate_in_box(const SliceList& s, int nx, int ny, int nz, con
           if (inside) out.push_back(std::move(c));
         }
   std::printf("expected %d\n", static_cast<int>(out.size()));
+  // The result is what the region holds: the region is its box, and the vectors its lattice.
   geom_ g = s.box;
-  const int n[3] = {nx, ny, nz};
-  for (int i = 0; i < 3; ++i) g.size[i] = s.box.size[i] * n[i];
+  for (int i = 0; i < 3; ++i) {
+    g.lim[i] = L[i];
+    g.size[i] = U[i] - L[i];
+    for (int j = 0; j < 3; ++j) g.cell.m[i][j] = V.m[i][j];
+  }
   atoms = std::move(out);
   box = g;
   reslice(slices_for(box));

@@ -8,8 +8,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/scattering.h"
+#include "platform/ui/application.h"
 #include "sample/element_table.h"
 
 namespace {
@@ -17,6 +21,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kDeg = kPi / 180.0;
 // Index runs stop here at the latest, so a degenerate cell cannot loop for ever.
 constexpr int kMaxIndex = 400;
+// The most reflections a full list holds, and the most atom terms its structure factors sum.
+constexpr double kMaxReflections = 4e6;
+constexpr double kMaxReflectionWork = 2e9;
 
 bool refl_d_greater(const refl& first, const refl& second) { return first.d_spacing > second.d_spacing; }
 
@@ -123,10 +130,163 @@ namespace {
 // well, so that a cell without atoms lists nothing.
 bool forbidden(const refl& r) { return r.f_sq < 1e-6 || r.f_sq < 1e-5 * r.f_sq_atoms; }
 
+using int_matrix = std::array<int, 9>;  // row-major
+
+// One index triple packed into a key (indices within +-2^20).
+long long triple_key(int h, int k, int l) {
+  return ((static_cast<long long>(h) + (1 << 20)) << 42) | ((static_cast<long long>(k) + (1 << 20)) << 21) |
+         (static_cast<long long>(l) + (1 << 20));
+}
+
+// The operations that carry the cell's reflections into reflections of the same |F|: the rotations
+// R (integer matrices on fractional coordinates, x -> R x + t) that keep the lattice's metric and
+// map the atoms onto atoms of the same species and occupancy, given as the matrices R^T acting on
+// (h, k, l), with their negatives (Friedel's law holds kinematically). Equal spacings of
+// reflections that no such operation relates are different reflections.
+std::vector<int_matrix> laue_operations(const unitcell_cl& cell) {
+  const vect3D v[3] = {cell.a_vec, cell.b_vec, cell.c_vec};
+  double G[3][3], scale = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) scale = std::max(scale, std::fabs(G[i][j] = dot(v[i], v[j])));
+  struct site {
+    double f[3];
+    std::string kind;
+  };
+  std::vector<site> sites;
+  const int n = std::min<int>(cell.n_atoms, static_cast<int>(cell.atoms.size()));
+  for (int j = 0; j < n; ++j) {
+    const atom_& at = cell.atoms[j];
+    site s;
+    const vect3D r = at.get_pos();
+    const vect3D* star[3] = {&cell.a_star, &cell.b_star, &cell.c_star};
+    for (int i = 0; i < 3; ++i) {
+      const double f = dot(r, *star[i]) / (2 * kPi);
+      s.f[i] = f - std::floor(f);
+    }
+    char occupancy[32];
+    std::snprintf(occupancy, sizeof occupancy, "%.3f", at.occupancy);
+    s.kind = std::to_string(z_from_symbol(at.symbol)) + "/" + occupancy;
+    for (const atom_& alt : at.alternatives) {
+      std::snprintf(occupancy, sizeof occupancy, "%.3f", alt.occupancy);
+      s.kind += "+" + std::to_string(z_from_symbol(alt.symbol)) + "/" + occupancy;
+    }
+    sites.push_back(std::move(s));
+  }
+  // The sites on a grid of cells of 1/cells, for the lookup of an image among them.
+  constexpr int cells = 256;
+  constexpr double tolerance = 2e-3;
+  auto cell_of = [](double f) { return static_cast<int>(std::floor(f * cells)) % cells; };
+  auto grid_key = [](int i, int j, int k) {
+    auto w = [](int x) { return ((x % cells) + cells) % cells; };
+    return (static_cast<long long>(w(i)) * cells + w(j)) * cells + w(k);
+  };
+  std::unordered_map<long long, std::vector<int>> grid;
+  for (int j = 0; j < static_cast<int>(sites.size()); ++j)
+    grid[grid_key(cell_of(sites[j].f[0]), cell_of(sites[j].f[1]), cell_of(sites[j].f[2]))].push_back(j);
+  auto held = [&](const double p[3], const std::string& kind) {
+    double w[3];
+    for (int i = 0; i < 3; ++i) w[i] = p[i] - std::floor(p[i]);
+    const int c[3] = {cell_of(w[0]), cell_of(w[1]), cell_of(w[2])};
+    for (int di = -1; di <= 1; ++di)
+      for (int dj = -1; dj <= 1; ++dj)
+        for (int dk = -1; dk <= 1; ++dk) {
+          const auto it = grid.find(grid_key(c[0] + di, c[1] + dj, c[2] + dk));
+          if (it == grid.end()) continue;
+          for (int j : it->second) {
+            bool near = sites[j].kind == kind;
+            for (int i = 0; i < 3 && near; ++i) {
+              double d = w[i] - sites[j].f[i];
+              d -= std::round(d);
+              near = std::fabs(d) < tolerance;
+            }
+            if (near) return true;
+          }
+        }
+    return false;
+  };
+  // The anchor: a site of the rarest kind, whose images give the candidate translations.
+  std::unordered_map<std::string, int> count;
+  for (const site& s : sites) ++count[s.kind];
+  int anchor = -1;
+  for (int j = 0; j < static_cast<int>(sites.size()); ++j)
+    if (anchor < 0 || count[sites[j].kind] < count[sites[anchor].kind]) anchor = j;
+
+  std::vector<int_matrix> ops;
+  int R[9];
+  for (int code = 0; code < 19683; ++code) {
+    int c = code;
+    for (int& e : R) {
+      e = c % 3 - 1;
+      c /= 3;
+    }
+    const int det = R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+                    R[2] * (R[3] * R[7] - R[4] * R[6]);
+    if (det != 1 && det != -1) continue;
+    // R^T G R = G: lengths and angles kept.
+    bool metric = true;
+    for (int i = 0; i < 3 && metric; ++i)
+      for (int j = 0; j < 3 && metric; ++j) {
+        double g = 0;
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q) g += R[p * 3 + i] * G[p][q] * R[q * 3 + j];
+        metric = std::fabs(g - G[i][j]) <= 1e-4 * scale;
+      }
+    if (!metric) continue;
+    bool symmetry = sites.empty();
+    if (anchor >= 0) {
+      auto image = [&R](const double f[3], double out[3]) {
+        for (int i = 0; i < 3; ++i) out[i] = R[i * 3] * f[0] + R[i * 3 + 1] * f[1] + R[i * 3 + 2] * f[2];
+      };
+      double a0[3];
+      image(sites[anchor].f, a0);
+      for (int j = 0; j < static_cast<int>(sites.size()) && !symmetry; ++j) {
+        if (sites[j].kind != sites[anchor].kind) continue;
+        const double t[3] = {sites[j].f[0] - a0[0], sites[j].f[1] - a0[1], sites[j].f[2] - a0[2]};
+        bool all = true;
+        for (int m = 0; m < static_cast<int>(sites.size()) && all; ++m) {
+          double p[3];
+          image(sites[m].f, p);
+          for (int i = 0; i < 3; ++i) p[i] += t[i];
+          all = held(p, sites[m].kind);
+        }
+        symmetry = all;
+      }
+    }
+    if (!symmetry) continue;
+    int_matrix hkl;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) hkl[i * 3 + j] = R[j * 3 + i];
+    ops.push_back(hkl);
+    for (int& e : hkl) e = -e;
+    ops.push_back(hkl);
+  }
+  std::sort(ops.begin(), ops.end());
+  ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
+  return ops;
+}
+
+// The rough count of reflections with d above 0.5 A: the reciprocal lattice points within
+// |1/d| < 2, that is (4/3) pi 2^3 V (V in A^3).
+double reflections_above_half_angstrom(double volume) { return 4.0 / 3.0 * kPi * 8 * std::fabs(volume); }
+
 }  // namespace
 
-void unitcell_cl::make_reflections(bool keep_forbidden) {
-  refls.clear();
+bool unitcell_cl::make_reflections(bool keep_forbidden) {
+  // The list grows with the cell's volume and each entry costs a sum over the atoms: a list beyond
+  // the memory or beyond minutes of work is refused before anything is made, and the list shown
+  // (shared with the diffraction pattern) stays as it was.
+  const double expected = reflections_above_half_angstrom(volume);
+  const double atoms_n = std::max(1, std::min<int>(n_atoms, static_cast<int>(atoms.size())));
+  if (!(expected <= kMaxReflections) || !(expected * atoms_n <= kMaxReflectionWork)) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The cell of %.0f A^3 holds about %.0f reflections above 0.5 A (%d atoms): more than can be "
+                  "listed (%.0f, or %.0f atom terms); nothing was listed",
+                  volume, expected, static_cast<int>(atoms_n), kMaxReflections, kMaxReflectionWork);
+    std::printf("%s\n", text);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   std::vector<refl> list;
   // Every index triple with d above 0.5 A. Index h is g.a / (2 pi), at most |a| / d, so |h| < 2 |a|
   // (likewise k and l): the search covers those ranges whole. Stopping at the first index that adds
@@ -138,59 +298,54 @@ void unitcell_cl::make_reflections(bool keep_forbidden) {
     for (int k = 0; k <= kmax; ++k)
       for (int l = (h == 0 && k == 0) ? 1 : 0; l <= lmax; ++l) {
         const int triples[4][3] = {{h, k, l}, {-h, k, l}, {h, -k, l}, {h, k, -l}};
-        for (const auto& t : triples) {
-          const float d = d_spacing(t[0], t[1], t[2]);
+        for (int t = 0; t < 4; ++t) {
+          // Sign variants of a zero index repeat the triple (or its Friedel mate).
+          if ((t == 1 && h == 0) || (t == 2 && k == 0) || (t == 3 && l == 0)) continue;
+          const float d = d_spacing(triples[t][0], triples[t][1], triples[t][2]);
           if (d > 0.5f) {
             refl r;
-            r.h = t[0];
-            r.k = t[1];
-            r.l = t[2];
+            r.h = triples[t][0];
+            r.k = triples[t][1];
+            r.l = triples[t][2];
             r.mu = 2;
             r.d_spacing = d;
             list.push_back(r);
           }
         }
       }
-  std::sort(list.begin(), list.end(), refl_d_greater);
-  refls.assign(list.begin(), list.end());
+  std::stable_sort(list.begin(), list.end(), refl_d_greater);
+  std::deque<refl> all(list.begin(), list.end());
+  list.clear();
+  list.shrink_to_fit();
+  refls.swap(all);
   for (int i = 0; i < static_cast<int>(refls.size()); ++i) structure_factor(i);
+  refls.swap(all);
 
-  // Merge equal d-spacings with equal structure factors. The list is sorted, so the entries of
-  // one d-spacing are adjacent and the pairwise pass can stay inside that run.
-  std::vector<refl> merged;
-  size_t start = 0;
-  std::vector<refl> run;
-  while (start < refls.size()) {
-    size_t end = start + 1;
-    while (end < refls.size() && refls[end].d_spacing == refls[start].d_spacing) ++end;
-    run.assign(refls.begin() + start, refls.begin() + end);
-    for (size_t i = 0; i < run.size();) {
-      // The multiplicity counts the distinct triples of the group together with their Friedel
-      // mates: {100} gives 6, {110} 12, {111} 8, whichever sign triples the enumeration met.
-      std::vector<std::array<int, 3>> seen;
-      auto note = [&seen](int h, int k, int l) {
-        for (const std::array<int, 3> t : {std::array<int, 3>{h, k, l}, std::array<int, 3>{-h, -k, -l}})
-          if (std::find(seen.begin(), seen.end(), t) == seen.end()) seen.push_back(t);
-      };
-      note(run[i].h, run[i].k, run[i].l);
-      for (size_t j = i + 1; j < run.size();) {
-        if (std::fabs(run[j].f_sq - run[i].f_sq) < 0.1) {
-          note(run[j].h, run[j].k, run[j].l);
-          run.erase(run.begin() + j);
-        } else {
-          ++j;
-        }
-      }
-      run[i].mu = static_cast<int>(seen.size());
-      if (!keep_forbidden && forbidden(run[i]))
-        run.erase(run.begin() + i);
-      else
-        ++i;
-    }
-    merged.insert(merged.end(), run.begin(), run.end());
-    start = end;
+  // One entry per family of symmetry-equivalent reflections (equal d and |F| by symmetry, not by
+  // chance), the first met in the order of falling d; its multiplicity is the family's size with
+  // the Friedel mates. A forbidden family is left out unless asked for.
+  const std::vector<int_matrix> ops = laue_operations(*this);
+  std::unordered_set<long long> taken;
+  std::deque<refl> merged;
+  std::vector<long long> family;
+  for (const refl& r : all) {
+    if (taken.count(triple_key(r.h, r.k, r.l)) != 0) continue;
+    family.clear();
+    family.push_back(triple_key(r.h, r.k, r.l));
+    family.push_back(triple_key(-r.h, -r.k, -r.l));
+    for (const int_matrix& m : ops)
+      family.push_back(triple_key(m[0] * r.h + m[1] * r.k + m[2] * r.l, m[3] * r.h + m[4] * r.k + m[5] * r.l,
+                                  m[6] * r.h + m[7] * r.k + m[8] * r.l));
+    std::sort(family.begin(), family.end());
+    family.erase(std::unique(family.begin(), family.end()), family.end());
+    taken.insert(family.begin(), family.end());
+    if (!keep_forbidden && forbidden(r)) continue;
+    refl kept = r;
+    kept.mu = static_cast<int>(family.size());
+    merged.push_back(kept);
   }
-  refls.assign(merged.begin(), merged.end());
+  refls.swap(merged);
+  return true;
 }
 
 void unitcell_cl::structure_factor(int i) {
@@ -233,23 +388,20 @@ void unitcell_cl::structure_factor(int i) {
 }
 
 vect3D unitcell_cl::zone_reflections(int u, int v, int w, float d_min) {
-  refls.clear();
-  auto present = [this](int h, int k, int l) {
-    for (const refl& r : refls)
-      if (r.h == h && r.k == k && r.l == l) return true;
-    return false;
-  };
+  // Built aside and taken over at the end: a failure leaves no half-made list.
+  std::deque<refl> made;
+  std::unordered_set<long long> present;
   auto append_pair = [&](int h, int k, int l) {
     const float d = d_spacing(h, k, l);
     if (!(d > d_min)) return;
     for (int s : {1, -1}) {
-      if (present(s * h, s * k, s * l)) continue;
+      if (!present.insert(triple_key(s * h, s * k, s * l)).second) continue;
       refl r;
       r.h = s * h;
       r.k = s * k;
       r.l = s * l;
       r.d_spacing = d;
-      refls.push_back(r);
+      made.push_back(r);
     }
   };
   // Every reflection with d > d_min has |h| = |g . a| <= |a| / d_min (and so for k, l): the
@@ -270,19 +422,19 @@ vect3D unitcell_cl::zone_reflections(int u, int v, int w, float d_min) {
         if (h * U - k * V - l * W == 0 && l != 0 && k != 0) append_pair(H, -K, -L);
         if (h * U - k * V + l * W == 0 && k != 0) append_pair(H, -K, L);
       }
-  for (int i = 0; i < static_cast<int>(refls.size());) {
-    structure_factor(i);
-    if (refls[i].f_sq < 1e-4)
-      refls.erase(refls.begin() + i);
-    else
-      ++i;
-  }
-  std::sort(refls.begin(), refls.end(), refl_d_greater);
+  present.clear();
+  refls.swap(made);
+  for (int i = 0; i < static_cast<int>(refls.size()); ++i) structure_factor(i);
+  refls.erase(std::remove_if(refls.begin(), refls.end(), [](const refl& r) { return r.f_sq < 1e-4; }), refls.end());
+  std::stable_sort(refls.begin(), refls.end(), refl_d_greater);
   if (refls.empty()) return vect3D();
+  // The normal points along the zone axis u a + v b + w c (the beam's direction of view), so that
+  // [u v w] and [-u -v -w] draw mirror images.
+  const vect3D axis = a_vec * double(u) + b_vec * double(v) + c_vec * double(w);
   const vect3D g0 = reflection_vector(*this, 0);
   for (int i = 1; i < static_cast<int>(refls.size()); ++i) {
     const vect3D n = cross(g0, reflection_vector(*this, i));
-    if (n.norm() != 0) return n;
+    if (n.norm() != 0) return dot(n, axis) < 0 ? n * -1.0 : n;
   }
   return vect3D();
 }

@@ -61,7 +61,9 @@ class unitcell_cl {
   float d_spacing(int h, int k, int l) { return (this->*d_spacing_fn[crystal_system()])(h, k, l); }
 
   void set_bases();
-  void make_reflections(bool keep_forbidden);
+  // The reflections with d above 0.5 A, one per family of symmetry-equivalent ones, in the order
+  // of falling d. False (after a message, the list unchanged) when the cell has too many.
+  bool make_reflections(bool keep_forbidden);
   void structure_factor(int i);
   // Returns a vector normal to the zone (not normalised); the zero vector when the list holds
   // fewer than two non-collinear reflections.

@@ -9,6 +9,7 @@
 
 #include "foundation/beam_energy.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -21,6 +22,8 @@ TDiff* Diff = nullptr;
 namespace {
 constexpr double pi = 3.141592653589793;
 constexpr double pi2 = 9.869604401089358;
+// The highest beam energy (keV) the pattern is drawn for.
+constexpr double max_beam_kev = 5000;
 constexpr int grey(int level) { return level + 256 * level + 65536 * level; }
 double deg(double radians) { return radians * 180 * (1 / pi); }
 double acos_clamped(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
@@ -97,7 +100,15 @@ TDiff::TDiff(ui::Component* owner) : ui::Form(owner) {
 }
 
 bool TDiff::take_beam() {
-  if (!beam_wavelength(Form1->param_table.get(18), "Windows > Diffraction", beam_lambda)) return false;
+  // Microscopes reach a few MeV; far beyond, the spots to d = 10 lambda run to indices that no
+  // pattern can show.
+  const double kev = Form1->param_table.get(18);
+  if (kev > max_beam_kev) {
+    refuse_number("Windows > Diffraction: the beam energy (parameter 18) is " + value_text(kev) +
+                  " keV, above the " + value_text(max_beam_kev) + " keV a pattern is drawn for");
+    return false;
+  }
+  if (!beam_wavelength(kev, "Windows > Diffraction", beam_lambda)) return false;
   Form1->crystal_cell.beam_lambda = beam_lambda;
   return true;
 }

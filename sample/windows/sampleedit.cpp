@@ -444,11 +444,14 @@ void Tsampleedit1::BitBtn1Click(ui::Component*) {
     SetModalResult(ui::mrNone);
     return;
   }
+  // Cancel keeps the window open with every edit, as a refused field does.
   for (int i = 0; i < n_rule_rows; ++i)
     if (!occupancy_fits(i) &&
         Application.message_box("not allowed partial occupation. Continue anyway?", "guarda", ui::mbOkCancel) ==
-            ui::mrCancel)
+            ui::mrCancel) {
+      SetModalResult(ui::mrNone);
       return;
+    }
   Sample_cl1& recipe = Form1->sample_recipe;
   count_cell_rows();
   for (int j = 0; j < n_cell_rows; ++j) {

@@ -138,8 +138,6 @@ void Tslic_gen::Button8Click(ui::Component*) {
                               ui::mbOk);
     return;
   }
-  save_undo();
-  geo_prev = geo;
   ui::Edit* tr[3][3] = {{tr1_x, tr1_y, tr1_z}, {tr2_x, tr2_y, tr2_z}, {tr3_x, tr3_y, tr3_z}};
   SliceList made;
   if (vector_on->Checked()) {
@@ -148,17 +146,27 @@ void Tslic_gen::Button8Click(ui::Component*) {
       for (int c = 0; c < 3; c++)
         if (!take_number(tr[r][c]->Text(), float_field("vector " + std::to_string(r + 1) + " " + std::to_string(c + 1),
                                                        -1e6, 1e6), M.m[r][c]))
-          return;  // nothing made yet: the undo copy holds the supercell as it is
+          return;
+    // Vectors that span no volume (all 0 for a sample without a cell, two of them parallel) would
+    // stack copies on the same sites.
+    double scale = 0;
+    for (int r = 0; r < 3; r++) scale = std::max(scale, std::sqrt(M.m[r][0] * M.m[r][0] + M.m[r][1] * M.m[r][1] +
+                                                                  M.m[r][2] * M.m[r][2]));
+    if (!(std::fabs(M.det()) > 1e-9 * scale * scale * scale) || !(scale > 0)) {
+      refuse_number("The replica vectors span no volume (a zero vector, or two of them in one plane)");
+      return;
+    }
+    save_undo();
+    geo_prev = geo;
     if (limitREP->Checked()) {
       const modello& model = Form1->ball_model;
       made.replicate_in_box(sc, n[0], n[1], n[2], M, model.box_lo, model.box_hi);
     } else {
       made.replicate_vectors(sc, n[0], n[1], n[2], M);
-      for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++)
-          tr[r][c]->SetText(fmt("%g", static_cast<float>(n[r] * static_cast<float>(M.m[r][c]))));
     }
   } else {
+    save_undo();
+    geo_prev = geo;
     made.replicate(sc, n[0], n[1], n[2]);
   }
   sc = made;
@@ -221,12 +229,16 @@ void Tslic_gen::set_mosyChange(ui::Component*) {
 void Tslic_gen::Button44Click(ui::Component*) {
   const SliceList& sc = Form1->supercell;
   const int nx = set_mosx->Value(), ny = set_mosy->Value();
-  if (nx < 1 || ny < 1) return;
+  if (nx < 1 || ny < 1) {
+    refuse_number("The mosaic needs 1 or more tiles along x and y");
+    return;
+  }
   double v[6] = {0, 0, 0, 0, 0, 0};
   const ui::Edit* fields[6] = {dim_mx, dim_my, bx0, bxf, by0, byf};
   const char* labels[6] = {"supercell size x", "supercell size y", "box x from", "box x to", "box y from", "box y to"};
+  // A tile of no width holds no atom: its sizes are above 0.
   for (int k = 0; k < 6; k++)
-    if (!take_number(fields[k]->Text(), float_field(labels[k], -1e7, 1e7), v[k])) return;
+    if (!take_number(fields[k]->Text(), float_field(labels[k], k < 2 ? 1e-3 : -1e7, 1e7), v[k])) return;
   const double wx = v[0], wy = v[1], x0 = v[2], x1 = v[3], y0 = v[4], y1 = v[5];
   const double sx = (x1 - x0) / nx, sy = (y1 - y0) / ny;
   for (int i = 0; i < nx; i++)

@@ -72,7 +72,7 @@ void Tspacing_man::BitBtn1Click(ui::Component*) {
   if (!cell_has_atoms(cell)) return;
   // Extinction lengths are for the table's beam energy (slot 18).
   if (ext_len->Checked() && !beam_wavelength(Form1->param_table.get(18), "Windows > Spacing", cell.beam_lambda)) return;
-  cell.make_reflections(forbidden->Checked());
+  if (!cell.make_reflections(forbidden->Checked())) return;
   const int n = static_cast<int>(cell.refls.size());
   // An empty list keeps one blank row under the header.
   Refl_list->SetRowCount(n + 1 > 2 ? n + 1 : 2);
@@ -106,7 +106,7 @@ void Tspacing_man::Button2Click(ui::Component*) {
   if (!scattering_table_ready()) return;
   unitcell_cl& cell = Form1->crystal_cell;
   if (!cell_has_atoms(cell)) return;
-  cell.make_reflections(forbidden->Checked());
+  if (!cell.make_reflections(forbidden->Checked())) return;
   const int n = static_cast<int>(cell.refls.size());
   Refl_list->SetRowCount(n + 1 > 2 ? n + 1 : 2);
   profili plain, weighted;

@@ -710,9 +710,20 @@ TEST_F(SampleEditor, OneCellRecipeGivesGridsOfThreeThreeAndTwoRows) {
 }
 
 TEST_F(SampleEditor, PartialOccupationNeedsWholeAtomsPerColumn) {
-  // 0.33 of three atoms is no whole number: Ok asks, and Cancel of the question stores nothing.
-  run_editor([](Tsampleedit1& e) { one_rule(e, "0.33"); }, ui::mrOk,
-             "not allowed partial occupation. Continue anyway?", ui::mrCancel);
+  // 0.33 of three atoms is no whole number: Ok asks, and Cancel of the question stores nothing and
+  // keeps the window open with its edits.
+  run_editor(
+      [this](Tsampleedit1& e) {
+        one_rule(e, "0.33");
+        mt::respond_message(ui::mrCancel, "not allowed partial occupation. Continue anyway?");
+        e.BitBtn1->Click();
+        EXPECT_EQ(e.ModalResult(), ui::mrNone);
+        EXPECT_EQ(e.substi1->Cells(3, 1), "0.33");
+        EXPECT_EQ(e.substi1->Cells(2, 1), "In");
+        EXPECT_EQ(form->sample_recipe.n_substitutions(), 0);
+        e.Close();
+      },
+      ui::mrNone);
   EXPECT_EQ(form->sample_recipe.n_substitutions(), 0);
   EXPECT_FLOAT_EQ(form->param_table.get(7), Param_cl().get(7));
   const std::string asked = console();

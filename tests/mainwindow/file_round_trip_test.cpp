@@ -211,6 +211,13 @@ TEST_F(FileRoundTrip, XyzKeepsItsHeaderAndRefusesWhatItCannotHold) {
   EXPECT_EQ(symbol_of(cell().atom(1)), "O");
   EXPECT_DOUBLE_EQ(cell().atom(1).x, 6);  // z shown first
   EXPECT_DOUBLE_EQ(cell().atom(1).y, 4);
+  // The "lim=" line is the box read back (where the two atoms' extremes gave 3 x 3 x 3).
+  const double lim_back[3] = {2.5, 0.5, 1.5}, size_back[3] = {30, 10, 20};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(cell().box.lim[i], lim_back[i]);
+    EXPECT_DOUBLE_EQ(cell().box.size[i], size_back[i]);
+  }
+  EXPECT_EQ(cell().box.perm[0], 0);
 
   // No atom: the writer refuses; a file announcing 0 atoms opens as none, not as an atom "lim=".
   const SliceList kept = cell();

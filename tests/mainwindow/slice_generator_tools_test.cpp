@@ -313,6 +313,67 @@ TEST_F(SliceTools, MoveGroupStepsTheCoordinateBoxes) {
   });
 }
 
+// A sample without a cell (as read from .xyz) has zero vectors: the replica is refused, where it
+// stacked eight copies on every site. After "from geo" a 2 x 1 x 1 replica shows the vectors it
+// used (2a, a, a), so the next replica along them makes no atom twice.
+TEST_F(SliceTools, ReplicaRefusesVectorsWithoutVolumeAndShowsTheVectorsUsed) {
+  gold_cell();
+  form->supercell.box.cell = mat3D();
+  const auto duplicates = [](const std::vector<atom_>& at) {
+    int n = 0;
+    for (size_t i = 0; i < at.size(); i++)
+      for (size_t j = i + 1; j < at.size(); j++)
+        n += std::fabs(at[i].x - at[j].x) + std::fabs(at[i].y - at[j].y) + std::fabs(at[i].z - at[j].z) < 1e-6;
+    return n;
+  };
+  run([&](Tslic_gen& w) {
+    ASSERT_TRUE(w.vector_on->Checked());
+    mt::respond_message(ui::mrOk, "The replica vectors span no volume");
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    w.Button53->Click();  // "from geo": the box sizes on the diagonal
+    const std::string b = w.tr2_y->Text();
+    w.tr2_x->SetText("4");  // vectors 1 and 2 parallel
+    w.tr2_y->SetText("0");
+    mt::respond_message(ui::mrOk, "The replica vectors span no volume");
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    w.tr2_x->SetText("0");
+    w.tr2_y->SetText(b);
+    w.r2->SetValue(1);
+    w.r3->SetValue(1);
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 8);
+    EXPECT_NEAR(text_number(w.tr1_x->Text()), 2 * a, 1e-4);
+    EXPECT_NEAR(text_number(w.tr2_y->Text()), a, 1e-4);
+    EXPECT_NEAR(text_number(w.tr3_z->Text()), a, 1e-4);
+    w.r1->SetValue(1);
+    w.r2->SetValue(2);
+    w.Button8->Click();
+    EXPECT_EQ(form->supercell.n_atoms(), 16);
+    EXPECT_EQ(duplicates(form->supercell.atoms), 0);
+  });
+}
+
+// "limit to selection": the selection box [0, 2a] x [0, a] x [0, a] is the result's box, not the
+// source box times the counts.
+TEST_F(SliceTools, ReplicaInTheSelectionBoxTakesThatBox) {
+  gold_cell();
+  run([&](Tslic_gen& w) {
+    w.limitREP->SetChecked(true);
+    for (ui::Edit* e : {w.bx0, w.by0, w.bz0}) e->SetText("0");
+    w.bxf->SetText(std::to_string(2 * a));
+    w.byf->SetText(std::to_string(a));
+    w.bzf->SetText(std::to_string(a));
+    w.confirm_box();
+    w.Button8->Click();  // counts 2, 2, 2
+    EXPECT_EQ(form->supercell.n_atoms(), 8);
+    EXPECT_NEAR(w.geo.size[0], 2 * a, 1e-4);
+    EXPECT_NEAR(w.geo.size[1], a, 1e-4);
+    EXPECT_NEAR(w.geo.size[2], a, 1e-4);
+  });
+}
+
 TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
   gold_cell();
   run([&](Tslic_gen& w) {

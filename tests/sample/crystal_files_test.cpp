@@ -177,6 +177,84 @@ TEST(AtFile, AtomBFactorsBecomeTheirDebyeWallerValues) {
   }
 }
 
+// The file's fractions start at the box's lower corner: a cluster about the origin (box from -5)
+// keeps its Au-Au distance of 2.0 A, where (-1, 0, 0) came back at (9, 0, 0). Atoms on the upper
+// faces of a box fitted to their extremes would fall onto the lower faces' sites: refused. A right
+// angle of a cell built in single precision is written 90.000000.
+TEST(AtFile, WriterTakesTheBoxCornerAndRefusesAtomsOnUpperFaces) {
+  SliceList cluster;
+  cluster.atoms = {make_atom("Au", -1, 0, 0), make_atom("Au", 1, 0, 0)};
+  cluster.box = make_box(10, 10, 10, 5);
+  for (int i = 0; i < 3; i++) cluster.box.lim[i] = -5;
+  SliceList back;
+  {
+    quiet q;
+    ASSERT_EQ(cluster.write_at("cluster.at", 0, Param_cl()), 0);
+    ASSERT_EQ(back.read_at("cluster.at"), 0);
+  }
+  ASSERT_EQ(back.n_atoms(), 2);
+  EXPECT_NEAR(std::fabs(back.atom(1).x - back.atom(0).x), 2.0, 1e-5);
+  EXPECT_NEAR(back.atom(0).y, 5.0, 1e-5);
+
+  SliceList grid;  // 3 x 3 x 2 atoms 2 A apart, the box their extremes
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 2; k++) grid.atoms.push_back(make_atom("Si", 2 * i, 2 * j, 2 * k));
+  grid.box = make_box(4, 4, 2, 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(grid.write_at("grid.at", 0, Param_cl()), -1);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("cannot write grid.at: 14 atoms"), std::string::npos) << said;  // 18 - 2 x 2 x 1
+  EXPECT_FALSE(fs::exists("grid.at"));
+  grid.box = make_box(6, 6, 4, 2);  // the period of the grid: every atom once
+  {
+    quiet q;
+    ASSERT_EQ(grid.write_at("grid.at", 0, Param_cl()), 0);
+    ASSERT_EQ(back.read_at("grid.at"), 0);
+  }
+  EXPECT_EQ(back.n_atoms(), 18);
+
+  SliceList hex;
+  hex.atoms = {make_atom("Zn", 0, 0, 0)};
+  const mat3D m = fractional_to_cartesian(3.2496f, 3.2496f, 5.2065f, 90, 90, 120);
+  hex.box = make_box(m.m[0][0], m.m[1][1], m.m[2][2], 5.2065 / 2);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) hex.box.cell.m[i][j] = m.m[j][i];
+  {
+    quiet q;
+    ASSERT_EQ(hex.write_at("hex.at", 0, Param_cl()), 0);
+  }
+  EXPECT_NE(file_text("hex.at").find(" 90.000000 90.000000 120.000000\n"), std::string::npos) << file_text("hex.at");
+}
+
+// The operators the count announces must all be there and be operators: blank lines are passed
+// over, a missing operator or a line that is none ("junk", which put Cl on top of Na) refuses the
+// file naming it.
+TEST(AtFile, OperatorLinesAreCountedAndChecked) {
+  const std::string head = "f\n1\n4 4 4 90 90 90\n1.97\n0 0 1\n";
+  const std::string atoms = "2 2\n1 Na 0 0 0\n2 Cl 0.5 0.5 0.5\n\n\n\n\n\n\n\n\n";
+  write_text("ops.at", head + "2 2\n" + atoms + "x,y,z\n\n-x+1/2,-y,z+1/2\n");
+  SliceList s;
+  {
+    quiet q;
+    ASSERT_EQ(s.read_at("ops.at"), 0);
+  }
+  EXPECT_EQ(s.n_atoms(), 4);  // Na and Cl at 0 and (1/2, 0, 1/2) apart
+  const std::pair<std::string, const char*> bad[] = {
+      {"4 2\n" + atoms + "x,y,z\n-x,-y+1/2,z+1/2\n", "ops.at: 2 of 4 operators"},
+      {"3 2\n" + atoms + "x,y,z\n\njunk\n-x,-y,-z\n", "ops.at: line 20: \"junk\" is no symmetry operator"},
+      {"2 2\n" + atoms + "x,y,z\nx,y\n", "ops.at: line 19: \"x,y\" is no symmetry operator"}};
+  for (const auto& [body, said] : bad) {
+    SCOPED_TRACE(said);
+    write_text("ops.at", head + body);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.read_at("ops.at"), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(s.n_atoms(), 4);
+  }
+}
+
 TEST(AtFile, BadFilesChangeNothing) {
   SliceList s;
   s.atoms = {make_atom("Si", 1, 1, 1)};
@@ -205,7 +283,7 @@ TEST(TxtCell, WriteReadRoundTripAndScatteringRows) {
   cell.c = 6.0f;
   cell.gamma = 120;
   cell.space_group = 194;
-  cell.asym_atoms = {make_atom("Zn", 0.3333, 0.6667, 0), make_atom("O ", 0.3333, 0.6667, 0.375)};
+  cell.asym_atoms = {make_atom("Zn", 0.3333, 0.6667, 0, 0.0123), make_atom("O ", 0.3333, 0.6667, 0.375, 0.02)};
   cell.n_asym = 2;
   quiet q;
   ASSERT_EQ(cell.write_txt("c.txt"), 0);
@@ -218,7 +296,11 @@ TEST(TxtCell, WriteReadRoundTripAndScatteringRows) {
   unitcell_cl back;
   SliceList s;
   ASSERT_EQ(s.read_txt_cell("c.txt", back), 0);
-  EXPECT_EQ(back.space_group, 1);
+  // The group and each atom's own Debye-Waller value come back (the element table's 0.05 was written).
+  EXPECT_EQ(back.space_group, 194);
+  EXPECT_NE(text.find("atom|0|Zn,a,0.333300,0.666700,0.000000,0.012300,1.0000,0.050000\n"), std::string::npos) << text;
+  EXPECT_NEAR(back.asym_atoms[0].dw, 0.0123, 1e-9);
+  EXPECT_NEAR(back.asym_atoms[1].dw, 0.02, 1e-9);
   EXPECT_FLOAT_EQ(back.a, 4.5f);
   EXPECT_FLOAT_EQ(back.gamma, 120.0f);
   ASSERT_EQ(back.n_asym, 2);
@@ -345,6 +427,19 @@ TEST(CifCell, OwnFixturesOperatorsAndSymbols) {
   ASSERT_EQ(s.n_atoms(), 2);
   EXPECT_STREQ(s.atom(0).symbol, "Zn");
   EXPECT_DOUBLE_EQ(cell.asym_atoms[0].occupancy, 1.0);
+  // The displacement is kept: u = sqrt(U) = 0.1 A, and from B, u = sqrt(B / (8 pi^2)) (python:
+  // 0.0795774715 for rutile's Ti B = 0.5, 0.0941573 for O's 0.7).
+  EXPECT_NEAR(s.atom(0).dw, 0.1, 1e-12);
+  write_text("rutile.cif",
+             "data_r\n_cell_length_a 4.594\n_cell_length_b 4.594\n_cell_length_c 2.959\n_cell_angle_alpha 90\n"
+             "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,-y,z\n"
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+             "_atom_site_B_iso_or_equiv\nTi1 0 0 0 0.5\nO1 0.3 0.3 0 0.7\n");
+  {
+    quiet q;
+    ASSERT_EQ(s.read_cif("rutile.cif", cell), 1);
+  }
+  for (const atom_& at : s.atoms) EXPECT_NEAR(at.dw, std::string(at.symbol).rfind("Ti", 0) == 0 ? 0.0795774715 : 0.0941573341, 1e-7);
 
   // No group anywhere: 1 with the operators applied; no atom sites: -1 and nothing changes.
   write_text("nogroup.cif",

@@ -221,6 +221,20 @@ TEST(SampleRecipe, SixItemHeaderAndShortFiles) {
     EXPECT_NE(out.find(std::string("bad.ste: ") + said), std::string::npos) << out;
     EXPECT_EQ(s.n_cell_types(), 3);
   }
+  // A blank line before the layer lines is no layer: the ezz of 1.02 is read. A layer line with
+  // fewer values than sites is refused, naming the line.
+  write_text("blank.ste", "type 1 cells 1 subsituite 1 0\nGa As Ga As\n0 0 In 0.5 0.5\n\n1.02 1.0 1.0 1.0\n");
+  Sample_cl1 blank;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(blank.read_file("blank.ste"), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(blank.lattice.ezz_at(0, 0), 1.02);
+  write_text("few.ste", "type 1 cells 2 subsituite 0 0\nGa As Ga As\nGa As Ga As\n1 1 1 1\n1.02 1.01\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.read_file("few.ste"), -1);
+  const std::string few = testing::internal::GetCapturedStdout();
+  EXPECT_NE(few.find("layer line 2 holds 2 of 4 values"), std::string::npos) << few;
+  EXPECT_EQ(s.n_cell_types(), 3);
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.read_file("missing.ste"), -1);
   EXPECT_EQ(s.write_file("no/such/folder/x.ste"), -1);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/headless/answers.h"
 #include "sample/unitcell_cl.h"
 #include "test_helpers.h"
 
@@ -372,4 +373,77 @@ TEST(UnitCell, ExtinctionLengthCarriesTheRelativisticFactor) {
   const refl* r220 = entry_with_d(cell, 5.431f / std::sqrt(8.0f));
   ASSERT_NE(r220, nullptr);
   EXPECT_NEAR(r220->ext_len, 968.0, 9.7);
+}
+
+// Bi (R-3m, hexagonal axes a 4.546, c 11.862, 6c at z = 0.2341): only symmetry-equivalent
+// reflections merge. numpy, listing every (h k l) with d > 0.5 A, the Laue group -3m1 written out
+// ((h k l), (k i l), (i h l), (k h -l), (h i -l), (i k -l) and their negatives) and |S|^2 of the
+// six sites: 249 families with |S|^2 / 6 >= 0.0046 (the others below 1e-9), 2354 reflections in
+// them. (1 0 16) at 0.72857 A (|S|^2 = 0.0275) is its own family of 6, not merged into the extinct
+// (0 1 16); (4 0 16) has 6, not 12.
+TEST(UnitCell, EqualSpacingsMergeOnlySymmetryEquivalentReflections) {
+  unitcell_cl bi;
+  set_lattice(bi, 166, 4.546f, 4.546f, 11.862f, 90, 90, 120);
+  const double z = 0.2341, centring[3][3] = {{0, 0, 0}, {2.0 / 3, 1.0 / 3, 1.0 / 3}, {1.0 / 3, 2.0 / 3, 2.0 / 3}};
+  for (const auto& t : centring)
+    for (double zz : {z, -z}) {
+      const double f[3] = {t[0], t[1], t[2] + zz};
+      atom_ at = make_atom("Bi", 0, 0, 0);
+      at.set_pos(bi.a_vec * f[0] + bi.b_vec * f[1] + bi.c_vec * f[2]);
+      bi.atoms.push_back(at);
+    }
+  bi.n_atoms = 6;
+  ASSERT_TRUE(bi.make_reflections(false));
+  EXPECT_EQ(bi.refls.size(), 249u);
+  int reflections = 0;
+  for (const refl& r : bi.refls) reflections += r.mu;
+  EXPECT_EQ(reflections, 2354);
+  const refl* weak = entry_with_d(bi, 0.72857f);
+  ASSERT_NE(weak, nullptr);
+  EXPECT_EQ(weak->mu, 6);
+  EXPECT_EQ(std::abs(weak->h) + std::abs(weak->k), 1);
+  EXPECT_EQ(std::abs(weak->l), 16);
+  const refl* far = entry_with_d(bi, 0.59218f);
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->mu, 6);
+}
+
+// A cell whose list would not fit (a 150 A cube: about 1e8 reflections above 0.5 A) is refused
+// with a message, and the list shared with the diffraction pattern stays.
+TEST(UnitCell, ListsBeyondTheMemoryAreRefusedAndTheListStays) {
+  unitcell_cl cell;
+  cubic_cell(cell, 4, {make_atom("Cu", 0, 0, 0)});
+  ASSERT_TRUE(cell.make_reflections(false));
+  const size_t before = cell.refls.size();
+  cubic_cell(cell, 150, {make_atom("Cu", 0, 0, 0)});
+  marvitel::testing::respond_message(ui::mrOk, "more than can be listed");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(cell.make_reflections(false));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(cell.refls.size(), before);
+}
+
+// A 60 A primitive cube's [001] zone to d > 0.2501 A: every (h k 0) with 0 < h^2 + k^2 <
+// (60 / 0.2501)^2, 180792 of them (python), listed at once (each append looked through the whole
+// list before).
+TEST(UnitCell, LargeZoneListIsComplete) {
+  unitcell_cl cell;
+  cubic_cell(cell, 60, {make_atom("Cu", 0, 0, 0)});
+  cell.zone_reflections(0, 0, 1, 0.2501f);
+  EXPECT_EQ(cell.refls.size(), 180792u);
+}
+
+// The zone normal points along the zone axis u a + v b + w c, so that opposite axes draw mirror
+// images (P-1 cell 5 6 7 80 95 105).
+TEST(UnitCell, ZoneNormalPointsAlongTheAxis) {
+  unitcell_cl cell;
+  set_lattice(cell, 1, 5, 6, 7, 80, 95, 105);
+  cell.atoms = {make_atom("Cu", 0.3, 0.2, 0.1), make_atom("O", 1.1, 2.3, 0.7)};
+  cell.n_atoms = 2;
+  const int axes[][3] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {1, 1, 0}, {1, 2, 3}, {1, 0, 0}, {-1, 0, 0}};
+  for (const auto& z : axes) {
+    const vect3D n = cell.zone_reflections(z[0], z[1], z[2], 0.8f);
+    const vect3D axis = cell.a_vec * double(z[0]) + cell.b_vec * double(z[1]) + cell.c_vec * double(z[2]);
+    EXPECT_GT(dot(n, axis), 0.999 * n.norm() * axis.norm()) << z[0] << z[1] << z[2];
+  }
 }
