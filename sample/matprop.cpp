@@ -209,11 +209,12 @@ bool identify(const std::string& path, matproplist_source& id) {
 }
 }  // namespace
 
-// 0; -10 (list kept) when the file opens neither here nor in DOZERU; -11 (list kept, the line named
-// on the console) when an entry does not read.
+// 0; -10 (list kept) when the file opens neither here nor in DOZERU; -11 when entries do not read:
+// the list holds the entries that do, and problems() names the others (also on the console).
 int matproplist::read_file(const char* path) {
   // Builders read the file at every build: a file unchanged since the list came from it is not
   // parsed again (its console lines are repeated).
+  problems_.clear();
   matproplist_source id;
   const bool known = identify(path, id) || identify(dozeru_path(path), id);
   if (known && id == source_) {
@@ -259,9 +260,10 @@ int matproplist::read_file(const char* path) {
     if (!read_material(t, m, section, why)) {
       char head[600];
       std::snprintf(head, sizeof head, "materials file %s: line %d: ", path, static_cast<int>(k) + 1);
-      std::printf("%s%s; the file was not read\n", head, why.c_str());
-      source_ = {};
-      return -11;
+      std::printf("%s%s; the line was passed over\n", head, why.c_str());
+      if (!problems_.empty()) problems_ += "\n";
+      problems_ += head + why;
+      continue;
     }
     (section == 0 ? messages : hexagonal_messages) += t[0] + " " + t[1] + " \n";
     (section == 0 ? cubic_list : hexagonal_list).push_back(m);
@@ -277,7 +279,9 @@ int matproplist::read_file(const char* path) {
   n_hex = hexagonal;
   std::fputs(messages.c_str(), stdout);
   // The identity was taken before reading: a file changed while it was read is read again next time.
+  // A file with lines that do not read is read (and reported) again every time.
   source_ = {};
+  if (!problems_.empty()) return -11;
   if (known && id.path == opened) {
     source_ = id;
     source_messages_ = messages;

@@ -64,8 +64,10 @@ class matproplist {
   matproplist();
 
   // Reads the file from the path, else the same name in the DOZERU folder. 0, or -10 (list kept)
-  // when neither opens.
+  // when neither opens, or -11 when some lines are no entry: the list holds the others, and
+  // problems() names the lines passed over, one a line.
   int read_file(const char* path);
+  const std::string& problems() const { return problems_; }
   // Index of the first material of the type matching the pair in either order, else -1.
   int find_pair(const char* A, const char* B, int type) const;
   // Copy of material i; the default material (a 0, all e 1) for i < 0 or beyond the list.
@@ -86,4 +88,5 @@ class matproplist {
   int n_total = 0, n_cubic = 0, n_hex = 0;
   matproplist_source source_;    // empty unless the list holds exactly that file's contents
   std::string source_messages_;  // the console lines its reading printed
+  std::string problems_;         // the lines of the last reading that were passed over
 };

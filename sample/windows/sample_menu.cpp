@@ -14,6 +14,7 @@
 #include "mainwindow/tool_window.h"
 #include "sample/fs_conversion.h"
 #include "sample/mackay.h"
+#include "sample/matprop.h"
 #include "sample/recipe_checks.h"
 #include "sample/windows/cell_generator_result.h"
 #include "sample/windows/diff.h"
@@ -140,6 +141,15 @@ bool conversion_numbers_usable(const Param_cl& P, bool thickness) {
   return false;
 }
 
+// The materials file gives the heights of strained layers: lines of it that do not read are named
+// (the build takes the other materials).
+void report_materials_file() {
+  matproplist check;
+  if (check.read_file("materiali_ext.txt") == -11)
+    Application.message_box(check.problems() + "\nThese lines were passed over: the sample is built from the other materials",
+                            "guarda", ui::mbOk);
+}
+
 // A recipe site that names no element would become an empty site: said, and nothing converted.
 bool recipe_symbols_known(const Sample_cl1& recipe) {
   const std::string unknown = recipe_unknown_symbol(recipe);
@@ -154,6 +164,7 @@ void TForm1::FSMS1Click(ui::Component*) {
   // Without a recipe the conversion would replace the supercell with nothing.
   if (!column_sample_ready("FS->MS")) return;
   if (!conversion_numbers_usable(param_table, false) || !recipe_symbols_known(sample_recipe)) return;
+  report_materials_file();
   fs_load_sample(sample_recipe, param_table, dw_table);
   fs_build_atoms_cell(sample_recipe, supercell);
 }
@@ -162,6 +173,7 @@ void TForm1::FSMS1Click(ui::Component*) {
 void TForm1::FSMS21Click(ui::Component*) {
   if (!column_sample_ready("FS->MS 2")) return;
   if (!conversion_numbers_usable(param_table, true) || !recipe_symbols_known(sample_recipe)) return;
+  report_materials_file();
   fs_load_sample(sample_recipe, param_table, dw_table);
   if (const int built = fs_build_atoms_columns(sample_recipe, supercell, options.column_cap); built < 0) {
     Application.message_box(built == fs_too_thin ? column_too_thin_message : column_too_large_message, "guarda",

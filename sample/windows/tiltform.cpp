@@ -11,6 +11,7 @@
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 
 Ttiltform* tiltform = nullptr;
@@ -73,12 +74,24 @@ bool axes_across(const vect3D& zone, const vect3D& x) {
   return false;
 }
 
+// Y must be a direction across both the zone axis and X (cosines below 1e-3): the tilts are the
+// beam's components along X and Y. False after a message otherwise.
+bool y_across(const vect3D& zone, const vect3D& x, const vect3D& y) {
+  const double ny = y.norm();
+  const auto cosine = [ny](const vect3D& a, const vect3D& b) { return std::fabs(dot(a, b)) / (a.norm() * ny); };
+  if (ny > 0 && std::isfinite(ny) && cosine(y, zone) < 1e-3 && cosine(y, x) < 1e-3) return true;
+  ::Application.message_box("Y must be a direction across both the zone axis and X (ok completes it): nothing was "
+                            "converted",
+                            "guarda");
+  return false;
+}
+
 // The axes the conversions use are the ones the boxes show now: the zone axis, X and Y as typed,
-// each through the typed reader; X across the zone.
+// each through the typed reader; X across the zone, Y across both.
 bool typed_axes(Ttiltform& t) {
   vect3D z, x, y;
   if (!typed_vector(t.zax1, t.zax2, t.zax3, "present zone axis", z) || !typed_vector(t.xax1, t.xax2, t.xax3, "X", x) ||
-      !typed_vector(t.yax1, t.yax2, t.yax3, "Y", y) || !axes_across(z, x))
+      !typed_vector(t.yax1, t.yax2, t.yax3, "Y", y) || !axes_across(z, x) || !y_across(z, x, y))
     return false;
   t.zone_unit = unit(z);
   t.x_unit = unit(x);
@@ -182,8 +195,14 @@ void Ttiltform::okClick(ui::Component*) {
   if (!axes_across(z, x)) return;
   const vect3D y = cross(z, x);
   const vect3D x2 = cross(y, z);
-  show_vector(xax1, xax2, xax3, x2, "%1.0f");
-  show_vector(yax1, yax2, yax3, y, "%1.0f");
+  // With every digit: fractional axes give fractional products, which whole numbers would round
+  // to 0 -0 0.
+  ui::Edit* xe[3] = {xax1, xax2, xax3};
+  ui::Edit* ye[3] = {yax1, yax2, yax3};
+  for (int k = 0; k < 3; k++) {
+    xe[k]->SetText(value_text(x2[k] + 0.0));  // + 0.0: no "-0" for a zero component
+    ye[k]->SetText(value_text(y[k] + 0.0));
+  }
 }
 
 namespace {

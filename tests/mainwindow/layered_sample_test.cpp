@@ -4,6 +4,8 @@
 // that prepare those counts (real occupation, inserted layers, match, the picture).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -204,4 +206,30 @@ TEST_F(LayeredSample, PictureOfAFullySharedSiteHasNoEmptyShare) {
     e.draw_sample(1);
     EXPECT_LT(filled(e), plain - 50);
   });
+}
+
+// A materials file with one line that does not read: the line is named in a message, the others
+// are read, and an InAs layer on GaAs (a 5.6533) is built strained. Closed form: e_xx =
+// (5.6533 - 6.0583) / 6.0583, e_zz = -2 C12 / C11 e_xx with C11 83.29, C12 45.26, so the In-As
+// plane spacing is 6.0583 (1 + e_zz) / 4 = 1.624614 A, where the unstrained build gave 1.41332.
+TEST_F(LayeredSample, MaterialsFileWithABadLineStillStrainsTheLayers) {
+  std::ofstream("materiali_ext.txt") << "#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.65x33 120.2 57.0 58.9\n"
+                                        "In As 6.0583 83.29 45.26 39.59\n";
+  Sample_cl1& r = form->sample_recipe;
+  r.lattice.copy_from(builtin_lattice(0));
+  r.set_cell_text("In As In As", 0);
+  r.lattice.extend_layers(1);
+  for (int site = 0; site < 4; site++) r.lattice.set_ezz(-1, 0, site);
+  r.set_n_substitutions(0);
+  form->param_table.set(7, 5.6533f);
+  form->param_table.set(2, 10.0f);
+  mt::respond_message(ui::mrOk, "materials file materiali_ext.txt: line 3: \"5.65x33\" is no number");
+  click("FSMS1");
+  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  double gap = 1e9;
+  for (const atom_& a : form->supercell.atoms)
+    for (const atom_& b : form->supercell.atoms)
+      if (std::string(a.symbol).substr(0, 2) == "In" && std::string(b.symbol).substr(0, 2) == "As")
+        gap = std::min(gap, std::fabs(a.z - b.z));
+  EXPECT_NEAR(gap, 1.624614, 1e-4);
 }

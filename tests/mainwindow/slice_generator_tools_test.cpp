@@ -807,6 +807,38 @@ TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
   mt::respond_message(ui::mrOk, "lattice constant");
   t->Button4->Click();
   EXPECT_EQ(t->clc_i->Text(), "300");
+
+  // Y must lie across the zone axis and X: left at 0 0 1 (the zone), 0 0 0 or 0 1 1 it is refused
+  // and the angles stay (it gave 1570.8, 0 and 788.5 mrad). With Y 0 1 0 the centre 0 1 0 at
+  // a = 4 A, 200 kV is the tilt asin(lambda / a) = 6.270 mrad (scipy.constants: lambda 0.0250793 A).
+  form->param_table.set(7, 4.0f);
+  const char* right[9] = {"0", "0", "1", "1", "0", "0", "0", "0", "1"};
+  for (int i = 0; i < 9; i++) boxes[i]->SetText(right[i]);
+  t->read_axes(200);
+  t->clc_i->SetText("0");
+  t->clc_j->SetText("1");
+  t->clc_k->SetText("0");
+  t->tilty->SetText("7");
+  for (const char* y : {"001", "000", "011"}) {
+    SCOPED_TRACE(y);
+    t->yax1->SetText(std::string(1, y[0]));
+    t->yax2->SetText(std::string(1, y[1]));
+    t->yax3->SetText(std::string(1, y[2]));
+    mt::respond_message(ui::mrOk, "Y must be a direction across both the zone axis and X");
+    t->Button3->Click();
+    EXPECT_EQ(t->tilty->Text(), "7");
+  }
+  t->yax2->SetText("1");
+  t->yax3->SetText("0");
+  t->Button3->Click();
+  EXPECT_EQ(t->tilty->Text(), "6.270");
+  EXPECT_EQ(t->tiltx->Text(), "0.000");
+  // Fractional axes are completed with their fractions (they were rounded to "0 -0 0").
+  t->xax1->SetText("0.5");
+  t->xax2->SetText("0.5");
+  t->ok->Click();
+  EXPECT_EQ(t->xax1->Text() + " " + t->xax2->Text() + " " + t->xax3->Text(), "0.5 0.5 0");
+  EXPECT_EQ(t->yax1->Text() + " " + t->yax2->Text() + " " + t->yax3->Text(), "-0.5 0.5 0");
   t->Free();
 }
 

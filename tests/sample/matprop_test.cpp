@@ -196,19 +196,21 @@ TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNam
     EXPECT_DOUBLE_EQ(list.get_pair("Al", "N", 1).lattice_c(), 4.982);
     EXPECT_DOUBLE_EQ(list.get_pair("In", "As", 0).elastic_constant(2), 39.59);
   }
+  // A line that is no entry is named and passed over; the good lines are the list.
   const struct {
     const char* text;
     const char* said;
+    int good;
   } refused[] = {
-      {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.65x33 120.2 57.0 58.9\n", "line 3: \"5.65x33\" is no number"},
-      {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.6611 120.2\n", "line 3: a cubic entry holds two symbols and 4"},
+      {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.65x33 120.2 57.0 58.9\n", "line 3: \"5.65x33\" is no number", 1},
+      {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.6611 120.2\n", "line 3: a cubic entry holds two symbols and 4", 1},
       {"#CUBIC\nGa As 5.6533 118.8 53.8 59.4\n#HEXAGONAL\nGa N 3.189 5.185 390.0\n",
-       "line 4: a hexagonal entry holds two symbols and 7"},
-      {"#CUBIC\nXx As 5.6533 118.8 53.8 59.4\n", "line 2: \"Xx\" names no element"},
-      {"#CUBIC\nGa Asx 5.6533 118.8 53.8 59.4\n", "line 2: \"Asx\" names no element"},
-      {"#CUBIC\nGa As 5.6533 1e40 53.8 59.4\n", "line 2: the elastic constant 1e+40 is outside -10000 to 10000 GPa"},
-      {"#CUBIC\nGa As 5.6533e6 118.8 53.8 59.4\n", "line 2: the lattice constant 5653300 is outside 0 to 100 A"},
-      {"#HEXAGONAL\nGa N 3.189 -5.185 390.0 145.0 398.0 106.0 105.0\n", "line 2: the lattice constant -5.185 is outside"},
+       "line 4: a hexagonal entry holds two symbols and 7", 1},
+      {"#CUBIC\nXx As 5.6533 118.8 53.8 59.4\n", "line 2: \"Xx\" names no element", 0},
+      {"#CUBIC\nGa Asx 5.6533 118.8 53.8 59.4\n", "line 2: \"Asx\" names no element", 0},
+      {"#CUBIC\nGa As 5.6533 1e40 53.8 59.4\n", "line 2: the elastic constant 1e+40 is outside -10000 to 10000 GPa", 0},
+      {"#CUBIC\nGa As 5.6533e6 118.8 53.8 59.4\n", "line 2: the lattice constant 5653300 is outside 0 to 100 A", 0},
+      {"#HEXAGONAL\nGa N 3.189 -5.185 390.0 145.0 398.0 106.0 105.0\n", "line 2: the lattice constant -5.185 is outside", 0},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.said);
@@ -218,8 +220,16 @@ TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNam
     EXPECT_EQ(list.read_file("bad.txt"), -11);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(std::string("materials file bad.txt: ") + c.said), std::string::npos) << out;
-    EXPECT_EQ(list.total(), 5);  // the list read before stays
+    EXPECT_NE(list.problems().find(c.said), std::string::npos) << list.problems();
+    EXPECT_EQ(list.total(), c.good);
   }
+  matproplist list = read_quietly(five_materials);
+  write_text("one_bad.txt", "#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.65x33 120.2 57.0 58.9\n"
+                            "In As 6.0583 83.29 45.26 39.59\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(list.read_file("one_bad.txt"), -11);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(list.get_pair("In", "As", 0).elastic_constant(2), 39.59);
 }
 
 // A list read again from an unchanged file prints the same lines; an edited file is read anew,
