@@ -470,7 +470,7 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
     const int type = loop.column("_atom_site_type_symbol"), label = loop.column("_atom_site_label");
     const int occ = loop.column("_atom_site_occupancy");
     // The isotropic displacement, as B (A^2) or U (A^2): the atom holds u, with B = 8 pi^2 u^2.
-    const int b_iso = loop.column("_atom_site_B_iso_or_equiv"), u_iso = loop.column("_atom_site_U_iso_or_equiv");
+    const int b_iso = loop.column("_atom_site_b_iso_or_equiv"), u_iso = loop.column("_atom_site_u_iso_or_equiv");
     for (const auto& row : loop.rows) {
       std::string symbol = type >= 0 ? symbol_from_label(row[type].text) : std::string();
       if (symbol.empty() && label >= 0) symbol = symbol_from_label(row[label].text);

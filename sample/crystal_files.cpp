@@ -432,12 +432,14 @@ mat3D periodic_cell(const geom_& box) {
   return m;
 }
 
-// Angle between two rows in degrees. Cells are built in single precision, which leaves a right
-// angle some 1e-6 degrees off: within 1e-5 of 90 it is 90.
+// Angle between two rows in degrees. Cells are built in single precision, which leaves an angle
+// some 1e-6 degrees off what was typed (90.000003, 120.000005): within 2e-5 of a whole 1e-4
+// degree it is that value.
 double angle_between(const double a[3], const double b[3]) {
   const double c = dot3(a, b) / std::sqrt(dot3(a, a) * dot3(b, b));
   const double angle = std::acos(std::max(-1.0, std::min(1.0, c))) * (180.0 / 3.14159265358979323846);
-  return std::fabs(angle - 90) < 1e-5 ? 90.0 : angle;
+  const double typed = std::round(angle * 1e4) / 1e4;
+  return std::fabs(angle - typed) < 2e-5 ? typed : angle;
 }
 
 }  // namespace
