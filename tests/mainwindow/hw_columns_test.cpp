@@ -124,8 +124,9 @@ TEST_F(HwColumns, AdfColumnsAgreeOnTheEntranceAndItsCorrection) {
   }
 }
 
-// The curvature profile of the ADF "test" column on uz = 1e-3 z^3 / 6 (dz = 2.5 A, 40 nodes): the
-// exact curvature 1e-3 z wherever centred second differences reach (2.5 to 95 A), held beyond.
+// The curvature profile of the ADF "test" column on uz = 1e-3 z^3 / 6 (dz = 2.5 A, 41 nodes): the
+// exact curvature 1e-3 z wherever centred second differences reach (2.5 to 97.5 A: the nodes 0 .. 40
+// span the column), held beyond.
 // It used to be one node too deep: 0.0075 at z = 5, 0.0225 at 20 and 0 at 95.
 TEST_F(HwColumns, CurvatureProfileIsTheCentredSecondDifference) {
   THWwin& w = open();
@@ -143,7 +144,7 @@ TEST_F(HwColumns, CurvatureProfileIsTheCentredSecondDifference) {
   int checked = 0;
   for (int p = 0; p < drr.get_len(); p++) {
     const double z = drr.x_data()[p];
-    const double expected = z < 2.5 ? 0.0025 : z > 95.0 ? 0.095 : 1e-3 * z;
+    const double expected = z < 2.5 ? 0.0025 : z > 97.5 ? 0.0975 : 1e-3 * z;
     ASSERT_NEAR(drr.y_data()[p], expected, 2e-5) << "z = " << z;
     for (double named : {5.0, 20.0, 95.0})
       if (std::fabs(z - named) < 1e-6) checked++;

@@ -508,7 +508,8 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
   EXPECT_EQ(w.rr->Caption(), "-");
   w.Ebb->SetText("100");
   const std::string out = click(w.Button3);
-  EXPECT_NE(out.find("Bmax=0.001000 limit=24.160143\n"), std::string::npos) << out;
+  // limit = R L Bmax e / (pi hbar) with e and hbar of scipy.constants.
+  EXPECT_NE(out.find("Bmax=0.001000 limit=24.179892\n"), std::string::npos) << out;
   EXPECT_EQ(w.sugg1->Caption(), "24");
   // 1 / P1 = 8 p / (A^2 e L) with the electron's momentum at 100 keV, p = sqrt(E^2 + 2 E m c^2) / c
   // (scipy.constants): 8.938514e+09 (a speed fixed at 1e5 m/s gave 4.5500e+06 at every energy).
