@@ -291,9 +291,7 @@ TEST_F(StrainCommands, EmptyGridIsRefusedByIntegrationsAndSave) {
   form->point_image.values[1] = 0.25;
   for (const char* entry : {"calc HW1", "cac HWeuler"}) {
     respond_message(ui::mrOk, "the displacement grid is empty: there is no column to integrate");
-    ::testing::internal::CaptureStdout();
-    run({"Special", "FiniteElements", entry});
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = run({"Special", "FiniteElements", entry});
     EXPECT_NE(out.find("no image"), std::string::npos) << entry;
     ASSERT_EQ(form->point_image.count, 3) << entry;
     EXPECT_EQ(form->point_image.values[1], 0.25);
@@ -322,9 +320,7 @@ TEST_F(StrainCommands, FemlabGridIsAsThickAsItsPointsSpan) {
   ASSERT_EQ(form->fe_grid.nz, 11);
   EXPECT_NEAR(form->fe_grid.thickness(), 100.0, 2e-3);
   for (const char* entry : {"calc HW1", "cac HWeuler"}) {
-    ::testing::internal::CaptureStdout();
     run({"Special", "FiniteElements", entry});
-    ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(form->point_image.count, 9) << entry;
     for (int p = 0; p < 9; p++) EXPECT_NEAR(form->point_image.values[p] / 7.899738124441771e-4, 1.0, 1e-4) << entry;
   }
