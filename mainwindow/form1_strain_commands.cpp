@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/file_patterns.h"
 #include "foundation/typed_number.h"
+#include "image/axis_units.h"
+#include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
+#include "processing/plane_helpers.h"
 #include "strain/windows/form_fields.h"
 
 namespace {
@@ -101,6 +105,11 @@ void TForm1::saveFE1Click(ui::Component*) {
     Savefem->SetTitle("Save");
     Savefem->SetFilter("binary f.e. data [bfe]|*.bfe");
   }
+  // An empty grid has nothing to save: said before a file is asked for.
+  if (fe_grid.nodes == nullptr || fe_grid.nx < 1 || fe_grid.ny < 1 || fe_grid.nz < 1) {
+    ::Application.message_box("the displacement grid is empty: nothing was saved", "guarda", ui::mbOk);
+    return;
+  }
   if (!Savefem->Execute()) return;
   fe_grid.write_bfe(Savefem->FileName().c_str());
 }
@@ -143,21 +152,60 @@ void TForm1::realdimimage1Click(ui::Component*) {
 
 // Special > DALI > smooth : arg1 convolved with a wrapped gaussian kernel exp(-d^2 / r^2) of arg1's
 // own rows and columns (a square kernel of the row count does not fit an oblong image), scaled to
-// a sum of 1 so that the smoothed map keeps the values of the map. A radius that is no positive
-// finite number is refused: 0 made an image of NaN.
+// a sum of 1 so that the smoothed map keeps the values of the map. d is the distance on the image's
+// own calibration (the unit of its rows; pixels for an image without one), so that the kernel is
+// round on pixels that are not square. A radius that is no positive finite number is refused: 0
+// made an image of NaN. A real map gives a real map, calibrated as arg1.
 void TForm1::smooth1Click(ui::Component*) {
   beam_question q({{"smooth radius"}});
   double r = 0;
-  if (!q.run([&] { return take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-3, 1e6), r); }))
+  if (!q.run([&] { return take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-12, 1e9), r); }))
     return;
   immagini& a = archive.get_arg(1);
+  if (a.nx < 1 || a.ny < 1) {
+    ::Application.message_box("arg1 holds no image: nothing was smoothed", "guarda", ui::mbOk);
+    return;
+  }
+  // Pixel pitches in the rows' unit; pixels on both axes unless both are calibrated.
+  double px = result_geometry::pitch(a, 0), py = result_geometry::pitch(a, 1);
+  const bool calibrated = a.size_x != 1.0 && a.size_y != 1.0 && px > 0 && py > 0;
+  if (!calibrated) {
+    px = py = 1.0;
+  } else if (std::strcmp(a.unit_x, a.unit_y) != 0) {
+    const double lx = axis_units::length_in_angstrom(a.unit_x), ly = axis_units::length_in_angstrom(a.unit_y);
+    if (!(lx > 0 && ly > 0)) {
+      const std::string text = std::string("arg1's axes are in ") + a.unit_x + " and " + a.unit_y +
+                               ", which are not lengths of one kind: the smoothing radius has no meaning; nothing "
+                               "was smoothed";
+      ::Application.message_box(text, "guarda", ui::mbOk);
+      return;
+    }
+    py *= ly / lx;
+  }
   immagini kernel;
-  kernel.gauss_pixels(a, r);
+  kernel.gauss_pixels(a, 1.0);  // a's shape and calibration; the values follow
+  for (int i = 0; i < kernel.nx; i++)
+    for (int j = 0; j < kernel.ny; j++) {
+      const double di = processing::wrap_offset(i, kernel.nx) * px, dj = processing::wrap_offset(j, kernel.ny) * py;
+      kernel.re[i][j] = static_cast<float>(std::exp(-(di * di + dj * dj) / (r * r)));
+    }
   kernel.centre[0] = static_cast<float>(a.nx / 2);
   kernel.centre[1] = static_cast<float>(a.ny / 2);
   const double sum = kernel.total();
   if (sum > 0) kernel.scale_inplace_d(1.0 / sum);
-  archive.add_image(immagini::convolve(kernel, a));
+  immagini smoothed = immagini::convolve(kernel, a);
+  if (smoothed.nx != a.nx || smoothed.ny != a.ny) {
+    ::Application.message_box("the smoothing failed: nothing was appended", "guarda", ui::mbOk);
+    return;
+  }
+  immagini result;
+  if (a.type == 1)
+    result.real_part(smoothed);
+  else
+    result.assign(smoothed);
+  result_geometry::apply(result, a, result_geometry::kind::same);
+  result.set_name((std::string("smooth of ") + a.name).c_str());
+  archive.add_image(result);
   refresh_plot();
 }
 

@@ -227,6 +227,10 @@ void blochstem::set_probe(const immagini& image) {
   work.fft_inplace_plus();
   probe.swap_quadrants(work);
   probe.copy_calibration(work);
+  // The plane-wave amplitudes of the probe: the transform divided by the pixel count, so that a
+  // uniform unit wave is one component of amplitude 1, as the plane-wave run takes it.
+  const double pixels = static_cast<double>(probe.nx) * probe.ny;
+  if (pixels > 0) probe.scale_inplace_d(1.0 / pixels);
   nx = probe.nx;
   ny = probe.ny;
   dkx = static_cast<float>(probe.pixel_size(0));
@@ -266,6 +270,12 @@ int blochstem::set_zone(int u, int v, int w, unitcell_cl& cell) {
   g0_length = 1.0f / cell.refls[0].d_spacing;
   g1_length = 1.0f / cell.refls[static_cast<size_t>(l)].d_spacing;
   cos_angle = c;
+  // The frame of the probe's (kx, ky) is right-handed about the zone axis, the beam direction:
+  // g1 lies at +theta from g0 when (g0 x g1) points along the zone axis, at -theta otherwise.
+  const vect3D G1 = unitcell_cl::reflection_vector(cell, l);
+  const vect3D zone = cell.a_vec * double(u) + cell.b_vec * double(v) + cell.c_vec * double(w);
+  const float sine = std::sqrt(std::max(0.0f, 1 - c * c));
+  sin_angle = dot(cross(G0, G1), zone) < 0 ? -sine : sine;
   const refl& r0 = cell.refls[0];
   const refl& r1 = cell.refls[static_cast<size_t>(l)];
   g0_hkl[0] = r0.h, g0_hkl[1] = r0.k, g0_hkl[2] = r0.l;
@@ -283,8 +293,9 @@ void blochstem::set_beams(int n) {
 void blochstem::tilt_to_clc(float kx, float ky, float clc[3]) const {
   // (kx, ky) = a g0 + b g1 with g0 along x and g1 at the angle between them: the two reflections
   // need not be orthogonal (a hexagonal or a [111] zone).
-  const float sine = std::sqrt(std::max(0.0f, 1 - cos_angle * cos_angle));
-  const float b = sine > 0 ? ky / (g1_length * sine) : 0.0f;
+  // sin_angle carries the side of g0 on which g1 lies.
+  const float sine = sin_angle;
+  const float b = sine != 0 ? ky / (g1_length * sine) : 0.0f;
   const float a = (kx - b * g1_length * cos_angle) / g0_length;
   for (int i = 0; i < 3; ++i) clc[i] = a * static_cast<float>(g0_hkl[i]) + b * static_cast<float>(g1_hkl[i]);
 }

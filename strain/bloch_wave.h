@@ -66,6 +66,7 @@ class blochstem {
   int32_t point_count = 0;
   std::vector<blochw> points;
   float g0_length = 0, g1_length = 0, cos_angle = 0;
+  float sin_angle = 0;  // sine of the angle from g0 to g1 about the zone axis (signed)
   int32_t beams = 0;
   int32_t second = 0;
   int32_t nx = 0, ny = 0;

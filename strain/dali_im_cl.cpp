@@ -224,7 +224,7 @@ void dali_im_cl::make_realdim_image(int r, int shape) {
     for (int dx = -r; dx < r; dx++)
       for (int dy = -r; dy < r; dy++) {
         const int a = X + dx, b = Y + dy;
-        if (a <= 0 || a >= image_nx || b <= 0 || b >= image_ny) continue;
+        if (a < 0 || a >= image_nx || b < 0 || b >= image_ny) continue;
         if (shape == 1 && !(r * r > dx * dx + dy * dy)) continue;
         re[a][b] = v;
       }

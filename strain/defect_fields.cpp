@@ -97,6 +97,16 @@ void store_node(evl_object& g, int i, int j, int k, int type, double u1, double 
   g.set_node(i, j, k, static_cast<float>(defect_domain(i, j)), 3);
 }
 
+// What the components of a dislocation's grid mean: an edge dislocation keeps its in-plane pair,
+// u_x in component 0 and u_y in component 2 (component 1 holds none); a screw keeps u_z, along its
+// line z, in component 2.
+void dislocation_axes(evl_object& g, int type) {
+  if (type == 2)
+    g.set_component_axes(0, 1, 2);
+  else
+    g.set_component_axes(0, -1, 1);
+}
+
 // Screw dislocation along z: u = b theta / 2 pi with the full angle, so one half-plane carries the
 // whole step b. Inside the core the angle is taken from the shifted position.
 double screw(double b, double dx, double dy, double r0) {
@@ -122,6 +132,9 @@ bool evl_object::fill_stacking_fault(double step, double R, double theta) {
   const int sizes[3] = {static_cast<int>(n), static_cast<int>(n), 8};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
+  // The fault vector's in-plane pair: R sin(theta) along x in component 0, R cos(theta) along y in
+  // component 2.
+  set_component_axes(0, -1, 1);
   const double theta_r = theta * pi / 180.0;
   for (int i = 0; i < nx; i++) {
     progress(i, nx, "%d %%\n");
@@ -143,6 +156,7 @@ bool evl_object::fill_dislocation(double step, double b, int type, double Ly, do
   const int sizes[3] = {static_cast<int>(n0), static_cast<int>(n1), 6};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
+  dislocation_axes(*this, type);
   const double x0 = nx * step / 2;
   std::printf("\n");
   for (int i = 0; i < nx; i++) {
@@ -209,6 +223,7 @@ bool evl_object::fill_dislocation_surface(double step, double b, int type, doubl
   const int sizes[3] = {static_cast<int>(n0), static_cast<int>(n1), 6};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
+  dislocation_axes(*this, type);
   const double x0 = nx * step / 2;
   std::printf("\n");
   for (int i = 0; i < nx; i++) {
@@ -243,6 +258,7 @@ bool evl_object::fill_dislocation_inclined(double step, double b, int type, doub
   const int sizes[3] = {static_cast<int>(n0), static_cast<int>(n1), static_cast<int>(n2)};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
+  dislocation_axes(*this, type);
   const double x0 = nx * step / 2;
   // Unit vectors with components in the order (z, x, y): e1 along the line.
   const double e1[3] = {std::cos(alpha), 0, std::sin(alpha)}, e2[3] = {-std::sin(alpha), 0, std::cos(alpha)};
@@ -282,6 +298,7 @@ bool evl_object::fill_end_on_edge(double step, double b, int type, int n0, int n
   if (!grid_fits(sizes[0], sizes[1], sizes[2])) return false;
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
+  dislocation_axes(*this, 0);  // the end-on edge field of either b: u_x, u_y
   const double x0 = nx * step / 2, y0 = ny * step / 2, rc = b * 0.00001;
   std::printf("\n");
   for (int i = 0; i < nx; i++) {
@@ -318,6 +335,7 @@ bool evl_object::fill_end_on_screw(double step, double b, int type, int n0, int 
   if (!grid_fits(sizes[0], sizes[1], sizes[2])) return false;
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
+  set_component_axes(0, 1, 2);
   const double x0 = nx * step / 2, y0 = ny * step / 2, L = nz * step;
   // Half-space twist of a screw leaving the surface s = 0 at distance rho: (R - s) / rho.
   const auto g = [](double s, double rho) { return rho / (std::sqrt(s * s + rho * rho) + s); };

@@ -72,7 +72,10 @@ void evl_object::init_grid(const int sizes[3], const double steps[3]) {
   nx = std::max(sizes[0], 0);
   ny = std::max(sizes[1], 0);
   nz = std::max(sizes[2], 0);
-  growth_axis = 1;
+  component_axis[0] = 0;
+  component_axis[1] = 1;
+  component_axis[2] = 2;
+  components_known = false;
   for (int a = 0; a < 3; a++) {
     first_index[a] = 0;
     step[a] = steps[a];
@@ -160,10 +163,43 @@ bool evl_object::sum_along_z(dali_im_cl& image, int component, int average) cons
   return true;
 }
 
+bool evl_object::repeats_along_z() const {
+  if (nodes == nullptr || nz < 2) return false;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const campoel* column = nodes[i][j];
+      for (int k = 1; k < nz; k++)
+        if (column[k].ux != column[0].ux || column[k].uy != column[0].uy || column[k].uz != column[0].uz ||
+            column[k].domain != column[0].domain)
+          return false;
+    }
+  return true;
+}
+
+void evl_object::component_axes(int out[3]) const {
+  if (components_known) {
+    for (int c = 0; c < 3; c++) out[c] = component_axis[c];
+    return;
+  }
+  // A grid read from files that repeats every layer along z holds a plane solution laid over
+  // identical layers (a cross-section seen along the beam): ux along x, the growth displacement in
+  // uz along y (the solver's second in-plane component, as "open all files" loads it), and uy along
+  // the dummy z, where a plane model has none. A single layer says nothing and counts as
+  // three-dimensional.
+  const bool plane = repeats_along_z();
+  out[0] = 0;
+  out[1] = plane ? -1 : 1;
+  out[2] = plane ? 1 : 2;
+}
+
 void evl_object::permute_axes(const int perm[3]) {
   for (int a = 0; a < 3; a++)
     if (perm[a] < 0 || perm[a] > 2) return;
   if (perm[0] == perm[1] || perm[1] == perm[2] || perm[0] == perm[2]) return;
+  // The meaning of the components is fixed before the grid changes shape: a plane solution stays
+  // one after its dummy axis has left z.
+  int meaning[3];
+  component_axes(meaning);
   const int old_n[3] = {nx, ny, nz};
   int n[3];
   double s[3];
@@ -199,21 +235,70 @@ void evl_object::permute_axes(const int perm[3]) {
     step[a] = s[a];
     first_index[a] = first[a];
   }
+  // New component c is old component perm[c]; it lies along old axis meaning[perm[c]], which is the
+  // new axis b with perm[b] equal to it.
+  int turned[3];
+  for (int c = 0; c < 3; c++) {
+    const int old_axis = meaning[perm[c]];
+    turned[c] = -1;
+    for (int b = 0; b < 3; b++)
+      if (old_axis >= 0 && perm[b] == old_axis) turned[c] = b;
+  }
+  set_component_axes(turned[0], turned[1], turned[2]);
 }
 
-// The mirrors turn the nodes 0 to n-1 of the axis end for end.
+namespace {
+// Under the mirror of one axis the displacement along that axis changes sign, and so do the
+// derivatives along z when z is the mirrored axis: dudz is d(uz)/dz, dvdz d(ux)/dz, the curvature
+// d2(uz)/dz2.
+struct mirror_signs {
+  double u[3], dudz, dvdz, curvature;
+};
+mirror_signs signs_of_mirror(const int meaning[3], int axis) {
+  mirror_signs m{};
+  for (int c = 0; c < 3; c++) m.u[c] = meaning[c] == axis ? -1.0 : 1.0;
+  const double along_z = axis == 2 ? -1.0 : 1.0;
+  m.dudz = m.u[2] * along_z;
+  m.dvdz = m.u[0] * along_z;
+  m.curvature = m.u[2];
+  return m;
+}
+void apply_signs(campoel& node, const mirror_signs& m) {
+  node.ux *= m.u[0];
+  node.uy *= m.u[1];
+  node.uz *= m.u[2];
+  node.dudz *= m.dudz;
+  node.dvdz *= m.dvdz;
+  node.curvature *= m.curvature;
+}
+}  // namespace
+
+// The mirrors turn the nodes 0 to n-1 of the axis end for end, and the displacement along the
+// mirrored axis changes sign with them (a field mirrored in a plane: ux = i becomes -(n - 1 - i)),
+// so that tension stays tension.
 void evl_object::flip_z() {
   if (nodes == nullptr) return;
+  int meaning[3];
+  component_axes(meaning);
+  const mirror_signs m = signs_of_mirror(meaning, 2);
   for (int i = 0; i < nx; i++)
-    for (int j = 0; j < ny; j++)
+    for (int j = 0; j < ny; j++) {
       for (int k = 0; k < nz / 2; k++) std::swap(nodes[i][j][k], nodes[i][j][nz - 1 - k]);
+      for (int k = 0; k < nz; k++) apply_signs(nodes[i][j][k], m);
+    }
 }
 
 void evl_object::flip_x() {
   if (nodes == nullptr) return;
+  int meaning[3];
+  component_axes(meaning);
+  const mirror_signs m = signs_of_mirror(meaning, 0);
   for (int i = 0; i < nx / 2; i++)
     for (int j = 0; j < ny; j++)
       for (int k = 0; k < nz; k++) std::swap(nodes[i][j][k], nodes[nx - 1 - i][j][k]);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) apply_signs(nodes[i][j][k], m);
 }
 
 void evl_object::smooth_along(int window, int component, int axis) {
@@ -235,13 +320,15 @@ void evl_object::smooth_along(int window, int component, int axis) {
       }
 }
 
-void evl_object::set_by_domain(int domain, int component, double value) {
-  if (nodes == nullptr) return;
+long evl_object::set_by_domain(int domain, int component, double value) {
+  long changed = 0;
+  if (nodes == nullptr) return 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++)
       for (int k = 0; k < nz; k++) {
         campoel& node = nodes[i][j][k];
         if (node.domain != domain) continue;
+        changed++;
         if (component >= 0 && component <= 2)
           displacement(node, component) = value;
         else if (component == 4)
@@ -251,6 +338,7 @@ void evl_object::set_by_domain(int domain, int component, double value) {
         else
           node.dvdz = value;
       }
+  return changed;
 }
 
 int evl_object::domain_census() {
@@ -292,6 +380,12 @@ void evl_object::set_domain_value(int index, float value) {
 }
 
 bool evl_object::fill_inclined_planes(const int sizes[3], const float steps[3], double strain, const int plane[3]) {
+  if (!(steps[0] > 0 && steps[1] > 0 && steps[2] > 0) || plane[1] == 0) {
+    Application.message_box(plane[1] == 0 ? "the periodicity of the planes is 0: the grid is unchanged"
+                                          : "the cell edges (the grid's steps) must be positive: the grid is unchanged",
+                            "guarda", ui::mbOk);
+    return false;
+  }
   if (!grid_fits(sizes[0], sizes[1], sizes[2])) return false;
   const double unit_steps[3] = {0.0, 0.0, 0.0};
   init_grid(sizes, unit_steps);

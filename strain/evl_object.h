@@ -45,10 +45,23 @@ class evl_object {
   int nx = 0, ny = 0, nz = 0;
   int first_index[3] = {0, 0, 0};
   double step[3] = {0.0, 0.0, 0.0};
-  // In a grid that repeats along z (a cross-section seen along the beam), the axis along which uz,
-  // the displacement along the growth direction, lies: 1 for plane finite-element solutions and the
-  // analytic fields, 0 for the thin foil, which lays its growth along axis 0. init_grid sets 1.
-  int growth_axis = 1;
+  // What each displacement component means: component_axis[c] is the grid axis (0 x, 1 y, 2 z)
+  // along which component c displaces the material, or -1 when the component holds no displacement
+  // of the model (the dummy axis of a plane solution). The fills that know their field set it and
+  // set components_known; a grid read from files leaves it open, and then a grid that repeats along
+  // z is a plane solution (ux along x, the growth displacement uz along y, uy along the dummy z)
+  // and any other grid has each component along its own axis (component_axes).
+  int component_axis[3] = {0, 1, 2};
+  bool components_known = false;
+  void set_component_axes(int c0, int c1, int c2) {
+    component_axis[0] = c0;
+    component_axis[1] = c1;
+    component_axis[2] = c2;
+    components_known = true;
+  }
+  // The meaning in force: the one set, or the one a file grid's shape gives.
+  void component_axes(int out[3]) const;
+  bool repeats_along_z() const;
 
   // ---- settings of the column integrations ----
   int material_on = 0;
@@ -100,6 +113,9 @@ class evl_object {
   void set_node(int i, int j, int k, float value, int component);
   int domain_at(int i, int j, int k) const;
   double extent(int axis) const;
+  // Depth the column integrations run through: the span of the nodes along z, (nz - 1) dz (the
+  // nodes sit at k dz, k = 0 .. nz - 1); 0 for fewer than two nodes.
+  double thickness() const { return nz >= 2 ? (nz - 1) * step[2] : 0.0; }
   // Displacement component 0..2 of the node holding position (x, y, z); 0 outside the grid.
   double value_at(const double position[3], int component) const;
   // Sum (or average over nz) along z of component 0..6 into the point list of the image; false, with
@@ -109,7 +125,8 @@ class evl_object {
   void flip_z();
   void flip_x();
   void smooth_along(int window, int component, int axis);
-  void set_by_domain(int domain, int component, double value);
+  // The number of nodes changed.
+  long set_by_domain(int domain, int component, double value);
   // The census's material domains (1 and above) in the order it found them; their count.
   int material_domains(int out[domain_slots]) const;
   // 1-based position of a domain among the material domains; 0 for domains below 1 (the surrounding
@@ -163,9 +180,15 @@ class evl_object {
   [[nodiscard]] bool hw_dark_field(dali_im_cl& image, int method, int material, int elastic);
   double hw_column_euler(double x, double y);
   double hw_column_rk(double x, double y);
+  // The same columns at the column selected (select_column or select_node_column).
+  double hw_euler_selected();
+  double hw_rk_selected();
   void hw_derivs(double z, const double* state, double* derivatives) const;
   // The column (x, y) that the derivative routines read until the next column routine runs.
   void select_column(double x, double y);
+  // The node column (i, j) itself, at (i dx, j dy): an image indexes its columns by number, never by
+  // a position divided back by the step (15 dy / dy truncates to 14).
+  void select_node_column(int i, int j);
   double composition_at(const double position[3]) const;
   double extinction_distance(const double position[3]) const;
   double lateral_strain(const double position[3]) const;
@@ -178,6 +201,8 @@ class evl_object {
   [[nodiscard]] bool hw_adf(dali_im_cl& image, int method, int material, int elastic);
   double adf_column_euler(double x, double y);
   double adf_column_rk(double x, double y);
+  double adf_euler_selected();
+  double adf_rk_selected();
   void adf_derivs(double z, double* state, double* derivatives) const;
   double curvature_at(const double position[3], int limited) const;
   void curvature_profile(double x, double y, profili& profile) const;
@@ -210,22 +235,29 @@ class evl_object {
     double t;
   };
   node_point locate(const double position[3]) const;
-  // locate() of (column_x, column_y, z), with the column's indices found once.
-  node_point locate_in_column(double z) const;
+  // The node point at depth z of node column (i, j).
+  node_point at_depth(int i, int j, double z) const;
+  // at_depth() of the selected column.
+  node_point locate_in_column(double z) const { return at_depth(column_i, column_j, z); }
   bool beyond(const node_point& p) const;
   double composition_of(const node_point& p) const;
   double extinction_of(const node_point& p) const;
   double lateral_of(const node_point& p) const;
   double gradient_of(const node_point& p, int component) const;
+  double curvature_of(const node_point& p, int limited) const;
   // Composition of a domain; a domain outside 0..20 counts as 1, as the census rewrites it.
   double domain_table_value(int domain) const {
     return domain_value[domain >= 0 && domain < domain_slots ? domain : 1];
   }
   double column_step() const;
-  double entrance_depth(double x, double y, double h) const;
-  double adf_entrance_w(const double position[3]) const;
-  double entrance_damping(const double position[3]) const;
-  // Runs the column routine over every node column into the point list; a failed or non-finite
+  // The first depth, from the entrance surface down in steps h, of node column (i, j) that is not vacuum.
+  double entrance_depth(int i, int j, double h) const;
+  // At a depth of the selected column.
+  double adf_entrance_w(double depth) const;
+  double entrance_damping(double depth) const;
+  // False, with a message, when the grid holds no column to integrate.
+  bool can_integrate() const;
+  // Runs the column routine over every node column (selected by its indices) into the point list; a failed or non-finite
   // column refuses the whole image with a message and leaves the point list as it was.
   template <class Column>
   bool fill_columns(dali_im_cl& image, Column column);

@@ -58,16 +58,19 @@ void take_grid(evl_object& target, evl_object& source) {
   std::swap(target.nx, source.nx);
   std::swap(target.ny, source.ny);
   std::swap(target.nz, source.nz);
-  std::swap(target.growth_axis, source.growth_axis);
+  std::swap(target.components_known, source.components_known);
   for (int a = 0; a < 3; a++) {
+    std::swap(target.component_axis[a], source.component_axis[a]);
     std::swap(target.step[a], source.step[a]);
     std::swap(target.first_index[a], source.first_index[a]);
   }
 }
 
-// Copies the nodes of one grid into another of at least the same sizes.
+// Copies the nodes of one grid into another of at least the same sizes, with what its components mean.
 void copy_nodes(const evl_object& from, evl_object& to) {
   if (from.nodes == nullptr) return;
+  for (int c = 0; c < 3; c++) to.component_axis[c] = from.component_axis[c];
+  to.components_known = from.components_known;
   for (int i = 0; i <= from.nx && i <= to.nx; i++)
     for (int j = 0; j <= from.ny && j <= to.ny; j++)
       for (int k = 0; k <= from.nz && k <= to.nz; k++) to.nodes[i][j][k] = from.nodes[i][j][k];
@@ -233,7 +236,12 @@ int evl_object::read_femlab_txt(const char* path, int component) {
     if (!spaced[0] || !spaced[1] || !spaced[2]) return flat_axis(path, spaced);
     if (size[0] != nx || size[1] != ny || size[2] != nz) {
       std::printf("error variables not compatible\n");
-      return -1;
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "its grid of %lld x %lld x %lld points is not the grid held (%d x %d x %d): it is another model; "
+                    "press Clear to read a new one. The grid is unchanged",
+                    size[0], size[1], size[2], nx, ny, nz);
+      return refuse(path, text);
     }
   } else {
     for (int p = 0; p < 3; p++) {
@@ -277,14 +285,49 @@ int evl_object::read_femlab_txt(const char* path, int component) {
   }
   std::printf("\n");
   take_grid(*this, fresh);
-  if (existing) {
-    // A further quantity of the same model keeps the steps read first.
-  }
   for (int p = 0; p < 3; p++) std::printf("sc[%d] %f\n", p, step[p]);
   return 0;
 }
 
+namespace {
+// Trailer after the nodes of a ".bfe" file that says what the displacement components mean: "cax"
+// and one character per component, the axis '0', '1', '2' or '-' for none. Files of an earlier
+// version carry "gax" and the growth axis of a plane solution instead. Readers that know no trailer
+// stop at the nodes.
+constexpr size_t trailer_size = 6;
+char axis_char(int axis) { return axis >= 0 && axis <= 2 ? static_cast<char>('0' + axis) : '-'; }
+bool axis_of_char(char c, int& axis) {
+  if (c == '-') {
+    axis = -1;
+    return true;
+  }
+  if (c < '0' || c > '2') return false;
+  axis = c - '0';
+  return true;
+}
+}  // namespace
+
 int evl_object::write_bfe(const char* path) const {
+  if (nodes == nullptr || nx < 1 || ny < 1 || nz < 1) {
+    Application.message_box("the displacement grid is empty: nothing was saved", "guarda", ui::mbOk);
+    return -1;
+  }
+  // The format holds uz and the domain of each node: the other quantities are said, not lost unseen.
+  bool held[5] = {false, false, false, false, false};  // ux, uy, dudz, dvdz, curvature
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        const campoel& n = nodes[i][j][k];
+        held[0] = held[0] || n.ux != 0.0;
+        held[1] = held[1] || n.uy != 0.0;
+        held[2] = held[2] || n.dudz != 0.0;
+        held[3] = held[3] || n.dvdz != 0.0;
+        held[4] = held[4] || n.curvature != 0.0;
+      }
+  static const char* const names[5] = {"ux", "uy", "dudz", "dvdz", "curvature"};
+  std::string dropped;
+  for (int q = 0; q < 5; q++)
+    if (held[q]) dropped += (dropped.empty() ? "" : ", ") + std::string(names[q]);
   std::FILE* f = std::fopen(path, "wb");
   if (f == nullptr) {
     const std::string text = std::string("cannot write ") + path;
@@ -308,19 +351,22 @@ int evl_object::write_bfe(const char* path) const {
         put(&uz, 4);
         put(&domain, 2);
       }
-  // A grid whose growth runs along another axis than y (the thin foil's x) says so after the nodes,
-  // so that its growth displacement moves the atoms the same way when it is read back; readers that
-  // know no trailer stop at the nodes.
-  if (growth_axis != 1) {
-    const char trailer[4] = {'g', 'a', 'x', static_cast<char>('0' + growth_axis)};
-    put(trailer, 4);
+  if (components_known) {
+    const char trailer[trailer_size] = {'c', 'a', 'x', axis_char(component_axis[0]), axis_char(component_axis[1]),
+                                        axis_char(component_axis[2])};
+    put(trailer, trailer_size);
   }
-  const bool written = out.empty() || std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   const int closed = std::fclose(f);
   if (!written || closed != 0) {
     const std::string text = std::string("cannot write ") + path;
     Application.message_box(text.c_str(), "guarda", ui::mbOk);
     return -1;
+  }
+  if (!dropped.empty()) {
+    const std::string text = std::string(path) + " holds uz and the domain of each node; the .bfe format keeps no " +
+                             dropped + ": this grid's " + dropped + " (not all 0) were not saved";
+    Application.message_box(text.c_str(), "guarda", ui::mbOk);
   }
   return closed;
 }
@@ -334,8 +380,11 @@ int evl_object::read_bfe(const char* path) {
   std::memcpy(sizes, data.data(), 12);
   std::memcpy(steps, data.data() + 12, 24);
   if (sizes[0] < 0 || sizes[1] < 0 || sizes[2] < 0) return refuse(path, "its grid sizes are negative or too large");
+  if (sizes[0] == 0 || sizes[1] == 0 || sizes[2] == 0)
+    return refuse(path, "its grid has no node (a size is 0): the grid is unchanged");
   for (double st : steps)
-    if (!std::isfinite(st)) return refuse(path, "its grid steps are not finite numbers");
+    if (!std::isfinite(st) || !(st > 0))
+      return refuse(path, "its grid steps are not finite or not positive: the grid is unchanged");
   // Sizes up to 2^31 each: the product is formed in double, exact while it is below 2^53.
   const double announced = static_cast<double>(sizes[0]) * sizes[1] * sizes[2];
   if (announced > 1e15) return refuse(path, "its grid sizes are negative or too large");
@@ -360,19 +409,54 @@ int evl_object::read_bfe(const char* path) {
         fresh.nodes[i][j][k].domain = domain;
       }
   const size_t end = 36 + 6 * static_cast<size_t>(nodes_in_file);
-  if (data.size() == end + 4 && data.compare(end, 3, "gax") == 0 && data[end + 3] >= '0' && data[end + 3] <= '2')
-    fresh.growth_axis = data[end + 3] - '0';
+  int axes[3];
+  if (data.size() == end + trailer_size && data.compare(end, 3, "cax") == 0 && axis_of_char(data[end + 3], axes[0]) &&
+      axis_of_char(data[end + 4], axes[1]) && axis_of_char(data[end + 5], axes[2]))
+    fresh.set_component_axes(axes[0], axes[1], axes[2]);
+  else if (data.size() == end + 4 && data.compare(end, 3, "gax") == 0 && (data[end + 3] == '0' || data[end + 3] == '1'))
+  {
+    // The growth axis of a plane solution: the thin foil's x (ux none, uy across), or y.
+    if (data[end + 3] == '0')
+      fresh.set_component_axes(-1, 1, 0);
+    else
+      fresh.set_component_axes(0, -1, 1);
+  }
   take_grid(*this, fresh);
   return 0;
 }
 
 int evl_object::load_image_plane(const immagini& image, int component) {
-  if (!node_count_fits(image.nx, image.ny, 2, static_cast<long long>(image.nx) * image.ny)) return -1;
-  evl_object fresh;
-  const int sizes[3] = {image.nx, image.ny, 2};
   double sx = 0, sy = 0;
   image.get_size(sx, sy);
   const double steps[3] = {image.nx > 0 ? sx / image.nx : 0.0, image.ny > 0 ? sy / image.ny : 0.0, 2.0 / 2};
+  if (image.nx < 1 || image.ny < 1 || !(steps[0] > 0) || !(steps[1] > 0) || !std::isfinite(steps[0]) ||
+      !std::isfinite(steps[1])) {
+    Application.message_box("the image has no pixels or no positive pixel size: the grid is unchanged", "guarda",
+                            ui::mbOk);
+    return -1;
+  }
+  if (!node_count_fits(image.nx, image.ny, 2, static_cast<long long>(image.nx) * image.ny)) {
+    Application.message_box("the image is too large for a grid: the grid is unchanged", "guarda", ui::mbOk);
+    return -1;
+  }
+  // A grid held of the image's size and pixels takes the quantity beside the ones it holds (a domain
+  // image and a displacement image make one model); a grid of another size is not replaced unseen.
+  const bool into_held = nodes != nullptr;
+  if (into_held) {
+    auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(std::fabs(a), std::fabs(b)); };
+    if (nx != image.nx || ny != image.ny || nz != 2 || !same(step[0], steps[0]) || !same(step[1], steps[1]) ||
+        !same(step[2], steps[2])) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "the grid held is %d x %d x %d nodes of %g x %g x %g A; the image gives %d x %d x 2 of %g x %g x 1 A: "
+                    "press Clear to start a new grid. The grid is unchanged",
+                    nx, ny, nz, step[0], step[1], step[2], image.nx, image.ny, steps[0], steps[1]);
+      Application.message_box(text, "guarda", ui::mbOk);
+      return -1;
+    }
+  }
+  evl_object fresh;
+  const int sizes[3] = {image.nx, image.ny, 2};
   const double extent[3] = {sx, sy, 2.0};
   for (int p = 0; p < 3; p++) {
     std::printf("mis dis%d=%e\n", p, steps[p]);
@@ -380,6 +464,7 @@ int evl_object::load_image_plane(const immagini& image, int component) {
     std::printf("valmis%d=%e\n", p, 0.0);
   }
   fresh.init_grid(sizes, steps);
+  if (into_held) copy_nodes(*this, fresh);
   for (int i = 0; i < image.nx; i++)
     for (int j = 0; j < image.ny; j++) {
       const double v = image.value_at(i, j);

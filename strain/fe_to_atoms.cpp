@@ -10,27 +10,6 @@
 #include "sample/slicelist.h"
 #include "strain/evl_object.h"
 
-namespace {
-
-// True when every node column repeats its first layer along z (axis 2): the grid holds a
-// two-dimensional model laid over identical layers along the beam (a plane finite-element solution
-// read on three-dimensional positions, the thin foil's layers, an image plane, a straight
-// dislocation). A single layer says nothing and counts as three-dimensional.
-bool repeats_along_z(const evl_object& g) {
-  if (g.nodes == nullptr || g.nz < 2) return false;
-  for (int i = 0; i < g.nx; i++)
-    for (int j = 0; j < g.ny; j++) {
-      const campoel* column = g.nodes[i][j];
-      for (int k = 1; k < g.nz; k++)
-        if (column[k].ux != column[0].ux || column[k].uy != column[0].uy || column[k].uz != column[0].uz ||
-            column[k].domain != column[0].domain)
-          return false;
-    }
-  return true;
-}
-
-}  // namespace
-
 void evl_object::apply_to_supercell(SliceList& supercell, int n_recipes, const Sample_cl1* recipes,
                                     const int switches[3], float scale, int orientation) const {
   std::vector<atom_> made;
@@ -46,17 +25,19 @@ void evl_object::apply_to_supercell(SliceList& supercell, int n_recipes, const S
   box.perm[1] = 1;
   box.perm[2] = 2;
   const int recipes_used = n_recipes < 0 ? 0 : n_recipes;
-  // A grid that repeats along z is a cross-section seen along the beam: z is its dummy axis, along
-  // which a plane model has no displacement, and uz holds the in-plane displacement along the growth
-  // direction (the one Howie-Whelan reads), which lies along the grid's growth axis (y for a plane
-  // solver's "uy" and the analytic fields, x for the thin foil). The other in-plane axis takes its
-  // own component; the remaining one lies along the dummy z and moves nothing. A grid that varies
-  // along z moves the atoms along the axis of each component.
-  const bool cross_section = repeats_along_z(*this);
-  const int growth = growth_axis == 0 ? 0 : 1, across = 1 - growth;
-  if (cross_section) {
-    std::printf("the grid repeats along z: uz moves the atoms along %s\n", growth == 0 ? "x" : "y");
-    if (switches[growth]) std::printf("u%s moves nothing: it lies along the dummy z\n", growth == 0 ? "x" : "y");
+  // Each component moves the atoms along the axis the grid says it lies along (component_axes):
+  // a plane solution's growth displacement uz along its growth axis, a screw dislocation's uz
+  // along z; a component that holds no displacement of the model moves nothing.
+  int meaning[3];
+  component_axes(meaning);
+  static const char* const component_names[3] = {"ux", "uy", "uz"};
+  static const char* const axis_names[3] = {"x", "y", "z"};
+  for (int c = 0; c < 3; c++) {
+    if (!switches[c]) continue;
+    if (meaning[c] < 0)
+      std::printf("%s moves nothing: it holds no displacement of this grid's model\n", component_names[c]);
+    else if (meaning[c] != c)
+      std::printf("%s moves the atoms along %s\n", component_names[c], axis_names[meaning[c]]);
   }
   for (int i = 0; i < nx && nodes != nullptr; i++)
     for (int j = 0; j < ny; j++)
@@ -71,12 +52,9 @@ void evl_object::apply_to_supercell(SliceList& supercell, int n_recipes, const S
         const double u[3] = {switches[0] ? static_cast<float>(scale * node.ux) : 0.0,
                              switches[1] ? static_cast<float>(scale * node.uy) : 0.0,
                              switches[2] ? static_cast<float>(scale * node.uz) : 0.0};
-        double shift[3] = {u[0], u[1], u[2]};
-        if (cross_section) {
-          shift[growth] = u[2];
-          shift[across] = u[across];
-          shift[2] = 0.0;
-        }
+        double shift[3] = {0.0, 0.0, 0.0};
+        for (int c = 0; c < 3; c++)
+          if (meaning[c] >= 0) shift[meaning[c]] += u[c];
         const double dx = shift[0], dy = shift[1], dz = shift[2];
         const double x = i * step[0], y = j * step[1], z = k * step[2];
         char site0[8], site1[8], sub0[8] = "xx", sub1[8] = "xx";

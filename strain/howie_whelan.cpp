@@ -76,10 +76,17 @@ void evl_object::select_column(double x, double y) {
   column_j = p.j;
 }
 
-evl_object::node_point evl_object::locate_in_column(double z) const {
+void evl_object::select_node_column(int i, int j) {
+  column_x = i * step[0];
+  column_y = j * step[1];
+  column_i = i;
+  column_j = j;
+}
+
+evl_object::node_point evl_object::at_depth(int i, int j, double z) const {
   const double u = step[2] != 0.0 ? z / step[2] : 0.0;
   const int k = u > -1e9 && u < 1e9 ? static_cast<int>(u) : 0;  // NaN gives 0
-  return {column_i, column_j, k, step[2] != 0.0 ? z / step[2] - k : 0.0};
+  return {i, j, k, step[2] != 0.0 ? z / step[2] - k : 0.0};
 }
 
 // Positions whose node column (i, j) lies outside the grid; they give 0 with a console line.
@@ -108,7 +115,7 @@ double evl_object::composition_of(const node_point& p) const {
   int used = 0;
   for (int m = -8; m <= 7; m++) {
     const int q = i + m;
-    if (q < 1 || q >= nx) continue;
+    if (q < 0 || q >= nx) continue;
     sum += domain_table_value(nodes[q][j][k].domain);
     used++;
   }
@@ -148,9 +155,10 @@ double evl_object::lateral_strain(const double position[3]) const { return later
 
 // Beam-direction gradient of component 2 (uz, stored dudz) or 0 (ux, stored dvdz), times factor, in
 // the node column (i, j) of the position. The field between nodes k and k + 1 is linear, so its
-// gradient is constant over the layer; a layer with a vacuum node has none. The grid files hold
-// nodes 0 to nz - 1 only (node nz stays 0), so the last layer keeps the gradient of the layer
-// before it. Stored derivatives are interpolated between the two nodes and held from node nz - 1.
+// gradient is constant over the layer; a layer with a vacuum node has none. The columns hold nodes
+// 0 to nz - 1 (node nz stays 0) and the integrations end at node nz - 1: a depth on that node keeps
+// the gradient of the layer before it. Stored derivatives are interpolated between the two nodes
+// and held from node nz - 1.
 double evl_object::gradient_of(const node_point& p, int component) const {
   if (beyond(p) || nz < 1) {
     std::printf("errore - exceeding dimensions\n");
@@ -179,8 +187,8 @@ double evl_object::duz_dz(const double position[3]) const { return gradient_of(l
 double evl_object::dux_dz(const double position[3]) const { return gradient_of(locate(position), 0); }
 
 evl_object::hw_system evl_object::hw_system_at(double z) const {
-  const double thickness = nz * step[2];
-  const double zp = z > thickness ? 2.0 * thickness - z : z;
+  const double depth = thickness();
+  const double zp = z > depth ? 2.0 * depth - z : z;
   const double position[3] = {column_x, column_y, zp};
   const node_point p = locate_in_column(zp);
   hw_system m;
@@ -204,7 +212,7 @@ evl_object::hw_system evl_object::hw_system_at(double z) const {
 }
 
 void evl_object::hw_trace(double depth, double beta) const {
-  if (std::fabs(depth - nz * step[2] * 0.5) < 0.01 && column_y == 0.0 && static_cast<long>(column_x) % 4 == 0)
+  if (std::fabs(depth - thickness() * 0.5) < 0.01 && column_y == 0.0 && static_cast<long>(column_x) % 4 == 0)
     std::printf("POS %f %f\n", column_x, beta);
 }
 
@@ -244,12 +252,18 @@ void evl_object::report_intensity_departures() {
 // exact whatever the deviation: a Runge-Kutta step of fixed size diverges once 2 pi s h passes 2.8.
 double evl_object::hw_column_euler(double x, double y) {
   select_column(x, y);
+  return hw_euler_selected();
+}
+
+double evl_object::hw_euler_selected() {
   double state[5] = {0.0, 1.0, 0.0, 0.0, 0.0};
   const double dz = step[2];
-  const int per_layer = nz > 0 ? std::max(1, (euler_steps + nz - 1) / nz) : 0;
+  // The layers between the nodes 0 .. nz - 1.
+  const int layers = std::max(nz - 1, 0);
+  const int per_layer = layers > 0 ? std::max(1, (euler_steps + layers - 1) / layers) : 0;
   const double h = dz / std::max(per_layer, 1);
   cplx p0(1.0, 0.0), pg(0.0, 0.0);
-  for (int k = 0; k < nz; k++)
+  for (int k = 0; k < layers; k++)
     for (int n = 0; n < per_layer; n++) {
       const double z = k * dz + n * h;
       const hw_system m = hw_system_at(z + 0.5 * h);
@@ -296,7 +310,11 @@ void evl_object::integrate_by_layers(double* state, double start, double end, do
 // at s = 10.
 double evl_object::hw_column_rk(double x, double y) {
   select_column(x, y);
-  double end = nz * step[2];
+  return hw_rk_selected();
+}
+
+double evl_object::hw_rk_selected() {
+  double end = thickness();
   if (z_symmetry == 1) end *= 2.0;
   const double dz = step[2];
   long layers = dz > 0.0 ? std::lround(std::ceil(end / dz - 1e-9)) : 0;
@@ -356,7 +374,8 @@ bool evl_object::fill_columns(dali_im_cl& image, Column column) {
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++, p++) {
       const int before = errors.count();
-      values[static_cast<size_t>(p)] = column(i * step[0], j * step[1]);
+      select_node_column(i, j);
+      values[static_cast<size_t>(p)] = column();
       if (errors.count() != before)
         failed++;
       else if (!std::isfinite(values[static_cast<size_t>(p)]))
@@ -387,16 +406,29 @@ bool evl_object::fill_columns(dali_im_cl& image, Column column) {
   return true;
 }
 
+bool evl_object::can_integrate() const {
+  const char* why = nullptr;
+  if (nodes == nullptr || nx < 1 || ny < 1)
+    why = "the displacement grid is empty: there is no column to integrate; the point list is unchanged";
+  else if (nz < 2 || !(step[2] > 0))
+    why = "the displacement grid has fewer than two nodes along z: no depth to integrate; the point list is unchanged";
+  if (why == nullptr) return true;
+  std::printf("%s\n", why);
+  Application.message_box(why, "guarda", ui::mbOk);
+  return false;
+}
+
 bool evl_object::hw_dark_field(dali_im_cl& image, int method, int material, int elastic) {
+  if (!can_integrate()) return false;
   material_on = material;
   elastic_on = elastic;
   intensity_departures = 0;
   in_image = true;
   bool done;
   if (method == 0)
-    done = fill_columns(image, [this](double x, double y) { return hw_column_euler(x, y); });
+    done = fill_columns(image, [this] { return hw_euler_selected(); });
   else
-    done = fill_columns(image, [this](double x, double y) { return hw_column_rk(x, y); });
+    done = fill_columns(image, [this] { return hw_rk_selected(); });
   in_image = false;
   report_intensity_departures();
   return done;
@@ -406,16 +438,14 @@ bool evl_object::hw_dark_field(dali_im_cl& image, int method, int material, int 
 
 double evl_object::column_step() const {
   if (z_step != 0.0 && z_step >= 0.0002) return z_step;
-  return nz * step[2] / euler_steps;
+  return thickness() / euler_steps;
 }
 
-// The first depth, from the entrance surface down in steps h, that is not vacuum.
-double evl_object::entrance_depth(double x, double y, double h) const {
-  const double thickness = nz * step[2];
+double evl_object::entrance_depth(int i, int j, double h) const {
+  const double depth = thickness();
   double z = 0.0;
   for (;;) {
-    const double position[3] = {x, y, z};
-    if (!(composition_at(position) < 0.0 && z < thickness) || h <= 0.0) break;
+    if (!(composition_of(at_depth(i, j, z)) < 0.0 && z < depth) || h <= 0.0) break;
     z += h;
   }
   return z;
@@ -424,26 +454,30 @@ double evl_object::entrance_depth(double x, double y, double h) const {
 // The damping U of the channelled population at the entrance, as the derivative routine takes it
 // (u in material with the material model on, 0 otherwise). Starting with the slope -U y1 makes the
 // population decay as exp(-U z); a slope of -u with U = 0 drained it linearly with no absorption.
-double evl_object::entrance_damping(const double position[3]) const {
-  return material_on == 1 && composition_at(position) >= 0.0 ? absorption_u : 0.0;
+double evl_object::entrance_damping(double depth) const {
+  return material_on == 1 && composition_of(locate_in_column(depth)) >= 0.0 ? absorption_u : 0.0;
 }
 
 // Entrance correction of the channelled population, y1 = 1 - w^2, one for both integrators: the
 // beam tilt and, with surface relaxation, the gradient at the entrance, relative to the probe
 // convergence.
-double evl_object::adf_entrance_w(const double position[3]) const {
+double evl_object::adf_entrance_w(double depth) const {
   if (elastic_on == 0) return 0.0;
-  const double relaxation = surface_relaxation == 1 ? duz_dz(position) : 0.0;
+  const node_point p = locate_in_column(depth);
+  const double relaxation = surface_relaxation == 1 ? gradient_of(p, 2) : 0.0;
   double w = relative(relaxation + tilt * 0.001, sigma);
   if (strain_2d == 1) {
-    const double v = relative(dux_dz(position), sigma);
+    const double v = relative(gradient_of(p, 0), sigma);
     w = shape == 0 ? std::sqrt(w * w + v * v) : std::fabs(w) + std::fabs(v);
   }
   return w;
 }
 
 double evl_object::curvature_at(const double position[3], int limited) const {
-  const node_point p = locate(position);
+  return curvature_of(locate(position), limited);
+}
+
+double evl_object::curvature_of(const node_point& p, int limited) const {
   if (beyond(p)) {
     if (verbose == 1) std::printf("errore - exceeding dimensions\n");
     return 0.0;
@@ -504,13 +538,13 @@ double evl_object::curvature_at(const double position[3], int limited) const {
 
 void evl_object::adf_derivs(double z, double* y, double* dydz) const {
   // Below the exit surface (z symmetry) the foil is its own mirror image: depth 2T - z.
-  const double thickness = nz * step[2];
-  if (z > thickness) z = 2.0 * thickness - z;
-  const double position[3] = {column_x, column_y, z};
-  const double c1 = relative(curvature_at(position, 1), sigma);
+  const double depth = thickness();
+  if (z > depth) z = 2.0 * depth - z;
+  const node_point p = locate_in_column(z);
+  const double c1 = relative(curvature_of(p, 1), sigma);
   double c2 = c1, c3 = 0.0;
   // Other modes have no dechannelling of their own: the limited curvature drives both terms.
-  if (adf_mode == 0) c3 = c2 - relative(curvature_at(position, 0), sigma);
+  if (adf_mode == 0) c3 = c2 - relative(curvature_of(p, 0), sigma);
   adf_tilt_statistics& stats = tilt_statistics;
   if (c1 > stats.largest) stats.largest = c1;
   stats.sum += c1;
@@ -526,7 +560,7 @@ void evl_object::adf_derivs(double z, double* y, double* dydz) const {
     S2 = c2 * c2;
     S3 = c3 * c3;
   }
-  const double F = composition_at(position);
+  const double F = composition_of(p);
   const double A11 = cross_section(z_material1[0]), A12 = cross_section(z_material1[1]);
   const double A21 = cross_section(z_material2[0]), A22 = cross_section(z_material2[1]);
   double mu = A11, U = 0.0;
@@ -555,13 +589,16 @@ void evl_object::adf_derivs(double z, double* y, double* dydz) const {
 // y3 + huang_factor |y4|.
 double evl_object::adf_column_euler(double x, double y) {
   select_column(x, y);
+  return adf_euler_selected();
+}
+
+double evl_object::adf_euler_selected() {
   const double h = column_step();
-  const double start = entrance_depth(x, y, h) + std::fmax(0.0, dead_layer);
-  const double entrance[3] = {x, y, start};
-  const double w = adf_entrance_w(entrance);
+  const double start = entrance_depth(column_i, column_j, h) + std::fmax(0.0, dead_layer);
+  const double w = adf_entrance_w(start);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0}, d[5];
-  state[2] = -entrance_damping(entrance) * state[1];
-  const double end = nz * step[2] * (z_symmetry == 1 ? 2.0 : 1.0);
+  state[2] = -entrance_damping(start) * state[1];
+  const double end = thickness() * (z_symmetry == 1 ? 2.0 : 1.0);
   // Whole steps from the start, the last one shortened to end on the exit surface.
   const double span = end - start;
   const long steps = span > 0.0 && h > 0.0 ? std::lround(std::ceil(span / h - 1e-9)) : 0;
@@ -583,26 +620,30 @@ double evl_object::adf_column_euler(double x, double y) {
 
 double evl_object::adf_column_rk(double x, double y) {
   select_column(x, y);
+  return adf_rk_selected();
+}
+
+double evl_object::adf_rk_selected() {
   const double h = column_step();
-  const double start = entrance_depth(x, y, h) + std::fmax(0.0, dead_layer);
-  const double entrance[3] = {x, y, start};
-  const double w = adf_entrance_w(entrance);
+  const double start = entrance_depth(column_i, column_j, h) + std::fmax(0.0, dead_layer);
+  const double w = adf_entrance_w(start);
   double state[5] = {0.0, 1.0 - w * w, 0.0, 0.0, 0.0};
-  state[2] = -entrance_damping(entrance) * state[1];
-  const double end = nz * step[2] * (z_symmetry == 1 ? 2.0 : 1.0);
+  state[2] = -entrance_damping(start) * state[1];
+  const double end = thickness() * (z_symmetry == 1 ? 2.0 : 1.0);
   integrate_by_layers(state, start, end, 0.0, [this](double z, double* s, double* d) { adf_derivs(z, s, d); });
   return state[3] + huang_factor * std::fabs(state[4]);
 }
 
 bool evl_object::hw_adf(dali_im_cl& image, int method, int material, int elastic) {
+  if (!can_integrate()) return false;
   material_on = material;
   elastic_on = elastic;
   tilt_statistics = adf_tilt_statistics{};
   bool done;
   if (method == 0)
-    done = fill_columns(image, [this](double x, double y) { return adf_column_euler(x, y); });
+    done = fill_columns(image, [this] { return adf_euler_selected(); });
   else
-    done = fill_columns(image, [this](double x, double y) { return adf_column_rk(x, y); });
+    done = fill_columns(image, [this] { return adf_rk_selected(); });
   const adf_tilt_statistics& s = tilt_statistics;
   std::printf("devmax was %f \n", s.largest);
   if (s.count > 0) {
@@ -615,14 +656,15 @@ bool evl_object::hw_adf(dali_im_cl& image, int method, int material, int elastic
 
 void evl_object::curvature_profile(double x, double y, profili& profile) const {
   const double h = column_step();
-  const double thickness = nz * step[2];
+  const double depth = thickness();
+  const double top[3] = {x, y, 0.0};
+  const node_point column = locate(top);
   // Appended in one piece: a column holds tens of thousands of steps.
   std::vector<double> xs(profile.x_data(), profile.x_data() + profile.get_len());
   std::vector<double> ys(profile.y_data(), profile.y_data() + profile.get_len());
-  for (double z = entrance_depth(x, y, h); z < thickness && h > 0.0; z += h) {
-    const double position[3] = {x, y, z};
+  for (double z = entrance_depth(column.i, column.j, h); z < depth && h > 0.0; z += h) {
     xs.push_back(z);
-    ys.push_back(curvature_at(position, 1));
+    ys.push_back(curvature_of(at_depth(column.i, column.j, z), 1));
   }
   profile.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
 }

@@ -336,7 +336,9 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   const double nm = 10.0;
   const double steps[3] = {step * nm, step * nm, step * nm};
   grid.init_grid(sizes, steps);
-  grid.growth_axis = 0;
+  // The growth displacement W (uz) lies along axis 0, the displacement across the foil U along
+  // axis 1 (uy; ux holds a copy of it that is no displacement of its own).
+  grid.set_component_axes(-1, 1, 0);
   std::vector<double> zs(npx), xs(npy);
   for (int i = 0; i < npx; i++) zs[i] = i * step;
   for (int j = 0; j < npy; j++) xs[j] = (j - npy / 2) * step;

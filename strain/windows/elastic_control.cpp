@@ -167,11 +167,13 @@ void Tela_win::fill_slab() {
   double cells[3], strain = 0;
   const ui::Control* cell_fields[3] = {dimcel1, dimcel2, dimcel3};
   const char* cell_labels[3] = {"a", "b", "c"};
+  // The cell edges are the grid's steps: an edge of 0 gives a grid of no size and no displacement.
   for (int k = 0; k < 3; k++)
-    if (!strain_forms::checked(cell_fields[k], cell_labels[k], 0, 1e5, cells[k])) return;
+    if (!strain_forms::checked(cell_fields[k], cell_labels[k], 1e-3, 1e5, cells[k])) return;
+  // The planes repeat every period nodes: a period of 0 repeats nothing.
   if (!read_sizes(sizes) || !strain_forms::checked(strain_set_slab1, "strain", -10, 10, strain) ||
       !strain_forms::checked(thick_set_slab1, "slab thickness", -2e9, 2e9, plane[0]) ||
-      !strain_forms::checked(period_set_slab1, "periodicity", -2e9, 2e9, plane[1]) ||
+      !strain_forms::checked(period_set_slab1, "periodicity", 1, 2e9, plane[1]) ||
       !strain_forms::checked(offset_set_slab1, "offest", -2e9, 2e9, plane[2]))
     return;
   const float steps[3] = {static_cast<float>(cells[0]), static_cast<float>(cells[1]), static_cast<float>(cells[2])};
@@ -217,7 +219,7 @@ void Tela_win::Button5Click(ui::Component*) {
       int sizes[3];
       if (!read_cell(step) || !read_sizes(sizes) || !strain_forms::checked(bset, "b", -1e4, 1e4, b) ||
           !length(thk_d, "thickness", thickness) || !strain_forms::checked(ZDset, "Zd", -longest, longest, depth) ||
-          !strain_forms::checked(cores, "Core", -1e4, 1e4, core_value))
+          !strain_forms::checked(cores, "Core", 0, 1e4, core_value))
         return;
       const float core = static_cast<float>(core_value);
       const int type = bdir->ItemIndex();

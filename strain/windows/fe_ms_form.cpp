@@ -252,10 +252,15 @@ void TFEMS::BitBtn3Click(ui::Component*) {
     return;
   }
   evl_object& grid = Form1->fe_grid;
+  if (grid.nodes == nullptr) {
+    message("no grid: read the domain file first; nothing was changed");
+    return;
+  }
   std::printf("0,1,2 ux,y,z\n");
   std::printf("4 curv,5 Dux 6 Duy \n");
   std::printf("N of Dom=%d\n", grid.domain_census());
-  grid.set_by_domain(domain, field, value);
+  if (grid.set_by_domain(domain, field, value) == 0)
+    message("no node of the grid has domain " + std::to_string(domain) + ": nothing was changed");
 }
 
 // "create": the grid's domains become atoms of their recipes, displaced by the switched components.

@@ -853,27 +853,42 @@ bool Tspinform::run_single_spin() {
 
 // ---------------------------------------------------------------- calculators
 
+namespace {
+// Physical constants (SI), and the electron's rest energy in keV as the wavelength takes it.
+constexpr double kCharge = 1.602176634e-19, kMass = 9.1093837015e-31, kHbar = 1.054571817e-34,
+                 kLight = 299792458.0, kRestEnergy = 510.99906;
+// Lorentz factor of an electron of kinetic energy E keV.
+double lorentz(double kev) { return 1.0 + kev / kRestEnergy; }
+// Its momentum gamma m v in kg m/s, with v = c sqrt(1 - 1 / gamma^2).
+double momentum(double kev) {
+  const double g = lorentz(kev);
+  return g * kMass * kLight * std::sqrt(std::max(0.0, 1.0 - 1.0 / (g * g)));
+}
+}  // namespace
+
+// The energy factors and the range follow the energy and the radius typed; a field that is no
+// number (or an energy that is not positive) shows "-" where its read-outs stand.
 void Tspinform::EbbChange(ui::Component*) {
   double E = 0;
-  // The read-outs belong to the energy typed: an energy that is no positive number has none.
   if (!quiet_value(Ebb, E) || !(E > 0)) {
     Corr->SetCaption("-");
     gam2->SetCaption("-");
-    return;
+  } else {
+    // 1 / gamma^2 = 1 - V^2 / c^2.
+    const double x = lorentz(E);
+    Corr->SetCaption(formatted("%5.4f", 0.5 / (x * x) + 0.5));
+    gam2->SetCaption(formatted("%5.4f", 1.0 / (x * x)));
   }
-  const double x = 1.0 + E / 512.0;
-  Corr->SetCaption(formatted("%5.4f", 0.5 / (x * x) + 0.5));
-  gam2->SetCaption(formatted("%5.4f", 1.0 / (x * x)));
+  radproChange(nullptr);
 }
 
 void Tspinform::radproChange(ui::Component*) {
   double r = 0, E = 0;
-  if (!quiet_value(radpro, r) || !quiet_value(Ebb, E) || !(E > 0)) return;
+  if (!quiet_value(radpro, r) || !quiet_value(Ebb, E) || !(E > 0)) {
+    rr->SetCaption("-");
+    return;
+  }
   rr->SetCaption(formatted("%5.4e", r * r / wavelength(E)));
-}
-
-namespace {
-constexpr double kCharge = 1.6e-19, kMass = 9.1e-31, kHbar = 1.054e-34, kSpeed = 100000.0;
 }
 
 // "Button3": suggested pixel count and the plate figures.
@@ -886,10 +901,12 @@ void Tspinform::Button3Click(ui::Component*) {
   const double limit = R * L * Bmax * kCharge / kHbar * (1.0 / std::numbers::pi);
   std::printf("Bmax=%f limit=%f\n", Bmax, limit);
   sugg1->SetCaption(std::to_string(static_cast<long long>(std::trunc(limit))));
-  const double P1 = a * a * kCharge / (8.0 * kMass * kSpeed) * L;
+  // The electron's momentum at the energy typed (its mass times its speed, relativistic).
+  const double p = momentum(v.kev);
+  const double P1 = a * a * kCharge / (8.0 * p) * L;
   ff1->SetCaption(P1 != 0.0 ? formatted("%5.4e", 1.0 / P1) : "0");
   const double a2 = v.amplitude[1], L2 = v.thickness[1] * 1e-10;
-  const double P2 = a2 * a2 * kCharge / (8.0 * kMass * kSpeed) * L2;
+  const double P2 = a2 * a2 * kCharge / (8.0 * p) * L2;
   ff2->SetCaption(P2 != 0.0 ? formatted("%5.4e", 1.0 / P2) : "0");
 }
 
@@ -902,7 +919,7 @@ void Tspinform::lens_figures(int plate, double repeats, double c, ui::Label* tar
     return;
   const double length = thickness * repeats * 1e-10;
   const double e = kCharge, m = kMass;
-  const double g = 1.0 + E * 0.5 / 512.0;
+  const double g = 1.0 + E * 0.5 / kRestEnergy;
   const double U = E * 1000.0 * e;
   const double K2 = length * length * amplitude * amplitude * e * e * 0.125 / m / U / g;
   const double d = std::sqrt(K2 + 1.0);

@@ -355,7 +355,8 @@ TEST_F(ElasticWindow, EmptyFoilsAndGridsAreRefused) {
 }
 
 // Near the surface, a core of 0 would put infinite displacements on the nodes of the line: refused,
-// and the grid keeps what it held.
+// and the grid keeps what it held. A negative core radius is no radius on any page (a core of -50 A
+// used to give displacements larger than those of a core of 0): refused by its label.
 TEST_F(ElasticWindow, SurfaceDislocationRefusesNoCore) {
   Tela_win& w = open();
   w.dim1->SetText("12");
@@ -369,10 +370,15 @@ TEST_F(ElasticWindow, SurfaceDislocationRefusesNoCore) {
   for (const char* core : {"0", "-1"}) {
     w.cores->SetText(core);
     w.dim1->SetText("20");
-    marvitel::testing::respond_message(ui::mrOk, "the core radius must be positive");
+    marvitel::testing::respond_message(ui::mrOk, core[0] == '-' ? "Core: \"-1\"" : "the core radius must be positive");
     click(w.Button5);
     EXPECT_EQ(form->fe_grid.nx, nodes) << core;
   }
+  w.sufon->SetChecked(false);
+  w.cores->SetText("-50");
+  marvitel::testing::respond_message(ui::mrOk, "Core: \"-50\"");
+  click(w.Button5);
+  EXPECT_EQ(form->fe_grid.nx, nodes);
 }
 
 // A field that is no finite number in its range (empty, a word, "nan", a comma decimal, an absurd
@@ -472,6 +478,17 @@ TEST_F(ElasticWindow, SlabStackingFaultAndGridCommands) {
   w.thick_set_slab1->SetText("4");
   click(w.Button1);
   EXPECT_EQ(form->archive.count(), before);
+  // Cell edges of 0 are steps of 0 (a grid of no size whose uz is 0 everywhere), and a periodicity
+  // of 0 repeats no plane: refused by label, the slab kept.
+  for (const auto& [field, label] : {std::pair{w.dimcel1, "a: \"0\""}, {w.dimcel3, "c: \"0\""},
+                                     {w.period_set_slab1, "periodicity: \"0\""}}) {
+    const std::string kept = field->Text();
+    field->SetText("0");
+    marvitel::testing::respond_message(ui::mrOk, label);
+    click(w.Button1);
+    field->SetText(kept);
+    EXPECT_DOUBLE_EQ(form->fe_grid.step[0], 5.65f) << label;
+  }
   evl_object slab;
   const int sizes[3] = {10, 6, 20};
   const float steps[3] = {5.65f, 4.0f, 4.0f};

@@ -18,6 +18,7 @@
 #include "sample/reticolo.h"
 #include "simulation/waller_cl.h"
 #include "strain/windows/fe_ms_form.h"
+#include "strain/windows/hw_window.h"
 #include "tests/mainwindow/menu_fixture.h"
 
 using marvitel::testing::respond_cancel_file;
@@ -117,12 +118,38 @@ TEST_F(FeConverter, SingleFilesLoadByEndingAndBadFilesChangeNothing) {
   EXPECT_EQ(w.Uz_name->Text(), "--");
   EXPECT_NEAR(form->fe_grid.nodes[3][1][2].ux, 0.3, 1e-9);
   EXPECT_EQ(form->fe_grid.nodes[3][1][2].uz, 0.0);
-  // "ima" takes the plane of arg1.
+  // "ima" takes the plane of arg1, into a grid of its size: the 5 x 5 x 5 model held is kept until
+  // "Clear".
   put("plane", 4, 6, [](int i, int j) { return i + 0.5 * j; });
+  respond_message(ui::mrOk, "press Clear to start a new grid");
+  click(w.Button17);
+  ASSERT_EQ(form->fe_grid.nx, 5);
+  EXPECT_NEAR(form->fe_grid.nodes[3][1][2].ux, 0.3, 1e-9);
+  click(w.BitBtn1);
   click(w.Button17);
   ASSERT_EQ(form->fe_grid.nx, 4);
   ASSERT_EQ(form->fe_grid.ny, 6);
   EXPECT_FLOAT_EQ(form->fe_grid.nodes[2][3][0].uz, 3.5f);
+}
+
+// A domain image and a displacement image of one size make one model: "ima" by Domain, then "ima"
+// by Ux, keeps the domains (the second load used to build a fresh grid and leave 0 domain nodes).
+TEST_F(FeConverter, ImageLoadsJoinInOneGrid) {
+  TFEMS& w = open();
+  put("domains", 20, 30, [](int i, int j) { return (i - 10) * (i - 10) + (j - 15) * (j - 15) < 80 ? 2.0 : 0.0; });
+  click(w.Button14);
+  int domain_nodes = 0;
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 30; j++) domain_nodes += form->fe_grid.nodes[i][j][1].domain > 0;
+  // numpy: ((i-10)^2 + (j-15)^2 < 80).sum() over the 20 x 30 grid
+  EXPECT_EQ(domain_nodes, 241);
+  put("ux", 20, 30, [](int i, int) { return 0.01 * i; });
+  click(w.Button15);
+  int kept = 0;
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 30; j++) kept += form->fe_grid.nodes[i][j][1].domain > 0;
+  EXPECT_EQ(kept, 241);
+  EXPECT_FLOAT_EQ(form->fe_grid.nodes[7][3][0].ux, 0.07f);
 }
 
 // An export whose points all share one z (7 x 5 points in a plane) has no z spacing: refused with
@@ -370,6 +397,80 @@ TEST_F(FeConverter, ThinFoilGrowthDisplacementMovesAtomsAlongItsGrowthAxis) {
   EXPECT_GT(moved, 0);
 }
 
+// After "flip x-y" in the Howie-Whelan window the thin foil grows along y: uz moves the atoms along
+// y, the displacement across the foil (now ux) along x, and no atom leaves the box along z.
+TEST_F(FeConverter, FlippedThinFoilMovesAtomsAlongItsNewGrowthAxis) {
+  TFEMS& w = open();
+  ::testing::internal::CaptureStdout();
+  form->foil.set_layers(4.0, 1.0, 2.0, 1.02);
+  ASSERT_GT(form->foil.fill_grid(form->fe_grid, 0.5, 0), 0);
+  ::testing::internal::GetCapturedStdout();
+  run({"Windows", "HWdriver"});
+  ASSERT_NE(HWwin, nullptr);
+  HWwin->Button3->Click();
+  const evl_object& g = form->fe_grid;
+  write_recipe("gaas.ste", "Ga As Ga As ");
+  click(w.refresh);
+  respond_open_file("gaas.ste");
+  double_click(w, 2, 2);
+  w.Ux_on->SetChecked(true);
+  w.Uy_on->SetChecked(true);
+  w.Uz_on->SetChecked(true);
+  click(w.Button1);
+  const SliceList& cell = form->supercell;
+  ASSERT_GT(cell.n_atoms(), 0);
+  int n = 0, moved = 0;
+  for (int i = 0; i < g.nx; i++)
+    for (int j = 0; j < g.ny; j++)
+      for (int k = 0; k < g.nz; k++) {
+        const campoel& node = g.nodes[i][j][k];
+        if (node.domain != 1) continue;
+        const atom_& a = cell.atoms[n++];
+        EXPECT_NEAR(a.x, i * g.step[0] + static_cast<float>(node.ux), 1e-5) << i << "," << j << "," << k;
+        EXPECT_NEAR(a.y, j * g.step[1] + static_cast<float>(node.uz), 1e-5) << i << "," << j << "," << k;
+        EXPECT_NEAR(a.z, k * g.step[2], 1e-5) << i << "," << j << "," << k;
+        moved += std::fabs(node.uz) > 1e-3;
+      }
+  EXPECT_EQ(n, cell.n_atoms());
+  EXPECT_GT(moved, 0);
+}
+
+// A screw dislocation along z keeps its displacement u_z = b theta / 2 pi in uz: the atoms move
+// along z by it and stay at their x and y (they used to move sideways by it, as a plane solution's
+// growth displacement would).
+TEST_F(FeConverter, ScrewDislocationMovesAtomsAlongItsLine) {
+  TFEMS& w = open();
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(form->fe_grid.fill_dislocation(1.0, 2.0, 2, 8.0, 4.0, 8.0f, 0.1f));
+  ::testing::internal::GetCapturedStdout();
+  evl_object& g = form->fe_grid;
+  for (int i = 0; i < g.nx; i++)
+    for (int j = 0; j < g.ny; j++)
+      for (int k = 0; k < g.nz; k++) g.nodes[i][j][k].domain = 1;
+  write_recipe("si.ste", "Si Si Si Si ");
+  click(w.refresh);
+  respond_open_file("si.ste");
+  double_click(w, 2, 2);
+  w.Ux_on->SetChecked(true);
+  w.Uy_on->SetChecked(true);
+  w.Uz_on->SetChecked(true);
+  click(w.Button1);
+  const SliceList& cell = form->supercell;
+  ASSERT_EQ(cell.n_atoms(), g.nx * g.ny * g.nz);
+  int n = 0;
+  for (int i = 0; i < g.nx; i++)
+    for (int j = 0; j < g.ny; j++)
+      for (int k = 0; k < g.nz; k++, n++) {
+        // closed form: b / (2 pi) atan2(y - y0, x - x0) at x = i + 0.01, y = j + 0.01 (x0 = 4, y0 = 4),
+        // x - x0 taken 0.1 further within the core radius 0.1
+        const double dx = i + 0.01 - 4.0;
+        const double theta = std::atan2(j + 0.01 - 4.0, std::fabs(dx) > 0.1 ? dx : dx + 0.1);
+        EXPECT_NEAR(cell.atoms[n].z, k + 2.0 / (2 * M_PI) * theta, 1e-5) << i << "," << j << "," << k;
+        EXPECT_NEAR(cell.atoms[n].x, i, 1e-6);
+        EXPECT_NEAR(cell.atoms[n].y, j, 1e-6);
+      }
+}
+
 // "create" without a grid makes no atom: refused, and the supercell keeps its atoms.
 TEST_F(FeConverter, CreateWithoutGridKeepsTheSupercell) {
   TFEMS& w = open();
@@ -414,6 +515,22 @@ TEST_F(FeConverter, SetByDomainAsksFieldDomainAndValue) {
     EXPECT_EQ(node.dvdz, 0.0);
     EXPECT_EQ(node.domain, 5);
   }
+}
+
+// "set" on a domain no node holds, or with no grid, says so.
+TEST_F(FeConverter, SetOnAMissingDomainSaysSo) {
+  TFEMS& w = open();
+  answer({"2", "5", "1.5"});
+  respond_message(ui::mrOk, "no grid");
+  click(w.BitBtn3);
+  const int sizes[3] = {2, 1, 1};
+  const double steps[3] = {1.0, 1.0, 1.0};
+  form->fe_grid.init_grid(sizes, steps);
+  form->fe_grid.nodes[1][0][0].domain = 5;
+  answer({"2", "7", "1.5"});
+  respond_message(ui::mrOk, "no node of the grid has domain 7: nothing was changed");
+  click(w.BitBtn3);
+  EXPECT_EQ(form->fe_grid.nodes[1][0][0].uz, 0.0);
 }
 
 TEST_F(FeConverter, TestGridCountsAndRefusals) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Howie-Whelan and ADF columns of grids read through File > import F.E. from ".bfe" files, which
-// hold nodes 0 to nz - 1 of each column, run from the Howie-Whelan window.
+// Howie-Whelan and ADF columns of grids read through File > import F.E. from ".bfe" files, run from
+// the Howie-Whelan window. The columns integrate through the span of their nodes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +14,13 @@
 
 namespace {
 
-// A ".bfe" grid of nx x ny x nz nodes: sizes, steps, then uz (float) and domain (int16) per node.
-void write_bfe(const char* path, int nx, int ny, int nz, double dz, const std::function<double(double)>& uz,
+// A ".bfe" grid of nx x ny columns of layers x dz: nodes 0 .. layers along z (layers + 1 of them),
+// then uz (float) and domain (int16) per node.
+void write_bfe(const char* path, int nx, int ny, int layers, double dz, const std::function<double(double)>& uz,
                const std::function<int(int)>& domain_of_node = [](int) { return 0; }) {
   std::FILE* f = std::fopen(path, "wb");
   ASSERT_NE(f, nullptr);
+  const int nz = layers + 1;
   const std::int32_t sizes[3] = {nx, ny, nz};
   const double steps[3] = {10.0, 10.0, dz};
   std::fwrite(sizes, sizeof sizes, 1, f);
@@ -53,11 +55,9 @@ class HwColumns : public menu_testing::MenuFixture {
 };
 
 // Two-beam dark field at s = 0 (xi_g = 10 / 0.000892 A, absorption lengths 1e5 A) against
-// scipy.linalg.expm of the two-beam system layer by layer. The exit surface holds no node in the
-// file: the last layer keeps the gradient of the layer before it, so a uniform gradient acts through
-// the whole column and a rigid shift is the perfect crystal. The last layer used to take its gradient
-// towards the empty node: 0.05264 for 0.047208, and a rigid shift 11 % off the perfect crystal.
-TEST_F(HwColumns, LastLayerKeepsTheGradientOfTheLayerBeforeIt) {
+// scipy.linalg.expm of the two-beam system layer by layer, through the span of the nodes: a uniform
+// gradient acts through the whole column and a rigid shift is the perfect crystal.
+TEST_F(HwColumns, ColumnsIntegrateTheSpanOfTheirNodes) {
   THWwin& w = open();
   w.epsi_set->SetText("1e-8");
   const struct {
@@ -76,7 +76,7 @@ TEST_F(HwColumns, LastLayerKeepsTheGradientOfTheLayerBeforeIt) {
     SCOPED_TRACE(c.what);
     write_bfe("column.bfe", 1, 1, c.nz, c.dz, c.uz);
     import("column.bfe");
-    ASSERT_EQ(form->fe_grid.nz, c.nz);
+    ASSERT_EQ(form->fe_grid.nz, c.nz + 1);
     for (int method : {0, 1}) {
       w.calc_met->SetItemIndex(method);
       click(w.Button5);
@@ -124,8 +124,9 @@ TEST_F(HwColumns, AdfColumnsAgreeOnTheEntranceAndItsCorrection) {
   }
 }
 
-// The curvature profile of the ADF "test" column on uz = 1e-3 z^3 / 6 (dz = 2.5 A, 40 nodes): the
-// exact curvature 1e-3 z wherever centred second differences reach (2.5 to 95 A), held beyond.
+// The curvature profile of the ADF "test" column on uz = 1e-3 z^3 / 6 (dz = 2.5 A, 41 nodes): the
+// exact curvature 1e-3 z wherever centred second differences reach (2.5 to 97.5 A: the nodes 0 .. 40
+// span the column), held beyond.
 // It used to be one node too deep: 0.0075 at z = 5, 0.0225 at 20 and 0 at 95.
 TEST_F(HwColumns, CurvatureProfileIsTheCentredSecondDifference) {
   THWwin& w = open();
@@ -143,7 +144,7 @@ TEST_F(HwColumns, CurvatureProfileIsTheCentredSecondDifference) {
   int checked = 0;
   for (int p = 0; p < drr.get_len(); p++) {
     const double z = drr.x_data()[p];
-    const double expected = z < 2.5 ? 0.0025 : z > 95.0 ? 0.095 : 1e-3 * z;
+    const double expected = z < 2.5 ? 0.0025 : z > 97.5 ? 0.0975 : 1e-3 * z;
     ASSERT_NEAR(drr.y_data()[p], expected, 2e-5) << "z = " << z;
     for (double named : {5.0, 20.0, 95.0})
       if (std::fabs(z - named) < 1e-6) checked++;

@@ -75,8 +75,8 @@ TEST_F(HwWindow, OpensOnceAndReopensAfterClose) {
 
 TEST_F(HwWindow, DarkFieldOfAPerfectCrystalIsTheTwoBeamClosedForm) {
   THWwin& w = open();
-  const int sizes[3] = {2, 2, 20};
-  const double steps[3] = {1.0, 1.0, 100.0};  // 2000 A thick
+  const int sizes[3] = {2, 2, 21};
+  const double steps[3] = {1.0, 1.0, 100.0};  // nodes 0 .. 20: 2000 A thick
   form->fe_grid.init_grid(sizes, steps);
   w.calc_met->SetItemIndex(1);
   w.epsi_set->SetText("1e-8");
@@ -222,7 +222,7 @@ TEST_F(HwWindow, FieldsThatAreNoNumbersAreRefusedBeforeARun) {
 // agree with it; the Euler column used to ignore u and gave the undamped mu L' (0.693, 4.8 times more).
 TEST_F(HwWindow, AdfOfAUniformColumnDecaysWithTheAbsorption) {
   THWwin& w = open();
-  const int sizes[3] = {1, 1, 50};
+  const int sizes[3] = {1, 1, 51};  // nodes 0 .. 50: 1000 A
   const double steps[3] = {1.0, 1.0, 20.0};
   form->fe_grid.init_grid(sizes, steps);
   w.str_set->SetChecked(false);
@@ -320,7 +320,7 @@ TEST_F(HwWindow, DrawingAndReorderingCommands) {
 // columns used to fail under Runge-Kutta (pixel 0 and one box per step of the test column).
 TEST_F(HwWindow, AdfOfCurvedColumnsMatchesTheIntegratedPopulationModel) {
   THWwin& w = open();
-  const int sizes[3] = {2, 2, 50};
+  const int sizes[3] = {2, 2, 51};  // nodes 0 .. 50: 1000 A
   const double steps[3] = {10.0, 10.0, 20.0};
   evl_object& g = form->fe_grid;
   g.init_grid(sizes, steps);

@@ -484,8 +484,10 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
   Tspinform& w = open();
   w.Ebb->SetText("200");
   w.Ebb->SetText("100");
-  EXPECT_EQ(w.Corr->Caption(), "0.8500");
-  EXPECT_EQ(w.gam2->Caption(), "0.6999");
+  // 1 - V^2/c^2 = 1 / gamma^2 with gamma = 1 + E / m c^2, m c^2 = 510.999 keV (scipy.constants):
+  // 0.6995 and 1 - V^2 / 2c^2 = 0.8497 (a rest energy of 512 keV gave 0.6999 and 0.8500).
+  EXPECT_EQ(w.Corr->Caption(), "0.8497");
+  EXPECT_EQ(w.gam2->Caption(), "0.6995");
   // An energy that is no positive number has no read-outs (they kept the previous energy's).
   for (const char* bad : {"abc", "-5", "0"}) {
     w.Ebb->SetText(bad);
@@ -498,10 +500,20 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
   w.radpro->SetText("1000");
   const double V = 100e3, lambda = 12.2643 / std::sqrt(V * (1 + 0.978476e-6 * V));
   EXPECT_NEAR(std::stod(w.rr->Caption()), 1e6 / lambda, 1e-3 * 1e6 / lambda);
+  // The range follows the energy too: 5.0794e+07 at 300 keV (scipy.constants: R^2 / (h c / pc));
+  // an energy that is no number leaves no range.
+  w.Ebb->SetText("300");
+  EXPECT_EQ(w.rr->Caption(), "5.0794e+07");
+  w.Ebb->SetText("abc");
+  EXPECT_EQ(w.rr->Caption(), "-");
+  w.Ebb->SetText("100");
   const std::string out = click(w.Button3);
-  EXPECT_NE(out.find("Bmax=0.001000 limit=24.160143\n"), std::string::npos) << out;
+  // limit = R L Bmax e / (pi hbar) with e and hbar of scipy.constants.
+  EXPECT_NE(out.find("Bmax=0.001000 limit=24.179892\n"), std::string::npos) << out;
   EXPECT_EQ(w.sugg1->Caption(), "24");
-  EXPECT_NEAR(std::stod(w.ff1->Caption()), 8 * 9.1e-31 * 1e5 / (1e-8 * 1.6e-19 * 1e-4), 1e3);
+  // 1 / P1 = 8 p / (A^2 e L) with the electron's momentum at 100 keV, p = sqrt(E^2 + 2 E m c^2) / c
+  // (scipy.constants): 8.938514e+09 (a speed fixed at 1e5 m/s gave 4.5500e+06 at every energy).
+  EXPECT_NEAR(std::stod(w.ff1->Caption()) / 8.938514e+09, 1.0, 1e-4);
   EXPECT_EQ(w.ff2->Caption(), "0");
   // Lens figures against the same formulas in double precision.
   struct Case {
@@ -521,8 +533,9 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
                         {w.Button9, w.f5, 1e5, 1e-4 * 2 * 0.5, M_PI}};
   for (const Case& c : cases) {
     const std::string text = click(c.trigger);
-    const double g = 1 + 100 * 0.5 / 512, U = 100 * 1000 * 1.6e-19;
-    const double K2 = c.L * c.L * c.A * c.A * 1.6e-19 * 1.6e-19 * 0.125 / 9.1e-31 / U / g;
+    const double e = 1.602176634e-19, m = 9.1093837015e-31;  // scipy.constants
+    const double g = 1 + 100 * 0.5 / 510.99895, U = 100 * 1000 * e;
+    const double K2 = c.L * c.L * c.A * c.A * e * e * 0.125 / m / U / g;
     const double d = std::sqrt(K2 + 1), f = c.L / std::sin(M_PI / d), z = c.L / std::tan(c.c / d);
     double k2 = 0, f_out = 0, z_out = 0;
     ASSERT_EQ(std::sscanf(text.c_str(), "K2=%lf f=%lf z=%lf", &k2, &f_out, &z_out), 3) << text;
@@ -535,15 +548,15 @@ TEST_F(SpinWindow, CalculatorsGiveTheirFigures) {
 }
 
 // At the window's defaults (A 1e-4 T/m^2 over dz 1e6 A, 100 keV) the lens strength
-// K2 = L^2 A^2 e^2 / (8 m U g), with the window's e = 1.6e-19 C and m = 9.1e-31 kg, is
-// 2.002268e-11 (Python, double precision): single precision used to underflow it to 0. An energy
+// K2 = L^2 A^2 e^2 / (8 m U g), with e, m and m c^2 of scipy.constants, is 2.002578e-11 (Python,
+// double precision): single precision used to underflow it to 0. An energy
 // the figures cannot use is refused and leaves the caption.
 TEST_F(SpinWindow, LensFiguresAtTheDefaultsAndRefusedEnergies) {
   Tspinform& w = open();
   const struct {
     ui::Label* label;
     double K2;
-  } cases[] = {{w.f1, 2.002268e-11}, {w.f5, 2.002268e-11}, {w.f2, 0.0}};  // A of plate 2 is 0
+  } cases[] = {{w.f1, 2.002578e-11}, {w.f5, 2.002578e-11}, {w.f2, 0.0}};  // A of plate 2 is 0
   for (const auto& c : cases) {
     const std::string text = click(c.label);
     double k2 = -1;

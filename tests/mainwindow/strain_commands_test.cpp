@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -206,8 +207,10 @@ TEST_F(StrainCommands, CoordinateFileCountsItsLastLineWithoutLineEnd) {
 
 TEST_F(StrainCommands, DisplacementGridFiles) {
   fill_grid();
-  // save F.E. writes the binary grid (uz and domain per node) whatever the name.
+  // save F.E. writes the binary grid (uz and domain per node) whatever the name, and says that the
+  // grid's ux is not kept.
   respond_save_file("grid.dat");
+  respond_message(ui::mrOk, "keeps no ux: this grid's ux (not all 0) were not saved");
   run({"File", "save F.E."});
   std::rename("grid.dat", "grid.bfe");
   form->fe_grid.nodes[1][1][1].uz = -5;
@@ -278,4 +281,79 @@ TEST_F(StrainCommands, FemlabQuantityIsRefusedBeforeTheFileIsRead) {
   ASSERT_EQ(form->fe_grid.nx, 2);
   EXPECT_FLOAT_EQ(ux(1, 1, 1), 5e10f);
   EXPECT_EQ(form->fe_grid.nodes[1][1][1].dvdz, 0.0f);
+}
+
+// With no grid there is nothing to integrate or save: "calc HW1" and "cac HWeuler" say so (they used
+// to empty the point list in silence), the point list is kept; "save F.E." writes no file (it wrote
+// a 36-byte header that read back as a grid of no node).
+TEST_F(StrainCommands, EmptyGridIsRefusedByIntegrationsAndSave) {
+  form->point_image.set_points(3);
+  form->point_image.values[1] = 0.25;
+  for (const char* entry : {"calc HW1", "cac HWeuler"}) {
+    respond_message(ui::mrOk, "the displacement grid is empty: there is no column to integrate");
+    const std::string out = run({"Special", "FiniteElements", entry});
+    EXPECT_NE(out.find("no image"), std::string::npos) << entry;
+    ASSERT_EQ(form->point_image.count, 3) << entry;
+    EXPECT_EQ(form->point_image.values[1], 0.25);
+  }
+  respond_message(ui::mrOk, "the displacement grid is empty: nothing was saved");
+  run({"File", "save F.E."});
+  EXPECT_FALSE(std::filesystem::exists("grid.bfe"));
+}
+
+// A FEMLAB export of 3 x 3 x 11 points over z = 0 .. 1e-8 m is a 100 A foil: the dark field of its
+// columns (composition 0, no displacement) is the two-beam intensity through 100 A, 7.89974e-4
+// (scipy.linalg.expm of the two-beam matrix, xi_g = 10 / 0.000892 A, absorption lengths 1e5 A),
+// not the 9.55216e-4 of 110 A that one layer more gave. The reader's spacing, 0.99999 of the point
+// distance, leaves 99.999 A: 2e-5 below.
+TEST_F(StrainCommands, FemlabGridIsAsThickAsItsPointsSpan) {
+  {
+    std::ofstream txt("foil.txt");
+    txt << "% Model\n% Grid\n";
+    for (int k = 0; k <= 10; k++)
+      for (int j = 0; j <= 2; j++)
+        for (int i = 0; i <= 2; i++) txt << i * 1e-9 << ' ' << j * 1e-9 << ' ' << k * 1e-9 << " 0\n";
+  }
+  respond_open_file("foil.txt");
+  answer({"2"});
+  run({"File", "import F.E."});
+  ASSERT_EQ(form->fe_grid.nz, 11);
+  EXPECT_NEAR(form->fe_grid.thickness(), 100.0, 2e-3);
+  for (const char* entry : {"calc HW1", "cac HWeuler"}) {
+    run({"Special", "FiniteElements", entry});
+    ASSERT_EQ(form->point_image.count, 9) << entry;
+    for (int p = 0; p < 9; p++) EXPECT_NEAR(form->point_image.values[p] / 7.899738124441771e-4, 1.0, 1e-4) << entry;
+  }
+}
+
+// "smooth " on pixels of 0.5 x 1 A: the radius is a length, so the kernel is round,
+// exp(-((0.5 di)^2 + dj^2) / r^2) over its sum (summed here); a real map stays real and is named
+// after it (it came back complex, as "idft of ").
+TEST_F(StrainCommands, SmoothOfNonSquarePixelsIsRoundAndReal) {
+  const int rows = 32, columns = 16;
+  const double r = 2.0, px = 0.5, py = 1.0;
+  auto wrapped = [](int i, int n) { return (i + n / 2) % n - n / 2; };
+  double sum = 0;
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      const double di = wrapped(i, rows) * px, dj = wrapped(j, columns) * py;
+      sum += std::exp(-(di * di + dj * dj) / (r * r));
+    }
+  const int dot = put("dot", rows, columns, [](int i, int j) { return i == 6 && j == 5 ? 1.0 : 0.0; }, nullptr,
+                      rows * px, columns * py);
+  form->archive.arg_index[0] = dot;
+  answer({"2"});
+  run({"Special", "DALI", "smooth "});
+  const immagini& out = arg1();
+  ASSERT_EQ(out.nx, rows);
+  ASSERT_EQ(out.ny, columns);
+  EXPECT_EQ(out.type, 1);
+  EXPECT_STREQ(out.name, "smooth of dot");
+  EXPECT_DOUBLE_EQ(out.size_x, rows * px);
+  for (auto [i, j] : {std::pair{6, 5}, {10, 5}, {6, 7}, {2, 3}, {6, 14}}) {
+    const double di = wrapped((i - 6 + rows) % rows, rows) * px, dj = wrapped((j - 5 + columns) % columns, columns) * py;
+    EXPECT_NEAR(out.re[i][j], std::exp(-(di * di + dj * dj) / (r * r)) / sum, 1e-6) << i << " " << j;
+  }
+  // 4 rows of 0.5 A and 2 columns of 1 A away lie at one distance: one value.
+  EXPECT_NEAR(out.re[10][5], out.re[6][7], 1e-7);
 }

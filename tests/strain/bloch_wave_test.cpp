@@ -352,3 +352,65 @@ TEST(BlochStem, ProbePointsAreTheApertureSamplesWhateverTheScale) {
     EXPECT_EQ(on_disc, 113);
   }
 }
+
+// The probe's points are its plane-wave amplitudes: the transform over the pixel count (the
+// discrete Fourier coefficients, numpy.fft.fft2(p) / p.size). A uniform unit wave is one component
+// of amplitude 1 on 8 x 16 and on 16 x 16 alike, as the plane-wave run takes it (the raw transform
+// gave 128 and 256); 1 + cos(2 pi i / 4) has 1 at the centre and 1/2 on either side.
+TEST(BlochStem, ProbeAmplitudesAreTheFourierCoefficients) {
+  for (const auto& [rows, columns] : {std::pair{8, 16}, {16, 16}}) {
+    immagini uniform(rows, columns, 1);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < columns; ++j) uniform.re[i][j] = 1.0f;
+    uniform.size_x = uniform.size_y = 40;
+    blochstem set;
+    set.set_probe(uniform);
+    EXPECT_EQ(set.point_count, 1);
+    EXPECT_NEAR(set.probe.modulus_at(rows / 2, columns / 2), 1.0, 1e-6) << rows << " x " << columns;
+  }
+  immagini wave(4, 4, 1);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) wave.re[i][j] = static_cast<float>(1 + std::cos(M_PI / 2 * i));
+  wave.size_x = wave.size_y = 40;
+  blochstem set;
+  set.set_probe(wave);
+  EXPECT_EQ(set.point_count, 3);
+  EXPECT_NEAR(set.probe.modulus_at(2, 2), 1.0, 1e-6);
+  EXPECT_NEAR(set.probe.modulus_at(1, 2), 0.5, 1e-6);
+  EXPECT_NEAR(set.probe.modulus_at(3, 2), 0.5, 1e-6);
+}
+
+// The probe's (kx, ky) frame maps onto the zone right-handed about the zone axis in every zone:
+// (K(1, 0) x K(0, 1)) . [uvw] > 0, with K the centre's reciprocal vector. In hexagonal [001]
+// (a 3, c 5) g1 lies at -120 degrees from g0; taking the angle's sine as positive mirrored the
+// frame there (a chiral probe became its mirror image) while cubic [001] was right.
+TEST(BlochStem, ProbeFrameIsRightHandedAboutTheZoneAxis) {
+  struct Case {
+    const char* what;
+    unitcell_cl cell;
+    int zone[3];
+  };
+  const Case cases[] = {{"cubic [001]", cell_of(221, 4, 4, 4, 90, 90, 90), {0, 0, 1}},
+                        {"hexagonal [001]", cell_of(191, 3, 3, 5, 90, 90, 120), {0, 0, 1}},
+                        {"cubic [111]", cell_of(221, 4, 4, 4, 90, 90, 90), {1, 1, 1}},
+                        {"hexagonal [100]", cell_of(191, 3, 3, 5, 90, 90, 120), {1, 0, 0}}};
+  for (const Case& c0 : cases) {
+    SCOPED_TRACE(c0.what);
+    unitcell_cl cell = c0.cell;
+    blochstem set;
+    ASSERT_EQ(set.set_zone(c0.zone[0], c0.zone[1], c0.zone[2], cell), 0);
+    auto K = [&](float kx, float ky) {
+      float c[3];
+      set.tilt_to_clc(kx, ky, c);
+      return cell.a_star * double(c[0]) + cell.b_star * double(c[1]) + cell.c_star * double(c[2]);
+    };
+    const vect3D a = K(0.01f, 0), b = K(0, 0.01f);
+    const vect3D zone = cell.a_vec * double(c0.zone[0]) + cell.b_vec * double(c0.zone[1]) + cell.c_vec * double(c0.zone[2]);
+    const vect3D n = cross(a, b);
+    const double cosine = dot(n, zone) / (n.norm() * zone.norm());
+    EXPECT_NEAR(cosine, 1.0, 1e-5);
+    // Both tilts keep their length: 2 pi times the pixel's.
+    EXPECT_NEAR(a.norm(), 2 * M_PI * 0.01, 1e-6);
+    EXPECT_NEAR(b.norm(), 2 * M_PI * 0.01, 1e-6);
+  }
+}

@@ -190,7 +190,7 @@ TEST(DaliPoints, RealSizeImageSquaresAndDisks) {
   d.pos_x[0] = 10.7;
   d.pos_y[0] = 12.2;
   d.values[0] = 3.0;
-  d.pos_x[1] = 1.0;  // next to row 0, which is never written
+  d.pos_x[1] = 1.0;  // the square reaches rows -4 .. 5: row 0 is covered
   d.pos_y[1] = 25.0;
   d.values[1] = 4.0;
   d.make_realdim_image(5, 0);
@@ -200,9 +200,28 @@ TEST(DaliPoints, RealSizeImageSquaresAndDisks) {
   EXPECT_EQ(d.re[14][16], 3.0f);
   EXPECT_EQ(d.re[15][12], 0.0f);
   EXPECT_EQ(d.re[10][17], 0.0f);
-  EXPECT_EQ(d.re[0][25], 0.0f);
+  EXPECT_EQ(d.re[0][25], 4.0f);
   EXPECT_EQ(d.re[1][25], 4.0f);
+  EXPECT_EQ(d.re[6][25], 0.0f);
   d.make_realdim_image(5, 1);
   EXPECT_EQ(d.re[5][7], 0.0f);  // a corner of the square lies outside the disk
   EXPECT_EQ(d.re[6][12], 3.0f);
+  // One point at (2.5, 3.5), half width 5, in a 10 x 12 image: the square covers rows -3 .. 6 and
+  // columns -2 .. 7, so rows 0..6 and columns 0..7 of the image, row 0 and column 0 included.
+  dali_im_cl c;
+  c.image_nx = 10;
+  c.image_ny = 12;
+  c.set_points(1);
+  c.pos_x[0] = 2.5;
+  c.pos_y[0] = 3.5;
+  c.values[0] = 2.0;
+  c.make_realdim_image(5, 0);
+  int filled = 0;
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 12; j++) {
+      const bool inside = i <= 6 && j <= 7;
+      EXPECT_EQ(c.re[i][j], inside ? 2.0f : 0.0f) << i << " " << j;
+      filled += c.re[i][j] != 0.0f;
+    }
+  EXPECT_EQ(filled, 7 * 8);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "image/immagini.h"
@@ -119,12 +120,16 @@ TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
   ASSERT_EQ(g.read_femlab_txt("nan.txt", 4), 0);
   EXPECT_EQ(g.nodes[4][5][6].curvature, 0.0);
 
-  // A file of another grid does not fit the model.
+  // A file of another grid does not fit the model: said in a message, not on the console only.
   write_file("small.txt", "a\nb\n0 0 0 1\n1e-9 1e-9 1e-9 1\n");
+  respond_message(ui::mrOk, "is not the grid held (11 x 11 x 11)");
   EXPECT_EQ(g.read_femlab_txt("small.txt", 0), -1);
   EXPECT_EQ(g.nx, 11);
 }
 
+// The format holds uz and the domain; a grid whose other quantities are not all 0 is saved with a
+// message naming them (a dislocation's ux used to read back 0 unsaid). What the components mean
+// travels in a trailer the plain readers pass over.
 TEST(FiniteElementFiles, BinaryGridRoundTrip) {
   evl_object g;
   const int sizes[3] = {2, 2, 2};
@@ -135,7 +140,6 @@ TEST(FiniteElementFiles, BinaryGridRoundTrip) {
       for (int k = 0; k < 2; k++) {
         g.nodes[i][j][k].uz = 0.1 * (i + 2 * j + 4 * k);
         g.nodes[i][j][k].domain = -3 + i + j + k;
-        g.nodes[i][j][k].ux = 9;
       }
   ASSERT_EQ(g.write_bfe("g.bfe"), 0);
   EXPECT_EQ(std::filesystem::file_size("g.bfe"), 84u);
@@ -149,21 +153,44 @@ TEST(FiniteElementFiles, BinaryGridRoundTrip) {
         EXPECT_EQ(r.nodes[i][j][k].domain, -3 + i + j + k);
         EXPECT_EQ(r.nodes[i][j][k].ux, 0.0);
       }
-  EXPECT_EQ(r.growth_axis, 1);
-  // A grid growing along x (the thin foil's) keeps that axis through the file.
-  g.growth_axis = 0;
+  EXPECT_FALSE(r.components_known);
+  // A thin foil's grid (growth uz along x, ux none) keeps that meaning through the file; its ux
+  // and curvature are named as not saved.
+  g.set_component_axes(-1, 1, 0);
+  g.nodes[1][0][1].ux = -0.252886;
+  g.nodes[0][1][0].curvature = 1e-3;
+  respond_message(ui::mrOk, "keeps no ux, curvature");
   ASSERT_EQ(g.write_bfe("x.bfe"), 0);
-  EXPECT_EQ(std::filesystem::file_size("x.bfe"), 88u);
+  EXPECT_EQ(std::filesystem::file_size("x.bfe"), 90u);
   evl_object rx;
   ASSERT_EQ(rx.read_bfe("x.bfe"), 0);
-  EXPECT_EQ(rx.growth_axis, 0);
+  int axes[3];
+  rx.component_axes(axes);
+  EXPECT_EQ(axes[0], -1);
+  EXPECT_EQ(axes[1], 1);
+  EXPECT_EQ(axes[2], 0);
   EXPECT_FLOAT_EQ(static_cast<float>(rx.nodes[1][1][1].uz), 0.7f);
+  // A file of the earlier version, whose trailer gave the growth axis.
+  std::string old((std::istreambuf_iterator<char>(std::ifstream("g.bfe", std::ios::binary).rdbuf())), {});
+  write_file("old.bfe", old + "gax0");
+  evl_object ro;
+  ASSERT_EQ(ro.read_bfe("old.bfe"), 0);
+  ro.component_axes(axes);
+  EXPECT_EQ(axes[2], 0);
+
+  // An empty grid is not saved: no file, a message.
+  evl_object empty;
+  respond_message(ui::mrOk, "the displacement grid is empty: nothing was saved");
+  EXPECT_EQ(empty.write_bfe("empty.bfe"), -1);
+  EXPECT_FALSE(std::filesystem::exists("empty.bfe"));
 }
 
 TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
   std::string bfe_short(36, '\0');
   const int s3[3] = {2, 2, 2};
+  const double unit_steps[3] = {1, 1, 1};
   std::memcpy(bfe_short.data(), s3, 12);
+  std::memcpy(bfe_short.data() + 12, unit_steps, 24);
   std::string bfe_negative = bfe_short, bfe_huge = bfe_short;
   const int neg[3] = {-1, 2, 2}, huge[3] = {100000, 100000, 100000};
   std::memcpy(bfe_negative.data(), neg, 12);
@@ -176,6 +203,10 @@ TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
   const double nan_steps[3] = {1, NAN, 1}, inf_steps[3] = {1, 1, -INFINITY};
   std::memcpy(bfe_nan_step.data() + 12, nan_steps, 24);
   std::memcpy(bfe_inf_step.data() + 12, inf_steps, 24);
+  // The header of an empty grid (what saving no grid used to write), and steps -0.565 and 0.
+  std::string bfe_no_node(36, '\0'), bfe_negative_step = bfe_nan_step;
+  const double bad_steps[3] = {-0.565, 0, 1};
+  std::memcpy(bfe_negative_step.data() + 12, bad_steps, 24);
   std::string long_line = "a\nb\n0 0 0 " + std::string(150, '1') + "\n";
   struct Case {
     const char* file;
@@ -193,6 +224,8 @@ TEST(FiniteElementFiles, DamagedFilesLeaveTheGridUnchanged) {
       {"words.evl", "0 0 x 1\n", "line 1"},
       {"nanstep.bfe", bfe_nan_step, "steps are not finite"},
       {"infstep.bfe", bfe_inf_step, "steps are not finite"},
+      {"nonode.bfe", bfe_no_node, "has no node"},
+      {"negstep.bfe", bfe_negative_step, "steps are not finite or not positive"},
       {"nan.evl", "0 0 0 1\n1 1 1 nan\n", "line 2 does not hold three node indices and a finite value"},
       {"inf.evl", "0 0 0 -inf\n", "line 1"},
       {"overflow.evl", "0 0 0 1e999\n", "line 1"},
@@ -232,6 +265,15 @@ TEST(FiniteElementFiles, ImageIntoAGridPlane) {
   EXPECT_EQ(g.step[1], 0.5);
   EXPECT_EQ(g.step[2], 1.0);
   EXPECT_EQ(g.nodes[2][3][2].domain, 23);
-  g.load_image_plane(image, 6);
+  // A second image of the same size and pixels loads into the grid held, beside the domains.
+  ASSERT_EQ(g.load_image_plane(image, 6), 0);
   EXPECT_NEAR(g.nodes[1][2][0].dvdz, 12.7, 1e-5);
+  EXPECT_EQ(g.nodes[2][3][2].domain, 23);
+  // One of another size or pixel is refused, the grid kept.
+  immagini other(3, 4, 1);
+  other.set_size(6.0, 4.0);
+  respond_message(ui::mrOk, "press Clear to start a new grid");
+  EXPECT_EQ(g.load_image_plane(other, 0), -1);
+  EXPECT_EQ(g.step[1], 0.5);
+  EXPECT_EQ(g.nodes[2][3][2].domain, 23);
 }

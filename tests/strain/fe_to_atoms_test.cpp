@@ -66,12 +66,19 @@ TEST(FiniteElementAtoms, DomainsChooseRecipesAndParityChoosesSites) {
   EXPECT_NEAR(cell.atom(1).x, 0.2, 1e-6);
   EXPECT_NEAR(cell.atom(1).y, 0.6, 1e-6);
   // A cross-section that grows along x (the thin foil's layout): uz along x, uy along y.
-  g.growth_axis = 0;
+  g.set_component_axes(-1, 1, 0);
   g.apply_to_supercell(cell, 2, recipes, on, 2.0f, 0);
   EXPECT_NEAR(cell.atom(1).z, 2.5, 1e-6);
   EXPECT_NEAR(cell.atom(1).x, 0.6, 1e-6);
   EXPECT_NEAR(cell.atom(1).y, 0.4, 1e-6);
-  g.growth_axis = 1;
+  // A screw dislocation along z keeps u_z in uz: the atoms move along z, not sideways, though the
+  // grid repeats along z.
+  g.set_component_axes(0, 1, 2);
+  g.apply_to_supercell(cell, 2, recipes, on, 2.0f, 0);
+  EXPECT_NEAR(cell.atom(1).z, 2.5 + 0.6, 1e-6);
+  EXPECT_NEAR(cell.atom(1).x, 0.2, 1e-6);
+  EXPECT_NEAR(cell.atom(1).y, 0.4, 1e-6);
+  g.components_known = false;
 
   // Once uz changes along z the grid is three-dimensional: each component along its own axis.
   g.nodes[0][0][2].uz = 0.35;

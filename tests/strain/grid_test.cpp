@@ -89,15 +89,86 @@ TEST(DisplacementGrid, PermutationsAndMirrorsMoveWholeNodes) {
       }
 
   // The mirrors turn the layers 0 .. n-1 end for end: 0 1 2 3 becomes 3 2 1 0, five columns
-  // 0 1 2 3 4 become 4 3 2 1 0.
+  // 0 1 2 3 4 become 4 3 2 1 0, and the component along the mirrored axis changes sign.
   evl_object f;
   make_grid(f, 5, 2, 4);
   for (int k = 0; k < 4; k++) f.nodes[1][1][k].uz = k;
   f.flip_z();
-  for (int k = 0; k < 4; k++) EXPECT_EQ(f.nodes[1][1][k].uz, 3.0 - k) << k;
+  for (int k = 0; k < 4; k++) EXPECT_EQ(f.nodes[1][1][k].uz, -(3.0 - k)) << k;
   for (int i = 0; i < 5; i++) f.nodes[i][0][0].ux = i;
   f.flip_x();
-  for (int i = 0; i < 5; i++) EXPECT_EQ(f.nodes[i][0][0].ux, 4.0 - i) << i;
+  for (int i = 0; i < 5; i++) EXPECT_EQ(f.nodes[i][0][0].ux, -(4.0 - i)) << i;
+}
+
+// A mirror is the field seen in a mirror: u'(x) = -u(L - x) for the component along the mirrored
+// axis and u'(x) = u(L - x) for the others; the z derivatives change sign with z. So uniform
+// tension ux = e x stays tension (du'/dx = e), and on ux = i + 10 j + 100 k the old (4, 1, 0)
+// value 14 arrives at (0, 1, 0) as -14 (closed form).
+TEST(DisplacementGrid, MirrorsTurnTheComponentAlongTheMirroredAxis) {
+  evl_object g;
+  make_grid(g, 5, 3, 2);
+  for (int i = 0; i < 5; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 2; k++) {
+        campoel& n = g.nodes[i][j][k];
+        n.ux = i + 10 * j + 100 * k;
+        n.uy = 0.5 * n.ux;
+        n.uz = 0.01 * i;  // tension along x in uz would be shear: uz stays
+        n.dudz = 1.0;
+        n.dvdz = 2.0;
+        n.curvature = 3.0;
+      }
+  g.flip_x();
+  EXPECT_EQ(g.nodes[0][1][0].ux, -14.0);
+  EXPECT_EQ(g.nodes[0][1][0].uy, 7.0);
+  EXPECT_EQ(g.nodes[0][1][0].uz, 0.04);
+  EXPECT_EQ(g.nodes[0][1][0].dudz, 1.0);
+  EXPECT_EQ(g.nodes[0][1][0].dvdz, -2.0);  // d(ux)/dz turns with ux
+  EXPECT_EQ(g.nodes[0][1][0].curvature, 3.0);
+  // Tension: ux = 0.01 x (dx = 1) mirrored keeps du/dx = +0.01.
+  evl_object t;
+  make_grid(t, 6, 1, 2);
+  for (int i = 0; i < 6; i++)
+    for (int k = 0; k < 2; k++) t.nodes[i][0][k].ux = 0.01 * i + 0.001 * k;
+  t.flip_x();
+  for (int i = 0; i + 1 < 6; i++) EXPECT_NEAR(t.nodes[i + 1][0][0].ux - t.nodes[i][0][0].ux, 0.01, 1e-12) << i;
+  // flip updown: uz and the z derivatives of the components that keep their sign turn.
+  g.flip_z();
+  EXPECT_EQ(g.nodes[0][1][1].ux, -14.0);  // the old layer 0, ux along x: only moved
+  EXPECT_EQ(g.nodes[0][1][1].uz, -0.04);
+  EXPECT_EQ(g.nodes[0][1][1].dudz, 1.0);   // uz and z both turn
+  EXPECT_EQ(g.nodes[0][1][1].dvdz, 2.0);   // -2 from flip_x, turned again with z
+  EXPECT_EQ(g.nodes[0][1][1].curvature, -3.0);
+}
+
+// What each component means travels with the axes: a thin-foil grid (growth displacement uz along
+// x, ux holding none) after "flip x-y" has its growth along y; a plane solution read from files
+// (repeating along z) keeps its meaning once rotated out of z.
+TEST(DisplacementGrid, PermutationsCarryWhatTheComponentsMean) {
+  evl_object g;
+  make_grid(g, 4, 3, 2);
+  g.set_component_axes(-1, 1, 0);
+  const int flip_xy[3] = {1, 0, 2};
+  g.permute_axes(flip_xy);
+  int axes[3];
+  g.component_axes(axes);
+  EXPECT_EQ(axes[0], 0);   // the old uy, across the foil, now along x
+  EXPECT_EQ(axes[1], -1);  // the old ux: none
+  EXPECT_EQ(axes[2], 1);   // growth along y
+  evl_object plane;
+  make_grid(plane, 3, 3, 2);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 2; k++) plane.nodes[i][j][k].uz = i + j;
+  plane.component_axes(axes);
+  EXPECT_EQ(axes[1], -1);
+  EXPECT_EQ(axes[2], 1);
+  const int rot_xzy[3] = {0, 2, 1};
+  plane.permute_axes(rot_xzy);
+  plane.component_axes(axes);
+  EXPECT_EQ(axes[0], 0);
+  EXPECT_EQ(axes[1], 2);   // the growth displacement, old uz along y, is the new uy along z
+  EXPECT_EQ(axes[2], -1);  // the old uy along the dummy axis
 }
 
 TEST(DisplacementGrid, SumsAndAveragesAlongZ) {

@@ -20,8 +20,9 @@ constexpr double xi_g = 10.0 / 0.000892;  // perfect crystal, composition 0
 constexpr double absorption = 1e5;         // mean and anomalous absorption lengths
 constexpr double g = 0.35379444542720684;
 
+// nz layers of dz: the nodes 0 .. nz along z, through which the columns integrate nz dz.
 void make_grid(evl_object& grid, int nx, int ny, int nz, double dz) {
-  const int sizes[3] = {nx, ny, nz};
+  const int sizes[3] = {nx, ny, nz + 1};
   const double steps[3] = {1.0, 1.0, dz};
   grid.init_grid(sizes, steps);
 }
@@ -262,6 +263,7 @@ TEST(HowieWhelan, StoredDerivativesVaryingWithinALayer) {
   make_grid(grid, 1, 1, 10, 100.0);
   grid.set_derivative_input(1);
   for (int k = 0; k < 10; k++) grid.nodes[0][0][k].dudz = 1e-3 * k;
+  grid.nodes[0][0][10].dudz = 9e-3;
   for (const auto& c : {std::pair{0.0, 0.004002800657025856}, std::pair{0.002, 0.0004557583919385998}}) {
     grid.set_deviation(c.first);
     for (const char* eps : {"1e-4", "1e-8"}) {
@@ -310,4 +312,64 @@ TEST(HowieWhelan, IntensityDeparturesAreReportedOnceWithTheirCount) {
   for (size_t at = out.find("errore i(tot)="); at != std::string::npos; at = out.find("errore i(tot)=", at + 1)) lines++;
   EXPECT_EQ(lines, 1u) << out.substr(0, 400);
   EXPECT_NE(out.find("the total intensity departed from 1 by more than 0.2 at"), std::string::npos) << out.substr(0, 400);
+}
+
+// With "+1/2" the composition is the mean over the 16 nodes i - 8 .. i + 7 that lie in the grid.
+// Composition 1 in node column 0 only: column 0 averages nodes 0..7 (1/8), column 8 nodes 0..15
+// (1/16), column 9 nodes 1..16 (0).
+TEST(HowieWhelan, AverageAlongXCountsNodeColumnZero) {
+  evl_object grid;
+  make_grid(grid, 20, 1, 2, 1.0);
+  for (int k = 0; k <= 2; k++) grid.nodes[0][0][k].domain = 1;
+  grid.set_domain_value(1, 1.0f);
+  grid.set_material_shift(0, 1);
+  for (const auto& [i, expected] : {std::pair{0, 0.125}, {1, 1.0 / 9}, {7, 1.0 / 15}, {8, 0.0625}, {9, 0.0}}) {
+    const double at[3] = {i + 0.5, 0.5, 0.5};
+    EXPECT_NEAR(grid.composition_at(at), expected, 1e-12) << i;
+  }
+}
+
+// A grid without a column, or with one node along z (no depth), gives no image: said, and the point
+// list kept.
+TEST(HowieWhelan, NothingToIntegrateIsRefused) {
+  dali_im_cl image;
+  image.set_points(1);
+  image.values[0] = 0.5;
+  evl_object empty;
+  marvitel::testing::respond_message(ui::mrOk, "the displacement grid is empty");
+  EXPECT_FALSE(empty.hw_dark_field(image, 1, 1, 1));
+  evl_object flat;
+  const int sizes[3] = {3, 3, 1};
+  const double steps[3] = {1.0, 1.0, 1.0};
+  flat.init_grid(sizes, steps);
+  marvitel::testing::respond_message(ui::mrOk, "fewer than two nodes along z");
+  EXPECT_FALSE(flat.hw_adf(image, 0, 1, 1));
+  ASSERT_EQ(image.count, 1);
+  EXPECT_EQ(image.values[0], 0.5);
+}
+
+// Each image column is its own node column: on steps that do not divide back exactly (dy 1.41325:
+// 15 dy / dy truncates to 14) every column j still reads column j. Columns of a stored gradient
+// duz/dz = 0.02 alternate with flat ones; closed form of each (scipy.linalg.expm of the two-beam
+// matrix with w = g 0.02 through the 19 A the 20 nodes span, and of the flat crystal): all odd
+// columns show the first, all even ones the second.
+TEST(HowieWhelan, ImageColumnsAreIndexedByNumber) {
+  evl_object grid;
+  const int sizes[3] = {2, 32, 20};
+  const double steps[3] = {1.0, 1.41325, 1.0};
+  grid.init_grid(sizes, steps);
+  for (int i = 0; i < 2; i++)
+    for (int j = 1; j < 32; j += 2)
+      for (int k = 0; k < 20; k++) grid.nodes[i][j][k].dudz = 0.02;
+  grid.set_derivative_input(1);
+  grid.set_eps(1e-8);
+  for (const int method : {1, 0}) {
+    dali_im_cl image;
+    ASSERT_TRUE(grid.hw_dark_field(image, method, 0, 1));
+    ASSERT_EQ(image.count, 64);
+    for (int j = 0; j < 32; j++) {
+      const double expected = j % 2 == 1 ? 2.700589110154836e-05 : 2.8670706185556593e-05;
+      EXPECT_NEAR(image.values[32 + j] / expected, 1.0, 1e-6) << "method " << method << " column " << j;
+    }
+  }
 }
