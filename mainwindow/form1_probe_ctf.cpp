@@ -23,6 +23,7 @@
 #include "profiletools/ctf_refine.h"
 #include "profiletools/profchooser.h"
 #include "sample/fs_conversion.h"
+#include "simulation/detector_band.h"
 #include "simulation/probe_cl.h"
 #include "simulation/readout_point.h"
 
@@ -70,12 +71,29 @@ bool probe_ready(const Param_cl& table, const char* command) {
   if (!(ax > 0) || !(ay > 0) || !std::isfinite(ax) || !std::isfinite(ay)) {
     std::snprintf(text, sizeof text, "%s: the probe extent (slots 52, 53) is %g x %g: give one above 0 A", command, ax,
                   ay);
+  } else if (!condenser_aperture_ok(table.get(11), table.get(6))) {
+    std::snprintf(text, sizeof text,
+                  "%s: the condenser aperture (slots 11, 6) runs from %g to %g mrad: give 0 <= inner < outer (or both "
+                  "0 for a plane wave)",
+                  command, table.get(11), table.get(6));
   } else if (!fits_in_memory(4 * 8.0 * px * py)) {
     std::snprintf(text, sizeof text, "%s: a probe of %.0f x %.0f pixels (slots 54, 55) does not fit in the free memory",
                   command, px, py);
   } else {
     return true;
   }
+  warn(text);
+  return false;
+}
+
+// The transfer images pass the frequencies inside the objective aperture (slot 22): one of 0 or
+// below passes none, so it is refused with a message naming the slot.
+bool objective_aperture_ready(const Param_cl& table, const char* command) {
+  const double a = table.get(22);
+  if (a > 0 && std::isfinite(a)) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: the objective aperture (slot 22) is %g mrad: give one above 0, nothing appended",
+                command, a);
   warn(text);
   return false;
 }
@@ -217,7 +235,18 @@ void TForm1::beamprobe2dump1Click(ui::Component*) {
 void TForm1::beammask1Click(ui::Component*) {
   if (!probe_ready(param_table, "beam + mask")) return;
   probe_cl probe(param_table);
-  probe.make_probe_mask(archive.get_arg(1), 0, 0);
+  // The mask is read sample for sample on the probe's frequency grid.
+  const immagini& mask = archive.get_arg(1);
+  if (mask.nx != probe.npx || mask.ny != probe.npy) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "beam + mask: the mask (arg1) is %d x %d pixels, the probe grid (slots 54, 55) %d x %d: nothing "
+                  "appended",
+                  mask.nx, mask.ny, probe.npx, probe.npy);
+    warn(text);
+    return;
+  }
+  probe.make_probe_mask(mask, 0, 0);
   if (!own_transform_to_real_space(probe)) return;
   probe.tilt_ramp();
   archive.add_image(probe);
@@ -260,6 +289,10 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
     warn("Select the phase curve in the profile window first");
     return;
   }
+  if (profiles.get_item(index).get_len() < 1) {
+    warn("beam custom chi: the selected phase curve holds no point");
+    return;
+  }
   if (!probe_ready(param_table, "beam custom chi")) return;
   param_table.set(105, 0);
   probe_cl probe(param_table);
@@ -274,7 +307,7 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
 
 // Simulate > chi-chiQ
 void TForm1::chichiQ1Click(ui::Component*) {
-  if (!table_beam_ready(param_table, "chi-chiQ")) return;
+  if (!probe_ready(param_table, "chi-chiQ")) return;
   beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
   double Q = 0, angle = 0;
   if (!q.run_finite([&] { return q.real(0, 0, 100, Q) && q.real(1, -360, 360, angle); })) return;
@@ -325,7 +358,7 @@ immagini aperture_of(const immagini& W) {
 // The wave carries exp(-i chi): the aberration phase chi is minus its phase, the sign that
 // "chi unwrap2" shows too.
 void TForm1::chi_command(bool own, bool vector, const char* name) {
-  if (!table_beam_ready(param_table, vector ? "chi try" : "chi")) return;
+  if (!probe_ready(param_table, vector ? "chi try" : "chi")) return;
   immagini W;
   if (!centred_probe_spectrum(param_table, own, vector, W)) return;
   immagini A;
@@ -347,7 +380,7 @@ void TForm1::chitry1Click(ui::Component*) { chi_command(true, true, "chi try"); 
 
 // Simulate > Chi-> > chi unwrap: the phase unwrapped in the centred frame.
 void TForm1::chiunwrap1Click(ui::Component*) {
-  if (!table_beam_ready(param_table, "chi unwrap")) return;
+  if (!probe_ready(param_table, "chi unwrap")) return;
   immagini W;
   if (!centred_probe_spectrum(param_table, true, false, W)) return;
   immagini A, wrapped;
@@ -372,7 +405,7 @@ void TForm1::chiunwrap1Click(ui::Component*) {
 
 // Simulate > Chi-> > chi unwrap2: the aberration phase itself, origin at the corner.
 void TForm1::chiunwrap21Click(ui::Component*) {
-  if (!table_beam_ready(param_table, "chi unwrap2")) return;
+  if (!probe_ready(param_table, "chi unwrap2")) return;
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_ctf(0, -1, 0);
@@ -380,6 +413,17 @@ void TForm1::chiunwrap21Click(ui::Component*) {
 }
 
 // ---------------------------------------------------------------- STEM at one position
+
+// The detector ring of the table (slots 4, 5) runs from inner to outer; otherwise a message naming
+// the slots, and false.
+static bool detector_ring_ready(const Param_cl& table, const char* command) {
+  if (table.get(4) >= 0 && table.get(5) > table.get(4)) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: the detector (slots 4, 5) runs from %g to %g mrad: give 0 <= inner < outer",
+                command, table.get(4), table.get(5));
+  warn(text);
+  return false;
+}
 
 // The runs over TDS configurations (slot 3): at least one, or the result profiles stay empty.
 static bool tds_runs_given(const Param_cl& table, const char* command) {
@@ -394,7 +438,7 @@ static bool tds_runs_given(const Param_cl& table, const char* command) {
 // Simulate > stem at. Cancel arms the double-click pick with the dialog's choices; Ok runs at the
 // typed position.
 void TForm1::stemat1Click(ui::Component*) {
-  if (!table_beam_ready(param_table, "stem at")) return;
+  if (!probe_ready(param_table, "stem at") || !detector_ring_ready(param_table, "stem at")) return;
   lg_probe_size = 0;
   quest_form = new Tquest_form(&::Application);
   Tquest_form* q = quest_form;
@@ -468,7 +512,7 @@ void TForm1::stemat1Click(ui::Component*) {
 // vortex charge that "stem at" left.
 void TForm1::stem_at_pick() {
   pick_mode = -1;
-  if (!table_beam_ready(param_table, "stem at")) return;
+  if (!probe_ready(param_table, "stem at") || !detector_ring_ready(param_table, "stem at")) return;
   if (!readout_point_ok(param_table)) return;
   const immagini& image = archive.get_arg(1);
   const bool tds = param_table.get(3) * param_table.get(132) >= 2;
@@ -501,7 +545,7 @@ void TForm1::stem_at_pick() {
 
 // Simulate > CTF > Amorphous CTF: the squared transfer function, zero frequency central.
 void TForm1::amorphousCTF1Click(ui::Component*) {
-  if (!table_beam_ready(param_table, "Amorphous CTF")) return;
+  if (!probe_ready(param_table, "Amorphous CTF") || !objective_aperture_ready(param_table, "Amorphous CTF")) return;
   probe_cl probe(param_table);
   probe.make_ctf_on_grid(static_cast<float>(options.CTFA), options.ENVON, 1);
   probe.to_real();
@@ -512,7 +556,7 @@ void TForm1::amorphousCTF1Click(ui::Component*) {
 
 // Simulate > CTF > HRTEM ctf: the signed transfer function with both envelopes.
 void TForm1::HRTEMctf1Click(ui::Component*) {
-  if (!table_beam_ready(param_table, "HRTEM ctf")) return;
+  if (!probe_ready(param_table, "HRTEM ctf") || !objective_aperture_ready(param_table, "HRTEM ctf")) return;
   probe_cl probe(param_table);
   probe.make_ctf_on_grid(0, 1, 0);
   probe.to_real();

@@ -3,6 +3,7 @@
 // an object image (the sum of its slice potentials, or of their squares) convolved with the probe
 // intensity; no multislice propagation. Everything runs on a quarter of the table's probe and
 // potential pixel counts, which are given back on every exit.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -178,6 +179,13 @@ immagini TForm1::linear_result(immagini& V, const immagini& P, bool real) {
 }
 
 void TForm1::append_linear_result(const immagini& R) {
+  // A specimen without atoms (a recipe with no kind of atom) has no potential: the image would be
+  // 0 everywhere.
+  if (R.nx > 0 && R.ny > 0 && R.maximum() == 0 && R.minimum() == 0) {
+    warn("the slice potentials are 0 everywhere (no atom in the specimen: check the sample recipe): nothing "
+         "appended");
+    return;
+  }
   // Named before it is added: a refused result leaves arg1's name as it was.
   immagini named(R);
   named.set_name(supercell.name.c_str());
@@ -211,8 +219,9 @@ void TForm1::linearimageapprox1Click(ui::Component*) {
   append_linear_result(R);
 }
 
-// Simulate > linear_stem > linear chromatic: the probe intensity summed over the defocus spread,
-// f0 - h <= f < f0 + h in steps of h / 5 (h half of slot 20); without a spread, the one defocus f0.
+// Simulate > linear_stem > linear chromatic: the probe intensity averaged over a Gaussian spread of
+// defocus about f0, slot 20 its standard deviation as the probe and transfer envelopes take it;
+// without a spread, the one defocus f0.
 void TForm1::linearchromatic1Click(ui::Component*) {
   pixel_counts_guard guard{param_table, std::trunc(param_table.get(54)), std::trunc(param_table.get(55)),
                            std::trunc(param_table.get(56))};
@@ -229,24 +238,36 @@ void TForm1::linearchromatic1Click(ui::Component*) {
   immagini V = object_sum(n, options.squlin == 1, nullptr);
   std::printf("about to calculate the probe\n");
   const float f0 = param_table.get(1);
-  const double h = param_table.get(20) * 0.5;
+  const double sigma = param_table.get(20);
+  if (!(sigma >= 0) || !std::isfinite(sigma)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "linear chromatic: the focus spread (slot 20) is %g A: give 0 or more", sigma);
+    warn(text);
+    return;
+  }
   sampling_from_image(V);
   immagini P;
   const bool polar = options.probeprog == 1;
-  if (h > 0) {
-    // The focal sum is the spread: each member is a probe of one defocus, with no temporal
-    // envelope of its own (that would count the spread twice).
+  if (sigma > 0) {
+    // The focal average is the spread: each member is a probe of one defocus f0 + sigma x, with no
+    // temporal envelope of its own (that would count the spread twice), weighted by exp(-x^2 / 2)
+    // for x from -4 to 4 in steps of 0.2 (the weights' sum divides).
     Param_cl member;
     member.copy_values(param_table);
     member.set(20, 0);
-    for (int k = 0; k < 10; k++) {
-      member.set(1, static_cast<float>(f0 - h + 0.2 * h * k));
-      const immagini I = probe_intensity(member, polar);
-      if (k == 0)
+    double weights = 0;
+    for (int k = -20; k <= 20; k++) {
+      const double x = 0.2 * k, w = std::exp(-0.5 * x * x);
+      member.set(1, static_cast<float>(f0 + sigma * x));
+      immagini I = probe_intensity(member, polar);
+      I.scale_inplace_d(w);
+      if (k == -20)
         P.assign(I);
       else
         P.add_inplace(I);
+      weights += w;
     }
+    P.scale_inplace_d(1 / weights);
   } else {
     P = probe_intensity(param_table, polar);
   }
@@ -321,6 +342,23 @@ void TForm1::lineardetectoraware1Click(ui::Component*) {
   immagini first;
   first.read_t32("pot1t.tif");
   sampling_from_image(first);
+  // The ring must lie within the slices' grid: its Nyquist angle along the shorter reach. A ring
+  // beyond it would be cut (or vanish) without a word.
+  {
+    double wx = 0, wy = 0;
+    first.get_size(wx, wy);
+    const double reach = wx > 0 && wy > 0 ? 1000 * lambda * std::min(first.nx / (2 * wx), first.ny / (2 * wy)) : 0.0;
+    if (!(param_table.get(5) <= reach)) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "linear (detector aware): the detector ring (slots 4, 5) reaches %g mrad, the grid of the slices "
+                    "(%d x %d pixels over %.4g x %.4g A) only %.4g mrad: give the slices more pixels (slot 56) or a "
+                    "smaller ring: nothing appended",
+                    param_table.get(5), first.nx, first.ny, wx, wy, reach);
+      warn(text);
+      return;
+    }
+  }
   immagini D;
   {
     probe_cl probe(param_table);

@@ -111,7 +111,7 @@ void TForm1::mucalc1Click(ui::Component*) {
 }
 
 // Simulate > mu model > Calc teta: mean scattering angles of the diffuse scattering, overall
-// (weighted by it) and within the detector of slots 4 and 5 (solid-angle weighted).
+// and within the detector of slots 4 and 5, both weighted by it (root mean squares).
 void TForm1::Calcteta1Click(ui::Component*) {
   // The mean angle within the detector needs a ring: without one it is 0 / 0.
   if (!detector_ring_ok(param_table, "Calc teta")) return;
@@ -134,9 +134,11 @@ void TForm1::Calcteta1Click(ui::Component*) {
       const double w = tds_share(M, q2) * fe * fe * 1e-4;
       S += w;
       T += w * theta * theta;
+      // The grid is uniform in area already: within the ring each cell counts by the diffuse
+      // scattering it receives, as the overall mean does.
       if (q02 < q2 && q2 < q12) {
-        Dn += std::sin(theta) * theta * theta;
-        Dd += std::sin(theta);
+        Dn += w * theta * theta;
+        Dd += w;
       }
     }
   if (!(Dd > 0)) {

@@ -342,7 +342,8 @@ bool TForm1::stem_loop2_results() {
           return false;
         }
         scratch.write("partial.dat");
-        avg += scratch.get(1);
+        // The record of the thickness this run was asked for (the run records every block).
+        avg += scratch.at_thickness(param_table.get(2));
       }
       if (per_value != 0) avg /= per_value;
       progress_step(q, n1 * n2 - 1);

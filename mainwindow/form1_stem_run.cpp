@@ -8,6 +8,7 @@
 
 #include "foundation/random.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "foundation/whole_count.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -22,6 +23,24 @@ constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY
 constexpr int kLetterCount = 52;
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
+
+// A stored value with every digit it holds and always a decimal point: the STEM reader tells the
+// optional aberration pairs from the integer window line by their point.
+std::string decimal(float v) {
+  std::string t = value_text(v);
+  if (t.find('.') == std::string::npos && std::isfinite(v)) {
+    const size_t e = t.find_first_of("eE");
+    t.insert(e == std::string::npos ? t.size() : e, ".0");
+  }
+  return t;
+}
+
+// A line of values, each with every digit it holds.
+void values_line(std::FILE* f, std::initializer_list<float> values) {
+  std::string line;
+  for (float v : values) line += (line.empty() ? "" : " ") + decimal(v);
+  std::fprintf(f, "%s\n", line.c_str());
+}
 
 // The band limit of the stemslic wave: its window takes the pixels of the slice potentials, slot 56
 // samples over the cell of "cella1.dat" (its first line, in angstrom) repeated by slots 50 and 51.
@@ -184,6 +203,22 @@ int TForm1::write_stem_th(int n) {
     listed_blocks = 1;
   }
 
+  // An image scan of several points along an axis without an extent there scans one point over
+  // and over, under a pixel size made up for it.
+  if (param_table.get(131) <= 0) {
+    const Param_cl& T = param_table;
+    const bool flat_x = T.get(125) == T.get(126) && T.get(129) > 1, flat_y = T.get(127) == T.get(128) && T.get(130) > 1;
+    if (flat_x || flat_y) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "the image scan has no extent along %s (slots %s are both %g) over %g points: set it in Parameters > "
+                    "scanning: no STEM answer written",
+                    flat_x ? "x" : "y", flat_x ? "125, 126" : "127, 128", flat_x ? T.get(125) : T.get(127),
+                    flat_x ? T.get(129) : T.get(130));
+      message(text);
+      return -3;
+    }
+  }
   std::FILE* f = std::fopen("stem_th", "w");
   if (f == nullptr) {
     message("problem to open stem_th");
@@ -196,14 +231,20 @@ int TForm1::write_stem_th(int n) {
 
   const Param_cl& P = param_table;
   const int generation = program_generation();
-  std::fprintf(f, "%3.1f %4.3f %3.1f %3.2f %3.2f\n", P.get(18), P.get(8), P.get(1), P.get(11), P.get(6));
-  std::fprintf(f, "%4.2f %4.2f\n", P.get(14), P.get(15));
-  std::fprintf(f, "%4.2f %4.2f\n", P.get(16), P.get(17));
-  if (options.abctrl == 2) std::fprintf(f, "%4.2f %4.2f\n", P.get(27), P.get(28));
-  if (generation > 0) std::fprintf(f, "%4.2f %4.2f\n", P.get(32), P.get(33));
+  values_line(f, {P.get(18), P.get(8), P.get(1), P.get(11), P.get(6)});
+  values_line(f, {P.get(14), P.get(15)});
+  values_line(f, {P.get(16), P.get(17)});
+  // The reader takes one optional pair as the aperture shift and two as coma then shift: coma is
+  // always followed by a shift (none before the generation that has one).
+  if (options.abctrl == 2) {
+    values_line(f, {P.get(27), P.get(28)});
+    values_line(f, {generation > 0 ? P.get(32) : 0.f, generation > 0 ? P.get(33) : 0.f});
+  } else if (generation > 0) {
+    values_line(f, {P.get(32), P.get(33)});
+  }
   const int probe_pixels = static_cast<int>(P.get(54));
   std::fprintf(f, "%d %d\n", probe_pixels, probe_pixels);
-  std::fprintf(f, "%4.3f %4.3f\n", P.get(12), P.get(13));
+  values_line(f, {P.get(12), P.get(13)});
 
   std::vector<detector_ring> rings;
   if (P.get(131) > 0) {

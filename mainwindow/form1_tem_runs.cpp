@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/data_files.h"
 #include "foundation/text_utils.h"
 #include "foundation/whole_count.h"
+#include "image/axis_units.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -93,18 +95,33 @@ bool user_probe_ready(TForm1& form, const char* command) {
   const double sx = g.size_along(0), sy = g.size_along(1);
   double px = 0, py = 0;
   probe.get_size(px, py);
+  // The probe is a real-space wave: its extents in A through each axis's unit (0 for a unit that is
+  // no length, which no supercell matches).
+  const double ux = axis_units::length_in_angstrom(probe.unit_x), uy = axis_units::length_in_angstrom(probe.unit_y);
+  px *= ux, py *= uy;
   auto same = [](double a, double b) { return b > 0 && std::fabs(a - b) <= 1e-3 * b; };
   if (probe.nx < 4 || probe.ny < 4 || !same(px, sx) || !same(py, sy)) {
     char text[400];
-    std::snprintf(text, sizeof text,
-                  "%s: the probe (operand 1) is %d x %d pixels over %g x %g A; the supercell is %g x %g A. Give a "
-                  "probe of the supercell's extents, or set the incident wave (slot 29) to 0 or 1.",
-                  command, probe.nx, probe.ny, px, py, sx, sy);
+    if (!(ux > 0) || !(uy > 0))
+      std::snprintf(text, sizeof text,
+                    "%s: the probe (operand 1) has extents in %s x %s, not lengths: give a real-space probe of the "
+                    "supercell's extents (%g x %g A), or set the incident wave (slot 29) to 0 or 1.",
+                    command, probe.unit_x, probe.unit_y, sx, sy);
+    else
+      std::snprintf(text, sizeof text,
+                    "%s: the probe (operand 1) is %d x %d pixels over %g x %g A; the supercell is %g x %g A. Give a "
+                    "probe of the supercell's extents, or set the incident wave (slot 29) to 0 or 1.",
+                    command, probe.nx, probe.ny, px, py, sx, sy);
     message(text);
     return false;
   }
   if (probe.get_param(16) == 0) probe.set_param(form.param_table.get(18), 16);
-  probe.write_t32("probe1.tif");
+  // The programs read the probe's extents in A.
+  immagini written(probe);
+  written.set_size(px, py);
+  std::strcpy(written.unit_x, "A");
+  std::strcpy(written.unit_y, "A");
+  written.write_t32("probe1.tif");
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/slice_numerics.h"
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
+#include "image/axis_units.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "simulation/readout_point.h"
@@ -178,6 +179,8 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   Button8->OnClick = ui::bind(this, &Tscannings::Button8Click);
 
   if (Form1 == nullptr) return;
+  // Filling shows the stored values as they are: the scan-size check runs on edits only.
+  filling_ = true;
   const Param_cl& P = Form1->param_table;
   // Every digit of the stored values, so that Ok without an edit stores them back unchanged.
   x0set->SetText(value_text(P.get(125)));
@@ -199,10 +202,10 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   // Enabled by the order the group shows (a slot beyond the three orders shows the last).
   seq_opt1Click(this);
   // The read-outs follow the values now shown, whichever field changed last.
-  xfsetChange(this);
-  nsc_yChange(this);
+  show_steps();
   const float type = P.get(135);
   show_cell_counts(type == 0 || type == 2);
+  filling_ = false;
 }
 
 void Tscannings::show_cell_counts(bool on) {
@@ -266,24 +269,35 @@ void Tscannings::Button1Click(ui::Component*) {
   P.set(41, static_cast<float>(potentials));
 }
 
-void Tscannings::dime1_2Click(ui::Component*) { nsc_x->SetEnabled(!dime1_2->Checked()); }
+void Tscannings::dime1_2Click(ui::Component*) {
+  nsc_x->SetEnabled(!dime1_2->Checked());
+  show_steps();
+}
 
 void Tscannings::seq_opt1Click(ui::Component*) { seq_mem->SetEnabled(seq_opt1->ItemIndex() != 2); }
 
 void Tscannings::templetaClick(ui::Component*) { show_cell_counts(templeta->Checked()); }
 
-// The pixel of a scan of n points from `from` to `to`, both ends included: the extent over n - 1
-// steps; a scan of one point or none has no step.
-static std::string scan_step_text(double from, double to, int n) {
-  return format("%5.3f", n > 1 ? std::fabs(to - from) / (n - 1) : 0.0);
+// The step along one axis as the scans take it: a line scan puts n points on the line with both
+// ends, n - 1 steps; an image scan puts n points per axis without the far edge, n steps. Empty
+// while a field holds no number or there is no step.
+static std::string scan_step_text(double from, double to, int n, bool line) {
+  const int steps = line ? n - 1 : n;
+  const double step = steps > 0 ? std::fabs(to - from) / steps : 0.0;
+  return std::isfinite(step) ? format("%5.3f", step) : std::string();
 }
 
-void Tscannings::xfsetChange(ui::Component*) {
-  psx->SetText(scan_step_text(number(x0set), number(xfset), nsc_x->Value()));
+void Tscannings::show_steps() {
+  const bool line = dime1_2->Checked();
+  // A line scan takes its points from Ny along both axes.
+  psx->SetText(scan_step_text(number(x0set), number(xfset), line ? nsc_y->Value() : nsc_x->Value(), line));
+  psy->SetText(scan_step_text(number(y0set), number(yfset), nsc_y->Value(), line));
 }
+
+void Tscannings::xfsetChange(ui::Component*) { show_steps(); }
 
 bool Tscannings::pull_back_scan_y() {
-  if (Form1 == nullptr) return false;
+  if (Form1 == nullptr || filling_) return false;
   const double probe_y = Form1->param_table.get(53);
   if (!(probe_y > 5.653 && probe_y <= number(yfset))) return false;
   ::Application.message_box("scan size is too large", "guarda", ui::mbOk);
@@ -292,18 +306,16 @@ bool Tscannings::pull_back_scan_y() {
 }
 
 void Tscannings::yfsetChange(ui::Component*) {
-  // Pulling yf back runs this reaction again with the new value, which writes the read-out.
+  // Pulling yf back runs this reaction again with the new value, which writes the read-outs.
   if (pull_back_scan_y()) return;
-  psy->SetText(scan_step_text(number(y0set), number(yfset), nsc_y->Value()));
+  show_steps();
 }
 
-void Tscannings::nsc_xChange(ui::Component*) {
-  psx->SetText(scan_step_text(number(x0set), number(xfset), nsc_x->Value()));
-}
+void Tscannings::nsc_xChange(ui::Component*) { show_steps(); }
 
 void Tscannings::nsc_yChange(ui::Component*) {
   if (pull_back_scan_y()) return;
-  psy->SetText(scan_step_text(number(y0set), number(yfset), nsc_y->Value()));
+  show_steps();
 }
 
 void Tscannings::preset(long double reciprocal_step) {
@@ -391,8 +403,16 @@ bool Tscannings::region_image(immagini*& image, double& px, double& py) {
     return false;
   }
   image = &Form1->archive.get_arg(1);
-  px = image->size_x / image->nx;
-  py = image->size_y / image->ny;
+  // The scan is set in A: each axis's length unit converted; a transform has no positions to scan.
+  const double ux = axis_units::length_in_angstrom(image->unit_x), uy = axis_units::length_in_angstrom(image->unit_y);
+  if (!(ux > 0) || !(uy > 0)) {
+    ::Application.message_box(std::string("the image is not in real space (units ") + image->unit_x + " x " +
+                                  image->unit_y + "): no scan region to take",
+                              "guarda", ui::mbOk);
+    return false;
+  }
+  px = image->size_x * ux / image->nx;
+  py = image->size_y * uy / image->ny;
   if (!(std::isfinite(px) && px > 0 && std::isfinite(py) && py > 0)) {
     ::Application.message_box("the image has no extent to scan", "guarda", ui::mbOk);
     return false;
@@ -418,7 +438,7 @@ void Tscannings::Button8Click(ui::Component*) {
   double px = 0, py = 0;
   if (!region_image(a, px, py)) return;
   const double rounding = 0.0005;
-  const double x_most = a->size_x + rounding, y_most = a->size_y + rounding;
+  const double x_most = px * a->nx + rounding, y_most = py * a->ny + rounding;
   double x0 = 0, xf = 0, y0 = 0, yf = 0;
   if (!take_number(x0set->Text(), real_field("X from", 0, x_most), x0) ||
       !take_number(xfset->Text(), real_field("X to", 0, x_most), xf) ||

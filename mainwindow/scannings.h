@@ -97,6 +97,9 @@ class Tscannings : public ui::Form {
   void preset(long double reciprocal_step);
   // True when slot 53 is above 5.653 and not above yf: says so and pulls yf back.
   bool pull_back_scan_y();
+  // The step read-outs of the values now shown.
+  void show_steps();
+  bool filling_ = false;  // while the constructor shows the stored values
   void show_cell_counts(bool on);
   // Cell lengths along x and y of the layered sample or of the supercell.
   void cell_lengths(double& lx, double& ly) const;

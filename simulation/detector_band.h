@@ -19,3 +19,9 @@ double band_limit_mrad(double kev, double px, double py);
 // the count of such rings is returned, so that the caller refuses the run before it starts. 0 when
 // every ring detects something or the limit is not positive.
 int report_rings_past_band_limit(const std::vector<detector_ring>& rings, double limit_mrad);
+
+// A condenser aperture passes the band from inner to outer (mrad): 0 <= inner < outer, or both 0
+// for a plane wave (the zero frequency alone). NaN passes nothing.
+inline bool condenser_aperture_ok(double inner, double outer) {
+  return inner >= 0 && (outer > inner || (inner == 0 && outer == 0));
+}

@@ -75,6 +75,11 @@ bool loop_runs_fit(double runs, const char* what) {
     Application.message_box(text, "guarda", ui::mbOk);
     return false;
   }
+  if (runs < 0) {
+    std::snprintf(text, sizeof text, "%s is %g: give 0 or more runs: no run", what, runs);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   if (runs <= max_runs_per_value) return true;
   std::snprintf(text, sizeof text, "%s is %g: at most %.0f runs per value: no run", what, runs, max_runs_per_value);
   Application.message_box(text, "guarda", ui::mbOk);

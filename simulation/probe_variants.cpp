@@ -143,8 +143,22 @@ int probe_cl::make_probe_profile(const profili& profile, double x, double y) {
   frame_options o;
   o.ramp = o.envelope = o.normalise = false;
   o.name = "probe sp";
+  // The curve holds its end values beyond its first and last x, so that a curve short of the
+  // aperture (or of one point) gives the phase it ends with, not 0.
+  const int n = profile.get_len();
+  int first = 0, last = 0;
+  for (int k = 1; k < n; k++) {
+    if (profile.get_x(k) < profile.get_x(first)) first = k;
+    if (profile.get_x(k) > profile.get_x(last)) last = k;
+  }
+  auto phase = [&](double k) -> double {
+    if (n <= 0) return 0.0;
+    if (k <= profile.get_x(first)) return profile.get_y(first);
+    if (k >= profile.get_x(last)) return profile.get_y(last);
+    return profile.interp_y2(k);
+  };
   return build_in_frame(*this, x, y, o, [](const sample&) { return true; },
-                        [&](const sample& s) { return profile.interp_y2(s.k); });
+                        [&](const sample& s) { return phase(s.k); });
 }
 
 int probe_cl::make_probe_mask(const immagini& mask, double x, double y) {

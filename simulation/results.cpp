@@ -98,6 +98,14 @@ bool read_records(token_reader& in, const char* file_name, int rows, int needed,
     }
     out.push_back(std::move(values));
   }
+  // A run that ended before its first record (a header alone, or a file cut short) is no result:
+  // taking it would blank the rows every earlier run filled.
+  if (out.empty()) {
+    std::snprintf(text, sizeof text, "%s: no record follows 'signal' (the run wrote no result): nothing was read",
+                  file_name);
+    message(text);
+    return false;
+  }
   return true;
 }
 
@@ -195,6 +203,7 @@ bool result::read_column(const char* file_name, int column) {
     return false;
   }
   clear_rows_after(static_cast<int>(records.size()), column);
+  records_read_ = static_cast<int>(records.size());
   for (size_t k = 0; k < records.size(); k++) {
     const int i = static_cast<int>(k) + 1;
     if (in_table(i, 0)) table_[i][0] = records[k][1];
@@ -213,6 +222,13 @@ void result::set_row_value(int i, double v) {
 }
 
 double result::get(int i) const { return cell(i, 1); }
+
+double result::at_thickness(double thickness) const {
+  int best = 0;
+  for (int i = 1; i <= records_read_; i++)
+    if (best == 0 || std::fabs(cell(i, 0) - thickness) <= std::fabs(cell(best, 0) - thickness)) best = i;
+  return best > 0 ? cell(best, 1) : NAN;
+}
 
 double result::cell(int i, int j) const { return in_table(i, j) ? table_[i][j] : 0.0; }
 

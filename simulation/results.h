@@ -37,6 +37,9 @@ class result {
   void set_column_value(int j, float v);  // cell (0, j)
   void set_row_value(int i, double v);    // cell (i, 0)
   double get(int i) const;                // cell (i, 1)
+  // Column 1 of the record, among those the last read_column read, whose thickness (column 0) is
+  // nearest `thickness` (the later one on a tie); NaN when none was read.
+  double at_thickness(double thickness) const;
   double cell(int i, int j) const;        // 0 outside the table
   // Cells (i, 0) = other's (i, 0) and (i, j) += other's (i, 1), i = 1 .. rows.
   void add_column(const result& other, int j);
@@ -69,6 +72,7 @@ class result {
 
   std::vector<std::vector<double>> table_;  // table_[row][column]
   long signal_position_ = 0;
+  int records_read_ = 0;  // by the last read_column
   int rows_ = 0;
   int columns_ = 0;
 };

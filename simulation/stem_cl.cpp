@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/alloc2d.h"
@@ -149,6 +150,37 @@ bool scan_fits(const Param_cl& t, int records) {
   return true;
 }
 
+// "use Image as probe": arg2 holds the probe's reciprocal-space wave sample for sample, so it must
+// have the probe grid's pixels (slots 54, 55). Otherwise a message and false.
+bool image_probe_fits(const immagini& a2, const probe_cl& probe) {
+  if (a2.re != nullptr && a2.nx == probe.nx && a2.ny == probe.ny) return true;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "use Image as probe: arg2 is %d x %d pixels, the probe grid (slots 54, 55) %d x %d: give arg2 the "
+                "probe grid's pixels: no STEM run",
+                a2.nx, a2.ny, probe.nx, probe.ny);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+// The real-space image probe moved to (x, y) A in whole pixels of the probe window (wx x wy A over
+// its grid), counted from the centre of the grid, and labelled with the window's extents.
+void place_image_probe(probe_cl& probe, double x, double y, double wx, double wy) {
+  const int Pr = probe.nx, Pc = probe.ny;
+  auto pixels = [](double length, double extent, int count) {
+    const double p = extent != 0 ? length * count / extent : 0.0;
+    return std::isfinite(p) && std::fabs(p) < 1e9 ? static_cast<long>(std::lround(p)) : 0L;
+  };
+  const int row_shift = Pr > 0 ? static_cast<int>(((pixels(x, wx, Pr) + Pr / 2) % Pr + Pr) % Pr) : 0;
+  const int col_shift = Pc > 0 ? static_cast<int>(((pixels(y, wy, Pc) + Pc / 2) % Pc + Pc) % Pc) : 0;
+  std::printf("\n position %f %f %d %d \n ", x, y, row_shift, col_shift);
+  immagini copy(probe);
+  probe.translate(copy, row_shift, col_shift);
+  probe.set_size(wx, wy);
+  std::strcpy(probe.unit_x, "A");
+  std::strcpy(probe.unit_y, "A");
+}
+
 // True when i is a multiple of s (s >= 1).
 bool multiple(int i, int s) { return s > 0 && i % s == 0; }
 
@@ -253,6 +285,34 @@ int stem_cl::setup_scan() {
   return 0;
 }
 
+bool stem_cl::scan_work_fits() const {
+  char text[400];
+  const int P = periods();
+  if (P < 1) {
+    std::snprintf(text, sizeof text,
+                  "the thickness %.3f A (slot 2) is below one period of the half cells (%.3f A): nothing was run",
+                  slot(2), 2 * dz);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  // Each period takes two slices of two transforms of the probe grid, at every position of every
+  // run: beyond about 2e13 operations (an hour and more of one machine) the scan is refused.
+  const double n = std::max(1.0, std::trunc(static_cast<double>(slot(54)))) *
+                   std::max(1.0, std::trunc(static_cast<double>(slot(55))));
+  const double steps = static_cast<double>(std::max(runs, 1)) * std::max(nx, 1) * std::max(ny, 1) * P * 2.0;
+  const double work = steps * 2.0 * 5.0 * n * std::log2(std::max(n, 2.0));
+  constexpr double kMostWork = 2e13;
+  if (work > kMostWork) {
+    std::snprintf(text, sizeof text,
+                  "this scan takes %.3g slice steps (%d runs x %d positions x %d periods of the thickness %.6g A, "
+                  "slots 3, 129, 130, 2) on a %.0f-pixel probe: about %.0f times the work of an hour: no scan",
+                  steps, std::max(runs, 1), std::max(nx, 1) * std::max(ny, 1), P, slot(2), n, work / kMostWork);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
 void stem_cl::status(double y) {
   char text[64];
   const double span = yf - y0;
@@ -264,6 +324,7 @@ void stem_cl::status(double y) {
 bool stem_cl::scan() {
   current_i = current_j = 0;
   if (grids.empty() && setup_scan() == -3) return false;
+  if (!scan_work_fits()) return false;
   {
     const probe_cl check(table());
     if (!probe_grid_ok(check) || !ring_within_band_limit(check) || !readout_point_ok(table())) return false;
@@ -347,6 +408,7 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
     probe.make_probe(x, y);
     vortex_probe(probe, mode, static_cast<int>(slot(105)));
   } else {
+    if (!image_probe_fits(Form1->archive.get_arg(2), probe)) return refused;
     probe.load_wave(Form1->archive.get_arg(2));
     probe.write_t32("testFT.tif");
   }
@@ -354,23 +416,7 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   prop.make(probe);
   probe.fft_inplace_minus();
   probe.write_t32("test.tif");
-  if (mode < 0) {
-    const immagini& a2 = Form1->archive.get_arg(2);
-    double X, Y;
-    a2.get_size(X, Y);
-    // The position in whole pixels of arg2: x over the row pixel X / Nr, y over the column pixel
-    // Y / Nc, from the centre of the grid.
-    const int Nr = a2.nx, Nc = a2.ny, Pr = probe.nx, Pc = probe.ny;
-    auto pixels = [](double length, double extent, int count) {
-      const double p = extent != 0 ? length * count / extent : 0.0;
-      return std::isfinite(p) && std::fabs(p) < 1e9 ? static_cast<long>(std::lround(p)) : 0L;
-    };
-    const int row_shift = Pr > 0 ? static_cast<int>(((pixels(x, X, Nr) + Pr / 2) % Pr + Pr) % Pr) : 0;
-    const int col_shift = Pc > 0 ? static_cast<int>(((pixels(y, Y, Nc) + Pc / 2) % Pc + Pc) % Pc) : 0;
-    std::printf("\n position %f %f %d %d \n ", x, y, row_shift, col_shift);
-    immagini copy(probe);
-    probe.translate(copy, row_shift, col_shift);
-  }
+  if (mode < 0) place_image_probe(probe, x, y, probe_wx, probe_wy);
   const bool keep_incident = slot(60) == 1 && irun == 0;
   if (mode == -2) {
     if (keep_incident) Form1->archive.add_image(probe);
@@ -467,9 +513,15 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   if (!probe_grid_ok(probe)) return -1;
   double probe_wx = 0, probe_wy = 0;
   probe.get_size(probe_wx, probe_wy);
-  probe.make_probe(x, y);
-  // The vortex takes the table's charge, as in run_probe ("stem at" puts the typed one there).
-  if (mode != 0) vortex_probe(probe, mode, static_cast<int>(slot(105)));
+  if (mode < 0) {
+    // The wave of arg2, as run_probe takes it.
+    if (!image_probe_fits(Form1->archive.get_arg(2), probe)) return refused;
+    probe.load_wave(Form1->archive.get_arg(2));
+  } else {
+    probe.make_probe(x, y);
+    // The vortex takes the table's charge, as in run_probe ("stem at" puts the typed one there).
+    if (mode != 0) vortex_probe(probe, mode, static_cast<int>(slot(105)));
+  }
   // The two half cells are built once here to learn their thicknesses (each propagates by its
   // own), and again with fresh displacements in every later period.
   auto build = [&](int period) {
@@ -504,6 +556,11 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   prop1.make(probe);
   prop2.make(probe);
   probe.fft_own_inplace_minus();
+  if (mode < 0) place_image_probe(probe, x, y, probe_wx, probe_wy);
+  if (mode == -2) {
+    if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
+    return 0;
+  }
   if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
   probe.set_param(static_cast<float>(c1), 7);
   if (irun == 0) record_base_ = stack.slices();
@@ -575,6 +632,7 @@ int stem_cl::run_configurations(double x, double y) {
 bool stem_cl::scan_configurations() {
   current_i = current_j = 0;
   if (grids.empty() && setup_scan() == -3) return false;
+  if (!scan_work_fits()) return false;
   if (fs_load_and_dump(Form1->sample_recipe, Form1->param_table, Form1->dw_table) != 0) {
     std::printf("cella1.dat and cella2.dat not written: no scan\n");
     return false;
@@ -643,6 +701,15 @@ bool stem_cl::make_pools() {
   const double c1 = pool1_[0]->c, c2 = pool2_[0]->c;
   pool_periods_ = TForm1::whole_repeats(slot(2), c1 + c2);
   exit_periods_ = pool_periods_;
+  if (pool_periods_ < 1) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the thickness %.3f A is below one period of the half cells (%.3f A): nothing was run", slot(2),
+                  c1 + c2);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    configurations = 0;
+    return false;
+  }
   prop_ = std::make_unique<propagatore>(*probe_, c1);
   prop_->make(*probe_);
   kernel_ = std::make_unique<multislice::kernel>(*probe_, *prop_);

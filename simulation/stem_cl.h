@@ -100,6 +100,10 @@ class stem_cl {
  private:
   // Periods of two slices in the thickness of slot 2, the same in every run.
   int periods() const;
+  // The scan of setup_scan can run: at least one period in the thickness, and no more work (runs x
+  // positions x periods x probe transforms) than about an hour of one machine. Otherwise a
+  // message saying why, and false.
+  bool scan_work_fits() const;
   // The period after which record row `row` of the configurations run is taken.
   int record_period(int row) const;
   // Slot 61, taken as 1 when it is 0 (or negative) while a profile is asked for.

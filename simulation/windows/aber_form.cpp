@@ -428,6 +428,16 @@ void TAber::Button5Click(ui::Component*) {
 //   b'  = b + 2 C3 conj(tau)
 void TAber::BitBtn1Click(ui::Component*) {
   std::vector<double> f;
+  if (!values_of({t_input, t_teta_input}, f)) return;
+  if (notation_ == 1) {
+    // The fields show the Cartesian notation: the tilt works on the polar one, which they then keep
+    // (and the choice shows).
+    if (!to_polar()) return;
+    notation_ = 0;
+    switching_ = true;
+    cootype->SetItemIndex(0);
+    switching_ = false;
+  }
   if (!values_of({t_input, t_teta_input, C4, C2, A2, A2teta, A3, A3teta, Co3, Co3teta}, f)) return;
   memos_.clear();
   using complex = std::complex<double>;

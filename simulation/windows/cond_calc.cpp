@@ -13,6 +13,7 @@
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/vectors.h"
+#include "image/axis_units.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "simulation/windows/cond_form.h"
@@ -525,33 +526,47 @@ void Tcond::Button12Click(ui::Component*) {
   vect3D axes[3] = {vect3D(1, 1, 0), vect3D(1, -1, 0), vect3D(0, 0, 1)};
   const double a2 = a / std::sqrt(2.0);
   const double ap = 0.25 * l / a * 1000;
-  ape2->SetText(format("%5.3f", ap));
-  obj_aperture->SetText(format("%g", 2));
   const double ro = 2;
-  TEM_output->SetItemIndex(0);
-  TEM_method->SetItemIndex(0);
-  set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set}, true);
   const double n = cell_type_count();
   const double tb = std::sqrt(2.0) * l / a;
   double kmax = (3 * std::sqrt(sx * sx + sy * sy) + ro) * 0.001 / l;
   kmax = std::max(kmax, 2 * ap * 0.001 / l);
   const int ny = repeats(5 * l / (tb * a * n)), nx = repeats(5 * l / (tb * a2));
-  setnrepx->SetValue(nx);
-  setnrepy->SetValue(ny);
-  set_pixel_counts(std::max(power_exponent(4 * kmax * a * ny * n), power_exponent(4 * kmax * a2 * nx)));
-  set_real_dims(0, ny * n * a, false);
-  for (vect3D& e : axes) e = e * (1.0 / e.norm());
+  const int e = std::max(power_exponent(4 * kmax * a * ny * n), power_exponent(4 * kmax * a2 * nx));
+  for (vect3D& v : axes) v = v * (1.0 / v.norm());
   const vect3D g = axes[1] * (std::sin(sx / 1000) * a / l) + axes[2] * (std::sin(sy / 1000) * a / l);
   vect3D p = cross(axes[0], g);
   const double pn = p.norm();
   p = pn > 0 ? p * (1.0 / pn) : vect3D();
-  double t[2];
-  dark_field_tilt(axes, 1 / l, 1 / a, t, p * 8.0 + g * 0.5);
-  tilt_sam_x->SetText(format("%5.3f", t[0] * 1000));
-  tilt_sam_y->SetText(format("%5.3f", t[1] * 1000));
-  dark_field_tilt(axes, 1 / l, 1 / a, t, g * 0.5);
-  probtilx->SetText(format("%5.3f", t[0] * 1000));
-  probtily->SetText(format("%5.3f", t[1] * 1000));
+  double sample_tilt[2], probe_tilt[2];
+  dark_field_tilt(axes, 1 / l, 1 / a, sample_tilt, p * 8.0 + g * 0.5);
+  dark_field_tilt(axes, 1 / l, 1 / a, probe_tilt, g * 0.5);
+  // Everything is worked out before a field changes: an energy that gives no angle within the fields'
+  // range (no scattering angle passes pi) or no grid is refused with nothing set.
+  const double most = 3141.6;
+  bool angles = ap <= most;
+  for (double t : {sample_tilt[0], sample_tilt[1], probe_tilt[0], probe_tilt[1]})
+    angles = angles && std::isfinite(t) && std::fabs(t * 1000) <= most;
+  if (!angles) {
+    message("DF: the beam energy and the lattice constant give no condenser aperture or tilt below pi "
+            "(check Ebeam): nothing set");
+    return;
+  }
+  if (!setup_grid_fits(e) || !setup_cells_fit(setnrepx, nx, ny)) return;
+  ape2->SetText(format("%5.3f", ap));
+  obj_aperture->SetText(format("%g", 2));
+  TEM_output->SetItemIndex(0);
+  TEM_method->SetItemIndex(0);
+  set_enabled({objective_group, obj_aberration_group, obj_shift_group, TEM_method, TEM_output, TEMprobe_set}, true);
+  setnrepx->SetValue(nx);
+  setnrepy->SetValue(ny);
+  set_pixel_counts(e);
+  // The window is the repeated [110] cell along both axes.
+  set_real_dims(nx * a2, ny * n * a);
+  tilt_sam_x->SetText(format("%5.3f", sample_tilt[0] * 1000));
+  tilt_sam_y->SetText(format("%5.3f", sample_tilt[1] * 1000));
+  probtilx->SetText(format("%5.3f", probe_tilt[0] * 1000));
+  probtily->SetText(format("%5.3f", probe_tilt[1] * 1000));
   diff_pix->SetEnabled(true);
 }
 
@@ -612,13 +627,25 @@ void Tcond::Button3Click(ui::Component*) {
     if (::Application.message_box("Nx or Ny not a power of 2 , continue anyway?", "caution", ui::mbYesNo) != ui::mrYes)
       return;
   }
-  setpixprobe->SetText(std::to_string(rows));
-  setpixprobe_y->SetText(std::to_string(columns));
   double x, y;
   image.get_size(x, y);
-  // A transform's extents are reciprocal: N pixels over 1/A extent X sample a real extent N / X.
-  if (std::strcmp(image.unit_x, "1/A") == 0 && x > 0) x = rows / x;
-  if (std::strcmp(image.unit_y, "1/A") == 0 && y > 0) y = columns / y;
+  // The real extent in A each axis samples: a length converted to A; a transform's reciprocal
+  // extent X (converted to 1/A) sampled by N pixels is a real extent N / X.
+  auto real_extent = [](double extent, const char* unit, int count) {
+    if (const double a = axis_units::length_in_angstrom(unit); a > 0) return extent * a;
+    if (const double r = axis_units::reciprocal_in_angstrom(unit); r > 0 && extent > 0) return count / (extent * r);
+    return std::nan("");
+  };
+  x = real_extent(x, image.unit_x, rows);
+  y = real_extent(y, image.unit_y, columns);
+  if (!(x > 0) || !(y > 0) || !std::isfinite(x) || !std::isfinite(y)) {
+    const std::string text = std::string("fit to present image: the image's extents (units ") + image.unit_x +
+                             " x " + image.unit_y + ") give no real extent in A: nothing set";
+    message(text.c_str());
+    return;
+  }
+  setpixprobe->SetText(std::to_string(rows));
+  setpixprobe_y->SetText(std::to_string(columns));
   dimxprobe->SetText(format("%5.4lf", x));
   dimyprobe->SetText(format("%5.4lf", y));
 }

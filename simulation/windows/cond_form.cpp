@@ -19,6 +19,7 @@
 #include "sample/windows/tiltform.h"
 #include "simulation/windows/aber_form.h"
 #include "simulation/windows/detdet_form.h"
+#include "simulation/detector_band.h"
 #include "simulation/loop_cl.h"
 #include "simulation/param_cl.h"
 
@@ -365,6 +366,37 @@ void Tcond::k(ui::Component*) {
   for (const ui::Edit* e : {ape1, ape2, Csset, df_set, d1set, d2set, ebeamset, dimxprobe, dimyprobe, setpixprobe, setpixprobe_y, npixpot, obj_def, obj_spread, obj_aperture, objaperturex, objaperturey, probtilx, probtily, tilt_sam_x, tilt_sam_y, stig1, stig2, stig3, stig4, coma_A, coma_ang, objC5, sourc}) {
     double v = 0;
     if (!take_field(e, v)) {
+      SetModalResult(ui::mrNone);
+      return;
+    }
+  }
+  // Pairs that only mean something in order: the condenser aperture from inner to outer, the
+  // detector ring from inner to outer, and a probe window with an extent.
+  {
+    double inner = 0, outer = 0, d_in = 0, d_out = 0, ex = 0, ey = 0;
+    take_field(ape1, inner), take_field(ape2, outer), take_field(d1set, d_in), take_field(d2set, d_out);
+    take_field(dimxprobe, ex), take_field(dimyprobe, ey);
+    std::string why;
+    char text[200];
+    if (inner < 0) {
+      std::snprintf(text, sizeof text, "C aperture (first field): the inner angle %g mrad is below 0", inner);
+      why = text;
+    } else if (!condenser_aperture_ok(inner, outer)) {
+      std::snprintf(text, sizeof text,
+                    "C aperture (second field): the outer angle %g mrad must be above the inner %g (or both 0 for a "
+                    "plane wave)",
+                    outer, inner);
+      why = text;
+    } else if (!(d_out > d_in)) {
+      std::snprintf(text, sizeof text, "Detector #1 outer: %g mrad must be above the inner %g", d_out, d_in);
+      why = text;
+    } else if (!(ex > 0) || !(ey > 0)) {
+      std::snprintf(text, sizeof text, "Beam image real dim %s: the probe window needs an extent above 0 A",
+                    ex > 0 ? "y" : "x");
+      why = text;
+    }
+    if (!why.empty()) {
+      refuse_number(why);
       SetModalResult(ui::mrNone);
       return;
     }

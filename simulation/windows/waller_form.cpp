@@ -11,6 +11,7 @@
 #include "foundation/data_files.h"
 #include "mainwindow/form1.h"
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "platform/ui/application.h"
 #include "sample/element_table.h"
 
@@ -94,6 +95,7 @@ Twaller_form::Twaller_form(ui::Component* owner) : ui::Form(owner) {
   SaveDW->SetFilter("Debye Waller file|*.dw");
 
   setz->OnClick = ui::bind(this, &Twaller_form::setzClick);
+  setz->OnChange = ui::bind(this, &Twaller_form::setzClick);  // a Z typed loads its entry as the arrows do
   setmat->OnExit = ui::bind(this, &Twaller_form::setmatExit);
   setmat->OnDblClick = ui::bind(this, &Twaller_form::setmatExit);
   walset->OnChange = ui::bind(this, &Twaller_form::walsetChange);
@@ -108,24 +110,39 @@ Twaller_form::Twaller_form(ui::Component* owner) : ui::Form(owner) {
   Button1->OnClick = ui::bind(this, &Twaller_form::Button1Click);
 }
 
-// The spin arrows: symbol and entry of the new Z.
-void Twaller_form::setzClick(ui::Component*) {
-  char symbol[4];
-  symbol_from_z(setz->Value(), symbol);
-  setmat->SetText(symbol);
-  walset->SetText(format("%5.4lf", table.get(setz->Value())));
+// The entry of Z shown with every digit it holds; showing it stores nothing, so that browsing the
+// elements and pressing Ok leaves the table as it was.
+void Twaller_form::show_entry(int z) {
+  showing_ = true;
+  walset->SetText(value_text(table.get(z)));
+  showing_ = false;
 }
 
-// Leaving (or double-clicking) the symbol: Z from the symbol, and its entry.
+// The spin arrows, or a Z typed: symbol and entry of the new Z.
+void Twaller_form::setzClick(ui::Component*) {
+  const int z = setz->Value();
+  if (z < 1 || z >= waller_cl::table_size) return;
+  char symbol[4];
+  symbol_from_z(z, symbol);
+  if (setmat->Text() != symbol) setmat->SetText(symbol);
+  show_entry(z);
+}
+
+// Leaving (or double-clicking) the symbol: Z from the symbol, and its entry. An empty field or one
+// that names no element leaves Z and the fields as they were.
 void Twaller_form::setmatExit(ui::Component*) {
-  const int z = z_from_symbol(setmat->Text().c_str());
-  setz->SetValue(z);
-  walset->SetText(format("%5.4lf", table.get(z)));
+  const std::string text = setmat->Text();
+  if (text.find_first_not_of(" _") == std::string::npos) return;
+  const int z = z_from_symbol(text.c_str());
+  if (z < 1 || z >= waller_cl::table_size) return;
+  if (setz->Value() != z) setz->SetValue(z);  // its change shows the entry
+  show_entry(z);
 }
 
 // <x> typed (or <u>, which is recomputed from <x>): B = 8 pi^2 <x>^2, <u> = sqrt(3) <x>, and the
-// entry of Z follows at once. A text that is not (yet) a usable displacement changes no entry and
-// shows no B or <u> (those of an earlier text would pass for its); "set", "equalize" and Ok say why.
+// entry of Z follows at once when the user typed it. A text that is not (yet) a usable
+// displacement changes no entry and shows no B or <u> (those of an earlier text would pass for
+// its); "set", "equalize" and Ok say why.
 void Twaller_form::walsetChange(ui::Component*) {
   double x = 0;
   std::string why;
@@ -136,7 +153,7 @@ void Twaller_form::walsetChange(ui::Component*) {
   }
   BVAL->SetText(format("%4.3f", 78.95683754154632 * x * x));
   tredu->SetText(format("%4.3f", std::sqrt(3.0) * x));
-  table.set(x, setz->Value());
+  if (!showing_) table.set(x, setz->Value());
 }
 
 // "set"
@@ -151,7 +168,7 @@ void Twaller_form::Button8Click(ui::Component*) {
   if (z == 0 || Form1 == nullptr) return;
   const double v = Form1->dw_table.get(z);
   table.set(v, z);
-  walset->SetText(format("%6.5lf", v));
+  show_entry(z);
 }
 
 // "load"

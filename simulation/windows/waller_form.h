@@ -48,6 +48,10 @@ class Twaller_form : public ui::Form {
   void Button2Click(ui::Component* Sender);
   void Button5Click(ui::Component* Sender);
   void Button1Click(ui::Component* Sender);
+
+ private:
+  void show_entry(int z);
+  bool showing_ = false;  // while the entry of Z is shown from the table
 };
 
 // The most recent Debye-Waller dialog (owned by the application object).

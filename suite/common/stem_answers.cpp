@@ -116,6 +116,11 @@ stem_request read_stem_request(answers& a) {
       if (v[k] < 1 || v[k] > 16384 || v[k] != std::floor(v[k])) a.error_last("whole pixel counts", std::to_string(v[k]));
     r.nx = static_cast<int>(v[4]);
     r.ny = static_cast<int>(v[5]);
+    // Several points along an axis without an extent would all scan one position.
+    if ((r.x0 == r.xf && r.nx > 1) || (r.y0 == r.yf && r.ny > 1))
+      a.error_last("a scan with an extent along each axis of several points",
+                   std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
+                       std::to_string(v[3]));
   }
   if (!a.at_end()) a.error("the end of the answers", a.peek());
   if (r.output.empty()) a.error("a result name", "");

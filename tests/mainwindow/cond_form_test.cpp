@@ -682,6 +682,102 @@ TEST_F(CondWindow, FitToPresentImageTakesTheRealExtentsOfATransform) {
   }, ui::mrCancel);
 }
 
+// Pairs that only mean something in order are refused by Ok, naming the field, with nothing stored:
+// a condenser aperture from 10 to 5 mrad or to -5, a detector ring of no width, a window of no extent.
+TEST_F(CondWindow, OkRefusesAperturesAndRingsOutOfOrderAndWindowsWithoutExtent) {
+  struct Case {
+    ui::MaskEdit* Tcond::*field;
+    const char* text;
+    const char* named;
+  } cases[] = {
+      {&Tcond::ape1, "30", "C aperture (second field)"},  {&Tcond::ape2, "-5", "C aperture"},
+      {&Tcond::ape1, "-1", "C aperture (first field)"},   {&Tcond::d1set, "50", "Detector #1 outer"},
+      {&Tcond::d2set, "10", "Detector #1 outer"},         {&Tcond::dimxprobe, "0", "Beam image real dim x"},
+      {&Tcond::dimyprobe, "0", "Beam image real dim y"},
+  };
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{11, 0}, {6, 20}, {4, 50}, {5, 150}, {52, 8}, {53, 8}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  for (const Case& c : cases) {
+    open([&c](Tcond& w) {
+      if (c.field == &Tcond::d1set) w.d2set->SetText("50");
+      (w.*c.field)->SetText(c.text);
+      mt::respond_message(ui::mrOk, c.named);
+      w.Button1->Click();
+      EXPECT_EQ(w.ModalResult(), ui::mrNone) << c.text;
+    }, ui::mrCancel);
+    for (auto [slot, v] : slots) EXPECT_EQ(P.get(slot), v) << c.named << " slot " << slot;
+  }
+  // The same table from elsewhere (a parameter file): the probe and "stem at" refuse it.
+  P.set(11, 30);
+  const int before = form->archive.count();
+  mt::respond_message(ui::mrOk, "condenser aperture (slots 11, 6)");
+  run({"Simulate", "Beam", "beam_probe1"});
+  P.set(11, 0);
+  P.set(4, 150);
+  mt::respond_message(ui::mrOk, "the detector (slots 4, 5)");
+  run({"Simulate", "stem at"});
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// Each image unit converted to A: lengths scale, reciprocal extents X over N pixels sample N / X.
+TEST_F(CondWindow, FitToPresentImageConvertsTheImageUnits) {
+  struct Case {
+    const char* unit;
+    double extent_x, extent_y;
+    const char* dim_x;  // closed form
+    const char* dim_y;
+  } cases[] = {
+      {"nm", 3.2, 2.0, "32.0000", "20.0000"},          // 10 A per nm
+      {"um", 0.5, 0.25, "5000.0000", "2500.0000"},     // 1e4 A per um
+      {"1/nm", 0.32, 0.25, "2000.0000", "5120.0000"},  // 64 / 0.032, 128 / 0.025
+      {"1/A", 12.8, 6.4, "5.0000", "20.0000"},         // 64 / 12.8, 128 / 6.4
+  };
+  for (const Case& c : cases) {
+    put(c.unit, 64, 128, [](int, int) { return 0; }, nullptr, c.extent_x, c.extent_y);
+    immagini& image = form->archive.get_arg(1);
+    std::strcpy(image.unit_x, c.unit);
+    std::strcpy(image.unit_y, c.unit);
+    open([&c](Tcond& w) {
+      w.Button3->Click();
+      EXPECT_EQ(w.dimxprobe->Text(), c.dim_x) << c.unit;
+      EXPECT_EQ(w.dimyprobe->Text(), c.dim_y) << c.unit;
+    }, ui::mrCancel);
+  }
+  // An axis in mrad holds no length: refused, nothing set.
+  put("angles", 64, 64, [](int, int) { return 0; }, nullptr, 10, 10);
+  std::strcpy(form->archive.get_arg(1).unit_x, "mrad");
+  open([](Tcond& w) {
+    w.dimxprobe->SetText("7");
+    mt::respond_message(ui::mrOk, "no real extent in A");
+    w.Button3->Click();
+    EXPECT_EQ(w.dimxprobe->Text(), "7");
+  }, ui::mrCancel);
+}
+
+// DF on a = 5.43 A: 6 x 4 repetitions of the [110] cell (5 a / (sqrt 2 a2) + 1 = 6), the window
+// 6 a / sqrt 2 = 23.038 A wide (closed form). An energy that gives no grid or no angle sets nothing.
+TEST_F(CondWindow, DarkFieldSizesTheWindowAndRefusesEnergiesBeyondReason) {
+  form->param_table.set(7, 5.43f);
+  open([](Tcond& w) {
+    w.objaperturex->SetText("10");
+    w.objaperturey->SetText("5");
+    w.dimxprobe->SetText("123.000");
+    w.Button12->Click();
+    EXPECT_EQ(w.setnrepx->Value(), 6);
+    EXPECT_EQ(w.dimxprobe->Text(), "23.038");
+    const std::string pixels = w.setpixprobe->Text(), tilt = w.tilt_sam_x->Text(), ape = w.ape2->Text();
+    for (const char* energy : {"1e9", "1e-9"}) {
+      w.ebeamset->SetText(energy);
+      mt::respond_message(ui::mrOk, "nothing set");
+      w.Button12->Click();
+      EXPECT_EQ(w.setpixprobe->Text(), pixels) << energy;
+      EXPECT_EQ(w.tilt_sam_x->Text(), tilt) << energy;
+      EXPECT_EQ(w.ape2->Text(), ape) << energy;
+    }
+  }, ui::mrCancel);
+}
+
 TEST_F(CondWindow, FitToPresentImageAsksForOtherSizes) {
   put("a", 512, 384, [](int, int) { return 0; }, nullptr, 100, 75);
   open([](Tcond& w) {
@@ -861,6 +957,38 @@ TEST_F(AberDialog, CartesianAndBackKeepsUneditedFieldsAndRoundsEditedOnes) {
     a.cootype->SetItemIndex(0);
     EXPECT_EQ(a.A3->Text(), " 0.00");
     EXPECT_EQ(a.A3teta->Text(), " 0.00");
+  }, ui::mrCancel);
+}
+
+// The tilt reads the fields in the notation they show: pressed in the Cartesian notation it gives
+// what the same aberrations give in the polar one (once the Cartesian numbers were read as polar:
+// df -1073.4 where -1061.36 belongs), and the fields then show the polar notation.
+TEST_F(AberDialog, TiltInTheCartesianNotationMatchesThePolarEntry) {
+  auto fill = [](TAber& a) {
+    a.C4->SetText("1.2e7");
+    a.C2->SetText("-1000");
+    a.A2->SetText("500");
+    a.A2teta->SetText("30");
+    a.A3->SetText("2000");
+    a.A3teta->SetText("15");
+    a.Co3->SetText("3000");
+    a.Co3teta->SetText("40");
+    a.t_input->SetText("7");
+    a.t_teta_input->SetText("110");
+  };
+  std::vector<std::string> polar;
+  aber([&](TAber& a) {
+    fill(a);
+    a.BitBtn1->Click();
+    for (ui::MaskEdit* e : {a.C2, a.A2, a.A2teta, a.Co3, a.Co3teta}) polar.push_back(e->Text());
+  }, ui::mrCancel);
+  aber([&](TAber& a) {
+    fill(a);
+    a.cootype->SetItemIndex(1);
+    a.BitBtn1->Click();
+    EXPECT_EQ(a.cootype->ItemIndex(), 0);
+    size_t k = 0;
+    for (ui::MaskEdit* e : {a.C2, a.A2, a.A2teta, a.Co3, a.Co3teta}) EXPECT_EQ(e->Text(), polar[k++]) << k;
   }, ui::mrCancel);
 }
 

@@ -165,28 +165,36 @@ TEST_F(LinearStem, ChromaticRangeAndItsSingleFocusWithoutSpread) {
   ASSERT_EQ(form->archive.count(), 3);
   for (int i = 0; i < plain.nx; i += 3)
     for (int j = 0; j < plain.ny; j += 3) ASSERT_NEAR(arg1().re[i][j], plain.re[i][j], 1e-5 * plain.maximum());
-  // A spread of 100 A: ten focal points summed, the defocus given back.
+  // A spread of sigma = 100 A: the Gaussian average of the probe over defocus, the defocus given
+  // back; its total is that of one image.
   form->param_table.set(20, 100);
   run({"Simulate", "linear_stem", "linear chromatic"});
   EXPECT_FLOAT_EQ(form->param_table.get(1), 40);
-  EXPECT_NEAR(arg1().total(), 10 * plain.total(), 1e-3 * 10 * plain.total());
+  EXPECT_NEAR(arg1().total(), plain.total(), 1e-3 * plain.total());
   expect_full_grid();
   const immagini chromatic = arg1();
-  // The incoherent focal sum itself: images of single defocus values -10, 0, ... 80 A, each made
-  // without a spread, added; the spread acts once, through the sum.
+  // The reference: images of single defocus 40 + 100 x, x from -5 to 5 in steps of 1/6 (another
+  // grid than the command's), each without a spread, weighted by the normal density exp(-x^2 / 2)
+  // and divided by the weights' sum: a trapezoid rule of the Gaussian integral.
   form->param_table.set(20, 0);
   immagini focal;
-  for (int k = 0; k < 10; k++) {
-    form->param_table.set(1, static_cast<float>(-10 + 10 * k));
+  double weights = 0;
+  for (int k = -30; k <= 30; k++) {
+    const double x = k / 6.0, w = std::exp(-0.5 * x * x);
+    form->param_table.set(1, static_cast<float>(40 + 100 * x));
     run({"Simulate", "linear_stem", "linear image approx"});
-    if (k == 0)
-      focal.assign(arg1());
+    immagini one(arg1());
+    one.scale_inplace_d(w);
+    if (k == -30)
+      focal.assign(one);
     else
-      focal.add_inplace(arg1());
+      focal.add_inplace(one);
+    weights += w;
   }
+  focal.scale_inplace_d(1 / weights);
   for (int i = 0; i < focal.nx; i++)
     for (int j = 0; j < focal.ny; j++)
-      ASSERT_NEAR(chromatic.re[i][j], focal.re[i][j], 1e-4 * focal.maximum()) << i << " " << j;
+      ASSERT_NEAR(chromatic.re[i][j], focal.re[i][j], 2e-3 * focal.maximum()) << i << " " << j;
 }
 
 TEST_F(LinearStem, DetectorAwareAddsResponseProbeAndImage) {
@@ -204,6 +212,33 @@ TEST_F(LinearStem, DetectorAwareAddsResponseProbeAndImage) {
   EXPECT_EQ(arg1().nx, 32);
   EXPECT_GT(arg1().total(), 0);
   expect_full_grid();
+}
+
+// The quarter grid (32 pixels over 10 A) reaches lambda x 32 / 20 1/A = 40.1 mrad at 200 kV: the
+// default ring of 84 to 220 mrad lies beyond it (closed form 40.127 mrad), 30 to 60 mrad partly. Both are refused with the
+// reach named and nothing appended (once three images of zeros were appended).
+TEST_F(LinearStem, DetectorAwareRefusesARingBeyondTheGrid) {
+  supercell({atom_at("Si", 5, 5, 5)}, 1);
+  for (auto [inner, outer] : {std::pair{84.f, 220.f}, std::pair{30.f, 60.f}}) {
+    form->param_table.set(4, inner);
+    form->param_table.set(5, outer);
+    const int before = form->archive.count();
+    respond_message(ui::mrOk, "only 40.13 mrad");
+    run({"Simulate", "linear_stem", "linear (detector aware)"});
+    EXPECT_EQ(form->archive.count(), before) << outer;
+    expect_full_grid();
+  }
+}
+
+// A specimen without an atom has no potential: refused, not an image of zeros.
+TEST_F(LinearStem, SpecimenWithoutAtomsIsRefused) {
+  supercell({atom_at("Si", 5, 5, 5)}, 1);
+  form->supercell.atoms.clear();
+  form->supercell.reslice(1);
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "no atom in the specimen");
+  run({"Simulate", "linear_stem", "linear image approx"});
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -149,6 +150,36 @@ TEST_F(ProbeCtf, HrtemTransferIsReferredToZeroFrequencyWhenTheApertureTakesTheCo
     }
   EXPECT_GT(inside, 3000);
   EXPECT_NEAR(a.re[n / 2][n / 2], 0, 1e-3);
+}
+
+// An objective aperture of 0 passes no frequency and a negative one is no aperture: both transfer
+// commands refuse them naming slot 22, and append nothing.
+TEST_F(ProbeCtf, TransferRefusesAnObjectiveApertureOfZeroOrBelow) {
+  for (float aperture : {0.f, -5.f, NAN})
+    for (const char* command : {"HRTEM ctf", "Amorphous CTF"}) {
+      optics(64, 64, 700, 1.3, aperture);
+      const int before = count();
+      respond_message(ui::mrOk, "objective aperture (slot 22)");
+      run({"Simulate", "CTF", command});
+      EXPECT_EQ(count(), before) << command << " " << aperture;
+    }
+}
+
+// A probe window of no extent (slot 52 = 0) gives frequencies of infinite extent: every command of
+// the probe's phase refuses it, naming the slots, and appends nothing (once an image of extent inf
+// with NaN pixels, or of zeros).
+TEST_F(ProbeCtf, PhaseCommandsRefuseAProbeWindowWithoutExtent) {
+  optics(64, 16, 100, 1);
+  form->param_table.set(52, 0);
+  const int before = count();
+  for (const path& p : std::vector<path>{{"Simulate", "chi-chiQ"},
+                                         {"Simulate", "Chi->", "chi unwrap2"},
+                                         {"Simulate", "Chi->", "chi"},
+                                         {"Simulate", "CTF", "HRTEM ctf"}}) {
+    respond_message(ui::mrOk, "the probe extent (slots 52, 53) is 0 x 16");
+    run(p);
+  }
+  EXPECT_EQ(count(), before);
 }
 
 TEST_F(ProbeCtf, ChiUnwrap2IsTheDefocusPhaseInsideTheAperture) {
@@ -787,8 +818,10 @@ TEST_F(ProbeCtf, StemAtRefusesAReadOutPointOutsideTheProbeWindow) {
   for (int k = 0; k < 4; k++) EXPECT_GT(curve.get_y(k), 0) << k;
 }
 
-// The image probe moves by the position over arg2's pixel sizes: 2 A over 0.125 A rows and 1.5 A
-// over 0.09375 A columns are 16 and 16 pixels from where the position (0, 0) puts it.
+// The image probe moves by the position over the probe window's pixels (8 x 6 A over 64 x 64,
+// slots 52 to 55): 2 A over 0.125 A rows and 1.5 A over 0.09375 A columns are 16 and 16 pixels from
+// where the position (0, 0) puts it, whatever arg2's reciprocal extents (64 / 8 x 64 / 6 1/A). The
+// waves are labelled with the window, 8 x 6 A. An arg2 of other pixels than the grid is refused.
 TEST_F(ProbeCtf, StemAtMovesTheImageProbeByThePositionInPixels) {
   constexpr int n = 64;
   optics(n, 8, 0, 0);
@@ -799,7 +832,9 @@ TEST_F(ProbeCtf, StemAtMovesTheImageProbeByThePositionInPixels) {
   P.set(3, 1);
   P.set(60, 1);
   const int probe = put("probe", n, n, [](int i, int j) { return std::cos(0.3 * i + 0.17 * j * j); },
-                        [](int i, int j) { return std::sin(0.11 * i * i - 0.2 * j); }, 8, 6);
+                        [](int i, int j) { return std::sin(0.11 * i * i - 0.2 * j); }, 8, 64.0 / 6);
+  std::strcpy(form->archive.get_image(probe).unit_x, "1/A");
+  std::strcpy(form->archive.get_image(probe).unit_y, "1/A");
   set_arg(2, probe);
   const int before = count();
   answer({"0", "0", "", ""}, {0, 1, 0, 0, 1});
@@ -816,6 +851,21 @@ TEST_F(ProbeCtf, StemAtMovesTheImageProbeByThePositionInPixels) {
       ASSERT_NEAR(moved.re[si][sj], at0.re[i][j], 1e-6) << i << " " << j;
       ASSERT_NEAR(moved.im[si][sj], at0.im[i][j], 1e-6) << i << " " << j;
     }
+  double wx = 0, wy = 0;
+  moved.get_size(wx, wy);
+  EXPECT_DOUBLE_EQ(wx, 8);
+  EXPECT_DOUBLE_EQ(wy, 6);
+  EXPECT_STREQ(moved.unit_x, "A");
+
+  for (auto [rows, columns] : {std::pair{32, 32}, std::pair{64, 32}}) {
+    const int small = put("small", rows, columns, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 8);
+    set_arg(2, small);
+    const int now = count();
+    answer({"2", "1.5", "", ""}, {0, 1, 0, 0, 1});
+    respond_message(ui::mrOk, "use Image as probe: arg2 is " + std::to_string(rows) + " x " + std::to_string(columns));
+    run({"Simulate", "stem at"});
+    EXPECT_EQ(count(), now) << rows << " x " << columns;
+  }
 }
 
 // A plane wave through four 5 A slices of an Au and a Si column (8 x 8 A, 32 x 32 samples, 200 kV,
@@ -987,6 +1037,53 @@ TEST_F(ProbeCtf, CustomChiTakesTheWorkbenchSelection) {
     for (int j = 0; j < 32; j++)
       if (I.re[i][j] > I.re[pi][pj]) pi = i, pj = j;
   EXPECT_GT(I.re[pi][pj], 0.05 * I.total());
+}
+
+// A constant phase is a global phase: it changes no intensity, whether the curve covers the aperture
+// (0.797 1/A at 20 mrad, 200 kV), stops at 0.4 1/A or holds one point (closed form: |e^{ia} psi| =
+// |psi|).
+TEST_F(ProbeCtf, CustomChiHoldsTheCurveEndsBeyondIt) {
+  optics(32, 16, 0, 0);
+  form->param_table.set(6, 20);
+  run({"Windows", "profiles"});
+  ASSERT_NE(profchooser, nullptr);
+  auto intensity_of_curve = [this](const std::vector<std::pair<double, double>>& points) {
+    profili curve;
+    for (auto [x, y] : points) curve.add_point(x, y);
+    curve.set_name("phase");
+    form->profiles.add(curve);
+    profchooser->arg1 = form->profiles.get_count() - 1;
+    run({"Simulate", "Beam", "beam custom chi"});
+    immagini I;
+    I.square(arg1());
+    return I;
+  };
+  const immagini flat = intensity_of_curve({{0, 0}, {2, 0}});
+  const immagini short_curve = intensity_of_curve({{0, 1}, {0.2, 1}, {0.4, 1}});
+  const immagini one_point = intensity_of_curve({{0.1, 1}});
+  const double peak = flat.maximum();
+  ASSERT_GT(peak, 0);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) {
+      ASSERT_NEAR(short_curve.re[i][j], flat.re[i][j], 1e-5 * peak) << i << " " << j;
+      ASSERT_NEAR(one_point.re[i][j], flat.re[i][j], 1e-5 * peak) << i << " " << j;
+    }
+}
+
+// The mask is read on the probe's own frequency grid: a mask of other pixels is refused (a 64 x 64
+// mask on a 256 x 128 grid once passed a corner of the aperture only).
+TEST_F(ProbeCtf, BeamMaskRefusesAMaskOfOtherPixels) {
+  optics(128, 32, 0, 0);
+  form->param_table.set(6, 20);
+  form->param_table.set(55, 64);
+  put("mask", 64, 64, [](int, int) { return 1.0; });
+  const int before = count();
+  respond_message(ui::mrOk, "the mask (arg1) is 64 x 64 pixels, the probe grid (slots 54, 55) 128 x 64");
+  run({"Simulate", "Beam", "beam + mask"});
+  EXPECT_EQ(count(), before);
+  put("mask", 128, 64, [](int, int) { return 1.0; });
+  run({"Simulate", "Beam", "beam + mask"});
+  EXPECT_EQ(count(), before + 2);
 }
 
 // ---------------------------------------------------------------- probe deconvolution
@@ -1283,6 +1380,15 @@ TEST_F(ProbeCtf, CalcTetaMeanAnglesFollowTheirSums) {
   EXPECT_LT(td, 0.220);
   EXPECT_TRUE(std::isfinite(parse_after(out, "tc=")));
   EXPECT_NE(out.find("if t is 40 nm teta det max="), std::string::npos);
+  // Within 60 to 160 mrad at 200 kV the angle is weighted by the diffuse scattering of Si (u =
+  // 0.07689 A): scipy quad of (1 - exp(-M q^2 / 2)) fe(q)^2 (lambda q)^2 q dq over the same of
+  // (1 - exp(-M q^2 / 2)) fe(q)^2 q dq, Kirkland's fe of data/kirkland_params.json, gives the root
+  // mean square 0.094043 rad (the solid-angle weight alone gave 0.126834).
+  form->param_table.set(4, 60);
+  form->param_table.set(5, 160);
+  answer({"14", "", "0.044"});
+  const std::string ring = run({"Simulate", "mu model", "Calc teta"});
+  EXPECT_NEAR(parse_after(ring, "teta media det="), 0.094043, 1e-4) << ring;
 }
 
 }  // namespace

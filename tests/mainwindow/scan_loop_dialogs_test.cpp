@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,27 +90,32 @@ TEST_F(ScanLoopDialogs, OptimumSamplingForTheAperture) {
   EXPECT_FLOAT_EQ(P().get(126), 4.0f);
 }
 
+// The read-outs show the step the scans take: an image scan puts n points per axis without the far
+// edge (extent / n, as the STEM program and its header), a line scan Ny points with both ends
+// (length / (Ny - 1) along each axis). Closed forms: 5.4307 / 12 = 0.453, / 16 = 0.339, / 15 = 0.362.
 TEST_F(ScanLoopDialogs, StepReadOutsAndZeroPoints) {
+  P().set(131, 0);
   scanning(
       [](Tscannings& s) {
-        // 8 points from 1 to 5 A, both ends scanned: 7 steps of 4 / 7 = 0.571 A.
-        s.x0set->user_set_text("1");
-        s.xfset->user_set_text("5");
-        s.nsc_x->SetValue(8);
-        EXPECT_EQ(s.psx->Text(), "0.571");
-        s.x0set->user_set_text("2");  // the start moves the step: 3 / 7
-        EXPECT_EQ(s.psx->Text(), "0.429");
-        // 3 points from 0 to 2 A along y: steps of 1 A (not 2 / 3).
+        s.x0set->user_set_text("0");
+        s.xfset->user_set_text("5.4307");
         s.y0set->user_set_text("0");
-        s.yfset->user_set_text("2");
-        s.nsc_y->SetValue(3);
-        EXPECT_EQ(s.psy->Text(), "1.000");
-        s.y0set->user_set_text("1");
-        EXPECT_EQ(s.psy->Text(), "0.500");
+        s.yfset->user_set_text("5.4307");
+        s.nsc_x->SetValue(12);
+        s.nsc_y->SetValue(16);
+        EXPECT_EQ(s.psx->Text(), "0.453");
+        EXPECT_EQ(s.psy->Text(), "0.339");
+        s.dime1_2->SetChecked(true);  // the line takes Ny points along both axes
+        EXPECT_EQ(s.psx->Text(), "0.362");
+        EXPECT_EQ(s.psy->Text(), "0.362");
+        s.x0set->user_set_text("1.5307");  // the start moves the step: 3.9 / 15
+        EXPECT_EQ(s.psx->Text(), "0.260");
+        s.y0set->user_set_text("abc");  // no number, no step
+        EXPECT_EQ(s.psy->Text(), "");
+        s.y0set->user_set_text("0");
         s.nsc_y->SetValue(0);
         EXPECT_EQ(s.psy->Text(), "0.000");
-        s.yfset->user_set_text("3.2");  // no step while Ny is 0
-        EXPECT_EQ(s.psy->Text(), "0.000");
+        s.dime1_2->SetChecked(false);
         s.nsc_x->SetValue(-8);
         EXPECT_EQ(s.psx->Text(), "0.000");
       },
@@ -123,10 +129,70 @@ TEST_F(ScanLoopDialogs, ScanBeyondTheProbeIsPulledBack) {
         mt::respond_message(ui::mrOk, "scan size is too large");
         s.yfset->user_set_text("12");
         EXPECT_EQ(s.yfset->Text(), "9.990");
-        EXPECT_EQ(s.psy->Text(), "0.322");  // 9.99 over the 31 steps of 32 points
+        EXPECT_EQ(s.psy->Text(), "0.312");  // 9.99 over the 32 steps of an image scan of 32 points
       },
       ui::mrOk);
   EXPECT_FLOAT_EQ(P().get(128), 9.99f);
+}
+
+// Opening shows the stored values as they are, however they compare: no message, and Ok without an
+// edit stores them back bit for bit.
+TEST_F(ScanLoopDialogs, OpeningChangesNothingAndOkKeepsTheValues) {
+  P().set(53, 10);
+  P().set(128, 10);
+  P().set(126, 1.23456789f);
+  P().set(127, 0.000123456f);
+  scanning([](Tscannings& s) { EXPECT_EQ(s.yfset->Text(), "10"); }, ui::mrOk);
+  EXPECT_EQ(P().get(128), 10.f);
+  EXPECT_EQ(P().get(126), 1.23456789f);
+  EXPECT_EQ(P().get(127), 0.000123456f);
+}
+
+// "take from image" and "take to image" work in A whatever unit the image's axes carry: 100 x 64
+// pixels over 3.2 x 2.0 nm are 0.32 x 0.3125 A pixels (closed form), a um axis 1e4 A a unit. A
+// transform has no positions to scan: refused, fields and region unchanged.
+TEST_F(ScanLoopDialogs, RegionOfInterestConvertsTheImageUnits) {
+  set_arg(1, put("nm", 100, 64, [](int, int) { return 0.0; }, nullptr, 3.2, 2.0));
+  std::strcpy(arg1().unit_x, "nm");
+  std::strcpy(arg1().unit_y, "nm");
+  arg1().roi = {8, 10, 40, 50};  // left, top, right, bottom
+  scanning(
+      [this](Tscannings& s) {
+        s.Button4->Click();
+        EXPECT_EQ(s.x0set->Text(), "3.200");  // 10 x 0.32
+        EXPECT_EQ(s.xfset->Text(), "16.000");
+        EXPECT_EQ(s.y0set->Text(), "2.500");  // 8 x 0.3125
+        EXPECT_EQ(s.yfset->Text(), "12.500");
+        s.x0set->user_set_text("6.4");
+        s.xfset->user_set_text("32");  // the whole 32 A of the image
+        s.Button8->Click();
+        EXPECT_EQ(arg1().roi.top, 20);
+        EXPECT_EQ(arg1().roi.bottom, 100);
+      },
+      ui::mrCancel);
+  std::strcpy(arg1().unit_x, "um");
+  std::strcpy(arg1().unit_y, "um");
+  arg1().set_size(0.01, 0.01);  // 1 A a row, 1.5625 A a column
+  scanning(
+      [](Tscannings& s) {
+        s.Button4->Click();
+        EXPECT_EQ(s.x0set->Text(), "20.000");
+        EXPECT_EQ(s.yfset->Text(), "62.500");
+      },
+      ui::mrCancel);
+  std::strcpy(arg1().unit_x, "1/A");
+  std::strcpy(arg1().unit_y, "1/A");
+  scanning(
+      [](Tscannings& s) {
+        s.x0set->user_set_text("1");
+        mt::respond_message(ui::mrOk, "not in real space");
+        s.Button4->Click();
+        mt::respond_message(ui::mrOk, "not in real space");
+        s.Button8->Click();
+        EXPECT_EQ(s.x0set->Text(), "1");
+      },
+      ui::mrCancel);
+  EXPECT_EQ(arg1().roi.top, 20);
 }
 
 TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
@@ -706,6 +772,32 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
   mt::respond_message(ui::mrOk, "parameter 125 (\"scan x0     \") is nan, not a number: no scan");
   run({"Simulate", "old", "single STEM old"});
   EXPECT_EQ(form->archive.count(), images);
+}
+
+// Both in-process scans refuse a thickness below one period of the half cells (once a flat vacuum
+// image came out "completed 100 %"), a negative run count (once an image of -0), and a thickness
+// whose periods take more than an hour's work (1e9 A: days that could not be stopped).
+TEST_F(ScanLoopDialogs, ScansRefuseThicknessesWithoutAPeriodAndWorkBeyondReason) {
+  gaas_column();
+  const int images = form->archive.count();
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    for (float thickness : {1.f, 0.2f, 0.f, -2.f}) {
+      P().set(2, thickness);
+      mt::respond_message(ui::mrOk, "is below one period of the half cells");
+      run({"Simulate", "old", item});
+      EXPECT_EQ(form->archive.count(), images) << item << " " << thickness;
+    }
+    P().set(2, 8);
+    P().set(3, -1);
+    mt::respond_message(ui::mrOk, "N TDS run (slot 3) is -1: give 0 or more runs");
+    run({"Simulate", "old", item});
+    P().set(3, 1);
+    P().set(2, 1e9f);
+    mt::respond_message(ui::mrOk, "times the work of an hour: no scan");
+    run({"Simulate", "old", item});
+    P().set(2, 8);
+    EXPECT_EQ(form->archive.count(), images) << item;
+  }
 }
 
 // A run count per value typed into the microscope conditions ("N TDS run") or the configurations

@@ -167,6 +167,44 @@ TEST_F(StemLoops, ResultTablesOfALineScanLoopAndTheTwoVariableImages) {
   EXPECT_FALSE(fs::exists("scanim4_1.tif"));
 }
 
+// The two-variable results take, for each thickness of the sweep, the record of that thickness:
+// the row of 54.3 A holds what a single run at 54.3 A gives at its exit face (once every row held
+// the first record, the 5.43 A value).
+TEST_F(StemLoops, TwoVariableResultsTakeTheRecordOfTheAskedThickness) {
+  small_supercell();
+  form->param_table.set(131, 1);
+  form->loops[0].set(1, 0, 100, 100);             // defocus 0 and 100 A
+  form->loops[1].set(2, 5.43f, 54.3f, 48.87f);    // thickness 5.43 and 54.3 A
+  mt::respond_message(ui::mrOk, "completed in");
+  click("loop2var1");
+  std::istringstream table(slurp("uscita_2.dat"));
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(table, line);) {
+    if (line.rfind("***", 0) == 0) continue;
+    std::istringstream cells(line);
+    rows.emplace_back();
+    for (double v; cells >> v;) rows.back().push_back(v);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[1].size(), 3u);
+  EXPECT_NEAR(rows[1][0], 54.3, 1e-4);
+  for (int k = 0; k < 2; k++) {
+    form->param_table.set(1, 100.f * k);
+    form->param_table.set(2, 54.3f);
+    ASSERT_EQ(form->prepare_and_run_stem(), 0);
+    // The single run's last record: its exit face.
+    std::istringstream single(slurp("detected"));
+    std::string line, last;
+    while (std::getline(single, line))
+      if (line.find_first_not_of(" \t\r") != std::string::npos) last = line;
+    std::istringstream cells(last);
+    double slices = 0, thickness = 0, signal = 0;
+    cells >> slices >> thickness >> signal;
+    EXPECT_NEAR(thickness, 54.3, 1e-3);
+    EXPECT_NEAR(rows[1][1 + k], signal, 1e-6 * std::fabs(signal)) << "defocus " << 100 * k;
+  }
+}
+
 TEST_F(StemLoops, FailedRunStopsTheLoopNamingValueAndRun) {
   small_supercell();
   form->loops[0].set(1, 100, 300, 100);

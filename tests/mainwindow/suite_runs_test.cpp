@@ -70,8 +70,8 @@ class SuiteRuns : public testforms::FormTest {
     form->options.n_version = 2;
   }
   std::string optics_lines(bool shift) {
-    return std::string("200.0 1.200 -50.0 0.00 20.00\n1.50 30.00\n0.00 0.00\n") + (shift ? "0.25 0.00\n" : "") +
-           "64 64\n0.000 0.000\n";
+    return std::string("200.0 1.2 -50.0 0.0 20.0\n1.5 30.0\n0.0 0.0\n") + (shift ? "0.25 0.0\n" : "") +
+           "64 64\n0.0 0.0\n";
   }
 };
 
@@ -154,7 +154,17 @@ TEST_F(SuiteRuns, StemAnswerGenerationsAndDetectorSeries) {
   form->options.n_version = 2;
   form->loops[2].set(0, 33, 200, 5.82f);
   ASSERT_EQ(form->write_stem_th(2), 0);
-  EXPECT_NE(slurp("stem_th").find("0.00 0.00\n3.00 45.00\n0.25 0.00\n64 64\n"), std::string::npos);
+  EXPECT_NE(slurp("stem_th").find("0.0 0.0\n3.0 45.0\n0.25 0.0\n64 64\n"), std::string::npos);
+  // Coma without an aperture shift (generation 0): a zero shift follows, so the reader, which takes a
+  // lone optional pair as the shift, reads the coma as coma. Cs keeps its digits (0.0015 mm, not 0.002).
+  form->options.n_version = 0;
+  form->param_table.set(8, 0.0015f);
+  form->param_table.set(27, 5);
+  form->param_table.set(28, 30);
+  ASSERT_EQ(form->write_stem_th(2), 0);
+  EXPECT_NE(slurp("stem_th").find("200.0 0.0015 -50.0 0.0 20.0\n1.5 30.0\n0.0 0.0\n5.0 30.0\n0.0 0.0\n64 64\n"),
+            std::string::npos)
+      << slurp("stem_th");
 }
 
 TEST_F(SuiteRuns, StemAnswerRepetitionForms) {

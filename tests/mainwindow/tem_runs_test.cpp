@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <complex>
 #include <filesystem>
@@ -384,6 +385,35 @@ TEST_F(TemCommands, AutosliceRefusesAProbeThatDoesNotCoverTheSupercell) {
     EXPECT_EQ(images(), before) << c.rows << " " << c.x << " " << c.y;
     EXPECT_FALSE(std::filesystem::exists("TEM1.tif"));
   }
+}
+
+// The probe's extents are taken in A through their unit: 0.543 nm is the supercell's 5.43 A (and is
+// written in A for the program), a transform's 5.43 1/A is no length and is refused, named.
+TEST_F(TemCommands, AutosliceTakesTheProbeExtentsInAngstrom) {
+  form->param_table.set(21, 1);
+  form->param_table.set(29, 2);
+  set_arg(1, put("reciprocal", 64, 64, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 5.43, 5.43));
+  std::strcpy(arg1().unit_x, "1/A");
+  std::strcpy(arg1().unit_y, "1/A");
+  std::filesystem::remove("probe1.tif");
+  int before = images();
+  mt::respond_message(ui::mrOk, "has extents in 1/A x 1/A, not lengths");
+  run({"Sim_driver", "TEM", "autoslice"});
+  EXPECT_EQ(images(), before);
+  EXPECT_FALSE(std::filesystem::exists("probe1.tif"));
+
+  set_arg(1, put("nm", 64, 64, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }, 0.543, 0.543));
+  std::strcpy(arg1().unit_x, "nm");
+  std::strcpy(arg1().unit_y, "nm");
+  before = images();
+  run({"Sim_driver", "TEM", "autoslice"});
+  EXPECT_EQ(images(), before + 1);
+  immagini written;
+  ASSERT_EQ(written.read_t32("probe1.tif"), 0);
+  double wx = 0, wy = 0;
+  written.get_size(wx, wy);
+  EXPECT_NEAR(wx, 5.43, 1e-5);
+  EXPECT_NEAR(wy, 5.43, 1e-5);
 }
 
 // loop autoslice takes the archive's probe (slot 29 = 2) as autoslice does: one over twice the

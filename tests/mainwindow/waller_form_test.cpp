@@ -79,7 +79,7 @@ TEST_F(WallerDialog, CancelLeavesTheTableAndZeroChangesNothing) {
         EXPECT_DOUBLE_EQ(w.table.get(26), 0.4);
         w.Button8->Click();
         EXPECT_DOUBLE_EQ(w.table.get(26), 0.07);
-        EXPECT_EQ(w.walset->Text(), "0.07000");
+        EXPECT_EQ(w.walset->Text(), "0.07");
       },
       ui::mrOk);
   EXPECT_DOUBLE_EQ(form->dw_table.get(26), 0.07);
@@ -94,12 +94,46 @@ TEST_F(WallerDialog, SymbolAndSpinArrowsSelectTheElement) {
         EXPECT_EQ(w.setmat->Text(), "Si");
         w.walset->SetFocus();  // leaving the symbol selects it
         EXPECT_EQ(w.setz->Value(), 14);
-        EXPECT_EQ(w.walset->Text(), "0.1200");
+        EXPECT_EQ(w.walset->Text(), "0.12");
         w.setz->user_step(true);  // the arrow shows phosphorus
         EXPECT_EQ(w.setmat->Text(), "P");
-        EXPECT_EQ(w.walset->Text(), "0.0500");
+        EXPECT_EQ(w.walset->Text(), "0.05");
       },
       ui::mrCancel);
+}
+
+// Z typed by keyboard loads its element as the arrows do, and Tab through the empty symbol field
+// keeps it: the <x> typed then is Si's. Browsing with the arrows and Ok without an edit store the
+// entries bit for bit (once they were shown and stored to 4 decimals: 4e-05 became 0).
+TEST_F(WallerDialog, TypedZAndBrowsingKeepEveryEntry) {
+  form->dw_table.set(0.07689, 14);
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetFocus();
+        w.setz->user_set_text("14");
+        EXPECT_EQ(w.setmat->Text(), "Si");
+        EXPECT_EQ(w.walset->Text(), "0.07689");
+        w.setmat->SetText("");
+        w.setmat->SetFocus();
+        w.walset->SetFocus();  // Tab on through the empty symbol
+        EXPECT_EQ(w.setz->Value(), 14);
+        w.walset->user_set_text("0.0999");
+      },
+      ui::mrOk);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(14), 0.0999);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(1), 0.05);
+
+  const std::pair<int, double> entries[] = {{3, 4e-05}, {29, 0.083462}, {79, 0.123456789}};
+  for (auto [z, v] : entries) form->dw_table.set(v, z);
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetValue(2);
+        for (int k = 0; k < 80; k++) w.setz->user_step(true);
+        for (int k = 0; k < 80; k++) w.setz->user_step(false);
+      },
+      ui::mrOk);
+  for (auto [z, v] : entries) EXPECT_EQ(form->dw_table.get(z), v) << z;
+  EXPECT_EQ(form->dw_table.get(14), 0.0999);
 }
 
 TEST_F(WallerDialog, LoadSaveAndDefault) {

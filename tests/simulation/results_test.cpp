@@ -180,6 +180,48 @@ TEST(ResultsList, LaterRunsOfOtherLengthsKeepTheirOwnRows) {
   EXPECT_NEAR(r.cell(3, 1), 0.3, 1e-12);
 }
 
+// A run that wrote its header and no record (or was cut before its first) is no result: refused,
+// named, and every table keeps what the earlier runs put there (once the rows turned NaN and run
+// 0's value was lost).
+TEST(ResultsList, HeaderOnlyFileIsRefusedAndTheTablesKept) {
+  testing::internal::CaptureStdout();
+  loop_cl off;
+  results_list list(off, 40, 120);
+  put("detected", "# rings 1\nslices thickness signal\n2 10 0.1\n4 20 0.2\n");
+  ASSERT_TRUE(list.accumulate(1, 0, 2, 1));
+  for (const char* cut : {"# rings 1\nslices thickness signal\n", "# rings 1\nslices thickness signal", "# rings 1\nslices thickness signal\n\n  \n"}) {
+    put("detected", cut);
+    mt::respond_message(ui::mrOk, "detected: no record follows 'signal'");
+    EXPECT_FALSE(list.accumulate(1, 1, 2, 1));
+    EXPECT_NEAR(list.detector(0).cell(1, 1), 0.1, 1e-12);
+    EXPECT_NEAR(list.detector(0).cell(2, 1), 0.2, 1e-12);
+  }
+  result r;
+  put("detected", "# rings 1\nslices thickness signal\n2 10 0.1\n");
+  r.read_header("detected", 2);
+  ASSERT_TRUE(r.read_column("detected", 1));
+  put("detected", "slices thickness signal\n");
+  mt::respond_message(ui::mrOk, "detected: no record follows 'signal'");
+  EXPECT_FALSE(r.read_column("detected", 1));
+  EXPECT_NEAR(r.get(1), 0.1, 1e-12);
+  testing::internal::GetCapturedStdout();
+}
+
+// The record of the thickness a run was asked for: the nearest thickness among those the last read
+// took (the later on a tie); NaN before any.
+TEST(ResultTable, RecordAtTheAskedThickness) {
+  testing::internal::CaptureStdout();
+  result r;
+  EXPECT_TRUE(std::isnan(r.at_thickness(60)));
+  put("detected", "# rings 1\nslices thickness signal\n2 6 0.2010073\n20 60 0.19662724\n");
+  r.read_header("detected", 2);
+  ASSERT_TRUE(r.read_column("detected", 1));
+  EXPECT_DOUBLE_EQ(r.at_thickness(60), 0.19662724);
+  EXPECT_DOUBLE_EQ(r.at_thickness(6), 0.2010073);
+  EXPECT_DOUBLE_EQ(r.at_thickness(62), 0.19662724);
+  testing::internal::GetCapturedStdout();
+}
+
 // A value that reads as nan or infinity is named with its line and leaves the tables as they were.
 TEST(ResultTable, ValuesThatAreNoNumbersAreRefusedAndTheTablesKept) {
   testing::internal::CaptureStdout();
