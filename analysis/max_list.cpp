@@ -228,6 +228,14 @@ void max_list::search(immagini& image, int radius, float threshold) {
   if (image.roi.right - image.roi.left < 2 || image.roi.bottom - image.roi.top < 2)
     px = image_rect{0, 0, columns, rows};
   const int top = px.top, left = px.left, bottom = px.bottom, right = px.right;
+  // A complex image is searched on its modulus, the value "add single max" records: spots of any
+  // phase are found alike.
+  const bool complex_image = image.type == 2 && image.im != nullptr;
+  immagini modulus(complex_image ? rows : 1, complex_image ? columns : 1, 1);
+  if (complex_image)
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) modulus.re[i][j] = std::hypot(image.re[i][j], image.im[i][j]);
+  const immagini& plane = complex_image ? modulus : image;
   struct found_maximum {
     int row, column;
     float value;
@@ -236,19 +244,19 @@ void max_list::search(immagini& image, int radius, float threshold) {
   found.reserve(4096);
   std::vector<int> hits;
   for (int i = top; i < bottom; i++) {
-    const float* line = image.re[i];
+    const float* line = plane.re[i];
     int j = left;
     // The first column has no left neighbours: the bounded test takes it.
     if (radius == 1 && j == 0 && j < right) {
       const float v = line[0];
-      if (v > threshold && is_local_max(image, i, 0, radius)) found.push_back({i, 0, v});
+      if (v > threshold && is_local_max(plane, i, 0, radius)) found.push_back({i, 0, v});
       j = 1;
     }
     // Radius 1 compares the eight neighbours; where they all lie inside the image the test needs
     // no bounds and no branches.
     if (radius == 1 && i >= 1 && i + 1 < rows) {
-      const float* up = image.re[i - 1];
-      const float* down = image.re[i + 1];
+      const float* up = plane.re[i - 1];
+      const float* down = plane.re[i + 1];
       const int inner_end = right < columns - 1 ? right : columns - 1;
       if (j < 1) j = 1;
       hits.clear();
@@ -258,7 +266,7 @@ void max_list::search(immagini& image, int radius, float threshold) {
     }
     for (; j < right; j++) {
       const float v = line[j];
-      if (v > threshold && is_local_max(image, i, j, radius)) found.push_back({i, j, v});
+      if (v > threshold && is_local_max(plane, i, j, radius)) found.push_back({i, j, v});
     }
   }
   // The list grows once to the capacity that adding one by one would reach.
@@ -334,6 +342,25 @@ int max_list::nearest(int row, int column, int none) const {
   return best;
 }
 
+int max_list::nearest_shown(const immagini& image, double row, double column, int none) const {
+  // Distances as the picture shows them: on a centred display stored positions either side of the
+  // array's edge are drawn side by side.
+  const bool centred = image.centred == 1;
+  int best = none;
+  double d = 100.0;
+  for (int i = 0; i < count; i++) {
+    const vettore p = maxima[static_cast<size_t>(i)].position();
+    const double dr = stored_to_picture(p.x, image.nx, centred) - row;
+    const double dc = stored_to_picture(p.y, image.ny, centred) - column;
+    const double e = std::sqrt(dr * dr + dc * dc);
+    if (e < d) {
+      d = e;
+      best = i;
+    }
+  }
+  return best;
+}
+
 int max_list::brightest() const {
   int best = 0;
   for (int i = 1; i < count; i++)
@@ -385,8 +412,10 @@ void max_list::draw_mark(immagini& image, int row, int column) {
   if (2 / z > r) r = cut(2 / z);
   mark_radius = r;
   if (image.overlay_bitmaps[0] == nullptr) fresh_overlay(image, 0)->Canvas().Pen.Color = gfx::clRed;
-  image.overlay_bitmaps[0]->Canvas().Ellipse(cut((column - r) * zoom), cut((row - r) * zoom),
-                                              cut((column + r) * zoom), cut((row + r) * zoom));
+  // Drawn where the picture shows the stored pixel (elsewhere on a centred display).
+  const bool centred = image.centred == 1;
+  const double x = stored_to_view(column, image.ny, zoom, centred), y = stored_to_view(row, image.nx, zoom, centred);
+  image.overlay_bitmaps[0]->Canvas().Ellipse(cut(x - r * zoom), cut(y - r * zoom), cut(x + r * zoom), cut(y + r * zoom));
 }
 
 void max_list::paint_mask(immagini& image, float radius) const {

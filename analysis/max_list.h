@@ -51,6 +51,9 @@ class max_list {
   // ---- queries ----
   // Nearest maximum closer than 100 pixels (first of equals); `none` when none is.
   int nearest(int row, int column, int none = 0) const;
+  // The same for a point (row, column) of the picture as drawn: each maximum is taken where the
+  // display shows it (a centred display shows stored pixels elsewhere).
+  int nearest_shown(const immagini& image, double row, double column, int none = 0) const;
   vettore get_maximum(int i) const { return i >= 0 && i < count ? maxima[static_cast<size_t>(i)].position() : vettore(); }
   int brightest() const;
   void mean_position(int& row, int& column) const;
@@ -85,7 +88,8 @@ class max_list {
   // ---- indexing ----
   void set_mode(int mode) { index_mode = mode; }
   void index_lattice(int row, int column);
-  int propagate_2sb(int k, int v, int s);
+  // sublattice: the label the walk gives (-1: the parity of v).
+  int propagate_2sb(int k, int v, int s, int sublattice = -1);
   int propagate(int k, int v, int s);
   int propagate3(int s);
   int propagate3_2sb(int v, int s);

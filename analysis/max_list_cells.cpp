@@ -220,7 +220,10 @@ void max_list::cell_extremes(int flag) {
   if (flag != 0) return;
   for (int k = 0; k < count; k++) {
     if (k >= static_cast<int>(cells.size()) || cells[static_cast<size_t>(k)].valid != 1) {
+      // Every slot the extremes write: an invalid cell keeps none of an earlier image's values.
       at(k).params[10] = 0;
+      at(k).params[11] = 0;
+      at(k).params[12] = 0;
       continue;
     }
     const imcella& c = cells[static_cast<size_t>(k)];

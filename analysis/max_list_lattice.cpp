@@ -8,6 +8,7 @@
 
 #include "analysis/max_list.h"
 #include "image/immagini.h"
+#include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
 
@@ -161,8 +162,11 @@ void max_list::draw_links_of(immagini& image, int i, double z) {
     const int n = m.links[k];
     if (!valid(n)) continue;
     canvas.Pen.Color = colours[k];
-    canvas.MoveTo(cut(z * m.pos.y), cut(z * m.pos.x));
-    canvas.LineTo(cut(z * at(n).pos.y), cut(z * at(n).pos.x));
+    // Where the picture shows the two maxima (elsewhere on a centred display).
+    const bool centred = image.centred == 1;
+    canvas.MoveTo(cut(stored_to_view(m.pos.y, image.ny, z, centred)), cut(stored_to_view(m.pos.x, image.nx, z, centred)));
+    canvas.LineTo(cut(stored_to_view(at(n).pos.y, image.ny, z, centred)),
+                  cut(stored_to_view(at(n).pos.x, image.nx, z, centred)));
   }
 }
 
@@ -209,7 +213,7 @@ namespace {
 constexpr size_t front_limit = 999;
 }
 
-int max_list::propagate_2sb(int k, int v, int s) {
+int max_list::propagate_2sb(int k, int v, int s, int sublattice) {
   if (count == 0) return 0;
   if (s < 0) {
     std::printf("ERRORE index<0!!!");
@@ -219,7 +223,8 @@ int max_list::propagate_2sb(int k, int v, int s) {
     std::printf("ERRORE index>n!!!");
     s = count - 1;
   }
-  const int other = 1 - k, parity = std::abs(v % 2);
+  // The label names the sub-lattice: the one given, or else the parity of the starting index.
+  const int other = 1 - k, parity = sublattice >= 0 ? sublattice : std::abs(v % 2);
   at(s).indices[k] = v;
   at(s).label = parity;
   return walk(s, k, [&](int m, std::vector<int>& next, std::vector<char>& taken) {
@@ -400,10 +405,13 @@ int max_list::extend_from(int u) {
   if (!index_offset(at(u).pos - at(b).pos, q, sign, dh, dn)) dh = dn = -1;
   const int f = at(b).indices[0] + dh, g = at(b).indices[1] + dn;
   switch (index_mode) {
-    case 0:
-      propagate_2sb(0, f, u);
-      propagate_2sb(1, g, u);
+    case 0: {
+      // u's sub-lattice is the other one than b's, whatever the parity of the indices it takes.
+      const int sublattice = at(b).label == 0 ? 1 : 0;
+      propagate_2sb(0, f, u, sublattice);
+      propagate_2sb(1, g, u, sublattice);
       break;
+    }
     case 1:
       propagate(0, f, u);
       propagate(1, g, u);
@@ -419,6 +427,10 @@ int max_list::extend_from(int u) {
 
 void max_list::index_lattice(int row, int column) {
   if (count == 0) return;
+  // A new indexing starts from no indices: pairs left from an earlier one would be taken as
+  // already given and be handed out twice; the sub-lattice labels start anew with them.
+  clear_indices();
+  for (int i = 0; i < count; i++) at(i).label = -1;
   const int s = nearest(row, column);
   switch (index_mode) {
     case 0:
@@ -449,6 +461,11 @@ void max_list::index_lattice(int row, int column) {
     if (index_mode == 4) {
       index_extent[0] = shift_indices(1, 0, 2);
       index_extent[1] = shift_indices(1, 1, 2);
+    } else {
+      // The extent covers both sub-lattices: the second one's indices may reach beyond the first's.
+      for (int i = 0; i < count; i++)
+        for (int k = 0; k < 2; k++)
+          if (!unset(at(i).indices[k]) && at(i).indices[k] > index_extent[k]) index_extent[k] = at(i).indices[k];
     }
   } else if (index_mode == 1 || index_mode == 3) {
     index_extent[0] = shift_indices(1, 0, 0);

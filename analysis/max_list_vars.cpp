@@ -43,27 +43,25 @@ void max_list::local_distance(int k) {
 }
 
 int max_list::interspace(const immagini& image) {
+  // Every sampling point is checked first: an image that cannot serve them all leaves every value
+  // as it was.
+  std::vector<double> values(static_cast<size_t>(count), 0.0);
   for (int i = 0; i < count; i++) {
     maximas& m = at(i);
     const int b = m.links[0], c = m.links[1];
     vettore mid;
     if (index_mode == 0) {
-      if (!valid(b)) {
-        m.params[6] = 0;
-        continue;
-      }
+      if (!valid(b)) continue;
       mid = (at(b).position() + m.position()) / 2;
     } else {
-      if (!valid(b) || !valid(c)) {
-        m.params[6] = 0;
-        continue;
-      }
+      if (!valid(b) || !valid(c)) continue;
       mid = (at(b).position() + at(c).position()) / 2;
     }
     const int r = cut(mid.x), s = cut(mid.y);
     if (!inside(image, r, s)) return -1;
-    m.params[6] = image.re[r][s];
+    values[static_cast<size_t>(i)] = image.re[r][s];
   }
+  for (int i = 0; i < count; i++) at(i).params[6] = values[static_cast<size_t>(i)];
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "image/immagini.h"
 #include "image/result_geometry.h"
 #include "image/render.h"
+#include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
 
 void colour_scale_labels(float low, float high, std::vector<std::string>& labels, std::string& multiplier) {
@@ -60,9 +61,16 @@ std::string bar_number(double v) {
 
 std::string scale_bar_label(double step, const char* unit, bool stacked) {
   const std::string gap = stacked ? " \n" : " ";
-  if (unit != nullptr && std::strncmp(unit, "1/", 2) == 0) return bar_number(step * 10) + gap + "1/nm";
-  if (step >= 10000) return bar_number(step * 1e-4) + gap + "um";
-  return bar_number(step * 0.1) + gap + "nm";
+  // Angstrom bars read in nm (um from 1 um up), 1/A bars in 1/nm; any other unit labels the bar in
+  // that unit itself, the step being a length of the image's own unit.
+  if (unit == nullptr) unit = "";
+  if (std::strcmp(unit, "1/A") == 0) return bar_number(step * 10) + gap + "1/nm";
+  if (std::strcmp(unit, "A") == 0) {
+    if (step >= 10000) return bar_number(step * 1e-4) + gap + "um";
+    return bar_number(step * 0.1) + gap + "nm";
+  }
+  if (*unit == '\0') return bar_number(step);
+  return bar_number(step) + gap + unit;
 }
 
 void immagini::draw_colour_scale(float low, float high) {
@@ -124,18 +132,35 @@ void immagini::extend_for_colour_scale(const immagini& source) {
     allocate_planes(rows, source_columns, 2, "im_real", "im_imag");
   else
     allocate_planes(rows, source_columns, 1, "im", "im");
-  const size_t row_bytes = sizeof(float) * static_cast<size_t>(source_columns);
+  // The pixels as the source's picture shows them: a centred display is laid out as drawn, so that
+  // the band stays below the picture instead of being swapped into it.
+  const bool shown_centred = source.centred == 1;
   for (int i = 0; i < source_rows && i < rows; i++) {
-    std::memcpy(re[i], source.re[i], row_bytes);
-    if (im != nullptr && source.im != nullptr) std::memcpy(im[i], source.im[i], row_bytes);
+    const int si = picture_to_stored(i, source_rows, shown_centred);
+    for (int j = 0; j < source_columns; j++) {
+      const int sj = picture_to_stored(j, source_columns, shown_centred);
+      re[i][j] = source.re[si][sj];
+      if (im != nullptr && source.im != nullptr) im[i][j] = source.im[si][sj];
+    }
   }
 
-  centred = source.centred;
+  centred = 0;
   component = source.component;
   log_display = source.log_display;
   set_name(source.name);
   // The band extends the source's field with pixels of its size.
   result_geometry::cropped(*this, source, 0, 0);
+  if (shown_centred) {
+    // The origin the centred picture showed: stored pixel 0 (no centre, or a transform's middle) is
+    // drawn at the middle pixel; a centre picked on the picture stays where it was picked.
+    const bool unset = source.centre[0] == 0.0f && source.centre[1] == 0.0f;
+    const bool middle = source.centre[0] == static_cast<float>(source_columns / 2 + 0.5) &&
+                        source.centre[1] == static_cast<float>(source_rows / 2 + 0.5);
+    if (unset || middle) {
+      centre[0] = static_cast<float>(source_columns / 2);
+      centre[1] = static_cast<float>(source_rows / 2);
+    }
+  }
   std::memcpy(overlay_flags, source.overlay_flags, sizeof overlay_flags);
   roi = source.roi;
   std::memcpy(params, source.params, sizeof(float) * image_header_slots);

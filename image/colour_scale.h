@@ -12,5 +12,5 @@
 void colour_scale_labels(float low, float high, std::vector<std::string>& labels, std::string& multiplier);
 
 // The label of a length scale bar of `step` in the image's unit: "nm" or "um" for lengths in
-// angstrom, "1/nm" for reciprocal lengths ("1/A"); stacked puts a line break before the unit.
+// angstrom, "1/nm" for "1/A", and any other unit as itself; stacked puts a line break before the unit.
 std::string scale_bar_label(double step, const char* unit, bool stacked);

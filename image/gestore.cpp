@@ -242,6 +242,14 @@ int gestore::add_image2(const immagini& image) { return append(2, image); }
 
 immagini& gestore::get_image(int i) { return i >= 0 && i < count1 ? *list1[static_cast<size_t>(i)] : *list1[0]; }
 
+int gestore::index_of(const immagini* image, int list) const {
+  const auto& held = list == 2 ? list2 : list1;
+  const int n = list == 2 ? count2 : count1;
+  for (int i = 1; i < n && i < static_cast<int>(held.size()); i++)
+    if (held[static_cast<size_t>(i)].get() == image) return i - 1;  // element 0 is the hidden image
+  return -1;
+}
+
 immagini& gestore::get_image_in(int i, int which) {
   if (i >= 0 && which == 0 && i < count1) return *list1[static_cast<size_t>(i)];
   if (i >= 0 && which != 0 && i < count2) return *list2[static_cast<size_t>(i)];

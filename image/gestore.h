@@ -72,6 +72,8 @@ class gestore {
   int add_image2(const immagini& image);
   immagini& get_image(int i);
   immagini& get_image_in(int i, int which);
+  // The operand index of this very image in `list` (1 or 2), -1 when the list no longer holds it.
+  int index_of(const immagini* image, int list) const;
   int count() const { return count1; }
   int count_all() const { return count1 + count2; }
   // n: 1-based thumbnail number on the strip of `list` (1 or 2). Returns 1 when an image was removed.

@@ -180,6 +180,9 @@ immagini::immagini(const immagini& source) {
   centre[1] = source.centre[1];
   background = source.background;
   renderable = source.renderable;
+  // The colour-scale band and where it is drawn go with the pixels that hold it.
+  colour_scale_on = source.colour_scale_on;
+  std::memcpy(scale_geometry, source.scale_geometry, sizeof scale_geometry);
   copy_bitmaps_from(source, true);
 }
 

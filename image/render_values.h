@@ -14,7 +14,7 @@ inline float component_of(float re, float im, int component) {
     case 1: return im;
     case 2: return std::sqrt(re * re + im * im);
     case 4: return re * re + im * im;
-    default: return im != 0.0f ? std::atan2(im, re) : 0.0f;
+    default: return std::atan2(im, re);  // pi for a negative real value, as numpy.angle
   }
 }
 
@@ -52,6 +52,24 @@ inline int picture_to_stored(int p, int n, bool centred) { return centred ? (p +
 inline int view_to_stored(int v, int n, double zoom, bool centred) {
   const int p = view_to_picture(v, n, zoom, centred);
   return p < 0 ? -1 : picture_to_stored(p, n, centred);
+}
+
+// The picture position where stored position s (fractions allowed) is drawn: the inverse of
+// picture_to_stored, (s + n/2) mod n when centred.
+inline double stored_to_picture(double s, int n, bool centred) {
+  if (!centred || n <= 0) return s;
+  double p = std::fmod(s + n / 2, static_cast<double>(n));
+  if (p < 0) p += n;
+  return p;
+}
+
+// The view position (before scrolling) where stored position s is drawn at this zoom: the inverse
+// of view_to_picture_f, for the marks drawn over the picture.
+inline double stored_to_view(double s, int n, double zoom, bool centred) {
+  if (zoom == 0.0) zoom = 1.0;
+  if (!centred) return s * zoom;
+  const int c = static_cast<int>((n / 2) * zoom);
+  return (stored_to_picture(s, n, true) - n / 2) * zoom + c;
 }
 
 inline float log_shown(float v) { return static_cast<float>(std::log(std::fabs(v) + 0.001)); }

@@ -1049,7 +1049,8 @@ class TForm1 : public ui::Form {
   void fourier_calibration_pick(int px, int py);
   int grid_source_index = -1;  // archive index of the image a Fourier pick calibrates
   int grid_source_list = 1;    // and its list
-  float copied_pix_x = 0, copied_pix_y = 0;
+  const immagini* grid_source_image = nullptr;  // the image itself, found again by identity
+  double copied_pix_x = 0, copied_pix_y = 0;
   // ---- transforms, edit, multi-image commands and focus searches (mainwindow/form1_transform_commands.cpp,
   //      form1_edit_commands.cpp, form1_multimage.cpp, form1_focus_search.cpp) ----
   std::vector<ui::MenuRow> trasform_menu_items();  // Tools > Trasform (Polar merges into it)

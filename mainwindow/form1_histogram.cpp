@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "image/render_values.h"
 #include "mainwindow/form1.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/series.h"
@@ -59,7 +60,16 @@ void TForm1::wire_histogram_controls() {
 void TForm1::refresh_plot() {
   immagini& image = archive.get_arg(1);
   profili h;
-  h.histogram2(image, options.his_bin);
+  if (image.log_display == 1 && image.nx > 0 && image.ny > 0) {
+    // A logarithmic display sets its window in the logarithm of the values: the chart counts the
+    // values shown, so that the window drawn and picked on it is in the same units.
+    immagini shown(image.nx, image.ny, 1);
+    for (int i = 0; i < image.nx; i++)
+      for (int j = 0; j < image.ny; j++) shown.re[i][j] = log_shown(image.value_at(i, j));
+    h.histogram2(shown, options.his_bin);
+  } else {
+    h.histogram2(image, options.his_bin);
+  }
   if (Lon->Checked()) h.toggle_log(1);
   h.plot_canvas(Series1.get(), 0);
   float low = 0, high = 0;

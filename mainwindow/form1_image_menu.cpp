@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis/maximas.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/tool_question.h"
 #include "platform/gfx/bitmap.h"
@@ -146,6 +147,7 @@ void TForm1::Fourier2Click(ui::Component*) {
   L.log_of(M);
   grid_source_index = archive.get_arg1_index();
   grid_source_list = archive.arg_list[0];
+  grid_source_image = &source;
   archive.add_image(L);
   refresh_plot();
   pick_mode = 9;
@@ -155,6 +157,14 @@ void TForm1::Fourier2Click(ui::Component*) {
 // is measured per axis: on an oblong transform a pixel of rows and one of columns are different
 // frequencies.
 void TForm1::fourier_calibration_pick(int px, int py) {
+  // The image the transform was taken of, wherever the list now holds it; deleted meanwhile, no
+  // other image takes its calibration and the pick ends.
+  const int source_index = archive.index_of(grid_source_image, grid_source_list);
+  if (source_index < 0) {
+    pick_mode = -1;
+    ::Application.message_box("the image being calibrated is no longer in the archive: nothing was changed", "guarda");
+    return;
+  }
   immagini& L = archive.get_arg(1);
   // A double click off the transform has no spot: the pick stays pending for one on it.
   if (px < 0 || py < 0 || px >= L.ny || py >= L.nx) {
@@ -205,6 +215,7 @@ void TForm1::fourier_calibration_pick(int px, int py) {
   // Square pixels of size p: the spot's frequency is |(dr / nx, dc / ny)| / p = 1 / d.
   const double nx = L.nx > 0 ? L.nx : 1, ny = L.ny > 0 ? L.ny : 1;
   const double p = d * std::sqrt(dr * dr / (nx * nx) + dc * dc / (ny * ny));
+  grid_source_index = source_index;
   archive.arg_index[0] = grid_source_index;
   archive.arg_list[0] = grid_source_list;
   immagini& source = archive.get_arg(1);
@@ -218,13 +229,15 @@ void TForm1::fourier_calibration_pick(int px, int py) {
 
 void TForm1::setxy1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
-  tool_question q({{"y pix (A)", formatted("%5.4g", image.size_x / image.nx)},
-                   {"x pix (A)", formatted("%5.4g", image.size_y / image.ny)},
-                   {"ang (deg)", formatted("%5.4g", image.axis_angle)}},
+  // The values with every digit they hold, so that Ok without an edit stores them unchanged.
+  tool_question q({{"y pix (A)", value_text(image.size_x / image.nx)},
+                   {"x pix (A)", value_text(image.size_y / image.ny)},
+                   {"ang (deg)", value_text(image.axis_angle)}},
                   {{0, "inverse units", 0}});
   double pixel_x = 0, pixel_y = 0, angle = 0;
+  // The axes make an angle strictly between 0 and 180 degrees: at 0 or 180 they are one line.
   if (!q.run([&] { return q.real(0, FLT_MIN, FLT_MAX, pixel_x) && q.real(1, FLT_MIN, FLT_MAX, pixel_y) &&
-      q.real(2, -FLT_MAX, FLT_MAX, angle); }))
+      q.real(2, 1e-6, 180 - 1e-6, angle); }))
     return;
   // Extents are kept in single precision: a pixel size must give a positive, finite extent there.
   const double extent_x = pixel_x * image.nx, extent_y = pixel_y * image.ny;
@@ -241,8 +254,9 @@ void TForm1::setxy1Click(ui::Component*) {
 
 void TForm1::copycal1Click(ui::Component*) {
   const immagini& image = archive.get_arg(1);
-  copied_pix_x = static_cast<float>(image.size_x / image.nx);
-  copied_pix_y = static_cast<float>(image.size_y / image.ny);
+  // Every digit of the sizes: the pasted calibration is the copied one.
+  copied_pix_x = image.size_x / image.nx;
+  copied_pix_y = image.size_y / image.ny;
 }
 
 void TForm1::pastecal1Click(ui::Component*) {
@@ -252,7 +266,7 @@ void TForm1::pastecal1Click(ui::Component*) {
     return;
   }
   immagini& image = archive.get_arg(1);
-  image.set_size(image.nx * static_cast<double>(copied_pix_x), image.ny * static_cast<double>(copied_pix_y));
+  image.set_size(image.nx * copied_pix_x, image.ny * copied_pix_y);
 }
 
 void TForm1::swapunits1Click(ui::Component*) { archive.get_arg(1).swap_axes_units(); }

@@ -14,6 +14,7 @@
 #include "image/operand_check.h"
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
+#include "image/render_values.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -205,18 +206,19 @@ void TForm1::wire_lattice_controls() {
 
 // ---------------------------------------------------------------- picks
 
+// (px, py): the picture pixel double clicked, column and row; the maxima are found where the
+// picture shows them and added at the stored pixel drawn there.
 bool TForm1::lattice_pick(int px, int py) {
   max_list& maxima = max_lists[0];
   immagini& op1 = archive.get_arg(1);
-  const int row = py, column = px;
   switch (pick_mode) {
     case 10: {  // stays armed: every double click removes one more maximum
       if (maxima.get_count() == 0) return true;
       // Only a maximum within reach of the click (100 pixels) is removed; a click far from all of
       // them removes nothing.
-      const int k = maxima.nearest(row, column, -1);
+      const int k = maxima.nearest_shown(op1, py, px, -1);
       if (k < 0) {
-        std::printf("no maximum within 100 pixels of %d %d: nothing removed\n", row, column);
+        std::printf("no maximum within 100 pixels of %d %d: nothing removed\n", py, px);
         return true;
       }
       maxima.remove(k);
@@ -224,15 +226,22 @@ bool TForm1::lattice_pick(int px, int py) {
       redraw_arg1();
       return true;
     }
-    case 11:
+    case 11: {
+      if (px < 0 || py < 0 || px >= op1.ny || py >= op1.nx) {
+        ::Application.message_box("the double click is outside the image: no maximum was added", "guarda");
+        return true;
+      }
+      const bool centred = op1.centred == 1;
+      const int row = picture_to_stored(py, op1.nx, centred), column = picture_to_stored(px, op1.ny, centred);
       maxima.add(row, column, op1.modulus_at(row, column));
       maxima.draw_maxima(op1);
       redraw_arg1();
       return true;
+    }
     case 26:
       pick_mode = -1;
       if (maxima.get_count() == 0) return true;
-      maxima.reorder(maxima.nearest(row, column));
+      maxima.reorder(maxima.nearest_shown(op1, py, px));
       maxima.draw_maxima(op1);
       maxima.draw_links(op1);
       redraw_arg1();

@@ -14,6 +14,7 @@
 #include "foundation/fft_radix2.h"
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
+#include "image/render_values.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "mainwindow/view_lengths.h"
@@ -266,13 +267,15 @@ void TForm1::search_links_along_picks() {
   }
 }
 
+// (px, py): the picture pixel double clicked; the maxima are found where the picture shows them.
 bool TForm1::maxima_pick(int px, int py) {
   max_list& maxima = max_lists[0];
   max_list& picks = max_lists[1];
-  const int row = py, column = px;
+  immagini& shown = archive.get_arg(1);
+  const double row = py, column = px;
   switch (pick_mode) {
     case 12: {  // the grid's centre maximum
-      const int h = maxima.nearest(row, column);
+      const int h = maxima.nearest_shown(shown, row, column);
       lattice_origin = maxima.get_maximum(h);
       picks.copy_from(maxima);
       grid_origin_max = h;
@@ -283,12 +286,19 @@ bool TForm1::maxima_pick(int px, int py) {
     case 25:
     case 7: {  // first, third and second direction
       const int mode = pick_mode;
-      const int h = picks.nearest(row, column);
+      const int h = picks.nearest_shown(shown, row, column);
       immagini& op1 = archive.get_arg(1);
       picks.draw_marks(op1, h, grid_origin_max, 0);
       redraw_arg1();
       const int slot = mode == 6 ? 0 : mode == 25 ? 2 : 1;
-      lattice_vectors[slot] = picks.get_maximum(h) - lattice_origin;
+      vettore v = picks.get_maximum(h) - lattice_origin;
+      // On a centred display the vector is the one the picture shows: stored positions either side
+      // of the array's edge are neighbours there.
+      if (op1.centred == 1) {
+        if (op1.nx > 0) v.x -= op1.nx * std::floor(v.x / op1.nx + 0.5);
+        if (op1.ny > 0) v.y -= op1.ny * std::floor(v.y / op1.ny + 0.5);
+      }
+      lattice_vectors[slot] = v;
       if (mode == 6) {
         pick_mode = maxima.three_dirs == 1 ? 25 : 7;
       } else if (mode == 25) {
@@ -301,13 +311,14 @@ bool TForm1::maxima_pick(int px, int py) {
     }
     case 8:  // extend the indexing from a maximum of the other sub-lattice
       pick_mode = -1;
-      maxima.extend_from(maxima.nearest(row, column));
+      maxima.extend_from(maxima.nearest_shown(shown, row, column));
       return true;
     case 13:
       return true;
     case 19:
       pick_mode = -1;
-      maxima.pick(row, column);
+      if (px >= 0 && py >= 0 && px < shown.ny && py < shown.nx)
+        maxima.pick(picture_to_stored(py, shown.nx, shown.centred == 1), picture_to_stored(px, shown.ny, shown.centred == 1));
       return true;
     default:
       return false;
@@ -319,13 +330,13 @@ bool TForm1::maxima_pick(int px, int py) {
 void TForm1::link_drag_start(int px, int py) {
   std::printf("point at =%d %d\n", px, py);
   // A press far from every maximum starts no link (-1), rather than one from maximum 0.
-  link_start = max_lists[0].nearest(py, px, -1);
+  link_start = max_lists[0].nearest_shown(archive.get_arg(1), py, px, -1);
   std::printf("initial max=%d \n", link_start);
 }
 
 void TForm1::link_drag_end(int px, int py) {
   max_list& maxima = max_lists[0];
-  const int g = maxima.nearest(py, px, -1);
+  const int g = maxima.nearest_shown(archive.get_arg(1), py, px, -1);
   if (link_start >= 0 && g >= 0) maxima.link(link_start, g, link_mode - 2);
   maxima.draw_links(archive.get_arg(1));
   redraw_arg1();
@@ -433,7 +444,7 @@ void TForm1::Index41Click(ui::Component* Sender) {
 std::string TForm1::maxima_readout(int px, int py) {
   const max_list& maxima = max_lists[0];
   if (maxima.get_count() <= 0) return "no maxima: search them first";
-  const int k = maxima.nearest(py, px);
+  const int k = maxima.nearest_shown(archive.get_arg(1), py, px);
   char text[80];
   std::snprintf(text, sizeof text, "x=%d  y=%d (%d)", maxima.at(k).indices[1], maxima.at(k).indices[0], k);
   return text;
@@ -443,13 +454,19 @@ void TForm1::peak_readout(int px, int py) {
   pick_mode = -1;
   if (archive.count() < 2) return;
   immagini& image = archive.get_arg(1);
+  if (px < 0 || py < 0 || px >= image.ny || py >= image.nx) {
+    ::Application.message_box("the double click is outside the image: no peak was read", "guarda");
+    return;
+  }
+  // The centroid about the stored pixel drawn at the click, taken back to where the picture shows it.
+  const bool centred = image.centred == 1;
   maximas peak;
-  peak.set(py, px, 0, 0);
+  peak.set(picture_to_stored(py, image.nx, centred), picture_to_stored(px, image.ny, centred), 0, 0);
   peak.centroid(image, 5.0f);
   // Lengths of the centroid itself, not of its pixel, mapped as the read-out under the pointer maps
-  // its pixel (from the centre, or from the zero frequency of a transform), with x and y named as
-  // it names them.
-  const view_lengths at = picture_lengths(image, peak.get_param(2), peak.get_param(1));
+  // its pixel (from the image's centre), with x and y named as it names them.
+  const view_lengths at = picture_lengths(image, stored_to_picture(peak.get_param(2), image.ny, centred),
+                                          stored_to_picture(peak.get_param(1), image.nx, centred));
   const bool swapped = image.x_along_rows == 1;
   const double lx = swapped ? at.ly : at.lx, ly = swapped ? at.lx : at.ly;
   if (!(std::fabs(image.size_x) > 1e-10 && std::fabs(image.size_y) > 1e-10)) {

@@ -16,6 +16,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/quest_form.h"
+#include "mainwindow/view_lengths.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
 #include "platform/ui/application.h"
@@ -23,24 +24,9 @@
 
 namespace {
 
-// The fractional and cut pixel of the last pointer position over a view showing the image.
-struct picked_point {
-  double fx = 0, fy = 0;
-  int px = 0, py = 0;
-};
-
-// The picture position under the cursor by the view mapping the drawing and the read-out use, so a
-// pick on a centred display lands on the pixel drawn (and read out) there.
-picked_point pick_at(const immagini& image, view_point cursor) {
-  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
-  const bool centred = image.centred == 1;
-  picked_point p;
-  p.fx = view_to_picture_f(cursor.x, image.ny, z, centred);
-  p.fy = view_to_picture_f(cursor.y, image.nx, z, centred);
-  p.px = static_cast<int>(std::floor(p.fx));
-  p.py = static_cast<int>(std::floor(p.fy));
-  return p;
-}
+// The picture position under the cursor by the one view mapping the drawing and the read-out use,
+// so a pick on a centred display lands on the pixel drawn (and read out) there.
+view_pick pick_at(const immagini& image, view_point cursor) { return pick_of_view(image, cursor.x, cursor.y); }
 
 }  // namespace
 
@@ -50,7 +36,7 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
   canvas->Pen.Width = 3;
   canvas->Pen.Color = gfx::clBlue;
   immagini& image = archive.get_arg(1);
-  const picked_point p = pick_at(image, cursor_pos);
+  const view_pick p = pick_at(image, cursor_pos);
   dbl_pixel = {p.px, p.py};
   switch (pick_mode) {
     case 0:  // line profile: its start
@@ -129,7 +115,7 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
 void TForm1::immago2DblClick(ui::Component* Sender) {
   (void)Sender;
   immagini& image = archive.get_arg(2);
-  const picked_point p = pick_at(image, cursor_pos);
+  const view_pick p = pick_at(image, cursor_pos);
   if (pick_mode == 0) {
     line_profile.set_start_point(p.fx, p.fy);
     pick_mode = 1;

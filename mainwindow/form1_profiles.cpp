@@ -5,6 +5,7 @@
 // opens a further workbench; the import of a curve from a text file.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -133,9 +134,17 @@ void TForm1::rprofile2Click(ui::Component*) {
 // The typed angles are turned by a quarter circle; the sector wraps round the circle, so 0 .. 360
 // holds the whole ring.
 void TForm1::rprofilesect1Click(ui::Component*) {
-  tool_question q({{"radius min", "0"}, {"radius max", "360"}});
+  tool_question q({{"ang min", "0"}, {"ang max", "360"}});
   double angle[2] = {0, 0};
   if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, angle[0]) && q.real(1, -FLT_MAX, FLT_MAX, angle[1]); })) return;
+  // A sector of no width holds no ring point.
+  if (angle[0] == angle[1]) {
+    ::Application.message_box("r_profile sect: the sector from ang min to ang max has no width: no profile", "guarda");
+    return;
+  }
+  // The sector runs counter-clockwise from ang min to ang max: one that crosses 0 degrees (300 to
+  // 30, 90 to 0) goes on past 360.
+  if (angle[1] < angle[0]) angle[1] += 360 * std::ceil((angle[0] - angle[1]) / 360);
   const double a0 = angle[0] * 0.01745329277777778 + 1.57079635;
   const double a1 = angle[1] * 0.01745329277777778 + 1.57079635;
   profili p;

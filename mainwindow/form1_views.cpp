@@ -43,44 +43,11 @@ struct pixel_at {
 
 bool reciprocal_units(const char* unit) { return std::strncmp(unit, "1/", 2) == 0; }
 
-// An image in reciprocal units ("1/A") is read as a transform, from its zero frequency, unless it
-// is shown uncentred with an origin of its own (a recorded diffraction pattern whose centre the
-// user set): that one reads from its centre. A transform's centre is none (0, 0) or the middle
-// (ny/2 + 0.5, nx/2 + 0.5), x first, that the transforms store.
-bool is_transform(const immagini& image) {
-  const bool no_centre = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
-  // A centred picture whose origin is stored pixel (0, 0) (a transform back into lengths) reads
-  // from that pixel, where the display puts it, as numpy.fft.fftshift(numpy.fft.fftfreq(n, d)).
-  if (image.centred == 1 && no_centre) return true;
-  if (!reciprocal_units(image.unit_x) && !reciprocal_units(image.unit_y)) return false;
-  if (image.centred == 1) return true;
-  const bool middle = image.centre[0] == static_cast<float>(image.ny / 2 + 0.5) &&
-                      image.centre[1] == static_cast<float>(image.nx / 2 + 0.5);
-  return no_centre || middle;
-}
-
-// The signed frequency index of a picture pixel along an axis of n samples: the picture shows
-// stored index (p - n/2) mod n when centred (stored k drawn at (k + n/2) mod n), p otherwise, and
-// stored index s holds frequency s or s - n, whichever is nearer zero.
-int frequency_index(int picture_pixel, int n, bool centred) {
-  if (n <= 0) return 0;
-  int stored = picture_pixel % n;
-  if (stored < 0) stored += n;
-  if (centred) stored = (stored + n - n / 2) % n;
-  return centered_index(n, stored);
-}
-
 pixel_at locate(const immagini& image, view_point position) {
+  const view_pick pick = pick_of_view(image, position.x, position.y);
   pixel_at p;
-  const double z = zoom_of(image);
-  p.px = static_cast<int>(position.x / z);
-  p.py = static_cast<int>(position.y / z);
-  if (image.centred == 1) {
-    // The picture pixel the drawing shows there (the view mapping of the renderer).
-    const int px = view_to_picture(position.x, image.ny, z, true), py = view_to_picture(position.y, image.nx, z, true);
-    if (px >= 0) p.px = px;
-    if (py >= 0) p.py = py;
-  }
+  p.px = pick.px;
+  p.py = pick.py;
   const view_lengths l = picture_lengths(image, p.px, p.py);
   p.lx = l.lx;
   p.ly = l.ly;
@@ -146,10 +113,12 @@ std::string readout_text(immagini& image, view_point position, bool centred_valu
   return text;
 }
 
-// A view position kept on the zoomed picture of the image (a drag may leave the view).
+// A view position kept on the zoomed picture of the image (a drag may leave the view). The bound is
+// the picture's end rounded up, so that at a zoom below 1 a drag past the edge of an image of odd
+// size still takes its last column or row in (the region is cut to the image afterwards).
 view_point clip_to_picture(const immagini& image, view_point position) {
   const double z = zoom_of(image);
-  const int W = static_cast<int>(image.ny * z), H = static_cast<int>(image.nx * z);
+  const int W = static_cast<int>(std::ceil(image.ny * z)), H = static_cast<int>(std::ceil(image.nx * z));
   return {std::clamp(position.x, 0, std::max(W, 0)), std::clamp(position.y, 0, std::max(H, 0))};
 }
 
@@ -160,26 +129,47 @@ image_rect drag_rect(view_point a, view_point b) {
 
 }  // namespace
 
-view_lengths picture_lengths(const immagini& image, double x, double y) {
-  view_lengths l;
-  if (is_transform(image) && image.nx > 0 && image.ny > 0) {
-    // Frequencies from the zero frequency, wherever the display puts it, in the transform's
-    // reciprocal calibration (size_x, size_y are the extents nx / Lx, ny / Ly); a fraction of a
-    // pixel adds its fraction of a frequency step.
-    auto frequency = [&image](double p, int n) {
-      const double whole = std::floor(p);
-      return frequency_index(static_cast<int>(whole), n, image.centred == 1) + (p - whole);
-    };
-    l.lx = frequency(x, image.ny) / image.ny * image.size_y;
-    l.ly = frequency(y, image.nx) / image.nx * image.size_x;
-    return l;
+view_pick pick_of_view(const immagini& image, int vx, int vy) {
+  const double z = zoom_of(image);
+  const bool centred = image.centred == 1;
+  view_pick p;
+  p.fx = view_to_picture_f(vx, image.ny, z, centred);
+  p.fy = view_to_picture_f(vy, image.nx, z, centred);
+  p.px = static_cast<int>(std::floor(p.fx));
+  p.py = static_cast<int>(std::floor(p.fy));
+  if (p.px >= 0 && p.px < image.ny && p.py >= 0 && p.py < image.nx) {
+    p.column = picture_to_stored(p.px, image.ny, centred);
+    p.row = picture_to_stored(p.py, image.nx, centred);
   }
-  // From the centre, x (the column) first, in double precision, so that the centre itself reads 0
-  // rather than a single-precision remainder. On a centred display (x, y) is the picture pixel
-  // drawn and the centre is a picture position too, as the centre pick sets it, so the pixel
-  // picked as the centre reads 0 however the picture is laid out.
-  l.lx = (x - static_cast<double>(image.centre[0])) * image.pixel_size(1);
-  l.ly = (y - static_cast<double>(image.centre[1])) * image.pixel_size(0);
+  return p;
+}
+
+double readout_origin(const immagini& image, int axis) {
+  const int n = axis == 0 ? image.ny : image.nx;
+  const float c = image.centre[axis];
+  const bool centred = image.centred == 1;
+  const bool unset = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
+  // The middle that a transform records ((columns/2 + 0.5, rows/2 + 0.5)) names its zero frequency:
+  // the middle pixel of a centred display, stored pixel 0 of a transform shown as stored; on a
+  // real image it names the middle pixel.
+  const bool middle = image.centre[0] == static_cast<float>(image.ny / 2 + 0.5) &&
+                      image.centre[1] == static_cast<float>(image.nx / 2 + 0.5);
+  if (middle) {
+    if (!centred && (reciprocal_units(image.unit_x) || reciprocal_units(image.unit_y))) return 0.0;
+    return n / 2;
+  }
+  // No centre on a centred display: stored pixel 0, drawn in the middle.
+  if (unset && centred) return n / 2;
+  return c;
+}
+
+view_lengths picture_lengths(const immagini& image, double x, double y) {
+  // From the image's own centre, x (the column) first, in double precision, so that the centre
+  // itself reads 0 rather than a single-precision remainder. (x, y) and the centre are positions of
+  // the picture as drawn, as the centre pick sets it.
+  view_lengths l;
+  l.lx = (x - readout_origin(image, 0)) * image.pixel_size(1);
+  l.ly = (y - readout_origin(image, 1)) * image.pixel_size(0);
   return l;
 }
 

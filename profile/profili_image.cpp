@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Profiles taken from images: line profiles of any direction and width, the direction optimiser
 // that turns a line to the sharpest interface, and single rows and columns.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -34,47 +35,79 @@ void mark(immagini& image, int x, int y) {
 
 }  // namespace
 
+namespace {
+
+// The value at picture position (c, r) of the picture as drawn, interpolated between the pixels
+// around it (a pixel's value sits at its whole index; a centred display shows other stored
+// pixels). False off the image: a position inside the last pixel (n - 1 .. n) reads that pixel.
+bool picture_sample(const immagini& image, double c, double r, double& value) {
+  if (!(c >= 0 && r >= 0 && c < image.ny && r < image.nx)) return false;
+  c = std::min(c, static_cast<double>(image.ny - 1));
+  r = std::min(r, static_cast<double>(image.nx - 1));
+  const int c0 = static_cast<int>(c), r0 = static_cast<int>(r);
+  const int c1 = std::min(c0 + 1, image.ny - 1), r1 = std::min(r0 + 1, image.nx - 1);
+  const double fc = c - c0, fr = r - r0;
+  const bool centred = image.centred == 1;
+  auto at = [&](int row, int column) {
+    return static_cast<double>(
+        image.re[picture_to_stored(row, image.nx, centred)][picture_to_stored(column, image.ny, centred)]);
+  };
+  value = (1 - fr) * ((1 - fc) * at(r0, c0) + fc * at(r0, c1)) + fr * ((1 - fc) * at(r1, c0) + fc * at(r1, c1));
+  return true;
+}
+
+}  // namespace
+
 void profili::line_profile(immagini& image, double x1, double y1, int w) {
   set_end_point(x1, y1, w);
   const double x0 = line_start[0], y0 = line_start[1];
   const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-  // A length that is whole but computed (23.9999999 for a line of 24 drawn at an angle) keeps its points.
-  const int n = static_cast<int>(length + 1e-9);
+  // The whole line, both picked ends included, in steps of about one pixel: n steps give n + 1
+  // points, the last on the end pixel, at x = the line's physical length.
+  const int n = static_cast<int>(std::lround(length));
   release();
   char label[40];
   std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
   set_axis_names(label, y_label);
-  if (n <= 0) return;
+  if (n <= 0 || image.nx <= 0 || image.ny <= 0) return;
   const double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
   const double dc = sx * image.size_y / image.ny, dr = sy * image.size_x / image.nx;
   double d = std::sqrt(dc * dc + dr * dr);
   if (d == 0) d = 1;
-  len = n;
-  x = new double[n];
-  y = new double[n];
+  // The band: 2w parallel lines one pixel apart, symmetric about the line (w = 0: the line alone).
+  const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+  std::vector<double> offsets;
+  for (int k = -w; k < w; k++) offsets.push_back(k + 0.5);
+  if (offsets.empty()) offsets.push_back(0.0);
+  std::vector<double> xs(static_cast<size_t>(n) + 1), ys(xs.size());
   const double zoom = image.zoom;
-  for (int i = 0; i < n; i++) {
+  bool any = false;
+  for (int i = 0; i <= n; i++) {
     const double cx = x0 + i * sx, cy = y0 + i * sy;
     double sum = 0;
     int count = 0;
-    for (int k = -w; k < w; k++) {
-      const int c = static_cast<int>(cx + k * sy);
-      const int r = static_cast<int>(cy - k * sx);
+    for (double o : offsets) {
+      const double c = cx + o * uy, r = cy - o * ux;
       mark(image, static_cast<int>(c * zoom), static_cast<int>(r * zoom));
-      // The mean of the pixels the band covers: row and column 0 are pixels like any other, and
-      // samples off the image are left out rather than read as 0, which would halve a profile
-      // taken along an edge.
-      if (0 <= r && r < image.nx && 0 <= c && c < image.ny) {
-        // (r, c) is a pixel of the picture as drawn: a centred display shows another stored pixel.
-        const bool centred = image.centred == 1;
-        sum += image.re[picture_to_stored(r, image.nx, centred)][picture_to_stored(c, image.ny, centred)] +
-               image.background;
+      // The mean of the samples the band puts on the image: samples off it are left out rather
+      // than read as 0, which would halve a profile taken along an edge.
+      double v = 0;
+      if (picture_sample(image, c, r, v)) {
+        sum += v + image.background;
         count++;
       }
     }
-    y[i] = count == 0 ? 0.0 : sum / count;
-    x[i] = i == 0 ? 0 : x[i - 1] + d;
+    if (count > 0) any = true;
+    ys[static_cast<size_t>(i)] = count == 0 ? 0.0 : sum / count;
+    xs[static_cast<size_t>(i)] = i * d;
   }
+  // A line wholly off the image gives no profile (as a line of no length gives none).
+  if (!any) return;
+  len = n + 1;
+  x = new double[static_cast<size_t>(len)];
+  y = new double[static_cast<size_t>(len)];
+  std::copy(xs.begin(), xs.end(), x);
+  std::copy(ys.begin(), ys.end(), y);
 }
 
 int profili::line_profile_sum(const immagini& image, double x1, double y1, int w) {
@@ -133,24 +166,44 @@ double profili::abruptness() const {
   return std::fabs(hi - lo);
 }
 
+namespace {
+
+// The sharpness of a line profile: the integral of its squared slope along the line, in values per
+// pixel, summed over its steps. Across an edge f(u) met at an angle a off its normal the profile is
+// f(s cos a), whose integral of squared slope is cos a times that at the normal: largest at the
+// normal and smooth in the angle, whatever the sampling.
+double line_sharpness(const profili& p, double line_length) {
+  const int n = p.get_len();
+  if (n < 2) return 0;
+  const double step = line_length / (n - 1);
+  if (!(step > 0)) return 0;
+  double sum = 0;
+  for (int i = 0; i + 1 < n; i++) {
+    const double slope = (p.get_y(i + 1) - p.get_y(i)) / step;
+    sum += slope * slope * step;
+  }
+  return sum;
+}
+
+}  // namespace
+
 void profili::adjust_direction(immagini& image, double search_width) {
-  const double kept_length = len;
+  // The line keeps the length between its picked ends.
   const double x0 = line_start[0], y0 = line_start[1];
+  const double kept_length = std::hypot(line_end[0] - x0, line_end[1] - y0);
   auto inverse_abruptness = [&](double theta) {
     profili trial;
     trial.set_start_point(x0, y0);
     trial.line_at_angle(image, theta, kept_length, static_cast<int>(search_width));
-    const double a = trial.abruptness();
+    const double a = line_sharpness(trial, kept_length);
     std::printf("angle=%lf abr^-1=%lf\n", theta, 1.0 / a);
-    return 1.0 / a;
+    return a > 0 ? 1.0 / a : HUGE_VAL;
   };
   // The search angle is the one line_at_angle draws with (end = start - L (cos, sin)), so that it
-  // starts from the line the user drew: line_angle measures from the other axis and would turn
-  // the search away from the interface. The profile samples whole pixels, so the measure has steps
-  // and plateaus: the search starts once from the drawn angle and 0.1 rad below it (which brackets
-  // a line already at its best around itself) and once from 0.1 rad either side, and an angle
+  // starts from the line the user drew. The measure peaks at the edge's normal; the search starts
+  // once from the drawn angle and 0.1 rad below it and once from 0.1 rad either side, and an angle
   // replaces the drawn one only when its profile is strictly sharper: the result is never worse
-  // than the drawn line, and a line at its best stays where it is.
+  // than the drawn line.
   const double theta0 = std::atan2(y0 - line_end[1], x0 - line_end[0]);
   double best = theta0, fbest = inverse_abruptness(theta0);
   const double starts[2][2] = {{theta0 - 0.1, theta0}, {theta0 - 0.1, theta0 + 0.1}};
@@ -171,10 +224,11 @@ void profili::adjust_direction(immagini& image, double search_width) {
 void profili::draw_line(immagini& image) const {
   if (len <= 0) return;
   const double x0 = line_start[0], y0 = line_start[1], x1 = line_end[0], y1 = line_end[1];
+  const int steps = len > 1 ? len - 1 : 1;  // the points run from one end to the other
   for (int i = 0; i < len; i++)
     for (int k = -width; k < width; k++)
-      mark(image, static_cast<int>(x0 + i * (x1 - x0) / len + k * (y1 - y0) / len),
-           static_cast<int>(y0 + i * (y1 - y0) / len - k * (x1 - x0) / len));
+      mark(image, static_cast<int>(x0 + i * (x1 - x0) / steps + k * (y1 - y0) / steps),
+           static_cast<int>(y0 + i * (y1 - y0) / steps - k * (x1 - x0) / steps));
 }
 
 void profili::recalc_on_image(immagini& image) { line_profile(image, line_end[0], line_end[1], width); }

@@ -269,14 +269,17 @@ void profili::sector_theta_profile(immagini& image, int n, double r0, double r1,
     const double theta = a0 + (i + 1) * (a1 - a0) / n;
     x[i] = theta / two_pi * 360.0;
     double sum = 0;
-    // Twenty radii at most; a ring of no width takes none.
-    for (int k = 0; k < 20 && dr > 0; k++) {
+    int taken = 0;
+    // Twenty radii across the ring; a ring of no width is its one radius. The mean is over the
+    // radii taken.
+    const int radii = dr > 0 ? 20 : 1;
+    for (int k = 0; k < radii; k++) {
       const double rho = r0 + k * dr;
-      if (!(rho < r1)) break;
       const double a = ca + rho * std::sin(theta), b = cb + rho * std::cos(theta);
       sum += image.value_at_position(a, b);
+      taken++;
     }
-    y[i] = sum / 20;
+    y[i] = taken > 0 ? sum / taken : 0.0;
     mark_position(image, ca + r0 * std::sin(theta), cb + r0 * std::cos(theta));
     std::printf("%f \n", y[i]);
   }

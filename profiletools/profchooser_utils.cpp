@@ -20,6 +20,14 @@ using workbench_fit::memo;
 
 namespace {
 
+// The length in pixels between the picked ends of a line profile (its point count is one more).
+double line_length(const profili& p) {
+  double start[2], end[2];
+  int w = 0;
+  p.get_line(start, end, w);
+  return std::hypot(end[0] - start[0], end[1] - start[1]);
+}
+
 constexpr double PI = 3.1415927;
 
 // The main window's image operand 1; null, after a message, when the archive holds no image.
@@ -111,7 +119,7 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   // t = -pi/2 - angle, so the default redraws the line as it is.
   profili again(*a);
   constexpr double pi = 3.14159265358979323846;  // full precision: 90 degrees stays on a pixel row
-  again.line_at_angle(*image, -pi / 2 - angle * pi / 180, a->get_len(), a->get_width());
+  again.line_at_angle(*image, -pi / 2 - angle * pi / 180, line_length(*a), a->get_width());
   append(again, false);
 }
 
@@ -136,7 +144,7 @@ void Tprofchooser::ortgonalizetoarg21Click(ui::Component*) {
     theta = std::atan2(-e1, -e0);
   }
   profili again(*a);
-  again.line_at_angle(*image, theta, a->get_len(), a->get_width());
+  again.line_at_angle(*image, theta, line_length(*a), a->get_width());
   append(again, true);
 }
 

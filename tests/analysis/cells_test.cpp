@@ -185,6 +185,11 @@ TEST(Cells, MeansExtremesClearingAndInvalidCells) {
   EXPECT_NEAR(l.at(0).get_param(11), 3.5, 1e-12);
   EXPECT_NEAR(l.at(0).get_param(12), 0.0, 1e-6);
   EXPECT_EQ(l.at(1).get_param(10), 0.0);
+  // An invalid cell keeps none of an earlier image's values in any slot the extremes write.
+  l.at(1).params[11] = 29.8016;
+  l.at(1).params[12] = 1.90438;
+  l.cell_extremes(0);
+  for (int slot : {10, 11, 12}) EXPECT_EQ(l.at(1).get_param(slot), 0.0) << slot;
   // A nonzero flag changes nothing.
   l.at(0).params[10] = -1;
   l.cell_extremes(1);

@@ -2,6 +2,7 @@
 // Neighbour links along lattice directions, their repair, and the lattice indexing walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -253,4 +254,66 @@ TEST(Indexing, TwoSubLatticesFromTheLastMaximumIndexEveryOne) {
     EXPECT_EQ(std::abs(l.get_index(1, i) % 2), corner ? 0 : 1) << i;
   }
   EXPECT_EQ(indexed, 41);
+}
+
+namespace {
+
+// A square lattice of corners (20 + 20 i, 20 + 20 j), 5 x 5, and a second one shifted by `offset`
+// (4 x 4), linked within each sub-lattice only.
+void two_sublattices(max_list& l, int dr, int dc) {
+  for (int i = 0; i < 5; i++)
+    for (int j = 0; j < 5; j++) {
+      l.add(20 + 20 * i, 20 + 20 * j, 2.0);
+      if (i < 4 && j < 4) l.add(20 + 20 * i + dr, 20 + 20 * j + dc, 1.0);
+    }
+  search_square(l, 3.0);
+  l.set_mode(0);
+}
+
+}  // namespace
+
+// Indexed from the links, the two sub-lattices keep one label each, whatever the parity of the
+// indices the second one takes: the reference lattice fitted to them (one origin per label) then
+// leaves every maximum of the perfect lattice where it is, and the extent covers the indices of
+// both.
+TEST(Indexing, TwoSubLatticesOfAnyOffsetKeepTheirLabelsAndExtent) {
+  const int offsets[][2] = {{10, 10}, {5, -3}, {5, 3}, {6, 1}, {9, 5}};
+  for (const auto& o : offsets) {
+    max_list l;
+    two_sublattices(l, o[0], o[1]);
+    std::vector<vettore> truth;
+    for (int i = 0; i < l.get_count(); i++) truth.push_back(l.at(i).position());
+    quiet([&] { l.index_lattice(60, 60); });
+    int most[2] = {0, 0};
+    for (int i = 0; i < l.get_count(); i++) {
+      const bool corner = static_cast<int>(truth[static_cast<size_t>(i)].x) % 20 == 0;
+      ASSERT_GT(l.get_index(0, i), -900) << o[0] << "," << o[1] << " maximum " << i;
+      EXPECT_EQ(l.at(i).label, corner ? 0 : 1) << o[0] << "," << o[1] << " maximum " << i;
+      for (int k = 0; k < 2; k++) most[k] = std::max(most[k], l.get_index(k, i));
+    }
+    EXPECT_EQ(l.index_extent[0], most[0]) << o[0] << "," << o[1];
+    EXPECT_EQ(l.index_extent[1], most[1]) << o[0] << "," << o[1];
+    ASSERT_EQ(l.make_reference_lattice(0, 0, 200, 200), 0);
+    for (int i = 0; i < l.get_count(); i++) {
+      EXPECT_NEAR(l.at(i).pos.x, truth[static_cast<size_t>(i)].x, 1e-6) << o[0] << "," << o[1] << " maximum " << i;
+      EXPECT_NEAR(l.at(i).pos.y, truth[static_cast<size_t>(i)].y, 1e-6) << o[0] << "," << o[1] << " maximum " << i;
+    }
+  }
+}
+
+// Indexing again without Clear gives the same indices as the first time, every pair held by one
+// maximum only.
+TEST(Indexing, IndexingAgainStartsFromNoIndices) {
+  max_list l;
+  two_sublattices(l, 10, 10);
+  quiet([&] { l.index_lattice(60, 60); });
+  std::vector<std::pair<int, int>> first;
+  for (int i = 0; i < l.get_count(); i++) first.emplace_back(l.get_index(0, i), l.get_index(1, i));
+  quiet([&] { l.index_lattice(60, 60); });
+  std::vector<std::pair<int, int>> again;
+  for (int i = 0; i < l.get_count(); i++) again.emplace_back(l.get_index(0, i), l.get_index(1, i));
+  EXPECT_EQ(again, first);
+  std::vector<std::pair<int, int>> sorted = again;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
 }

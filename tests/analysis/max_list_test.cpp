@@ -145,6 +145,42 @@ TEST(MaxList, SearchFindsEachGaussianPeakOnce) {
   EXPECT_EQ(positions(inside), (points{{25, 45}, {25, 55}}));
 }
 
+// A complex image is searched on its modulus: four spots of modulus 5 with phases 0, 90, 180 and
+// 270 degrees are four maxima of value 5 (their real parts are 5, 0, -5 and 0).
+TEST(MaxList, SearchOnAComplexImageFindsSpotsOfEveryPhase) {
+  immagini im(32, 32, 2);
+  const int spots[4][2] = {{8, 8}, {8, 24}, {24, 8}, {24, 24}};
+  for (int k = 0; k < 4; k++) {
+    const double phase = k * M_PI / 2;
+    im.re[spots[k][0]][spots[k][1]] = static_cast<float>(5 * std::cos(phase));
+    im.im[spots[k][0]][spots[k][1]] = static_cast<float>(5 * std::sin(phase));
+  }
+  im.zoom = 1;
+  im.reset_roi();
+  max_list l;
+  quiet([&] { l.search(im, 1, 0.5f); });
+  ASSERT_EQ(l.get_count(), 4);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(static_cast<int>(l.at(k).pos.x), spots[k][0]) << k;
+    EXPECT_EQ(static_cast<int>(l.at(k).pos.y), spots[k][1]) << k;
+    EXPECT_NEAR(l.at(k).get_param(0), 5.0, 1e-5) << k;
+  }
+}
+
+// On a centred display the nearest maximum is the one drawn nearest the point of the picture:
+// stored (5, 40) of a 33 x 47 image is drawn at (21, 16), stored (20, 10) at (3, 33).
+TEST(MaxList, NearestShownFollowsTheCentredDisplay) {
+  immagini im(33, 47, 1);
+  max_list l;
+  l.add(20, 10, 2);
+  l.add(5, 40, 5);
+  EXPECT_EQ(l.nearest_shown(im, 21, 16), 0);  // stored places: (20, 10) is nearer
+  im.centred = 1;
+  EXPECT_EQ(l.nearest_shown(im, 21, 16), 1);
+  EXPECT_EQ(l.nearest_shown(im, 3, 33), 0);
+  EXPECT_EQ(l.nearest_shown(im, 200, 300, -1), -1);  // nothing within 100 pixels
+}
+
 TEST(MaxList, SearchingTwiceMergesBackToTheSameList) {
   immagini im = image_of(40, 40, [](int i, int j) {
     return std::exp(-((i - 10) * (i - 10) + (j - 12) * (j - 12)) / 8.0) + 2 * std::exp(-((i - 25) * (i - 25) + (j - 30) * (j - 30)) / 8.0);

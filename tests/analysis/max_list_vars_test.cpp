@@ -60,8 +60,11 @@ TEST(MaximaVariables, DistancesAndValuesBetweenNeighbours) {
   EXPECT_EQ(l.interspace(image), 0);
   EXPECT_EQ(l.at(0).get_param(6), 100 * 20 + 15);
   EXPECT_EQ(l.at(1).get_param(6), 0.0);
+  // An image that cannot serve every sampling point is refused before any value changes.
   const immagini small = ramp(12, 12);
   EXPECT_EQ(l.interspace(small), -1);
+  EXPECT_EQ(l.at(0).get_param(6), 100 * 20 + 15);
+  EXPECT_EQ(l.at(1).get_param(6), 0.0);
 
   l.add(50, 5, 7);
   const std::string out = quiet([&] { l.sample_values(image); });

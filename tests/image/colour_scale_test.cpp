@@ -76,6 +76,14 @@ TEST_F(ColourScaleTest, ScaleBarLabelsFollowTheUnit) {
   EXPECT_EQ(scale_bar_label(2.5, "A", false), "0.25 nm");
   EXPECT_EQ(scale_bar_label(0.25, "A", false), "0.025 nm");
   EXPECT_EQ(scale_bar_label(0.025, "1/A", false), "0.25 1/nm");
+  // Every other unit labels the bar in that unit: the step is already a length of it.
+  const struct {
+    double step;
+    const char* unit;
+    const char* label;
+  } own_unit[] = {{20, "mrad", "20.0 mrad"}, {20, "nm", "20.0 nm"},       {20, "um", "20.0 um"},
+                  {5, "nm", "5.0 nm"},       {7.8125, "1/nm", "7.8125 1/nm"}, {0.5, "1/um", "0.5 1/um"}};
+  for (const auto& c : own_unit) EXPECT_EQ(scale_bar_label(c.step, c.unit, false), c.label) << c.unit;
 }
 
 TEST_F(ColourScaleTest, PlacedAndDrawnWithThreeSteps) {

@@ -215,7 +215,13 @@ TEST_F(RenderTest, ComponentsOfAComplexPixel) {
     EXPECT_FLOAT_EQ(image.value_at(0, 0), c.expected) << "component " << c.component;
   }
   image.set_component(3);
-  EXPECT_FLOAT_EQ(image.value_at(0, 1), 0.0f);  // imaginary part 0: phase 0 even for a negative real part
+  // A negative real pixel has phase pi, a positive one 0 (numpy.angle(-1+0j) = 3.14159265).
+  EXPECT_FLOAT_EQ(image.value_at(0, 1), 3.14159265f);
+  EXPECT_FLOAT_EQ(image.value_at(0, 2), 0.0f);
+  image.set_log(0);
+  image.set_contrast_window(-3.14159265f, 3.14159265f);
+  image.render(nullptr, 360, 360);
+  EXPECT_EQ(level(image, 1, 0), 255);  // drawn at the top of the window
   EXPECT_FLOAT_EQ(image.modulus_at(0, 0), 5.0f);
   EXPECT_FLOAT_EQ(image.value_at(0, 3), 0.0f);  // outside
   EXPECT_FLOAT_EQ(image.value_at(-1, 0), 0.0f);

@@ -29,6 +29,33 @@ TEST_F(ColourScaleLegend, BandKeepsThePixelSize) {
   }
 }
 
+// The extended image added to the archive carries its colour scale: the band shows the bar (grey
+// levels rising along it), not black. A centred source is laid out as its picture shows it, so the
+// band stays below the pattern: the spike at stored (0, 0) of a 32 x 32 image is at row 16,
+// column 16 of the extended image (numpy.fft.fftshift), which is not centred.
+TEST_F(ColourScaleLegend, ExtendedImageKeepsItsBarAndTheCentredLayout) {
+  put("spike", 32, 32, [](int i, int j) { return i == 0 && j == 0 ? 100.0 : 1.0 + (i + j) % 3; }, nullptr, 32, 32);
+  arg1().toggle_centred();
+  form->archive.draw_arg1();
+  run({"Image", "add", "ext colscale"});
+  immagini& wide = arg1();
+  ASSERT_EQ(wide.colour_scale_on, 1);
+  EXPECT_EQ(wide.centred, 0);
+  EXPECT_FLOAT_EQ(wide.re[16][16], 100.0f);
+  EXPECT_FLOAT_EQ(wide.re[0][0], 1.0f + (16 + 16) % 3);
+  form->archive.draw_arg1();
+  const gfx::Bitmap* b = wide.full_bitmap();
+  ASSERT_NE(b, nullptr);
+  const int left = wide.scale_geometry[0], top = wide.scale_geometry[1];
+  const int span = (wide.scale_geometry[2] + wide.scale_geometry[5]) * std::max(get_colour_scale_option(3), 3);
+  ASSERT_GT(span, 4);
+  const int y = top + wide.scale_geometry[3] / 2;
+  const int quarter = static_cast<int>(b->GetPixel(left + span / 4, y) & 0xFF);
+  const int three_quarters = static_cast<int>(b->GetPixel(left + 3 * span / 4, y) & 0xFF);
+  EXPECT_GT(quarter, 0);
+  EXPECT_GT(three_quarters, quarter);
+}
+
 TEST_F(ColourScaleLegend, BarShowsTheMappingOfThePicture) {
   put("picture", 110, 100, [](int i, int j) { return i * 100 + j; }, nullptr, 55, 50);
   run({"Image", "add", "colorscale"});

@@ -9,6 +9,7 @@
 #include "mainwindow/form1.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/series.h"
+#include "platform/gfx/bitmap.h"
 
 namespace {
 
@@ -249,4 +250,38 @@ TEST_F(HistogramWindow, ZoomKeepsValueRangeAndRefitsCounts) {
   EXPECT_TRUE(chart.LeftAxis.AutomaticMaximum);
   EXPECT_FALSE(chart.LeftAxis.AutomaticMinimum);
   EXPECT_EQ(chart.LeftAxis.Minimum, 0);
+}
+
+// With the logarithmic display on, the chart counts the values shown, log(|v| + 0.001), so that a
+// window dragged on it is in the display's units: on values 1 .. 256, a drag from log(64.5) to
+// log(190.7) shows the pixel of 100 at (log(100.001) - log(64.5)) / (log(190.7) - log(64.5)) of the
+// grey range (numpy: 0.4045 * 255 = 103.2), not black.
+TEST_F(HistogramWindow, LogDisplayCountsAndPicksInTheDisplayedUnits) {
+  immagini image(16, 16, 1);
+  for (int r = 0; r < 16; r++)
+    for (int c = 0; c < 16; c++) image.re[r][c] = static_cast<float>(r * 16 + c + 1);
+  image.set_name("ramp");
+  form->archive.add_image(image);
+  form->archive.get_arg(1).set_log(1);
+  form->refresh_plot();
+  EXPECT_NEAR(form->Series1->XValues.MinValue(), std::log(1.001), 1e-6);
+  EXPECT_LT(form->Series1->XValues.MaxValue(), std::log(256.001));
+  EXPECT_GT(form->Series1->XValues.MaxValue(), std::log(256.001) * 0.97);
+
+  chart::Chart& chart = *form->eq_chart;
+  chart.Paint();
+  const int x0 = form->Series1->CalcXPosValue(std::log(64.5)), x1 = form->Series1->CalcXPosValue(std::log(190.7));
+  testing::internal::CaptureStdout();
+  chart.MouseDown(chart::mbRight, 0, x0, 100);
+  chart.MouseUp(chart::mbRight, 0, x1, 100);
+  testing::internal::GetCapturedStdout();
+  float low = 0, high = 0;
+  window(low, high);
+  // One screen pixel of the chart is about 0.02 of the log range.
+  EXPECT_NEAR(low, std::log(64.5), 0.05);
+  EXPECT_NEAR(high, std::log(190.7), 0.05);
+  immagini& shown = form->archive.get_arg(1);
+  ASSERT_NE(shown.bitmap, nullptr);
+  const int level = static_cast<int>(shown.bitmap->GetPixel(3, 6) & 0xFF);  // value 100
+  EXPECT_NEAR(level, 103.2, 12);
 }

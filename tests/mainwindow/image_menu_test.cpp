@@ -51,6 +51,47 @@ TEST_F(ImageMenu, FourierCalibrationFromABraggSpot) {
   EXPECT_NEAR(arg1().size_y, 64, 64 * 0.02);
 }
 
+// The image being calibrated deleted before the spot is picked: no other image takes the
+// calibration ("third" keeps its 15 x 15 A), and the pick ends with a message.
+TEST_F(ImageMenu, FourierCalibrationAfterTheSourceIsDeletedChangesNoOtherImage) {
+  const int third = put("third", 64, 64, [](int, int) { return 1.0; }, nullptr, 15, 15);
+  const int source = put("fringes", 256, 256, [](int, int j) { return 1 + std::cos(2 * M_PI * j / 8); });
+  run({"Extra", "calibrate", "Fourier"});
+  ASSERT_EQ(form->pick_mode, 9);
+  const int transform = form->archive.get_arg1_index();
+  form->archive.set_first_visible(0, 0);
+  ASSERT_EQ(form->archive.delete_image(source + 1, 1), 1);
+  ASSERT_EQ(form->archive.get_arg1_index(), transform - 1);  // the transform, moved down one
+  respond_message(ui::mrOk, "no longer in the archive");
+  double_click(128 + 30, 128 + 2);
+  EXPECT_EQ(form->pick_mode, -1);
+  const immagini& kept = form->archive.get_image(third + 1);
+  EXPECT_STREQ(kept.name, "third");
+  EXPECT_DOUBLE_EQ(kept.size_x, 15);
+  EXPECT_DOUBLE_EQ(kept.size_y, 15);
+}
+
+// Ok without an edit keeps every digit of the pixel sizes (1.23456789 x 0.000123456 A on a 3 x 7
+// image); an axis angle of 0, 180 or 1e9 degrees is refused; a copied pixel size pastes unchanged.
+TEST_F(ImageMenu, SetPixelSizeOkWithoutAnEditKeepsTheSizes) {
+  put("small", 3, 7, [](int, int) { return 0; }, nullptr, 3 * 1.23456789, 7 * 0.000123456);
+  answer({});
+  run({"Image", "calibrate", "set x-y pix size"});
+  EXPECT_NEAR(arg1().size_x / 3, 1.23456789, 1e-15);
+  EXPECT_NEAR(arg1().size_y / 7, 0.000123456, 1e-19);
+  for (const char* angle : {"0", "180", "1e9"}) {
+    answer({"", "", angle});
+    respond_message(ui::mrOk, "ang (deg)");
+    run({"Image", "calibrate", "set x-y pix size"});
+    EXPECT_DOUBLE_EQ(arg1().axis_angle, 90) << angle;
+  }
+  run({"Image", "calibrate", "Copy pix size"});
+  put("other", 5, 5, [](int, int) { return 0; });
+  run({"Extra", "calibrate", "paste pix size"});
+  EXPECT_NEAR(arg1().size_x / 5, 1.23456789, 1e-15);
+  EXPECT_NEAR(arg1().size_y / 5, 0.000123456, 1e-19);
+}
+
 TEST_F(ImageMenu, FourierCalibrationRefusesOtherSizes) {
   put("odd", 100, 128, [](int, int j) { return j; });
   const int count = form->archive.count();
@@ -93,9 +134,9 @@ TEST_F(ImageMenu, TypedCopiedAndPastedPixelSizes) {
     q.answer2->user_set_text("1");
   });
   run({"Image", "calibrate", "set x-y pix size"});
-  EXPECT_EQ(shown[0], "    2");
-  EXPECT_EQ(shown[1], "    2");
-  EXPECT_EQ(shown[2], "   90");
+  EXPECT_EQ(shown[0], "2");
+  EXPECT_EQ(shown[1], "2");
+  EXPECT_EQ(shown[2], "90");
   EXPECT_DOUBLE_EQ(arg1().size_x, 256);
   EXPECT_DOUBLE_EQ(arg1().size_y, 256);
 

@@ -16,6 +16,8 @@
 
 #include "analysis/maximas.h"
 #include "analysis/windows/analysis_win.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/colors.h"
 #include "tests/mainwindow/menu_fixture.h"
 
 using marvitel::testing::respond_message;
@@ -201,6 +203,55 @@ TEST_F(LatticeCommands, DeleteFarFromEveryMaximumRemovesNothingAndSaysSo) {
   double_click(60 + 99, 40);
   ASSERT_EQ(maxima().get_count(), 1);
   EXPECT_EQ(maxima().at(0).pos.x, 10);
+}
+
+// On a complex 33 x 47 image shown centred, stored (5, 40) of modulus 5 is drawn at row 21,
+// column 16 and stored (20, 10) of modulus 2 at row 3, column 33 (numpy.fft.fftshift's layout).
+// Picks there take the maximum drawn there, marks are drawn where the spots are shown, and a click
+// off the picture adds nothing.
+TEST_F(LatticeCommands, MaximaPicksOnACentredDisplayTakeTheSpotDrawnThere) {
+  auto spot = [](int i, int j, bool imag) {
+    if (i == 5 && j == 40) return imag ? 4.0 : 3.0;    // |5|
+    if (i == 20 && j == 10) return imag ? 0.0 : -2.0;  // |2|
+    return 0.0;
+  };
+  put("centred", 33, 47, [&](int i, int j) { return spot(i, j, false); }, [&](int i, int j) { return spot(i, j, true); },
+      47, 33);
+  arg1().toggle_centred();
+  ASSERT_EQ(arg1().centred, 1);
+  run({"Tools", "Maxima", "position", "add single max"});
+  double_click(21, 16);
+  double_click(3, 33);
+  ASSERT_EQ(maxima().get_count(), 2);
+  EXPECT_EQ(maxima().at(0).pos.x, 5);
+  EXPECT_EQ(maxima().at(0).pos.y, 40);
+  EXPECT_FLOAT_EQ(maxima().at(0).get_param(0), 5.0f);
+  EXPECT_EQ(maxima().at(1).pos.x, 20);
+  EXPECT_EQ(maxima().at(1).pos.y, 10);
+  EXPECT_FLOAT_EQ(maxima().at(1).get_param(0), 2.0f);
+  // The mark of (5, 40) is a ring about row 21, column 16 of the picture, none about row 5,
+  // column 40.
+  const gfx::Bitmap* marks = arg1().overlay_bitmaps[0];
+  ASSERT_NE(marks, nullptr);
+  auto ring_near = [&](int row, int column) {
+    int red = 0;
+    for (int y = row - 4; y <= row + 4; y++)
+      for (int x = column - 4; x <= column + 4; x++)
+        if (x >= 0 && y >= 0 && x < marks->Width() && y < marks->Height() && marks->GetPixel(x, y) == gfx::clRed) red++;
+    return red;
+  };
+  EXPECT_GT(ring_near(21, 16), 0);
+  EXPECT_EQ(ring_near(5, 40), 0);
+  // Off the picture: refused with a message, nothing added.
+  respond_message(ui::mrOk, "outside the image");
+  double_click(200, 300);
+  EXPECT_EQ(maxima().get_count(), 2);
+  // Deleting where the |5| spot is drawn removes that one.
+  run({"Tools", "Maxima", "position", "del. single max"});
+  double_click(21, 16);
+  ASSERT_EQ(maxima().get_count(), 1);
+  EXPECT_EQ(maxima().at(0).pos.x, 20);
+  EXPECT_EQ(maxima().at(0).pos.y, 10);
 }
 
 TEST_F(LatticeCommands, DeleteAndAddPicksSaveClearLoadAndRegion) {
@@ -755,6 +806,41 @@ TEST_F(LatticeCommands, GridTolerancesAreBoundedByThePickedVectors) {
   double_click(70, 90);
   // The maximum 20 px below maximum 0 (10, 10) has it as its direction-0 neighbour.
   EXPECT_EQ(maxima().at(maxima().nearest(30, 10)).links[0], 0);
+}
+
+// The same grid picked on a centred display: stored (70, 70), (90, 70) and (70, 90) are drawn at
+// rows and columns (150, 150), (10, 150) and (150, 10) (stored + 80 mod 160). The picked vectors
+// are the lattice's (20, 0) and (0, 20), and the links are those of the uncentred display.
+TEST_F(LatticeCommands, GridPickedOnACentredDisplayTakesTheMaximaDrawnThere) {
+  put_peaks();
+  search();
+  respond_message(ui::mrOk, "doub click center(1)");
+  run({"Tools", "Maxima", "grid1", "create Grid direct"});
+  double_click(70, 70);
+  double_click(90, 70);
+  answer({"3", "3"});
+  double_click(70, 90);
+  std::vector<int> plain;
+  for (int k = 0; k < maxima().get_count(); k++) plain.push_back(maxima().at(k).links[0]);
+
+  arg1().toggle_centred();
+  form->archive.draw_arg1();
+  respond_message(ui::mrOk, "doub click center(1)");
+  run({"Tools", "Maxima", "grid1", "create Grid direct"});
+  double_click(150, 150);
+  double_click(10, 150);
+  answer({"3", "3"});
+  double_click(150, 10);
+  ASSERT_EQ(form->pick_mode, -1);
+  EXPECT_DOUBLE_EQ(form->lattice_origin.x, 70);
+  EXPECT_DOUBLE_EQ(form->lattice_origin.y, 70);
+  EXPECT_DOUBLE_EQ(form->lattice_vectors[0].x, 20);
+  EXPECT_DOUBLE_EQ(form->lattice_vectors[0].y, 0);
+  EXPECT_DOUBLE_EQ(form->lattice_vectors[1].x, 0);
+  EXPECT_DOUBLE_EQ(form->lattice_vectors[1].y, 20);
+  std::vector<int> centred;
+  for (int k = 0; k < maxima().get_count(); k++) centred.push_back(maxima().at(k).links[0]);
+  EXPECT_EQ(centred, plain);
 }
 
 // A centred square lattice indexed with two sub-lattices: the cell of a maximum spans its four

@@ -74,10 +74,10 @@ TEST_F(Picks, ToolButtonStartsALineProfileOfTwoDoubleClicks) {
   EXPECT_EQ(form->pick_mode, -1);
   ASSERT_EQ(form->profiles.get_count(), before + 1);
   const profili& p = form->profiles.get_item(before);
-  // 30 pixels along a row of the column ramp: y climbs by one a point from column 10.
-  ASSERT_EQ(p.get_len(), 30);
+  // Columns 10 to 40, both ends, along a row of the column ramp: y climbs by one a point.
+  ASSERT_EQ(p.get_len(), 31);
   EXPECT_DOUBLE_EQ(p.get_y(0), 10);
-  EXPECT_DOUBLE_EQ(p.get_y(29), 39);
+  EXPECT_DOUBLE_EQ(p.get_y(30), 40);
   EXPECT_NE(std::string(p.name_text()), "");
   // The profile window opens with the new profile listed and chosen as its first operand.
   ASSERT_EQ(form->closed_profiles, 0);
@@ -102,9 +102,9 @@ TEST_F(Picks, LineProfileOnTheSecondViewTakesArg2AtItsZoom) {
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& p = form->profiles.get_item(0);
   EXPECT_EQ(profchooser->searg1->Text(), p.name_text());
-  ASSERT_EQ(p.get_len(), 20);
+  ASSERT_EQ(p.get_len(), 21);
   EXPECT_DOUBLE_EQ(p.get_y(0), 2);
-  EXPECT_DOUBLE_EQ(p.get_y(19), 21);
+  EXPECT_DOUBLE_EQ(p.get_y(20), 22);
 }
 
 TEST_F(Picks, PeakReadOutButtonArmsItsPick) {
@@ -365,14 +365,29 @@ TEST_F(Picks, LineProfileAlongAnEdgeIsTheMeanOfThePixelsItCovers) {
     double_click(form->immago1, 10, row);
     double_click(form->immago1, 20, row);
     const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
-    ASSERT_EQ(p.get_len(), 10);
-    for (int i = 0; i < 10; i++) EXPECT_NEAR(p.get_y(i), 110 + i, 1e-4) << "row " << row << " point " << i;
+    ASSERT_EQ(p.get_len(), 11);
+    for (int i = 0; i < 11; i++) EXPECT_NEAR(p.get_y(i), 110 + i, 1e-4) << "row " << row << " point " << i;
   }
-  // Down column 0 the band covers columns -5 .. 4, of which 0 .. 4 are pixels: mean 102.
+  // Down column 0 the band's lines lie at columns -4.5 .. 4.5, of which 0.5 .. 4.5 are on the
+  // image: mean 100 + 2.5.
   form->Find<ui::ToolButton>("ToolButton2")->user_click();
   double_click(form->immago1, 0, 10);
   double_click(form->immago1, 0, 20);
   const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
-  ASSERT_EQ(p.get_len(), 10);
-  for (int i = 0; i < 10; i++) EXPECT_NEAR(p.get_y(i), 102, 1e-4) << i;
+  ASSERT_EQ(p.get_len(), 11);
+  for (int i = 0; i < 11; i++) EXPECT_NEAR(p.get_y(i), 102.5, 1e-4) << i;
+}
+
+// A line drawn wholly off the image (the view is larger than the 64 x 64 picture) takes no profile:
+// it is refused with a message as a line of no length is, and the list keeps what it had.
+TEST_F(Picks, LineProfileWhollyOutsideTheImageIsRefused) {
+  put_columns(64, 64);
+  for (int end : {300, 200}) {  // a line off the image, then one of no length
+    form->Find<ui::ToolButton>("ToolButton2")->user_click();
+    double_click(form->immago1, 200, 200);
+    respond_message(ui::mrOk, "the profile has no point");
+    double_click(form->immago1, end, 200);
+    EXPECT_EQ(form->profiles.get_count(), 0) << end;
+    EXPECT_EQ(form->pick_mode, -1);
+  }
 }

@@ -217,6 +217,43 @@ TEST_F(ProfileCommands, SectorRadialProfileWrapsItsTurnedRange) {
   for (int i = 8; i < 30; i++) EXPECT_NEAR(p.get_y(i), 0.75, 0.02) << "radius " << i;
 }
 
+// On a constant image of 5 every sector reads 5: one that crosses 0 degrees (300 to 30, 90 to 0)
+// as well as 0 to 90. A sector of no width is refused; a ring of no width (radius 2 to 2) is its
+// one radius. The dialog names its fields as angles.
+TEST_F(ProfileCommands, SectorsAcrossZeroAndRingsOfNoWidthReadTheImage) {
+  put("five", 64, 64, [](int, int) { return 5.0; }, nullptr, 64, 64);
+  arg1().centre[0] = 32;
+  arg1().centre[1] = 32;
+  std::string captions[2];
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [&captions](Tquest_form& q) {
+    captions[0] = q.question1->Caption();
+    captions[1] = q.question2->Caption();
+    q.answer1->user_set_text("300");
+    q.answer2->user_set_text("30");
+  });
+  run(profiles_item("r_profile sect"));
+  EXPECT_EQ(captions[0], "ang min");
+  EXPECT_EQ(captions[1], "ang max");
+  answer({"90", "0"});
+  run(profiles_item("r_profile sect"));
+  answer({"0", "90"});
+  run(profiles_item("r_profile sect"));
+  ASSERT_EQ(form->profiles.get_count(), 3);
+  for (int k = 0; k < 3; k++)
+    for (int i = 1; i < 20; i++) EXPECT_NEAR(form->profiles.get_item(k).get_y(i), 5.0, 1e-5) << k << " " << i;
+  answer({"45", "45"});
+  respond_message(ui::mrOk, "no width");
+  run(profiles_item("r_profile sect"));
+  EXPECT_EQ(form->profiles.get_count(), 3);
+
+  answer({"2", "2", "0", "360"});
+  run(profiles_item("sector_teta_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 4);
+  const profili& ring = form->profiles.get_item(3);
+  ASSERT_EQ(ring.get_len(), 100);
+  for (int i = 0; i < 100; i++) EXPECT_NEAR(ring.get_y(i), 5.0, 1e-5) << i;
+}
+
 // A column ramp of 1 A pixels: the circle of radius 10 A about (32, 32) reads 32 + 10 cos(theta).
 TEST_F(ProfileCommands, AngularProfilesReadTheCircleAtItsRadius) {
   put("ramp", 64, 64, [](int, int j) { return j; }, nullptr, 64, 64);

@@ -227,6 +227,44 @@ TEST_F(Views, OddCentredImageReadsThePixelDrawn) {
   EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%4.3g 1/A  y=%4.3g 1/A  val=5  ", 0.4, 4.0 / 9.0));
 }
 
+// The read-out measures from the image's own centre, whatever its units and layout. A 300-row,
+// 200-column image of 0.004 1/A pixels with no centre reads column 150, row 250 as 150 * 0.004 =
+// 0.6 and 250 * 0.004 = 1.0 1/A; after Image > centre > geo center (column 100, row 150) that pixel
+// reads 0; a centre picked on a centred display reads 0 where it was picked.
+TEST_F(Views, ReadOutMeasuresFromTheImagesOwnCentre) {
+  put("diffraction", 300, 200, [](int, int) { return 1.0f; });
+  immagini& image = arg1();
+  image.size_x = 300 * 0.004;
+  image.size_y = 200 * 0.004;
+  std::snprintf(image.unit_x, sizeof image.unit_x, "1/A");
+  std::snprintf(image.unit_y, sizeof image.unit_y, "1/A");
+  form->options.pix_unit = 1;
+  form->immago1->user_mouse_move({}, 150, 250);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%4.3g 1/A  y=%4.3g 1/A  val=1  ", 0.6, 1.0));
+
+  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.checks[0]->SetChecked(true); q.checks[2]->SetChecked(false); });
+  form->centre1Click(nullptr);
+  ASSERT_FLOAT_EQ(image.centre[0], 100);
+  ASSERT_FLOAT_EQ(image.centre[1], 150);
+  form->immago1->user_mouse_move({}, 100, 150);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%4.3g 1/A  y=%4.3g 1/A  val=1  ", 0.0, 0.0));
+
+  // Centred display, centre picked graphically at column 40, row 30 of the picture.
+  image.centred = 1;
+  form->archive.draw_arg1();
+  form->pick_mode = 30;
+  form->immago1->user_mouse_move({}, 40, 30);
+  marvitel::testing::respond_message(ui::mrOk, "Center set at  40.000000 30.000000");
+  ASSERT_TRUE(form->immago1->user_dbl_click());
+  form->options.pix_unit = 3;
+  form->immago1->user_mouse_move({}, 40, 30);
+  EXPECT_EQ(form->StatusBar1->PanelText(1), format("r=%4.3g 1/A teta=%4.3g\xC2\xB0 val=1  ", 0.0, 0.0));
+  // Three columns right and four rows down of it: r = 5 pixels of 0.004 1/A = 0.02 1/A.
+  form->immago1->user_mouse_move({}, 43, 34);
+  EXPECT_EQ(form->StatusBar1->PanelText(1),
+            format("r=%4.3g 1/A teta=%4.3g\xC2\xB0 val=1  ", 0.02, std::atan2(4.0, 3.0) * 180 / M_PI));
+}
+
 TEST_F(Views, MaximaReadOutWithoutMaximaSaysSo) {
   put_ramp();
   form->options.pix_unit = 2;
@@ -279,6 +317,15 @@ TEST_F(Views, RegionDragsSetArg1sRegionAndFrame) {
   form->selzoom->user_select(1);
   drag(ui::mbRight, {}, 20, 40, 60, 100);
   expect_roi(arg1(), 10, 20, 30, 50);
+}
+
+// At zoom 0.5 a drag past the right and bottom edges of an image of odd size (81 x 41) takes in
+// its last column and row: the region ends at 81 and 41, the image's own size.
+TEST_F(Views, RegionDraggedPastTheEdgeAtHalfZoomKeepsTheLastColumnOfAnOddImage) {
+  put_ramp(41, 81);
+  form->selzoom->user_select(3);  // 0.5
+  drag(ui::mbRight, {}, 5, 5, 300, 300);
+  expect_roi(arg1(), 10, 10, 81, 41);
 }
 
 TEST_F(Views, SecondViewRightDragSetsArg2sRegion) {

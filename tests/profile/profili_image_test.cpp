@@ -16,36 +16,52 @@ immagini ramp(int rows, int cols) {
   return im;
 }
 
-TEST(ProfileFromImage, HorizontalLineAveragesTheTwoRowsOfItsWidth) {
+// The whole line is sampled, both picked ends included: (10, 20) -> (20, 20) gives columns 10..20.
+// A band of width 1 averages the two lines half a pixel either side (rows 19.5 and 20.5, linear
+// between the rows: 100 * 20 + c); width 0 reads the line itself.
+TEST(ProfileFromImage, HorizontalLineTakesBothEndsAndItsBand) {
   immagini im = ramp(40, 40);
   im.background = 0.5f;
-  profili p;
-  p.set_start_point(10, 20);
-  p.line_profile(im, 20, 20, 1);
-  ASSERT_EQ(p.get_len(), 10);
-  for (int i = 0; i < 10; i++) EXPECT_NEAR(p.get_y(i), (2000 + 2100) / 2.0 + 10 + i + 0.5, 1e-4) << i;
-  EXPECT_STREQ(p.get_x_label(), "pos (A)");
+  for (int w : {1, 0}) {
+    profili p;
+    p.set_start_point(10, 20);
+    p.line_profile(im, 20, 20, w);
+    ASSERT_EQ(p.get_len(), 11) << w;
+    for (int i = 0; i <= 10; i++) EXPECT_NEAR(p.get_y(i), 2000 + 10 + i + 0.5, 1e-4) << w << " " << i;
+    EXPECT_STREQ(p.get_x_label(), "pos (A)");
+  }
+}
 
-  profili zero;
-  zero.set_start_point(10, 20);
-  zero.line_profile(im, 20, 20, 0);
-  ASSERT_EQ(zero.get_len(), 10);
-  EXPECT_EQ(zero.get_y(3), 0.0);
+// Between pixels the profile is interpolated: a line along row 20.25 of the ramp from column 3.5
+// reads 2025 + 3.5 + i (bilinear interpolation of 100 r + c is exact).
+TEST(ProfileFromImage, SamplesBetweenPixelsAreInterpolated) {
+  immagini im = ramp(40, 40);
+  profili p;
+  p.set_start_point(3.5, 20.25);
+  p.line_profile(im, 8.5, 20.25, 0);
+  ASSERT_EQ(p.get_len(), 6);
+  for (int i = 0; i < 6; i++) EXPECT_NEAR(p.get_y(i), 2025 + 3.5 + i, 1e-3) << i;
 }
 
 TEST(ProfileFromImage, RowZeroIsReadAndOffImageSamplesAreLeftOut) {
   immagini im = ramp(10, 10);
   profili p;
-  p.set_start_point(2, 0);  // k = 0 reads row 0, k = -1 row 1
+  p.set_start_point(2, 0);  // the band's rows -0.5 (off the image) and 0.5 (50 + c)
   p.line_profile(im, 6, 0, 1);
-  ASSERT_EQ(p.get_len(), 4);
-  EXPECT_NEAR(p.get_y(0), (2 + 102) / 2.0, 1e-4);
+  ASSERT_EQ(p.get_len(), 5);
+  EXPECT_NEAR(p.get_y(0), 52, 1e-4);
   profili bottom;
-  bottom.set_start_point(2, 9);  // k = -1 reads row 10, past the last row
+  bottom.set_start_point(2, 9);  // rows 8.5 (852) and 9.5, inside the last row (902)
   bottom.line_profile(im, 6, 9, 1);
-  EXPECT_NEAR(bottom.get_y(0), 902, 1e-4);
+  EXPECT_NEAR(bottom.get_y(0), (852 + 902) / 2.0, 1e-4);
+  // A line wholly off the image gives no profile.
+  profili outside;
+  outside.set_start_point(-50, -40);
+  outside.line_profile(im, -20, -30, 1);
+  EXPECT_EQ(outside.get_len(), 0);
 }
 
+// x runs from 0 to the line's physical length: 10 columns of 1 A are 10 A, 10 rows of 2 A are 20 A.
 TEST(ProfileFromImage, StepFollowsTheCalibration) {
   immagini im = ramp(100, 50);
   im.size_x = 200;
@@ -56,7 +72,9 @@ TEST(ProfileFromImage, StepFollowsTheCalibration) {
   v.set_start_point(20, 10);
   v.line_profile(im, 20, 20, 1);
   EXPECT_NEAR(h.get_x(1), 1.0, 1e-9);
+  EXPECT_NEAR(h.get_x(h.get_len() - 1), 10.0, 1e-9);
   EXPECT_NEAR(v.get_x(1), 2.0, 1e-9);
+  EXPECT_NEAR(v.get_x(v.get_len() - 1), 20.0, 1e-9);
 }
 
 TEST(ProfileFromImage, SumVariantClampsAndAnglesAndColumns) {
@@ -82,20 +100,17 @@ TEST(ProfileFromImage, SumVariantClampsAndAnglesAndColumns) {
   EXPECT_STREQ(row.name_text(), "profili_x_at2");
 }
 
-TEST(ProfileFromImage, DirectionOptimiserNeverEndsOnAWorseLine) {
-  // A soft vertical edge 10 / (1 + exp(-(c - 32) / 1.5)). A line drawn along the row and one drawn
-  // 14 degrees off keep their start and length and end no less sharp (1 / abruptness no larger)
-  // than they were drawn: the drawn angle takes part in the search.
+// A clean edge tanh((c - 32) / 2) along the columns has its normal along the rows (closed form):
+// lines drawn 0.2 rad and 0.45 rad either side of it turn onto the normal, keeping their start and
+// length, and a line drawn on the normal stays there.
+TEST(ProfileFromImage, DirectionOptimiserTurnsTheLineOntoTheEdgesNormal) {
   immagini im(64, 64, 1);
   for (int r = 0; r < 64; r++)
-    for (int c = 0; c < 64; c++) im.re[r][c] = static_cast<float>(10 / (1 + std::exp(-(c - 32) / 1.5)));
-  const double ends[2][2] = {{44, 30}, {44, 36}};
-  for (const auto& e : ends) {
+    for (int c = 0; c < 64; c++) im.re[r][c] = static_cast<float>(std::tanh((c - 32) / 2.0));
+  for (double drawn : {0.0, 0.2, -0.2, 0.45, -0.45}) {
     profili p;
     p.set_start_point(20, 30);
-    p.line_profile(im, e[0], e[1], 2);
-    const double drawn = p.abruptness();
-    const int length = p.get_len();
+    p.line_profile(im, 20 + 24 * std::cos(drawn), 30 + 24 * std::sin(drawn), 2);
     testing::internal::CaptureStdout();
     p.adjust_direction(im, 2);
     const std::string console = testing::internal::GetCapturedStdout();
@@ -106,8 +121,8 @@ TEST(ProfileFromImage, DirectionOptimiserNeverEndsOnAWorseLine) {
     p.get_line(start, end, w);
     EXPECT_EQ(start[0], 20);
     EXPECT_EQ(start[1], 30);
-    EXPECT_NEAR(std::hypot(end[0] - 20, end[1] - 30), length, 1e-9);
-    EXPECT_GE(p.abruptness(), drawn);
+    EXPECT_NEAR(std::hypot(end[0] - 20, end[1] - 30), 24, 1e-9);
+    EXPECT_NEAR(std::atan2(end[1] - 30, end[0] - 20), 0.0, 0.01) << "drawn at " << drawn;
   }
 }
 
