@@ -328,9 +328,12 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   if (step == 0) step = 0.2;
   int npx = 0, npy = 0;
   if (!sample_counts(period, foil_thickness, step, npx, npy)) return -1;
-  if (!evl_object::grid_fits(npx, npy, 8) || !harmonics_fit(npx, npy, terms != 0 ? terms : 4 * npx)) return -1;
+  // Across the foil the nodes reach both surfaces: npy + 1 of them span the foil's thickness, as the
+  // column integrations take the span of the nodes.
+  const int across = npy + 1;
+  if (!evl_object::grid_fits(npx, across, 8) || !harmonics_fit(npx, across, terms != 0 ? terms : 4 * npx)) return -1;
   n_terms = terms != 0 ? terms : 4 * npx;
-  const int sizes[3] = {npx, npy, 8};
+  const int sizes[3] = {npx, across, 8};
   // The model works in nanometres; the grid's readers take its spacing and displacements in
   // angstrom.
   const double nm = 10.0;
@@ -339,9 +342,9 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   // The growth displacement W (uz) lies along axis 0, the displacement across the foil U along
   // axis 1 (uy; ux holds a copy of it that is no displacement of its own).
   grid.set_component_axes(-1, 1, 0);
-  std::vector<double> zs(npx), xs(npy);
+  std::vector<double> zs(npx), xs(across);
   for (int i = 0; i < npx; i++) zs[i] = i * step;
-  for (int j = 0; j < npy; j++) xs[j] = (j - npy / 2) * step;
+  for (int j = 0; j < across; j++) xs[j] = (j - npy / 2) * step;
   const auto xx = series_table(zs, xs, false);
   const auto zz = series_table(zs, xs, true);
   // The displacements integrate the total strain, the elastic strain of the series plus the misfit
@@ -350,7 +353,7 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
   // same order for every i.
   std::vector<double> misfit(npx);
   for (int i = 0; i < npx; i++) misfit[i] = misfit_series(zs[i]);
-  std::vector<double> W(npy, 0.0);
+  std::vector<double> W(across, 0.0);
   // The well (domain 1) holds the columns with L1/2 <= z < L1/2 + L2; the tolerance keeps a column on
   // a face where the step divides the widths.
   const double tolerance = 1e-9 * period;
@@ -360,14 +363,14 @@ int thin_foil::fill_grid(evl_object& grid, double step, int terms) {
     double U = 0;
     const double z = i * step;
     const int domain = z >= well_start && z < well_end ? 1 : 0;
-    for (int j = 0; j < npy; j++) {
+    for (int j = 0; j < across; j++) {
       U = U + (xx[i][j] + misfit[i]) * step;
       grid.set_column(i, j, static_cast<float>(U * nm), 1);
       grid.set_column(i, j, static_cast<float>(U * nm), 0);
       grid.set_column_domain(i, j, domain);
       grid.set_column(i, j, static_cast<float>(W[j] * nm), 2);
     }
-    for (int j = 0; j < npy; j++) W[j] += (zz[i][j] + misfit[i]) * step;
+    for (int j = 0; j < across; j++) W[j] += (zz[i][j] + misfit[i]) * step;
   }
   return npx;
 }

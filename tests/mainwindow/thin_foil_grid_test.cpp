@@ -17,7 +17,7 @@ class ThinFoilGrid : public menu_testing::MenuFixture {};
 
 // The initial fields: a 100 A foil, a 50 A well, 200 A barriers (a period of 250 A), sampled every
 // 0.1 x a = 0.565 of the model's nanometres, i.e. 5.65 A. The grid holds 44 nodes of 5.65 A along
-// the period (248.6 A) and 17 across the foil.
+// the period (248.6 A) and 18 across the foil (17 steps, from one surface to the other).
 TEST_F(ThinFoilGrid, CreateEvlStoresAngstrom) {
   run({"Windows", "elastic models"});
   ASSERT_NE(ela_win, nullptr);
@@ -29,7 +29,7 @@ TEST_F(ThinFoilGrid, CreateEvlStoresAngstrom) {
   ::testing::internal::GetCapturedStdout();
   const evl_object& g = form->fe_grid;
   ASSERT_EQ(g.nx, 44);
-  ASSERT_EQ(g.ny, 17);
+  ASSERT_EQ(g.ny, 18);
   for (int a = 0; a < 3; a++) EXPECT_NEAR(g.step[a], 5.65, 1e-6) << a;
   EXPECT_NEAR(g.nx * g.step[0], 250.0, 5.65);
   // Displacements are lengths of the same unit: the misfit of 0.07 relaxing over the 50 A well gives

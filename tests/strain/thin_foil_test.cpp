@@ -178,13 +178,13 @@ TEST(ThinFoil, GridHoldsTheIntegratedTotalStrain) {
   const double step = 0.5;
   ASSERT_EQ(f.fill_grid(grid, step, 12), 12);
   ASSERT_EQ(grid.nx, 12);
-  ASSERT_EQ(grid.ny, 4);
+  ASSERT_EQ(grid.ny, 5);  // 4 steps across the 2 nm foil: nodes at -1, -0.5, 0, 0.5, 1 nm
   ASSERT_EQ(grid.nz, 8);
   // The model's nanometres become angstrom in the grid: spacing and displacements times 10.
   for (int a = 0; a < 3; a++) EXPECT_DOUBLE_EQ(grid.step[a], 10 * step);
   for (int i : {0, 5, 11}) {
     double U = 0;
-    for (int j = 0; j < 4; j++) {
+    for (int j = 0; j < 5; j++) {
       const double x = (j - 2) * step;
       U += (f.xx_series(i * step, x) + f.misfit_series(i * step)) * step;
       double W = 0;
@@ -218,7 +218,7 @@ TEST(ThinFoil, GridOfAThickFoilKeepsTheCoherentLattice) {
   evl_object grid;
   const double step = 0.5;
   ASSERT_EQ(f.fill_grid(grid, step, 12), 44);
-  ASSERT_EQ(grid.ny, 200);
+  ASSERT_EQ(grid.ny, 201);
   const double ratio = 1 + 2 * 53.8 / 118.8;
   for (int i : {21, 22, 23, 30}) {
     // The misfit of column i's z against the mean lattice, from the Fourier coefficients.
@@ -233,7 +233,7 @@ TEST(ThinFoil, GridOfAThickFoilKeepsTheCoherentLattice) {
     }
   }
   // The well column (z = 11) across the whole foil: its surfaces relax by a few A at most.
-  EXPECT_LT(std::fabs(grid.nodes[22][199][0].ux - grid.nodes[22][0][0].ux), 5.0);
+  EXPECT_LT(std::fabs(grid.nodes[22][200][0].ux - grid.nodes[22][0][0].ux), 5.0);
 }
 
 // The foil is a [110] cross-section: x = [110] across it, y = [1-10] along the beam held at e_yy = 0,
