@@ -163,7 +163,7 @@ TEST_F(ResultGuards, TieRefusesABackgroundThatEmptiesI0) {
     set_arg(2, b);
     set_arg(3, c);
     answer({"0.02", background});
-    refused({"Special", "TIE ->", "TIE"}, std::string("additional bkg: \"") + background + "\" is out of range");
+    refused({"Special", "TIE ->", "TIE"}, "must be above 0 everywhere");
   }
   std::vector<immagini> phases;
   for (auto [i0, background] : {std::pair{b, "-0.75"}, std::pair{quarter, "0"}}) {

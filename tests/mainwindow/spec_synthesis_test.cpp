@@ -279,13 +279,14 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   for (size_t k = 1; k < errors.size(); k++) EXPECT_LE(errors[k], errors[k - 1] * (1 + 1e-5)) << k;
   EXPECT_LT(errors.back(), 0.95 * errors[1]);
 
-  // GS-sorter appends the last iteration's field and three final images, however many iterations.
-  for (const char* n : {"1", "4"}) {
+  // GS-sorter appends the field of every iteration and three final images: N + 3 in all; 0
+  // iterations (the default) give the three final images of the constant start phases.
+  for (int n : {0, 1, 4}) {
     use(amplitude);
     const int before = form->archive.count();
-    answer({n});
+    answer({std::to_string(n)});
     run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
-    EXPECT_EQ(form->archive.count(), before + 1 + 3) << n;
+    EXPECT_EQ(form->archive.count(), before + n + 3) << n;
   }
   // Each output carries its plane's calibration: 64 x 64 pixels over 32 x 57.6 A in the beam's
   // plane, 64 / 32 = 2 and 64 / 57.6 = 1.111 1/A in the transform's.
@@ -310,9 +311,8 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
       EXPECT_STREQ(out.unit_x, planes[k].unit) << k;
     }
   }
-  // A negative count (and for GS-sorter no iteration at all) is refused.
-  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter: \""},
-                             {spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
+  // A negative count is refused.
+  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
                              {spec({"morva2", "SORT_GEN", "GS"}), "-1",
                               "Niter: \"-1\" is out of range; give a whole number of at least 0"}}) {
     use(amplitude);
@@ -1084,4 +1084,52 @@ TEST_F(SpecSynthesis, FibExportDialogsShareTheMinimumLevel) {
       EXPECT_EQ(line, std::to_string(points)) << file;
     }
   }
+}
+
+TEST_F(SpecSynthesis, ConicalPhasePrintsTheConeOfTheBeamsWavelength) {
+  // K polar 50 across 64 A at 300 kV: kr = 50 / (2 pi 64) = 0.124340 1/A; with the relativistic
+  // wavelength 0.0196875 A (scipy.constants) the cone angle is 0.002448 rad and the beams cross
+  // over (32 A) / 0.002448 = 1.307222e4 A.
+  form->param_table.set(18, 300.0f);
+  use(put("wide", 64, 64, [](int, int) { return 0.0; }, nullptr, 64.0));
+  answer({"50", "0", "0"});
+  const std::string out = run(spec({"morva2", "Conical"}));
+  EXPECT_NE(out.find("kr=0.124340 A^-1 alfa=0.002448\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("zmax =1.3072"), std::string::npos) << out;
+}
+
+TEST_F(SpecSynthesis, GerchbergSaxtonTakesTheModulusOfAComplexObject) {
+  // arg1 = A exp(0.5 i j) is a wave of amplitude A: the retrieval on it equals the retrieval on A
+  // itself, pixel for pixel (its real plane A cos(0.5 j) is no amplitude).
+  const int n = 32;
+  auto A = [](int i, int j) { return std::exp(-((i - 16) * (i - 16) + (j - 16) * (j - 16)) / 40.0); };
+  const int real = put("amp", n, n, A);
+  const int wave = put("wave", n, n, [&](int i, int j) { return A(i, j) * std::cos(0.5 * j); },
+                       [&](int i, int j) { return A(i, j) * std::sin(0.5 * j); });
+  const int target = put("target", n, n, [](int i, int j) { return 1.0 + std::cos(2 * M_PI * (3 * i + j) / n); });
+  std::vector<immagini> phases;
+  for (int object : {real, wave}) {
+    use(object);
+    set_arg(2, target);
+    answer({"3"});
+    run(spec({"morva2", "SORT_GEN", "GS"}));
+    phases.push_back(arg1());
+  }
+  // Rounding of the modulus in single precision may move a phase where the field nearly vanishes.
+  int apart = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) apart += std::fabs(std::remainder(phases[1].re[i][j] - phases[0].re[i][j], 2 * M_PI)) > 1e-3;
+  EXPECT_LE(apart, n * n / 100);
+}
+
+TEST_F(SpecSynthesis, HologramRefusedForANonNumberAddsNoApertureCurve) {
+  // A beam holding one NaN: the hologram is refused, and neither an image nor the aperture curve is
+  // added.
+  use(put("beam", 32, 32, [](int i, int j) { return i == 5 && j == 7 ? std::nan("") : 1.0; }, nullptr, 16.0));
+  const int images = form->archive.count(), curves = form->profiles.get_count();
+  answer({"512", "6.28"});
+  respond_message(ui::mrOk, "no finite numbers");
+  run(spec({"Morva3", "make A-P holo"}));
+  EXPECT_EQ(form->archive.count(), images);
+  EXPECT_EQ(form->profiles.get_count(), curves);
 }
