@@ -247,8 +247,8 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   form->param_table.set(4, 100.0f);
   form->param_table.set(18, 200.0f);
   const int rec = put("rec", 64, 64, [](int, int) { return 5.0; }, nullptr, 1.0);  // 1/64 per pixel
-  std::strcpy(form->archive.get_image(rec).unit_x, "1/A");
-  std::strcpy(form->archive.get_image(rec).unit_y, "1/A");
+  std::strcpy(form->archive.get_image(rec + 1).unit_x, "1/A");
+  std::strcpy(form->archive.get_image(rec + 1).unit_y, "1/A");
   form->archive.arg_index[0] = rec;
   run(spec({"morva2", "Det funct"}));  // radius 2.5: every pixel lies within it
   for (int i = 0; i < 64; i += 9) EXPECT_EQ(arg1().re[i][63 - i], 0.0f);
@@ -268,8 +268,8 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   respond_message(ui::mrOk, "Det funct draws the detector on a transform");
   run(spec({"morva2", "Det funct"}));
   EXPECT_EQ(form->archive.count(), real_space);
-  std::strcpy(form->archive.get_image(wide).unit_x, "1/A");
-  std::strcpy(form->archive.get_image(wide).unit_y, "1/A");
+  std::strcpy(form->archive.get_image(wide + 1).unit_x, "1/A");
+  std::strcpy(form->archive.get_image(wide + 1).unit_y, "1/A");
   form->archive.arg_index[0] = wide;
   run(spec({"morva2", "Det funct"}));
   EXPECT_EQ(arg1().re[13][0], 0.0f);
@@ -279,8 +279,8 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   EXPECT_EQ(arg1().re[9][9], 0.0f);   // 12.7 pixels out
   // The same transform in 1/nm (160 1/nm over 64 pixels): 33.49 1/nm, the same 13.4 pixels.
   const int wide_nm = put("wide nm", 64, 64, [](int, int) { return 5.0; }, nullptr, 160.0, 160.0);
-  std::strcpy(form->archive.get_image(wide_nm).unit_x, "1/nm");
-  std::strcpy(form->archive.get_image(wide_nm).unit_y, "1/nm");
+  std::strcpy(form->archive.get_image(wide_nm + 1).unit_x, "1/nm");
+  std::strcpy(form->archive.get_image(wide_nm + 1).unit_y, "1/nm");
   form->archive.arg_index[0] = wide_nm;
   run(spec({"morva2", "Det funct"}));
   EXPECT_EQ(arg1().re[13][0], 0.0f);
@@ -320,7 +320,7 @@ TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
       {spec({"Bessel"}), {"2", "1e9"}, "q: \"1e9\" is out of range; give a number from -128 to 128"},
       {spec({"Support", "Hex_suppfun"}),
        {"4", "1000000000", "2"},
-       "N sides: \"1000000000\" is out of range; give a whole number of at most 128"},
+       "N sides: \"1000000000\" is out of range; give a whole number from 3 to 128"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());

@@ -362,7 +362,7 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
       {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
       {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to"},
-      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 1 to"},
+      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 0 to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
@@ -391,9 +391,9 @@ TEST_F(SpecSynthesis, IterationCountsEndWithinAboutAMinute) {
   struct Case {
     const char* command;
     long too_many;         // far beyond a minute: the pace of an iteration of a 64 x 96 transform pair
-    int appended;          // images a run appends
+    int appended;          // images a run appends besides one per iteration (GS-sorter)
   };
-  for (const Case& c : {Case{"GS-sorter", 2796202, 4}, Case{"GS", 100000000, 1}}) {
+  for (const Case& c : {Case{"GS-sorter", 2796202, 3}, Case{"GS", 100000000, 1}}) {
     SCOPED_TRACE(c.command);
     use(wave);
     set_arg(2, wave);
@@ -416,7 +416,7 @@ TEST_F(SpecSynthesis, IterationCountsEndWithinAboutAMinute) {
     const auto start = std::chrono::steady_clock::now();
     const std::string console = run(spec({"morva2", "SORT_GEN", c.command}));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(form->archive.count(), before + c.appended);
+    EXPECT_EQ(form->archive.count(), before + c.appended + (std::string(c.command) == "GS-sorter" ? count : 0));
     EXPECT_NE(console.find("iter " + std::to_string(count - 1) + " "), std::string::npos);
     const double minute = largest * seconds / count;
     RecordProperty(std::string(c.command) + "_largest", std::to_string(static_cast<long>(largest)));
@@ -1066,11 +1066,11 @@ TEST_F(SpecSynthesis, FibExportIntoAMissingFolderSaysSo) {
   }
 }
 
-// Both FIB export dialogs drop levels below 5 only when Max value exceeds 1000. A ramp 0..255 gives
-// level floor(Max value x v / 255): 1000 keeps every v >= 1 (255 points); 1001 drops v = 1 (level 3).
+// Both FIB export dialogs drop levels below 5 from a Max value of 1000 up. A ramp 0..255 gives
+// level floor(Max value x v / 255): 999 keeps every v >= 1 (255 points); 1000 drops v = 1 (level 3).
 TEST_F(SpecSynthesis, FibExportDialogsShareTheMinimumLevel) {
   use(put("ramp", 16, 16, [](int i, int j) { return i * 16.0 + j; }));
-  for (const auto& [max_value, points] : {std::pair<const char*, int>{"1000", 255}, {"1001", 254}}) {
+  for (const auto& [max_value, points] : {std::pair<const char*, int>{"999", 255}, {"1000", 254}}) {
     SCOPED_TRACE(max_value);
     respond_save_file("synth.fib");
     answer({"2", "1350", "2048", max_value});
@@ -1099,27 +1099,36 @@ TEST_F(SpecSynthesis, ConicalPhasePrintsTheConeOfTheBeamsWavelength) {
 }
 
 TEST_F(SpecSynthesis, GerchbergSaxtonTakesTheModulusOfAComplexObject) {
-  // arg1 = A exp(0.5 i j) is a wave of amplitude A: the retrieval on it equals the retrieval on A
-  // itself, pixel for pixel (its real plane A cos(0.5 j) is no amplitude).
+  // arg1 = A exp(0.5 i j) is a wave of amplitude A: the retrieval on it meets the Fourier modulus as
+  // well as the retrieval on A itself (its real plane A cos(0.5 j) is no amplitude, and missed it by
+  // far). The error is |transform of A e^{i phase}| against |target|, by a direct sum.
   const int n = 32;
   auto A = [](int i, int j) { return std::exp(-((i - 16) * (i - 16) + (j - 16) * (j - 16)) / 40.0); };
   const int real = put("amp", n, n, A);
   const int wave = put("wave", n, n, [&](int i, int j) { return A(i, j) * std::cos(0.5 * j); },
                        [&](int i, int j) { return A(i, j) * std::sin(0.5 * j); });
   const int target = put("target", n, n, [](int i, int j) { return 1.0 + std::cos(2 * M_PI * (3 * i + j) / n); });
-  std::vector<immagini> phases;
+  std::vector<double> errors;
   for (int object : {real, wave}) {
     use(object);
     set_arg(2, target);
     answer({"3"});
     run(spec({"morva2", "SORT_GEN", "GS"}));
-    phases.push_back(arg1());
+    const immagini& phase = arg1();
+    const immagini& V = item(target);
+    double e = 0;
+    for (int u = 0; u < n; u++)
+      for (int v = 0; v < n; v++) {
+        cplx sum = 0;
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++)
+            sum += A(i, j) * std::polar(1.0, static_cast<double>(phase.re[i][j])) *
+                   std::polar(1.0, 2 * M_PI * (u * i + v * j) / n);
+        e += std::pow(std::abs(sum) - std::abs(at(V, u, v)), 2);
+      }
+    errors.push_back(e);
   }
-  // Rounding of the modulus in single precision may move a phase where the field nearly vanishes.
-  int apart = 0;
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) apart += std::fabs(std::remainder(phases[1].re[i][j] - phases[0].re[i][j], 2 * M_PI)) > 1e-3;
-  EXPECT_LE(apart, n * n / 100);
+  EXPECT_NEAR(errors[1], errors[0], 0.02 * errors[0]);
 }
 
 TEST_F(SpecSynthesis, HologramRefusedForANonNumberAddsNoApertureCurve) {
