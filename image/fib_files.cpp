@@ -66,7 +66,8 @@ bool fib_refused(const std::string& why) {
 
 }  // namespace
 
-int fib_minimum_level(int max_level) { return max_level > 1000 ? 5 : 0; }
+// From a "Max value" of 1000 up, the levels below 5 are dropped.
+int fib_minimum_level(int max_level) { return max_level >= 1000 ? 5 : 0; }
 
 int immagini::write_fib(const char* path, int step, int limit, int limit_flag, int centre, int max_level,
                         int min_level) const {
@@ -106,7 +107,9 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
   if (!flat_refused(m, big)) return -1;
   if (m < 0) std::printf("caution negative values!!!");
   auto level_of = [&](float v) {
-    return raw_files::to_int(static_cast<double>(max_level) * (v - m) / (static_cast<double>(big) - m));
+    // Numerator and denominator in double alike, so that the maximum reaches max_level exactly.
+    return raw_files::to_int(static_cast<double>(max_level) * (static_cast<double>(v) - m) /
+                             (static_cast<double>(big) - m));
   };
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
@@ -168,7 +171,9 @@ int immagini::write_fib_simple(const char* path) const {
     Application.message_box(std::string("cannot write ") + path, "guarda", ui::mbOk);
     return -1;
   }
-  auto level_of = [&](float v) { return raw_files::to_int((v - m) * 100.0 / (static_cast<double>(big) - m)); };
+  auto level_of = [&](float v) {
+    return raw_files::to_int((static_cast<double>(v) - m) * 100.0 / (static_cast<double>(big) - m));
+  };
   int n = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++)

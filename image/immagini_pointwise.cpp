@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "foundation/number_utils.h"
@@ -15,6 +16,7 @@
 #include "image/immagini.h"
 #include "image/immagini_rebuild.h"
 #include "image/result_geometry.h"
+#include "platform/ui/application.h"
 #include "profile/profili.h"
 
 namespace {
@@ -437,12 +439,17 @@ void immagini::pyramid(int size, double x) {
 
 int immagini::from_topbot_map(int cols, int rows, const profili& profile) {
   if (cols < 1 || rows < 1) return -1;
+  auto refuse = [](const std::string& text) {
+    Application.message_box(text, "guarda", ui::mbOk);
+    return -1;
+  };
   const int L = profile.get_len();
   double S = 0.0;
   for (int k = 0; k < L; k++) S += std::fabs(profile.get_y(k));
-  if (S == 0.0) return -1;  // no height scale: nothing to divide by
+  if (!(S > 0.0) || !std::isfinite(S))
+    return refuse("quelm2: the last profile holds no heights (all 0 or not finite): nothing to scale the map by");
   std::FILE* f = std::fopen("topbotmap.dat", "r");
-  if (f == nullptr) return -1;
+  if (f == nullptr) return refuse("quelm2: topbotmap.dat cannot be opened in the working folder: nothing added");
   immagini r(rows, cols, 1);
   // One-digit fields at fixed positions; a field that is not a digit ends the line's use.
   auto digit_at = [](const char* line, int pos, int end, int& v) {
@@ -451,8 +458,10 @@ int immagini::from_topbot_map(int cols, int rows, const profili& profile) {
     return true;
   };
   char line[120];
+  int line_number = 0;
   for (long k = 0; k < static_cast<long>(rows) * cols; k++) {
     if (std::fgets(line, sizeof line, f) == nullptr) break;
+    line_number++;
     const char* lf = std::strchr(line, '\n');
     const int end = lf != nullptr ? static_cast<int>(lf - line) : static_cast<int>(std::strlen(line));
     int row = 0, col = 0;
@@ -460,7 +469,16 @@ int immagini::from_topbot_map(int cols, int rows, const profili& profile) {
     std::printf("%d  %d\n", row, col);
     double sum = 0.0;
     int point = 0;
-    for (int pos = 6; pos < end && digit_at(line, pos, end, point); pos += 2) sum += profile.get_y(point);
+    for (int pos = 6; pos < end && digit_at(line, pos, end, point); pos += 2) {
+      // A point the profile does not hold has no height (it read as 0): the map is refused.
+      if (point >= L) {
+        std::fclose(f);
+        return refuse("quelm2: topbotmap.dat line " + std::to_string(line_number) + " names point " +
+                      std::to_string(point) + ", but the last profile holds " + std::to_string(L) +
+                      " points: nothing added");
+      }
+      sum += profile.get_y(point);
+    }
     if (row >= 0 && row < rows && col >= 0 && col < cols) r.re[row][col] = static_cast<float>(sum / S * L);
   }
   std::fclose(f);

@@ -2,6 +2,7 @@
 // Map inversion by exhaustive search over the reference maps.
 #include "image/map_inversion.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct map_pair {
       for (int j = 0; j < columns; j++) {
         const float da = (ra[j] - ta) * 100.0f, db = (rb[j] - tb) * 100.0f;
         const float e = da * da + db * db;
+        // A pixel where either map (or the target) is not a number is no candidate: a NaN first
+        // distance would otherwise win against every later one.
+        if (!std::isfinite(e)) continue;
         if (first || e < best) {
           best = e;
           best_i = i;
@@ -47,6 +51,12 @@ struct map_pair {
           first = false;
         }
       }
+    }
+    if (first) {
+      // No pixel gives a finite distance: there is no position to report.
+      std::printf("i =%d  j=%d dmin=%f\n", -1, -1, std::nan(""));
+      result[0] = result[1] = std::nan("");
+      return;
     }
     std::printf("i =%d  j=%d dmin=%f\n", best_i, best_j, best);
     result[0] = columns > 0 ? best_j * extent_columns / columns : 0.0;

@@ -132,6 +132,8 @@ immagini demodulated(const immagini& T, const immagini& grid, const double q[2],
   if (wave_out) *wave_out = P;
   immagini H = P.mul(W);
   result_geometry::apply(H, W, result_geometry::kind::same);
+  // The demodulated wave is stored in normal order, as the real image it is: drawn as such.
+  H.centred = 0;
   return H;
 }
 
@@ -164,7 +166,6 @@ void TForm1::FastHOLO1Click(ui::Component*) {
   if (!find_side_band(T, false, options.cen == 1, true, Q, q)) return;
   if (!carries_fringes(q)) return;
   immagini H = demodulated(T, Q, q, "A", "B");
-  H.toggle_centred();
   H.set_name("holo1");
   archive.add_image(H);
   immagini U = unwrapped_phase(H);
@@ -178,6 +179,10 @@ void TForm1::FullHOLO1Click(ui::Component*) {
   const immagini& T2 = archive.get_arg(2);
   if (T1.nx != T2.nx || T1.ny != T2.ny) {
     Application.message_box("operands 1 and 2 must have the same size", "guarda", ui::mbOk);
+    return;
+  }
+  if (!processing::selects_part(T1)) {
+    Application.message_box("select a region around one side band of operand 1 first", "guarda", ui::mbOk);
     return;
   }
   immagini Q;
@@ -202,6 +207,10 @@ void TForm1::FullHOLO1Click(ui::Component*) {
 // Functions > FastAMPmap: the squared amplitude of one lattice fringe.
 void TForm1::FastAMPmap1Click(ui::Component*) {
   const immagini& T = archive.get_arg(1);
+  if (!processing::selects_part(T)) {
+    Application.message_box("select a region around one fringe's reflection first", "guarda", ui::mbOk);
+    return;
+  }
   immagini Q;
   double q[2];
   if (!find_side_band(T, true, false, false, Q, q) || !carries_fringes(q)) return;
@@ -210,7 +219,7 @@ void TForm1::FastAMPmap1Click(ui::Component*) {
   archive.add_image(P);
   immagini A;
   A.square(H);
-  A.toggle_centred();
+  A.centred = 0;
   archive.add_image(A);
 }
 

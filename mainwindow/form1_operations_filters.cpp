@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "image/fft_plans.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
+#include "processing/deconvolution_budget.h"
 #include "processing/regualarisation.h"
 #include "processing/transform_buffers.h"
 #include "simulation/probe_cl.h"
@@ -413,6 +415,10 @@ void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
   immagini y = copy_of(archive.get_arg(1));
   immagini h = kernel_at_origin(archive.get_arg(2));
+  if (const std::string why = deconvolution_kernel_refusal(h.total(), "MEM_deconv"); !why.empty()) {
+    Application.message_box(why, "guarda", ui::mbOk);
+    return;
+  }
   const bool pow2 = y.is_pow2();
   immagini r = pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
                     : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth);
@@ -435,6 +441,10 @@ void TForm1::RLdeconv1Click(ui::Component*) {
     return;
   }
   immagini h = kernel_at_origin(archive.get_arg(2));
+  if (const std::string why = deconvolution_kernel_refusal(h.total(), "RLdeconv"); !why.empty()) {
+    Application.message_box(why, "guarda", ui::mbOk);
+    return;
+  }
   immagini r = immagini::rl_deconvolve(x1, h, options.nmemset);
   keep_space_of(r, x1);
   archive.add_image(r);

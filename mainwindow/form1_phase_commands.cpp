@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "foundation/beam_energy.h"
+#include "image/axis_units.h"
 #include "mainwindow/beam_questions.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
@@ -46,6 +47,26 @@ std::vector<ui::MenuRow> TForm1::wave_phase_menu_rows() {
 namespace {
 
 void message(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
+
+// The geometric-phase maps select a reflection of a transform: arg1's axes must be spatial
+// frequencies. A real-space image (A, nm) is refused with a message.
+bool transform_operand(const immagini& a, const char* command) {
+  if (axis_units::reciprocal_in_angstrom(a.unit_x) > 0.0 && axis_units::reciprocal_in_angstrom(a.unit_y) > 0.0)
+    return true;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%s selects a reflection of a transform: arg1's axes are in %s x %s, not in 1/A, 1/nm or 1/um "
+                "(transform the image first)",
+                command, a.unit_x, a.unit_y);
+  message(text);
+  return false;
+}
+
+// An error-reduction result is a real-space image over arg1's grid, stored in normal order.
+void over_image(immagini& result, const immagini& image) {
+  result_geometry::apply(result, image, result_geometry::kind::same);
+  result.centred = 0;
+}
 
 // The selected reflection of a transform: P = |transform|^2 in the order of its centred view
 // (zero frequency at (nx/2, ny/2)), with the transform's region, and the row and column of its
@@ -145,15 +166,6 @@ immagini tie_phase(const immagini& im, const immagini& i0, const immagini& ip, f
 
 constexpr const char* tie_roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
 
-// The smallest background that leaves I0 + background above 0 at every pixel: just above minus
-// the smallest I0, and 0 when I0 is not above 0 everywhere.
-double lowest_background(const immagini& i0) {
-  double least = i0.nx > 0 && i0.ny > 0 ? i0.re[0][0] : 0.0;
-  for (int i = 0; i < i0.nx; i++)
-    for (int j = 0; j < i0.ny; j++) least = std::min(least, static_cast<double>(i0.re[i][j]));
-  return least > 0.0 ? -static_cast<double>(std::nextafter(static_cast<float>(least), 0.0f)) : 0.0;
-}
-
 immagini exit_wave(const immagini& R, double factor, const immagini& i0, const char* name) {
   immagini e, s;
   e.exp_i_times(R, factor);
@@ -168,6 +180,7 @@ immagini exit_wave(const immagini& R, double factor, const immagini& i0, const c
 // Special > Quarv > Calc  Geophase
 void TForm1::Findgeophase1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
+  if (!transform_operand(a, "Calc  Geophase")) return;
   if (!processing::selects_part(a)) {
     message("select a region around one reflection first");
     return;
@@ -189,6 +202,7 @@ void TForm1::Findgeophase1Click(ui::Component*) {
 // Special > Quarv > Calc dist
 void TForm1::Calcdist1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
+  if (!transform_operand(a, "Calc dist")) return;
   if (!processing::selects_part(a)) {
     message("select a region around one reflection first");
     return;
@@ -228,6 +242,7 @@ void TForm1::Calcdist1Click(ui::Component*) {
 // Special > Quarv > Calc rot
 void TForm1::Calcrot1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
+  if (!transform_operand(a, "Calc rot")) return;
   if (!processing::selects_part(a)) {
     message("select a region around one reflection first");
     return;
@@ -294,12 +309,15 @@ void TForm1::reconstructionimaFT1Click(ui::Component*) {
     X.set_name("-");
     F.set_name("+");
   }
+  over_image(X, image);
   archive.add_image(X);
 }
 
 // Special > phase_rec > reconstr 2 (ima + ft): error reduction inside a support taken from the
 // blurred image above its background.
 void TForm1::reconstr2imaft1Click(ui::Component*) {
+  // The result lies over arg1's grid; arg1 changes as the intermediate images are appended.
+  const immagini image(archive.get_arg(1));
   immagini M, D;
   M.assign(archive.get_arg(2));
   D.assign(archive.get_arg(1));
@@ -343,6 +361,7 @@ void TForm1::reconstr2imaft1Click(ui::Component*) {
     X.set_name("FT phase recons");
     D.set_name("+");
   }
+  over_image(X, image);
   archive.add_image(X);
   support.set_name("support");
   archive.add_image(support);
@@ -561,15 +580,15 @@ void TForm1::TIE1Click(ui::Component*) {
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2), teague = q.checked(4);
   if (!focal_series_ready(archive, "TIE", tie_roles)) return;
-  // The retrievals divide by I0 + background: a background that takes any pixel to 0 or below is
-  // refused (a negative one only down to just above minus the smallest I0).
+  // The retrievals divide by I0 + background: every pixel of it must be above 0.
   double background = 0;
-  if (!q.real(1, lowest_background(archive.get_arg(2)), FLT_MAX, background)) return;
+  if (!q.real(1, -FLT_MAX, FLT_MAX, background)) return;
   immagini im, i0, ip;
   im.assign(archive.get_arg(1));
   i0.assign(archive.get_arg(2));
   ip.assign(archive.get_arg(3));
   i0.add_constant(background);
+  if (!in_focus_intensity_positive(i0, "TIE")) return;
   immagini R;
   if (teague) {
     tie_teague(R, im, i0, ip, E, df, 1);
@@ -599,10 +618,8 @@ void TForm1::TIEhere1Click(ui::Component*) {
     message("select a region first");
     return;
   }
-  if (!archive.has_arg(2) || !archive.has_arg(3)) {
-    message("TIE here: choose I- (arg1), I0 (arg2) and I+ (arg3) first: nothing added");
-    return;
-  }
+  // The same checks as TIE: three real intensities of one size and calibration.
+  if (!focal_series_ready(archive, "TIE here", tie_roles)) return;
   // The rectangle is cut from each image: it must lie inside all three (a crop beyond an edge
   // would fill the rest with 0, an intensity the retrieval divides by).
   for (int k = 1; k <= 3; k++) {
@@ -623,6 +640,7 @@ void TForm1::TIEhere1Click(ui::Component*) {
     message("select a region first");
     return;
   }
+  if (!in_focus_intensity_positive(i0, "TIE here")) return;
   immagini R = tie_phase(im, i0, ip, E, df, pad, old_type);
   archive.add_image(R);
   // R is the phase in radians, as in TIE: the exit wave takes exp(i R), not exp(i 6.28 R).

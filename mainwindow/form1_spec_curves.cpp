@@ -6,9 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
+#include "image/axis_units.h"
 #include "image/fib_files.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
@@ -62,9 +64,32 @@ std::vector<ui::MenuRow> TForm1::fib_menu_rows() {
 
 namespace {
 
-// A length typed in the units of the image's extents, in pixels along the first axis.
+// The pitch of an axis (0: rows, 1: columns) in angstrom, for lengths typed in angstrom. An image
+// left in pixel units (extents of 1 x 1) counts the typed length in pixels (pitch 1); 0 when the
+// axis is not a length.
+double pitch_in_angstrom(const immagini& image, int axis) {
+  if (image.size_x == 1.0 && image.size_y == 1.0) return 1.0;
+  const int n = axis == 0 ? image.nx : image.ny;
+  const double extent = axis == 0 ? image.size_x : image.size_y;
+  const double unit = axis_units::length_in_angstrom(axis == 0 ? image.unit_x : image.unit_y);
+  const double p = n > 0 ? extent / n * unit : 0.0;
+  return p > 0.0 && std::isfinite(p) ? p : 0.0;
+}
+
+// A length typed in angstrom, in pixels along the first axis (0 when that axis is not a length).
 double length_in_pixels(const immagini& image, double length) {
-  return image.size_x != 0.0 ? length * image.nx / image.size_x : length;
+  const double p = pitch_in_angstrom(image, 0);
+  return p > 0.0 ? length / p : 0.0;
+}
+
+// True when both axes of arg1 are lengths; otherwise a message says so.
+bool lengths_on_both_axes(const immagini& image, const char* command) {
+  if (pitch_in_angstrom(image, 0) > 0.0 && pitch_in_angstrom(image, 1) > 0.0) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s takes lengths in A: arg1 needs extents in A, nm or um above 0 (it has %s x %s)",
+                command, image.unit_x, image.unit_y);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }
 
 }  // namespace
@@ -73,7 +98,8 @@ double length_in_pixels(const immagini& image, double length) {
 void TForm1::gaussian2Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" radius(y) in A"}});
   double r = 0, ry = 0;
-  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, r) && q.real(1, -FLT_MAX, FLT_MAX, ry); })) return;
+  // A radius of 0 or below has no gaussian; a radius(y) of 0 means the round one.
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, r) && q.real(1, 0, FLT_MAX, ry); })) return;
   immagini result;
   if (ry != 0.0)
     result.gaussian_beam(archive.get_arg(1), r, ry);
@@ -134,12 +160,10 @@ void TForm1::cosine1Click(ui::Component*) {
       q.real(2, -FLT_MAX, FLT_MAX, amplitude) && q.real(3, -FLT_MAX, FLT_MAX, offset); }))
     return;
   immagini& a = archive.get_arg(1);
-  double sx, sy;
-  int nx, ny;
-  checked_sizes(a, sx, sy, nx, ny);
-  // The plane wave takes its frequencies in periods across the image: the extent over the period,
-  // the extent counted in pixels on an axis left in pixel units (extent 1).
-  const double lx = sx == 1.0 ? nx : sx, ly = sy == 1.0 ? ny : sy;
+  if (!lengths_on_both_axes(a, "cos")) return;
+  // The plane wave takes its frequencies in periods across the image: the extent in angstrom over
+  // the period, the extent counted in pixels on an image left in pixel units (extents 1 x 1).
+  const double lx = a.nx * pitch_in_angstrom(a, 0), ly = a.ny * pitch_in_angstrom(a, 1);
   const float k[2] = {px != 0.0f ? static_cast<float>(lx / px) : 0.0f, py != 0.0f ? static_cast<float>(ly / py) : 0.0f};
   immagini wave;
   wave.make_plane_wave(a, k);
@@ -173,7 +197,7 @@ void TForm1::expix1Click(ui::Component*) {
 void TForm1::rgauss1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   double radius = 0;
-  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius); })) return;
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius); })) return;
   immagini result;
   result.radial_gauss(archive.get_arg(1), radius);
   archive.add_image(result);
@@ -241,16 +265,14 @@ void TForm1::Hexapole1Click(ui::Component*) {
 // Tools > Spec_curves > morva > dip > Dipole single
 void TForm1::Dipolearray1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
+  // The radius is the source's core: 0 or below has none (radius 0 gave a constant image).
   double r = 0, d = 0;
-  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, r) && q.real(1, -FLT_MAX, FLT_MAX, d); })) return;
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, r) && q.real(1, -FLT_MAX, FLT_MAX, d); })) return;
   const immagini& a = archive.get_arg(1);
   // The radius is a length: the pair field places its poles along the rows, the pair phase along
   // the columns; the potential's core takes the rows' pixel size.
-  const double px = a.pixel_size(0), py = a.pixel_size(1);
-  if (!(px > 0.0 && py > 0.0 && std::isfinite(px) && std::isfinite(py))) {
-    Application.message_box("arg1 needs a pixel size above 0 to place a radius in A", "guarda", ui::mbOk);
-    return;
-  }
+  if (!lengths_on_both_axes(a, "Dipole single")) return;
+  const double px = pitch_in_angstrom(a, 0), py = pitch_in_angstrom(a, 1);
   immagini result;
   if (q.checked(2))
     result.dipole_pair_field(a, r / px, d * 4e-15);
@@ -320,6 +342,7 @@ void TForm1::flatvort1Click(ui::Component*) {
       q.real(2, 0, FLT_MAX, least); }))
     return;
   immagini& a = archive.get_arg(1);
+  if (!lengths_on_both_axes(a, "flat_vort")) return;
   immagini result;
   result.flat_vortex(a, length_in_pixels(a, radius), length_in_pixels(a, least), charge,
                      q.checked(0) ? 1 : 0);
@@ -360,11 +383,23 @@ void TForm1::Axicon1Click(ui::Component*) {
 void TForm1::Detfunct1Click(ui::Component*) {
   double lambda = 0;
   if (!beam_wavelength(param_table.get(18), "Tools > Spec_curves > morva2 > Det funct", lambda)) return;
+  const immagini& a = archive.get_arg(1);
+  // The disc is a spatial frequency: arg1 must be a transform, both axes in one reciprocal unit.
+  const double unit = axis_units::reciprocal_in_angstrom(a.unit_x);
+  if (!(unit > 0.0) || std::strcmp(a.unit_x, a.unit_y) != 0) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Det funct draws the detector on a transform: arg1's axes must be in 1/A, 1/nm or 1/um (it has %s x %s)",
+                  a.unit_x, a.unit_y);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   immagini result;
-  result.assign(archive.get_arg(1));
+  result.assign(a);
   result.set_constant(1.0);
-  // The inner detector angle (slot 4, mrad) as a spatial frequency: beta / lambda.
-  const float radius = static_cast<float>(param_table.get(4) * 0.001 / lambda);
+  // The inner detector angle (slot 4, mrad) as a spatial frequency beta / lambda in 1/A, then in
+  // arg1's unit.
+  const float radius = static_cast<float>(param_table.get(4) * 0.001 / lambda / unit);
   const int centre[2] = {0, 0};
   result.mask_circle(centre, radius, 0);
   archive.add_image(result);
@@ -434,10 +469,13 @@ void TForm1::hes_chicurveClick(ui::Component*) {
   immagini& a = archive.get_arg(1);
   double radius = 0, power = 0;
   int sides = 0;
-  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius) &&
-      q.whole(1, INT_MIN, synthesis_bounds::ring_count_limit(a), sides) &&
+  // A polygon has 3 sides or more and a radius above 0.
+  if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius) &&
+      q.whole(1, 3, synthesis_bounds::ring_count_limit(a), sides) &&
       q.real(2, -FLT_MAX, FLT_MAX, power); }))
     return;
+  if (!lengths_on_both_axes(a, "Hex_suppfun")) return;
+  // The radius in pixels of the rows; the polygon keeps its shape in lengths on oblong pixels.
   immagini result;
   result.polygon_support(a, length_in_pixels(a, radius), sides, power);
   archive.add_image(result);

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "foundation/alloc2d.h"
 #include "foundation/beam_energy.h"
 #include "foundation/value_text.h"
+#include "image/axis_units.h"
 #include "image/fib_files.h"
 #include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
@@ -276,9 +279,21 @@ void TForm1::Conical1Click(ui::Component*) {
   if (!q.run_finite([&] { return any_real(q, 0, polar) && any_real(q, 1, carry) &&
       charge_field(q, 2, archive.get_arg(1), charge); }))
     return;
+  // The cone's angle and the reach of the Bessel beam take the wavelength of the beam's energy.
+  double lambda = 0;
+  if (!beam_wavelength(param_table.get(18), "Tools > Spec_curves > morva2 > Conical", lambda)) return;
   carry *= 3.1415927;
   immagini result;
   result.bessel_beam(archive.get_arg(1), polar, carry, charge);
+  // K polar radians across the first axis: kr = K / (2 pi X), the cone angle lambda kr and the
+  // length over which the cone's waves cross, (X / 2) / angle.
+  const double unit = axis_units::length_in_angstrom(result.unit_x);
+  const double extent = result.size_x * (unit > 0.0 ? unit : 1.0);
+  double kr = polar / extent / (2 * 3.141592653589793);
+  if (kr == 0.0) kr = 1.0;
+  std::printf("kr=%f A^-1 alfa=%f\n", kr, kr * lambda);
+  const double zmax = (extent * 0.5) / (kr * lambda);
+  std::printf("zmax =%e A  %e m\n", zmax, zmax * 1e-10);
   result.set_name(format("Conic_%5.1f_%5.1f_%d", polar, carry, charge).c_str());
   archive.add_image(result);
 }
@@ -645,13 +660,14 @@ void TForm1::S11Click(ui::Component*) {
 void TForm1::GSsorter1Click(ui::Component*) {
   beam_question q({{"Niter"}, {"-"}});
   const immagini U(archive.get_arg(1));
+  // 0 iterations (the default) give the three final images of the constant start phases.
   int iterations = 0;
-  if (!q.run_finite([&] { return q.whole(0, 1, INT_MAX, iterations); })) return;
+  if (!q.run_finite([&] { return q.whole(0, 0, INT_MAX, iterations); })) return;
   const immagini P0 = phase_image(U);
   const immagini target = carrier_ramp(U, 6.2831854);
   const immagini target_wave = transmission_of(target, 1);
-  // One iteration from the phases phi1 and phi2; G is the field it reaches, and the last
-  // iteration's field is the result.
+  // One iteration from the phases phi1 and phi2; G is the field it reaches, appended at every
+  // iteration.
   struct state {
     immagini phi1, phi2, G;
   };
@@ -677,26 +693,40 @@ void TForm1::GSsorter1Click(ui::Component*) {
     return true;
   };
   if (!seconds_per_iteration(trial, seconds)) return;
-  if (!count_within(iterations, 1, largest_iterations(seconds), "Niter")) return;
-  for (int k = 0; k < iterations; k++) {
-    if (!iterate(run)) return;
-    std::printf("iter %d \n", k);
+  if (!count_within(iterations, 0, largest_iterations(seconds), "Niter")) return;
+  // Each iteration appends its field: N + 3 complex images must fit in memory.
+  const double bytes = 8.0 * U.nx * U.ny * (static_cast<double>(iterations) + 3.0);
+  if (!fits_in_memory(bytes)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "GS-sorter appends %d images of %d x %d: more than the memory holds; give a smaller Niter",
+                  iterations + 3, U.nx, U.ny);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
   }
-  // The field and the first element lie in arg1's plane, the second element and the sorted beam
+  // The fields and the first element lie in arg1's plane, the second element and the sorted beam
   // in its transform's: each carries its own plane's calibration.
   auto in_beam_plane = [&U](immagini& image) { result_geometry::apply(image, U, result_geometry::kind::same); };
   auto in_transform_plane = [&U](immagini& image) {
     result_geometry::apply(image, U, result_geometry::kind::reciprocal);
   };
+  // The iterations run to the end before anything is appended: a transform that fails leaves the
+  // archive as it was.
+  std::vector<immagini> fields;
+  for (int k = 0; k < iterations; k++) {
+    if (!iterate(run)) return;
+    in_beam_plane(run.G);
+    fields.push_back(run.G);
+    std::printf("iter %d \n", k);
+  }
   immagini e1 = transmission_of(run.phi1, 1), e2 = transmission_of(run.phi2, 1);
   immagini out = e1.mul(U);
   if (out.fft_inplace_plus() != 0) return;
   immagini sorted = out.mul(e2);
-  in_beam_plane(run.G);
   in_beam_plane(e1);
   in_transform_plane(e2);
   in_transform_plane(sorted);
-  archive.add_image(run.G);
+  for (const immagini& G : fields) archive.add_image(G);
   archive.add_image(e1);
   archive.add_image(e2);
   archive.add_image(sorted);
@@ -709,7 +739,11 @@ void TForm1::GS1Click(ui::Component*) {
   // 0 iterations give the start phase; a negative count has no meaning.
   int iterations = 0;
   if (!q.run_finite([&] { return q.whole(0, 0, INT_MAX, iterations); })) return;
+  // The object plane's amplitude: the modulus of a complex arg1 (its real plane is no amplitude).
   immagini U(archive.get_arg(1));
+  if (U.type == 2 && U.im != nullptr)
+    for (int i = 0; i < U.nx; i++)
+      for (int j = 0; j < U.ny; j++) U.re[i][j] = std::hypot(U.re[i][j], U.im[i][j]);
   U.to_real();
   immagini V(archive.get_arg(2));
   const double tilt[2] = {0.9999, 0.0001};
@@ -739,7 +773,6 @@ void TForm1::makeAPholo1Click(ui::Component*) {
   const immagini H = carrier_ramp(beam, K * 3.141592653589793);
   profili aperture;
   aperture.aperture_profile(100);
-  profiles.add(aperture);
   immagini A = normalised_amplitude(beam);
   const immagini phase = phase_image(beam);
   aperture.map_image_x(A);
@@ -753,6 +786,8 @@ void TForm1::makeAPholo1Click(ui::Component*) {
     Application.message_box("make A-P holo: the hologram holds values that are no finite numbers", "guarda", ui::mbOk);
     return;
   }
+  // The aperture curve is added with the hologram, never on a refusal.
+  profiles.add(aperture);
   archive.add_image(U);
   archive.add_image(E);
 }

@@ -5,12 +5,14 @@
 // a copy of arg1 (the stitches also read arg2) and appends its result, which becomes arg1.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "mainwindow/form1.h"
 #include "mainwindow/image_command_dialogs.h"
 #include "mainwindow/operations_support.h"
 #include "platform/ui/application.h"
 #include "processing/focus_scan.h"
+#include "processing/stitch_refusal.h"
 #include "profiletools/profchooser.h"
 
 using namespace image_commands;
@@ -332,6 +334,11 @@ void TForm1::Unwrap1Click(ui::Component*) {
 // Tools > Trasform > Stitch
 void TForm1::Stitch1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  const std::string why = stitch_refusal(archive.get_arg(1), archive.get_arg(2));
+  if (!why.empty()) {
+    Application.message_box(why.c_str(), "guarda", ui::mbOk);
+    return;
+  }
   immagini r;
   r.stitch(archive.get_arg(1), archive.get_arg(2));
   archive.add_image(r);
@@ -340,6 +347,11 @@ void TForm1::Stitch1Click(ui::Component*) {
 // Tools > Trasform > Stitch2
 void TForm1::Stitch21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  const std::string why = stitch_refusal(archive.get_arg(1), archive.get_arg(2));
+  if (!why.empty()) {
+    Application.message_box(why.c_str(), "guarda", ui::mbOk);
+    return;
+  }
   immagini r;
   r.stitch2(archive.get_arg(1), archive.get_arg(2));
   archive.add_image(r);

@@ -344,6 +344,12 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
         catalogue::warn("no cubes listed: choose them with multiple preload");
         return;
       }
+      // The separable quadratic surface has 5 parameters: fewer cubes than that do not determine it.
+      if (cube_list.size() < 5) {
+        catalogue::warn("the position series fits a surface of 5 parameters: it needs at least 5 cubes, " +
+                        std::to_string(cube_list.size()) + " are listed; nothing was added");
+        return;
+      }
       if (points.size() < cube_list.size()) {
         catalogue::warn("xyin.dat holds " + std::to_string(points.size()) + " positions for " +
                         std::to_string(cube_list.size()) + " cubes");

@@ -26,3 +26,13 @@ inline std::string deconvolution_count_refusal(double iterations, int rows, int 
                 rows, columns, most);
   return text;
 }
+
+// Empty when a blur kernel of this sum can be normalised to a sum of 1; otherwise the message that
+// refuses the deconvolution (an all-zero kernel, or one whose values cancel, blurs nothing away).
+inline std::string deconvolution_kernel_refusal(double kernel_sum, const char* command) {
+  if (kernel_sum != 0.0 && std::isfinite(kernel_sum)) return {};
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: the kernel (arg2) sums to %g and cannot be normalised: nothing done", command,
+                kernel_sum);
+  return text;
+}

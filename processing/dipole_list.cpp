@@ -6,35 +6,30 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 
 int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
   // Every pair is looked at before the chain changes, so that a bad one leaves it as it was.
-  // Dipole k takes the k-th line that holds two numbers: a header or comment line holds none and
-  // takes no dipole's place.
-  std::istringstream in(text);
-  std::string line;
+  // Dipole k takes the k-th line that holds two numbers: a blank, header or comment line (one that
+  // does not start with a number) holds none and takes no dipole's place. A line that starts with
+  // a number but does not hold two plain finite ones ("2", "2 x", "5abc", nan, 1e999) refuses the
+  // list: skipping it would move every later dipole up one place.
+  const bool bom = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const std::vector<std::string> lines = split_lines(bom ? text.substr(3) : text);
   std::vector<std::array<double, 2>> pairs;
-  int line_number = 0;
-  while (static_cast<int>(pairs.size()) < n && std::getline(in, line)) {
-    line_number++;
+  for (size_t k = 0; k < lines.size() && static_cast<int>(pairs.size()) < n; k++) {
+    const std::string& line = lines[k];
+    if (blank_or_comment(line)) continue;
     double xy[2] = {0.0, 0.0};
-    // A line without two numbers leading it is passed over; one whose leading fields start like a
-    // number but are no plain finite one ("5abc", nan, inf, 1e999) refuses the list.
-    if (const int got = read_number_tokens(line.c_str(), xy, 2); got != 2) {
-      std::istringstream fields(line);
-      std::string field;
-      for (int f = 0; f <= got; f++) {
-        field.clear();
-        fields >> field;
-      }
-      if (field.empty() || !starts_with_number(field.c_str())) continue;
-      ::Application.message_box("dipole list line " + std::to_string(line_number) + " holds '" +
-                                    line.substr(0, 60) + "', which is not two finite numbers: nothing was read",
+    if (read_number_tokens(line.c_str(), xy, 2) != 2) {
+      const std::vector<std::string> fields = line_tokens(line);
+      if (fields.empty() || !starts_with_number(fields[0].c_str())) continue;
+      ::Application.message_box("dipole list line " + std::to_string(k + 1) + " holds '" + line.substr(0, 60) +
+                                    "', which is not two finite numbers: nothing was read",
                                 "guarda", ui::mbOk);
       return dipole_list_not_finite;
     }

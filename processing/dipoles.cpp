@@ -60,43 +60,28 @@ void add_segment(immagini& img, double Y, double X, double alpha, double h, doub
   }
 }
 
-// Multiplies a raw two- or three-fold plate so that its finite-difference gradient at distance R
-// along axis 2 from the centre is G. -1 (message, nothing done) when that point is off the grid or
-// the gradient there is 0.
-int normalise_plate(immagini& built, double R, double G) {
-  const double px = built.size_x / built.nx, py = built.size_y / built.ny;
-  const int c = built.nx / 2;
-  const double mm = std::trunc(built.ny / 2 + std::trunc(R / py));
-  if (built.nx < 2 || !(mm >= 1 && mm <= built.ny - 1))
-    return refuse("the radius lies outside the image: choose a smaller radius");
-  const int m = static_cast<int>(mm);
-  float** v = built.re;
-  const double g2 = (v[c][m] - v[c][m - 1]) / py, g1 = (v[c][m] - v[c - 1][m]) / px;
-  const double g = std::sqrt(g1 * g1 + g2 * g2);
-  if (!(g > 0.0) || !std::isfinite(g)) return refuse("the plate has no gradient at that radius");
-  const double f = G / g;
-  for (int i = 0; i < built.nx; i++)
-    for (int j = 0; j < built.ny; j++) v[i][j] = static_cast<float>(v[i][j] * f);
-  return 0;
-}
-
+// Builds a two- or three-fold plate raw(U, V) (U along axis 1, V along axis 2, in the extents'
+// units from the centre) scaled so that its gradient at distance R along axis 2 is G. The gradient
+// is the plate's own at (0, R), by a centred difference on the polynomial (exact for the
+// quadrupole, to the step's square for the hexapole): one-sided differences on the pixel grid, at
+// the pixel R truncates to, gave 1.18 to 1.76 times G. -1 (message, nothing done) when R is not
+// above 0 or lies beyond the image's half width along axis 2, or the gradient there is 0.
 template <class Raw>
 int multipole_plate(immagini& img, const immagini& src, double R, double G, Raw raw) {
-  immagini built;
-  adopt(built, src, 1);
   // Distances from the centre in the extents' units along both axes, so that the plate keeps its
-  // symmetry on an oblong image (offsets over the extents scaled the two axes by n / extent^2
-  // each); the normalisation to G removes the common scale, so square images are unchanged.
-  const double px = built.nx > 0 && built.size_x != 0.0 ? built.size_x / built.nx : 1.0;
-  const double py = built.ny > 0 && built.size_y != 0.0 ? built.size_y / built.ny : 1.0;
-  fill(built, [&](int i, int j) {
-    const double U = (i - built.nx / 2.0) * px, V = (j - built.ny / 2.0) * py;
-    return raw(U, V);
-  });
-  if (normalise_plate(built, R, G) != 0) return -1;
+  // symmetry on an oblong image.
+  const double px = src.nx > 0 && src.size_x != 0.0 ? src.size_x / src.nx : 1.0;
+  const double py = src.ny > 0 && src.size_y != 0.0 ? src.size_y / src.ny : 1.0;
+  if (!(R > 0.0)) return refuse("the radius must be above 0: the gradient is given at it");
+  if (src.nx < 2 || src.ny < 2 || !(R <= (src.ny / 2.0) * py))
+    return refuse("the radius lies outside the image: choose a smaller radius");
+  const double h = 1e-3 * R;
+  const double gu = (raw(h, R) - raw(-h, R)) / (2.0 * h), gv = (raw(0.0, R + h) - raw(0.0, R - h)) / (2.0 * h);
+  const double g = std::hypot(gu, gv);
+  if (!(g > 0.0) || !std::isfinite(g)) return refuse("the plate has no gradient at that radius");
+  const double f = G / g;
   adopt(img, src, 1);
-  for (int i = 0; i < img.nx; i++)
-    for (int j = 0; j < img.ny; j++) img.re[i][j] = built.re[i][j];
+  fill(img, [&](int i, int j) { return f * raw((i - img.nx / 2.0) * px, (j - img.ny / 2.0) * py); });
   return 0;
 }
 
@@ -272,9 +257,14 @@ void split(const double* p, int n, std::vector<double>& v, std::vector<double>& 
   a.assign(p + 1 + n, p + 1 + 2 * n);
 }
 
-int refuse_fit(int n) {
-  if (n <= max_fitted_segments && n >= 1) return 0;
-  return refuse("the fits adjust 1 to 15 segments");
+// The fits compare the model with the target outside its region: a region that leaves no pixel
+// outside it gives nothing to compare (every model costs 0).
+int refuse_fit(int n, const immagini& target) {
+  if (!(n <= max_fitted_segments && n >= 1)) return refuse("the fits adjust 1 to 15 segments");
+  for (int i = 0; i < target.nx; i++)
+    for (int j = 0; j < target.ny; j++)
+      if (outside_roi(target.roi, i, j)) return 0;
+  return refuse("the region covers the whole image: the fits need the measured map outside it");
 }
 
 void print_lists(const double* V, const double* A, int n, const char* angle_format) {
@@ -322,7 +312,7 @@ double dipole_refit_cost(const double* p) {
 
 int immagini::dipole_fit(const immagini& target, const double*, const double*, double* V, double* A, int len) {
   const int n = len / 2;
-  if (refuse_fit(n) != 0) return -1;
+  if (refuse_fit(n, target) != 0) return -1;
   dipole_target().assign(target);
   dipole_segment_count = n;
   // The simplex starts from the strengths and angles the caller holds (loaded or proposed): a fit
@@ -353,7 +343,7 @@ int immagini::dipole_fit(const immagini& target, const double*, const double*, d
 
 int immagini::dipole_rfit(const immagini& target, const double*, const double*, double* V, double* A, int len) {
   const int n = len / 2;
-  if (refuse_fit(n) != 0) return -1;
+  if (refuse_fit(n, target) != 0) return -1;
   dipole_target().assign(target);
   dipole_segment_count = n;
   double best = 1e10;
@@ -382,7 +372,7 @@ int immagini::dipole_rfit(const immagini& target, const double*, const double*, 
 int immagini::dipole_refit_one(const immagini& target, const double*, const double*, double* V, double* A, int len,
                                int q) {
   const int n = len / 2;
-  if (refuse_fit(n) != 0) return -1;
+  if (refuse_fit(n, target) != 0) return -1;
   if (q < 0 || q >= n) return refuse("no such segment");
   dipole_target().assign(target);
   dipole_segment_count = n;

@@ -158,18 +158,27 @@ double immagini::mean_radial_index(const immagini& src_in, int flag, int L, floa
   const source_view src(src_in, this);
   const int n = src->nx, m = src->ny;
   std::printf("\n n is along direction with %d pix\n\n", n);
-  double h = flag != 0 && n > 0 ? src->size_x / n : 1.0;
-  if (h == 0.0) h = 1.0;
-  if (w == 0.0f) w = 1.0f;  // a radius scale of 0 would put every pixel at infinity
+  if (!(w > 0.0f) || !std::isfinite(w)) w = 1.0f;  // a radius scale of 0 would put every pixel at infinity
+  // The radius of row i and the step between rows in one unit: r = i / w with the step 1 / w, or
+  // with flag 1 the physical row pitch dx for both.
+  double h = 1.0 / w;
+  if (flag != 0 && n > 0 && src->size_x / n > 0.0 && std::isfinite(src->size_x / n)) h = src->size_x / n;
   const int t = is_complex(*src) ? 2 : 1;
   fresh_planes(*this, n, m, t);
+  // The radial index operator of the Laguerre-Gauss modes r^|L| L_p^|L|(2 r^2) exp(-r^2) (the
+  // modes of the beam commands with r in waists): H = r^2 - (1/4) lap has the eigenvalue
+  // 2p + |L| + 1, so n = H / 2 - (|L| + 1) / 2 = r^2 / 2 - (f'' + f'/r - L^2 f / r^2) / 8 - (|L| + 1) / 2.
+  // It acts linearly on each plane, so its expectation does not depend on a global phase. Row 0
+  // (r = 0) and the last row have no centred difference and stay 0.
+  const double l2 = static_cast<double>(L) * L, shift = 0.5 * (std::fabs(static_cast<double>(L)) + 1.0);
   auto plane = [&](float* const* f, float** d) {
-    for (int i = 2; i <= n - 2; i++) {
-      const double r = i / static_cast<double>(w);
-      for (int j = 2; j < m; j++) {
-        const double f2 = (f[i - 1][j] + f[i + 1][j] - 2.0 * f[i][j]) / (h * h);
-        const double f1 = (f[i + 1][j] - f[i][j]) / h;
-        d[i][j] = static_cast<float>(r * r - (f1 / r + f2 + L / (r * r)) * 0.5 - 1.0);
+    for (int i = 1; i + 1 < n; i++) {
+      const double r = i * h;
+      for (int j = 0; j < m; j++) {
+        const double f0 = f[i][j];
+        const double f2 = (f[i - 1][j] + f[i + 1][j] - 2.0 * f0) / (h * h);
+        const double f1 = (f[i + 1][j] - f[i - 1][j]) / (2.0 * h);
+        d[i][j] = static_cast<float>(0.5 * r * r * f0 - (f2 + f1 / r - l2 * f0 / (r * r)) * 0.125 - shift * f0);
       }
     }
   };
@@ -181,10 +190,11 @@ double immagini::mean_radial_index(const immagini& src_in, int flag, int L, floa
   set_name(text);
   keep_frame(*this, *src);
   copy_header(*this, *src);
+  // The operator is real and symmetric: its expectation is the real part <f|n f> / <f|f>.
   const expectation e = expectation_sums(*this, *src);
-  const double b = e.N != 0.0f ? e.B / e.N : 0.0, a = e.N != 0.0f ? -e.A / e.N : 0.0;
-  std::printf("n =%f %f h n\n", b, a);
-  return b;
+  const double a = e.N != 0.0f ? e.A / e.N : 0.0, b = e.N != 0.0f ? e.B / e.N : 0.0;
+  std::printf("n =%f %f h n\n", a, b);
+  return a;
 }
 
 void immagini::integrate(const immagini& src_in, int a) {

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "foundation/number_utils.h"
+#include "image/axis_units.h"
 #include "image/immagini.h"
 #include "image/result_geometry.h"
 #include "processing/focus_scan.h"
@@ -99,9 +100,17 @@ void immagini::support_disc(const immagini& src, double ci, double cj, double r)
 void immagini::polygon_support(const immagini& src, double R, int N, double p) {
   const double alpha = N != 0 ? 2.0 * pi / N : 2.0 * pi;
   const double h = std::cos(alpha / 2.0);
+  // R counts pixels of the rows; on oblong pixels a column is aspect of them long, so that the
+  // polygon keeps its shape in lengths. An image left in pixel units (1 x 1) has square pixels.
+  double aspect = 1.0;
+  if (!(src.size_x == 1.0 && src.size_y == 1.0) && src.nx > 0 && src.ny > 0) {
+    const double px = src.size_x / src.nx * axis_units::length_in_angstrom(src.unit_x);
+    const double py = src.size_y / src.ny * axis_units::length_in_angstrom(src.unit_y);
+    if (px > 0.0 && py > 0.0 && std::isfinite(py / px)) aspect = py / px;
+  }
   adopt_shape(*this, src);
   fill(*this, [&](int i, int j) {
-    const double y = i - nx / 2.0, x = j - ny / 2.0;
+    const double y = i - nx / 2.0, x = (j - ny / 2.0) * aspect;
     const double d2 = x * x + y * y;
     double theta = atan2_safe(y, x);
     while (theta < 0.0) theta += 2.0 * pi;
@@ -109,7 +118,8 @@ void immagini::polygon_support(const immagini& src, double R, int N, double p) {
       while (theta > alpha) theta -= alpha;
     const double B = h / std::cos(alpha / 2.0 - theta) * R;
     const double T = std::pow(B, p) / std::pow(R, p - 2.0);
-    return d2 > T ? 0.0 : 1.0;
+    // A bound that is not a number (a power of a negative B) holds nothing.
+    return d2 <= T ? 1.0 : 0.0;
   });
 }
 

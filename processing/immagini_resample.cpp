@@ -59,30 +59,29 @@ int immagini::to_square_pixels(const immagini& source) {
     std::printf("square pixels: pixel sizes %g and %g are too unequal\n", dx, dy);
     return -2;
   }
-  int nx1 = n, ny1 = m;
-  if (dx > dy) nx1 = static_cast<int>(n * dx / dy + 0.5);
-  if (dx < dy) ny1 = static_cast<int>(m * dy / dx + 0.5);
   const double c = std::cos(theta), s = std::sin(theta);
-  // Rounded, so that a right axis angle (a sine a hair below 1) keeps every column.
-  const int ny2 = static_cast<int>(std::lround(s * ny1));
-  const int nx2 = nx1 + static_cast<int>(c * std::abs(ny2));
+  // Source pixel (i, j) lies at X = i dx - j dy cos, Y = j dy sin (the column axis at the angle
+  // from the rows). The frame holds the whole parallelogram: n dx + m dy |cos| along X, m dy sin
+  // along Y, in squares of the smaller side q; rounded, so that a right axis angle (a sine a hair
+  // below 1) keeps every column.
+  const double q = std::min(dx, dy);
+  const int ny2 = static_cast<int>(std::lround(s * m * dy / q));
+  const int nx2 = static_cast<int>(std::lround((n * dx + m * dy * std::fabs(c)) / q));
   if (nx2 < 1 || ny2 < 1) {
     std::printf("square pixels: no result for an axis angle of %f\n", src->axis_angle);
     return -3;
   }
-  // Result pixels are squares of the smaller side q: result row i lies i q from row 0, result
-  // column k lies k q / sin from column 0 along the axis. Positions past the last pixel centre
-  // (within the last pixel) take the edge pixel, so no row or column is left empty.
-  const double q = std::min(dx, dy);
+  // Result row r lies at X = x0 + r q, result column k at Y = k q; x0 is the least X of the source.
+  // Positions past the last pixel centre (within the last pixel) take the edge pixel, so no row or
+  // column is left empty.
+  const double x0 = c > 0 ? -m * dy * c : 0.0;
   immagini r(nx2, ny2, src->type);
   clear_planes(r);
   for (int col = 0; col < ny2; col++) {
-    const double P = col * q / (dy * s);
+    const double P = col * q / (dy * s);  // source column
     if (!(P > -1e-3 && P < m)) continue;
     for (int row = 0; row < nx2; row++) {
-      const double R = P * c + row * q / dx - nx1 * c;
-      // Within the last pixel (past its centre) the border cell is extended, as it is before the
-      // first: the last row reads the content at its own place rather than the last centre's.
+      const double R = (x0 + row * q + P * dy * c) / dx;  // source row
       if (R > -1e-3 && R < n) sample_planes(*src, r, row, col, R, P);
     }
   }

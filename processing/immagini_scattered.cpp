@@ -86,14 +86,14 @@ double triangle_height(const scattered_point& a, const scattered_point& b, const
   return a.z + u * (b.z - a.z) + v * (c.z - a.z);
 }
 
-// True when the cross product of the triangle's edges (full x, y, z vectors) is longer than 0.1.
-bool spans_area(const std::vector<scattered_point>& points, int i, int j, int k) {
+// True when the triangle's projection on the x-y plane has an area: more than a 1e-9 part of the
+// points' bounding box, so that the test does not depend on the units of x, y or z (an absolute
+// 0.1 turned every triangle of points 0.02 apart into the nearest point's value).
+bool spans_area(const std::vector<scattered_point>& points, int i, int j, int k, const bounding_box& b) {
   const scattered_point &a = points[static_cast<size_t>(i)], &p = points[static_cast<size_t>(j)],
                         &q = points[static_cast<size_t>(k)];
-  const double ux = p.x - a.x, uy = p.y - a.y, uz = p.z - a.z;
-  const double vx = q.x - a.x, vy = q.y - a.y, vz = q.z - a.z;
-  const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-  return std::sqrt(cx * cx + cy * cy + cz * cz) > 0.1;
+  const double twice_area = std::fabs((p.x - a.x) * (q.y - a.y) - (q.x - a.x) * (p.y - a.y));
+  return twice_area > 2e-9 * (b.xmax - b.xmin) * (b.ymax - b.ymin);
 }
 
 vect3D as_vect(const scattered_point& p) { return vect3D(p.x, p.y, p.z); }
@@ -149,9 +149,14 @@ void immagini::fit_scattered(const float* x, const float* y, const float* z, int
   // The bicubic surface has 16 terms; fewer points than terms do not determine it (4 equal values
   // gave a surface from 0.25 to 1 times their value). The fit then takes the largest tensor
   // product x^p y^q, p, q < d, with no more terms than points: bilinear from 4 points, biquadratic
-  // from 9, a constant below 4. Each reproduces a plane (and a constant) the points lie on.
+  // from 9; from 3 the plane 1, x, y, and from fewer a constant. Each reproduces a plane the points
+  // lie on (3 points on z = 2x + 3y gave their mean).
   const int degree = n >= 16 ? 4 : n >= 9 ? 3 : n >= 4 ? 2 : 1;
-  const int used = degree * degree;
+  std::vector<int> terms;  // indices 1 + p + 4 q of the fitted terms x^p y^q in the 16-term layout
+  for (int e = 0; e < degree; e++)
+    for (int c = 0; c < degree; c++) terms.push_back(1 + c + 4 * e);
+  if (n == 3) terms = {1, 2, 5};
+  const int used = static_cast<int>(terms.size());
   std::vector<double> xs(static_cast<size_t>(n) + 1), zs(static_cast<size_t>(n) + 1), sig(static_cast<size_t>(n) + 1, 1.0);
   for (int k = 0; k < n; k++) {
     xs[static_cast<size_t>(k) + 1] = k;
@@ -180,14 +185,12 @@ void immagini::fit_scattered(const float* x, const float* y, const float* z, int
     const scattered_point& q = g_points[static_cast<size_t>(k)];
     double all[ma + 1];
     scaled_powers(q.x, q.y, all);
-    for (int e = 0; e < degree; e++)
-      for (int c = 0; c < degree; c++) p[1 + c + degree * e] = all[1 + c + 4 * e];
+    for (int t = 0; t < used; t++) p[1 + t] = all[terms[static_cast<size_t>(t)]];
   });
   free_matrix(u, 1, n, 1, used);
   free_matrix(v, 1, used, 1, used);
   // The terms not fitted stay 0 in the 16-term layout.
-  for (int e = 0; e < degree; e++)
-    for (int c = 0; c < degree; c++) a[1 + c + 4 * e] = fitted[1 + c + degree * e];
+  for (int t = 0; t < used; t++) a[terms[static_cast<size_t>(t)]] = fitted[1 + t];
   // The console shows the coefficients of x^p y^q in the points' own coordinates.
   double in_x[4][5] = {}, in_xy[ma + 1] = {};
   for (int q = 0; q < 4; q++) polynomial_in_x(a + 4 * q, 4, cx, sx, in_x[q]);
@@ -403,7 +406,7 @@ int immagini::read_points_triangulate(const char* path, int rows, int cols) {
           for (int k = j + 1; k < n; k++) {
             if (side[static_cast<size_t>(j) * n + k] != sij || side[static_cast<size_t>(k) * n + i] != sij) continue;
             const double sum = dij + d[static_cast<size_t>(k)];
-            if (sum < best && spans_area(points, i, j, k)) {
+            if (sum < best && spans_area(points, i, j, k, b)) {
               best = sum;
               bi = i;
               bj = j;

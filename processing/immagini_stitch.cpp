@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/alloc2d.h"
 #include "image/immagini.h"
 #include "image/result_geometry.h"
 #include "image/tiff_layer.h"
 #include "processing/processing_support.h"
+#include "processing/stitch_refusal.h"
 
 using processing::clear_planes;
 using processing::take_result;
@@ -21,11 +23,12 @@ struct region_stats {
   double mean = 0, sigma = 0;
 };
 
-// Mean and standard deviation of the real plane over the region's pixels; 0 and 0 for an empty
-// region.
-region_stats roi_stats(const immagini& img) {
+// Mean and standard deviation of the real plane over rows x columns pixels from the region's
+// top-left corner; 0 and 0 for an empty area.
+region_stats roi_stats(const immagini& img, int rows, int columns) {
   const image_rect px = img.roi_pixels();
-  const int top = px.top, bottom = px.bottom, left = px.left, right = px.right;
+  const int top = px.top, left = px.left, bottom = std::min(px.top + rows, px.bottom),
+            right = std::min(px.left + columns, px.right);
   region_stats s;
   long count = 0;
   double sum = 0;
@@ -43,28 +46,62 @@ region_stats roi_stats(const immagini& img) {
   return s;
 }
 
+// The statistics of A and B over the part their regions share when laid corner on corner: a region
+// cut by its image's edge compares only what both show of the feature.
+void feature_stats(const immagini& a, const immagini& b, region_stats& sa, region_stats& sb) {
+  const image_rect ra = a.roi_pixels(), rb = b.roi_pixels();
+  const int rows = std::min(ra.bottom - ra.top, rb.bottom - rb.top);
+  const int columns = std::min(ra.right - ra.left, rb.right - rb.left);
+  sa = roi_stats(a, rows, columns);
+  sb = roi_stats(b, rows, columns);
+}
+
+// A region that marks nothing: none set, or the whole image.
+bool whole_image_region(const immagini& img) {
+  const image_rect r = img.roi_pixels();
+  return r.left == 0 && r.top == 0 && r.right == img.ny && r.bottom == img.nx;
+}
+
+// Pixels of A and B in one unit: both uncalibrated (extents of 1 x 1, pixel units), or the same
+// pitch along each axis to a part in 10^4.
+bool same_pixels(const immagini& a, const immagini& b) {
+  const bool raw_a = a.size_x == 1.0 && a.size_y == 1.0, raw_b = b.size_x == 1.0 && b.size_y == 1.0;
+  if (raw_a || raw_b) return raw_a && raw_b;
+  for (int axis : {0, 1}) {
+    const double pa = a.pixel_size(axis), pb = b.pixel_size(axis);
+    if (!(std::fabs(pa - pb) <= 1e-4 * std::max(std::fabs(pa), std::fabs(pb)))) return false;
+  }
+  return true;
+}
+
 // Places A and B on one frame with their regions' top-left corners on the same pixel. Pixels of A
-// (row 0 and column 0 left out) come through value_a, the remaining ones of B through value_b.
-// The imaginary plane of a complex result stays 0. Returns the result's column count.
-template <class FA, class FB>
-int join_on_roi(immagini& dst, const immagini& a_in, const immagini& b_in, FA value_a, FB value_b) {
+// come through value_a, the remaining ones of B through value_b; a complex pair joins its
+// imaginary planes the same way through imag_a and imag_b. Returns the result's column count.
+template <class FA, class FB, class GA, class GB>
+int join_on_roi(immagini& dst, const immagini& a_in, const immagini& b_in, FA value_a, FB value_b, GA imag_a,
+                GB imag_b) {
   const stable_source A(a_in, &dst), B(b_in, &dst);
-  const int dx = A->roi.left - B->roi.left, dy = A->roi.top - B->roi.top;
+  const image_rect ra_px = A->roi_pixels(), rb_px = B->roi_pixels();
+  const int dx = ra_px.left - rb_px.left, dy = ra_px.top - rb_px.top;
   const int rows = std::abs(dy) + std::max(A->nx, B->nx);
   const int cols = std::abs(dx) + std::max(A->ny, B->ny);
-  immagini r(rows, cols, A->type);
+  const bool complex_pair = A->type == 2 && A->im != nullptr && B->type == 2 && B->im != nullptr;
+  immagini r(rows, cols, complex_pair ? 2 : 1);
   clear_planes(r);
   for (int i = 0; i < rows; i++) {
     const int ra = dy > 0 ? i : i + dy, rb = dy > 0 ? i - dy : i;
     for (int j = 0; j < cols; j++) {
       const int ca = dx > 0 ? j : j + dx, cb = dx > 0 ? j - dx : j;
-      if (ra > 0 && ra < A->nx && ca > 0 && ca < A->ny)
+      if (ra >= 0 && ra < A->nx && ca >= 0 && ca < A->ny) {
         r.re[i][j] = value_a(A->re[ra][ca]);
-      else if (rb > 0 && rb < B->nx && cb > 0 && cb < B->ny)
+        if (complex_pair) r.im[i][j] = imag_a(A->im[ra][ca]);
+      } else if (rb >= 0 && rb < B->nx && cb >= 0 && cb < B->ny) {
         r.re[i][j] = value_b(B->re[rb][cb]);
+        if (complex_pair) r.im[i][j] = imag_b(B->im[rb][cb]);
+      }
     }
   }
-  // The frame has A's pixels (B is taken pixel for pixel); A's pixel (0, 0) lies at the frame's
+  // The frame has A's pixels (B's are the same); A's pixel (0, 0) lies at the frame's
   // (max(-dy, 0), max(-dx, 0)).
   const immagini& a = *A;
   take_result(dst, r);
@@ -74,17 +111,38 @@ int join_on_roi(immagini& dst, const immagini& a_in, const immagini& b_in, FA va
 
 }  // namespace
 
+std::string stitch_refusal(const immagini& a, const immagini& b) {
+  if (a.nx < 1 || a.ny < 1 || b.nx < 1 || b.ny < 1 || a.re == nullptr || b.re == nullptr) return "Stitch needs two images";
+  if ((a.type == 2) != (b.type == 2))
+    return "Stitch joins two real or two complex images: arg1 and arg2 differ in type";
+  if (!same_pixels(a, b)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Stitch joins pixels of one size: arg1 has %g x %g, arg2 %g x %g (resample one first)",
+                  a.pixel_size(0), a.pixel_size(1), b.pixel_size(0), b.pixel_size(1));
+    return text;
+  }
+  if (whole_image_region(a) != whole_image_region(b))
+    return "Stitch joins on a common feature: set a region on it in both arg1 and arg2 (one of them has none)";
+  return {};
+}
+
 int immagini::stitch(const immagini& a, const immagini& b) {
-  const region_stats sa = roi_stats(a), sb = roi_stats(b);
+  if (!stitch_refusal(a, b).empty()) return -1;
+  region_stats sa, sb;
+  feature_stats(a, b, sa, sb);
   std::printf("%f\n", sa.mean);
   std::printf("med %f %f \n", sa.mean, sb.mean);
   const float shift = static_cast<float>(sa.mean - sb.mean);
+  auto same = [](float v) { return v; };
   return join_on_roi(
-      *this, a, b, [](float v) { return v; }, [&](float v) { return v + shift; });
+      *this, a, b, same, [&](float v) { return v + shift; }, same, same);
 }
 
 immagini& immagini::stitch2(const immagini& a, const immagini& b) {
-  const region_stats sa = roi_stats(a), sb = roi_stats(b);
+  if (!stitch_refusal(a, b).empty()) return *this;
+  region_stats sa, sb;
+  feature_stats(a, b, sa, sb);
   std::printf("%f\n", sa.mean);
   std::printf("med %f %f \n", sa.mean, sb.mean);
   std::printf("sig %f %f \n", sa.sigma, sb.sigma);
@@ -92,7 +150,8 @@ immagini& immagini::stitch2(const immagini& a, const immagini& b) {
   const double gain = sb.sigma > 0 ? sa.sigma / sb.sigma : 1.0;
   join_on_roi(
       *this, a, b, [&](float v) { return static_cast<float>(v - sa.mean); },
-      [&](float v) { return static_cast<float>((v - sb.mean) * gain); });
+      [&](float v) { return static_cast<float>((v - sb.mean) * gain); }, [](float v) { return v; },
+      [&](float v) { return static_cast<float>(v * gain); });
   return *this;
 }
 
@@ -100,14 +159,17 @@ void immagini::translate_padded(const immagini& source, int a, int b) {
   const stable_source src(source, this);
   const int rows = src->nx + a, cols = src->ny + b;
   if (rows < 1 || cols < 1) return;
-  immagini r(rows, cols, 1);
+  const bool complex_source = src->type == 2 && src->im != nullptr;
+  immagini r(rows, cols, complex_source ? 2 : 1);
   clear_planes(r);
   for (int i = 0; i < rows; i++) {
     const int si = i - a;
     if (si < 0 || si >= src->nx) continue;
     for (int j = 0; j < cols; j++) {
       const int sj = j - b;
-      if (sj >= 0 && sj < src->ny) r.re[i][j] = src->re[si][sj];
+      if (sj < 0 || sj >= src->ny) continue;
+      r.re[i][j] = src->re[si][sj];
+      if (complex_source) r.im[i][j] = src->im[si][sj];
     }
   }
   // The pixels keep their size: the extents follow the new counts, and source pixel (0, 0) is

@@ -547,7 +547,9 @@ void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagi
 void tie_check(immagini& result, const immagini& i_minus, const immagini& phi, const immagini& i_plus, float E,
                float df) {
   const immagini ibar = i_plus.add(i_minus).scaled(0.5);
-  const immagini u = scaled_difference(i_minus, i_plus, E, df, 1.0);
+  // The divergence term over the same -dI/dz 2 pi / lambda the retrievals invert: 1 where the phase
+  // satisfies the transport equation, so that the ratio weights a reload without turning its sign.
+  const immagini u = scaled_difference(i_minus, i_plus, E, df, -1.0);
   immagini ax, ay, sx, sy;
   ax.derivative(phi, 0, 1);
   ay.derivative(phi, 1, 1);
@@ -716,4 +718,19 @@ bool focal_series_ready(gestore& archive, const char* command, const char* const
                 command, roles[0], a1.nx, a1.ny, roles[1], a2.nx, a2.ny, roles[2], a3.nx, a3.ny);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
+}
+
+bool in_focus_intensity_positive(const immagini& i0, const char* command) {
+  for (int i = 0; i < i0.nx; i++)
+    for (int j = 0; j < i0.ny; j++)
+      if (!(i0.re[i][j] > 0.0f)) {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%s: the in-focus intensity I0 (with the background) is %g at row %d, column %d: the retrieval "
+                      "divides by it, so it must be above 0 everywhere: nothing added",
+                      command, static_cast<double>(i0.re[i][j]), i, j);
+        Application.message_box(text, "guarda", ui::mbOk);
+        return false;
+      }
+  return true;
 }

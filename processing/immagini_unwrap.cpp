@@ -20,9 +20,12 @@ int immagini::unwrap(const immagini& src_in) {
   // The engine sees an image of width nx and height ny: pixel (i, j) at i + nx j.
   std::vector<float> map(count), result(count);
   bool finite = true;
+  // A complex image is a wave: its wrapped phase is the argument of each pixel (its real plane
+  // would be cos of the phase times the modulus).
+  const bool wave = src.type == 2 && src.im != nullptr;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < m; j++) {
-      const float v = src.re[i][j];
+      const float v = wave ? std::atan2(src.im[i][j], src.re[i][j]) : src.re[i][j];
       finite = finite && std::isfinite(v);
       map[i + static_cast<size_t>(n) * j] = v;
     }

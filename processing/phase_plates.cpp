@@ -4,9 +4,11 @@
 // of the log-polar orbital-angular-momentum sorter with the aperture of the second.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "foundation/number_utils.h"
+#include "image/axis_units.h"
 #include "image/immagini.h"
 #include "image/result_geometry.h"
 #include "processing/plane_helpers.h"
@@ -31,6 +33,23 @@ void fill(immagini& img, F f) {
 // Offset coordinates: u never exactly 0; v from floor(ny/2) or from the real half.
 inline double offset_u(int i, int nx) { return static_cast<double>(i) / nx - 0.500001; }
 
+// Column pitch over row pitch, in lengths: the plates are round in the specimen, so a column
+// offset counts this many row pixels. An image left in pixel units (extents of 1 x 1) has square
+// pixels; axes in different length units are converted.
+double column_aspect(const immagini& src) {
+  if ((src.size_x == 1.0 && src.size_y == 1.0) || src.nx < 1 || src.ny < 1) return 1.0;
+  double ux = 1.0, uy = 1.0;
+  if (std::strcmp(src.unit_x, src.unit_y) != 0) {
+    ux = axis_units::length_in_angstrom(src.unit_x);
+    uy = axis_units::length_in_angstrom(src.unit_y);
+  }
+  const double a = (src.size_y / src.ny * uy) / (src.size_x / src.nx * ux);
+  return a > 0.0 && std::isfinite(a) ? a : 1.0;
+}
+
+// A column offset dj in units of the first axis' extent (as u = di / nx).
+inline double column_u(double dj, int nx, double aspect) { return dj * aspect / nx; }
+
 }  // namespace
 
 void immagini::biprism_phase(const immagini& src) {
@@ -40,9 +59,10 @@ void immagini::biprism_phase(const immagini& src) {
 }
 
 void immagini::axicon_phase(const immagini& src) {
+  const double aspect = column_aspect(src);
   adopt_real(*this, src);
   fill(*this, [&](int i, int j) {
-    const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
+    const double u = (i - nx / 2.0) / nx, v = column_u(j - ny / 2.0, nx, aspect);
     return std::sqrt(u * u + v * v) * 1.0;
   });
 }
@@ -59,32 +79,32 @@ void immagini::phase_ramp(const immagini& src, const int centre[2], double a, do
 }
 
 void immagini::parabolic_phase(const immagini& src, double a, double b) {
+  const double aspect = column_aspect(src);
   adopt_real(*this, src);
   fill(*this, [&](int i, int j) {
-    const double u = offset_u(i, nx), v = (j - ny / 2.0) / ny;
+    const double u = offset_u(i, nx), v = column_u(j - ny / 2.0, nx, aspect);
     return a * (u * u + v * v) + b * u;
   });
 }
 
 void immagini::bessel_beam(const immagini& src, double a, double b, int c) {
+  // The cone's angle and reach depend on the beam's wavelength: the command that makes the plate
+  // prints them (conical_phase_lines).
+  const double aspect = column_aspect(src);
   adopt_real(*this, src);
   if (size_x == 0.0) size_x = 1.0;
-  double kr = a / size_x / (2 * std::numbers::pi);
-  if (kr == 0.0) kr = 1.0;
-  std::printf("kr=%f A^-1 alfa=%f\n", kr, kr * 0.025);
-  const double zmax = (size_x * 0.5) / (kr * 0.025);
-  std::printf("zmax =%e A  %e m\n", zmax, zmax * 1e-10);
   const int half = ny / 2;
   fill(*this, [&](int i, int j) {
-    const double u = offset_u(i, nx), v = static_cast<double>(j - half) / ny;
+    const double u = offset_u(i, nx), v = column_u(j - half, nx, aspect);
     return a * std::sqrt(u * u + v * v) + b * u + c * atan2_safe(v, u);
   });
 }
 
 void immagini::myproj_phase(const immagini& src, double a, double b, int c) {
+  const double aspect = column_aspect(src);
   adopt_real(*this, src);
   fill(*this, [&](int i, int j) {
-    const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
+    const double u = (i - nx / 2.0) / nx, v = column_u(j - ny / 2.0, nx, aspect);
     const double rho = std::sqrt(u * u + v * v), theta = atan2_safe(v, u);
     return a * rho * rho * std::sin(theta) + b * rho * std::cos(theta) + c * theta;
   });
@@ -129,15 +149,17 @@ void immagini::sorter2_phase(const immagini& src, double a, double b, float f, f
   const double P = 3.14156;
   // u t and v t are the pixel offsets over 2 pi along each axis: each axis takes its own size.
   const float t = static_cast<float>(src.nx / (2.0 * P)), ty = static_cast<float>(src.ny / (2.0 * P));
+  const double aspect = column_aspect(src);
   if (f == 0.0f) f = 1.0f;
   adopt_real(*this, src);
   size_x = src.size_x * t * e;
   size_y = src.size_y * ty * e;
   const double amplitude = -2.0 * P * a * b / (static_cast<double>(lam) * f);
+  // Both offsets in row pixels over 2 P, so that the element is the same in lengths along both axes.
   fill(*this, [&](int i, int j) {
-    const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
+    const double u = (i - nx / 2.0) / nx, v = column_u(j - ny / 2.0, nx, aspect);
     const double g = u / a * t * e;
-    return std::fabs(g) >= 30.0 ? 0.0 : std::exp(-g) * amplitude * std::cos(v / a * ty * e);
+    return std::fabs(g) >= 30.0 ? 0.0 : std::exp(-g) * amplitude * std::cos(v / a * t * e);
   });
   set_name("sorter2");
 }

@@ -3,6 +3,7 @@
 // modal run that hands the inverse filter its parameters.
 #include "processing/regualarisation.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,8 +85,12 @@ void Tregualarisation::fill_estimates(const immagini& G, const immagini& H) {
 bool Tregualarisation::read_parameters(double& a, double& b) const {
   // Both through the typed reader: "abc", an empty field, trailing text, nan and infinities are
   // refused rather than read as 0.
+  // The Laplacian weight lamda is 0 or above: a negative one would select the threshold form of
+  // the filter, which the method box chooses.
   double lamda = 0.0, offset = 0.0;
-  if (!take_number(setlam->Text(), float_field("lamda"), lamda) || !take_number(setoff->Text(), float_field("offset"), offset))
+  const double least = metodo->ItemIndex() == 1 ? -FLT_MAX : 0.0;
+  if (!take_number(setlam->Text(), float_field("lamda", least), lamda) ||
+      !take_number(setoff->Text(), float_field("offset"), offset))
     return false;
   a = lamda;
   b = offset;

@@ -16,6 +16,10 @@ bool tie_inputs_usable(double df, double kev);
 // pixel by pixel. Otherwise a message "<command>: ...: nothing added" names each operand by its role
 // ("I- (arg1)") and its size, and false.
 bool focal_series_ready(gestore& archive, const char* command, const char* const roles[3]);
+// True when every pixel of the in-focus intensity (with any background added) is above 0, as the
+// retrievals divide by it; otherwise a message names the first pixel that is not and false. A
+// negative I0 gave the phase negated, a row of zeros an infinite one.
+bool in_focus_intensity_positive(const immagini& i0, const char* command);
 
 // flag 1: the convolution term; flag 0: the phase by integrating its gradient divided by I0.
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "image/immagini.h"
@@ -104,3 +105,24 @@ TEST(MapInversion, MapsToXyRefusesASmallerSecondImage) {
 }
 
 }  // namespace
+
+TEST(MapInversion, APixelThatIsNotANumberIsSkipped) {
+  // The pair (0.2, 0.15) lies at pixel (2, 3) whatever NaN sits elsewhere: position (3 x 8/4, 2 x 30/3).
+  immagini a, b;
+  make_maps(a, b, 3, 4, 30.0, 8.0);
+  a.re[0][0] = std::nanf("");
+  b.re[1][2] = std::nanf("");
+  const double target[2] = {0.2, 0.15};
+  double xy[2] = {-1, -1};
+  ::testing::internal::CaptureStdout();
+  find_xy_from_maps(target, xy, a, b);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("i =2  j=3 dmin=", 0), 0u);
+  EXPECT_NEAR(xy[0], 6.0, 1e-12);
+  EXPECT_NEAR(xy[1], 20.0, 1e-12);
+  // A target that is not a number has no position.
+  const double lost[2] = {std::nan(""), 0.1};
+  ::testing::internal::CaptureStdout();
+  find_xy_from_maps(lost, xy, a, b);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::isnan(xy[0]) && std::isnan(xy[1]));
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/immagini.h"
+#include "platform/headless/answers.h"
 #include "profile/profili.h"
 
 namespace {
@@ -322,12 +323,27 @@ TEST(PointwiseSynthetic, HeightMapFromFixedPositionFile) {
   EXPECT_FLOAT_EQ(img.re[1][1], 0.0f);
   EXPECT_EQ(img.size_x, 1.0);
 
-  std::remove("topbotmap.dat");
+  // A point the profile does not hold (7 of 4) is refused naming its line, nothing changed (it
+  // read as a height of 0).
+  {
+    std::ofstream f("topbotmap.dat");
+    f << " 0 1  0 1\n"
+      << " 1 0  7\n";
+  }
   immagini kept(3, 3, 1);
+  marvitel::testing::respond_message(ui::mrOk, "topbotmap.dat line 2 names point 7");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(kept.from_topbot_map(2, 2, p), -1);
+  stop_capture();
+  EXPECT_EQ(kept.nx, 3);
+  // No file, or a profile without heights: refused with a message.
+  std::remove("topbotmap.dat");
+  marvitel::testing::respond_message(ui::mrOk, "topbotmap.dat cannot be opened");
   EXPECT_EQ(kept.from_topbot_map(2, 2, p), -1);
   EXPECT_EQ(kept.nx, 3);
   profili flat;
   const double zero[2] = {0, 0};
   flat.set_data(xs, zero, 2);
+  marvitel::testing::respond_message(ui::mrOk, "holds no heights");
   EXPECT_EQ(kept.from_topbot_map(2, 2, flat), -1);
 }

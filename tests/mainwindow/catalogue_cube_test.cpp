@@ -378,6 +378,20 @@ TEST_F(PositionSeries, MissingShortOrUnwritableExchangeFilesAddNothing) {
   EXPECT_EQ(count(), before);
 }
 
+// The separable surface has 5 parameters: 3 cubes cannot determine it (on constant data of 0.346525
+// it gave 0.350957); the series is refused, nothing added, no out_.dat written.
+TEST_F(PositionSeries, FewerCubesThanTheSurfaceHasParametersAddNothing) {
+  mt::respond_open_files({"p0.cub", "p1.cub", "p2.cub"});
+  ::testing::internal::CaptureStdout();
+  w->Button10Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  const int before = count();
+  mt::respond_message(ui::mrOk, "it needs at least 5 cubes, 3 are listed");
+  make_images(3);
+  EXPECT_EQ(count(), before);
+  EXPECT_FALSE(fs::exists("out_.dat"));
+}
+
 }  // namespace
 
 namespace {

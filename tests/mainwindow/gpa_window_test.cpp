@@ -598,7 +598,9 @@ TEST_F(GpaWindow, FastHoloRecoversTheObjectPhase) {
     const immagini* u = named("unwrapped phase");
     ASSERT_NE(u, nullptr);
     ASSERT_NE(named("holo1"), nullptr);
-    EXPECT_EQ(named("holo1")->get_centred(), 1);
+    // The demodulated wave and its phase are stored in normal order and drawn as stored.
+    EXPECT_EQ(named("holo1")->get_centred(), 0);
+    EXPECT_EQ(u->get_centred(), 0);
     const double offset = u->re[0][0] - b.expected_sign * bumps(0, 0, 1);
     double worst = 0;
     for (int i = 0; i < N; i++)
@@ -792,6 +794,7 @@ TEST_F(GpaWindow, FastAmpMapGivesTheFringeIntensity) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "exp i");
   const immagini& A = form->archive.get_image(form->archive.count() - 1);
+  EXPECT_EQ(A.get_centred(), 0);
   // One of the two exponentials of the fringe: intensity (a / 2)^2.
   EXPECT_NEAR(A.re[128][128], 0.75 * 0.75 / 1, 0.01);
   EXPECT_NEAR(A.re[10][10], 0.25, 0.01);

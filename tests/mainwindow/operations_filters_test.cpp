@@ -966,14 +966,28 @@ TEST_F(Deconvolution, RegularisedInverseFilterRestoresTheBlobs) {
   EXPECT_LT(relative_rms(arg1(), f), 1e-3);
   operands_unchanged();
 
-  // The threshold scheme ignores the lamda field: the same result as lamda -1.
+  // The threshold scheme ignores the lamda field: -1 and 0.5 give the same result.
   set_arg(1, gi);
   respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& d) {
     d.setlam->user_set_text("-1");
     d.setoff->user_set_text("1e-4");
+    d.metodo->SetItemIndex(1);
   });
   run(&TForm1::deconvarg1arg21Click);
   const immagini by_lamda(arg1());
+  // With the Laplacian a negative lamda has no meaning: refused, nothing appended (it switched to
+  // the threshold scheme silently).
+  set_arg(1, gi);
+  {
+    const int count = form->archive.count();
+    respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& d) {
+      d.setlam->user_set_text("-0.5");
+      d.setoff->user_set_text("1e-4");
+    });
+    respond_message(ui::mrOk, "lamda");
+    run(&TForm1::deconvarg1arg21Click);
+    EXPECT_EQ(form->archive.count(), count);
+  }
   set_arg(1, gi);
   respond_modal<Tregualarisation>("regualarisation", [](Tregualarisation& d) {
     d.setlam->user_set_text("0.5");
@@ -1047,6 +1061,21 @@ TEST_F(Deconvolution, IterativeDeconvolutionsLeaveTheirOperands) {
     EXPECT_EQ(form->archive.count(), before + 2);
     expect_bit_identical(form->archive.get_image(hi2 + 1), h2);
     expect_bit_identical(form->archive.get_image(gi + 1), g);
+  }
+  // An all-zero blur, or one whose values cancel, cannot be normalised: both refuse it (they
+  // appended a copy of arg1 under its own name).
+  for (double weight : {0.0, 1.0}) {
+    // weight 0: all zero; weight 1: +1 and -1 side by side.
+    const int zi = put("no blur", n, n, false,
+                       [&](int i, int j) { return cplx(i == 0 && j < 2 ? (j == 0 ? weight : -weight) : 0, 0); });
+    for (handler_fn handler : {&TForm1::MEMdeconv1Click, &TForm1::RLdeconv1Click}) {
+      set_arg(1, gi);
+      set_arg(2, zi);
+      const int count = form->archive.count();
+      respond_message(ui::mrOk, "cannot be normalised");
+      run(handler);
+      EXPECT_EQ(form->archive.count(), count) << weight;
+    }
   }
   // Richardson-Lucy with a delta blur at the middle keeps the image.
   const int di = put("delta", n, n, false, [&](int i, int j) { return cplx(i == n / 2 && j == n / 2 ? 1 : 0, 0); });

@@ -347,7 +347,7 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
   const int grid = put("grid", 40, 60, [](int, int) { return 0.0; }, nullptr, 40, 60);
   arg1().roi = image_rect{5, 10, 55, 30};
   // A list with no line of two numbers used to leave the chain at its random start values.
-  for (const char* list : {"", "1.5\n", "strength angle\n"}) {
+  for (const char* list : {"", "strength angle\n"}) {
     std::ofstream("dipoli.txt") << list;
     set_arg(1, grid);
     refused({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"}, {"4"}, "dipoli.txt holds no line of two numbers");
@@ -355,6 +355,10 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
     refused({"Tools", "Spec_curves", "morva", "dip", "Dipole fit"}, {"4"}, "dipoli.txt holds no line of two numbers",
             {1});
   }
+  // A line of one number is no pair: refused naming it (skipped, it moved every later dipole up).
+  std::ofstream("dipoli.txt") << "1.5\n";
+  set_arg(1, grid);
+  refused({"Tools", "Spec_curves", "morva", "dip", "Dipole_load"}, {"4"}, "dipole list line 1 holds '1.5'");
   // Two lines for four dipoles: dipoles 3 and 4 take the second line. The chain covers the
   // region's width on row 20, from column 5 to 55 in steps of 12.5; each segment adds
   // s [atan2(u + 0.5, h - v + 0.5) - atan2(u + 0.5, -(h + v + 0.5))] in its own frame (u across,
@@ -495,9 +499,8 @@ TEST_F(PhaseAnswers, MultipolePlatesKeepTheirSymmetryOnAnOblongImage) {
   answer({"5", "2"});
   run({"Tools", "Spec_curves", "morva", "Quad"});
   const immagini& Q = arg1();
-  // k makes the backward-difference gradient at (0, R = 5 A) equal to G = 2.
-  const double g2 = ((0 - 25.0) - (0 - 4.5 * 4.5)) / 0.5, g1 = ((0 - 25.0) - (0.25 - 25.0)) / 0.5;
-  const double k = 2.0 / std::hypot(g1, g2);
+  // k makes the plate's gradient at (0, R = 5 A) equal to G = 2: 2 k R = 2 (closed form).
+  const double k = 2.0 / (2 * 5.0);
   for (auto [x, y] : {std::pair{4.0, 0.0}, {0.0, 3.0}, {3.0, 4.0}, {-6.0, 2.5}})
     EXPECT_NEAR(at(Q, x, y), k * (x * x - y * y), 1e-4) << x << "," << y;
   set_arg(1, grid);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -213,7 +214,8 @@ TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
                  {"beyond the left edge", image_rect{-20, 30, -2, 36}}};
   const path commands[] = {{"Functions", "Holo", "FastHOLO"}, {"Functions", "FastGPA"},
                            {"Special", "Quarv", "Calc  Geophase"}, {"Special", "Quarv", "Calc dist"},
-                           {"Special", "Quarv", "Calc rot"}};
+                           {"Special", "Quarv", "Calc rot"},      {"Functions", "Holo", "FullHOLO"},
+                           {"Functions", "FastAMPmap"}};
   for (const auto& r : regions) {
     immagini T(T0);
     T.roi = r.region;
@@ -221,6 +223,7 @@ TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
     for (const path& p : commands) {
       SCOPED_TRACE(std::string(r.what) + " " + p.back());
       set_arg(1, t);
+      set_arg(2, t);
       const int before = form->archive.count();
       respond_message(ui::mrOk, r.region.left == 29 ? "zero frequency" : "select a region around one");
       run(p);
@@ -515,6 +518,8 @@ TEST_F(PhaseCommands, GeometricPhaseOfOddSizedFringesHasTheirFrequency) {
   fixtures::dft2(f, N, M, +1);
   const int ft = put("ft", N, M, [&](int i, int j) { return f[i * M + j].real(); },
                      [&](int i, int j) { return f[i * M + j].imag(); });
+  std::strcpy(form->archive.get_image(ft + 1).unit_x, "1/A");
+  std::strcpy(form->archive.get_image(ft + 1).unit_y, "1/A");
   for (int sign : {1, -1}) {
     SCOPED_TRACE(sign);
     const int row = N / 2 + 10 * sign, col = M / 2 + 7 * sign;
@@ -567,4 +572,116 @@ TEST_F(PhaseCommands, GeometricPhaseMasksTheSelectedReflectionOfAnUnfilteredTran
   respond_message(ui::mrOk, "select a region around one reflection");
   run({"Special", "Quarv", "Calc dist"});
   EXPECT_EQ(form->archive.count(), before);
+}
+
+TEST_F(PhaseCommands, ReconstructionsComeOutInNormalOrderOverTheImage) {
+  // The modulus arg2 is shown centred, as a transform is: the reconstruction is a real-space image
+  // over arg1's grid, stored and drawn in normal order (it took the transform's centred mark).
+  auto bright = [](int i, int j) { return 150.0 * std::exp(-((i - 12) * (i - 12) + (j - 18) * (j - 18)) / 20.0); };
+  const int obj = put("object", 32, 32, bright, nullptr, 16.0);
+  immagini ft, mod;
+  ft.fft_own(form->archive.get_image(obj + 1));
+  mod.sqrt_of([&] {
+    immagini q;
+    q.square(ft);
+    return q;
+  }());
+  mod.centred = 1;
+  const int m = form->archive.add_image(mod);
+  set_arg(2, m);
+  form->archive.arg_index[0] = obj;
+  run({"Special", "phase_rec", "reconstruction (ima + FT)"});
+  EXPECT_EQ(arg1().centred, 0);
+  EXPECT_STREQ(arg1().unit_x, "A");
+  EXPECT_DOUBLE_EQ(arg1().size_x, 16.0);
+  EXPECT_NEAR(arg1().re[12][18], 150.0, 0.05);  // the object where it lies
+  form->archive.arg_index[0] = obj;
+  form->archive.get_arg(1).roi = {0, 0, 8, 8};
+  set_arg(2, m);
+  run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
+  const immagini& recons = form->archive.get_image(form->archive.count() - 2);
+  EXPECT_STREQ(recons.name, "FT phase recons");
+  EXPECT_EQ(recons.centred, 0);
+  EXPECT_STREQ(recons.unit_x, "A");
+}
+
+TEST_F(PhaseCommands, GeometricPhaseMapsRefuseARealSpaceImage) {
+  // A lattice image in A with a region on one of its fringes: no reflection to select.
+  put("lattice", 64, 64, [](int i, int j) { return std::cos(2 * M_PI * (4 * i + 3 * j) / 64.0); }, nullptr, 32.0);
+  arg1().roi = image_rect{32, 33, 40, 39};
+  const int before = form->archive.count();
+  for (const char* command : {"Calc  Geophase", "Calc dist", "Calc rot"}) {
+    respond_message(ui::mrOk, "selects a reflection of a transform");
+    run({"Special", "Quarv", command});
+    EXPECT_EQ(form->archive.count(), before) << command;
+  }
+}
+
+TEST_F(PhaseCommands, TieRefusesAnInFocusIntensityThatIsNotAboveZero) {
+  form->param_table.set(18, 200.0f);
+  auto bump = [](double s) {
+    return [s](int i, int j) { return 1.0 + s * std::exp(-((i - 8.0) * (i - 8.0) + (j - 8.0) * (j - 8.0)) / 10.0); };
+  };
+  const int a = put("I-", 16, 16, bump(-0.01), nullptr, 16.0), c = put("I+", 16, 16, bump(0.01), nullptr, 16.0);
+  // -I0 gave the phase negated; a row of zeros divided by 0.
+  const int negative = put("-I0", 16, 16, [](int, int) { return -1.0; }, nullptr, 16.0);
+  const int zero_row = put("I0 row 3 dark", 16, 16, [](int i, int) { return i == 3 ? 0.0 : 1.0; }, nullptr, 16.0);
+  for (const int i0 : {negative, zero_row})
+    for (const char* command : {"TIE", "TIE here"}) {
+      set_arg(1, a);
+      set_arg(2, i0);
+      set_arg(3, c);
+      arg1().roi = image_rect{0, 0, 16, 16};
+      const int before = form->archive.count();
+      if (std::string(command) == "TIE")
+        answer({"0.02", "0"});
+      else
+        answer({"0.02"});
+      respond_message(ui::mrOk, "must be above 0 everywhere");
+      run({"Special", "TIE ->", command});
+      EXPECT_EQ(form->archive.count(), before) << command;
+    }
+}
+
+TEST_F(PhaseCommands, TieHereChecksItsOperandsAsTieDoes) {
+  // I+ of 1.0 x 1.0 A pixels against I- and I0 of 0.5 x 0.7 A (the phase came out 2.39 times too
+  // large with I+'s extents), and a complex I0: both refused, nothing appended.
+  form->param_table.set(18, 200.0f);
+  const int a = put("I-", 16, 16, [](int, int) { return 1.0; }, nullptr, 8.0, 11.2);
+  const int b = put("I0", 16, 16, [](int, int) { return 1.0; }, nullptr, 8.0, 11.2);
+  const int wide = put("I+", 16, 16, [](int, int) { return 1.0; }, nullptr, 16.0, 16.0);
+  const int wave = put("I0 complex", 16, 16, [](int, int) { return 1.0; }, [](int, int) { return 0.5; }, 8.0, 11.2);
+  const int plus = put("I+ same", 16, 16, [](int, int) { return 1.0; }, nullptr, 8.0, 11.2);
+  for (auto [i0, ip] : {std::pair{b, wide}, std::pair{wave, plus}}) {
+    set_arg(1, a);
+    set_arg(2, i0);
+    set_arg(3, ip);
+    arg1().roi = image_rect{2, 2, 12, 12};
+    const int before = form->archive.count();
+    answer({"0.02"});
+    respond_message(ui::mrOk);
+    run({"Special", "TIE ->", "TIE here"});
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+TEST_F(PhaseCommands, DoubleTieReloadKeepsThePhasesSign) {
+  // Planes at -200, 0 and +200 A of a weak phase object (200 kV): the first phase, its check ratio
+  // (1 where the transport equation holds) and the reload all follow +phase, as the object was made
+  // (the ratio's sign turned the reload over; it correlated with -phase). The reload divides by the
+  // exit wave and is rougher than the first phase.
+  form->param_table.set(18, 200.0f);
+  const int a = form->archive.add_image(focal_series::intensity_at(-200.0));
+  const int b = form->archive.add_image(focal_series::intensity_at(0.0));
+  const int c = form->archive.add_image(focal_series::intensity_at(200.0));
+  form->archive.arg_index[0] = a;
+  set_arg(2, b);
+  set_arg(3, c);
+  const int before = form->archive.count();
+  answer({"0.02"}, {0, 1, 0});
+  run({"Special", "TIE ->", "doubleTIE"});
+  ASSERT_EQ(form->archive.count(), before + 5);
+  EXPECT_STREQ(form->archive.get_image(before + 3).name, "TIE phase reload");
+  EXPECT_GT(correlation_with_phase(form->archive.get_image(before)), 0.9);
+  EXPECT_GT(correlation_with_phase(form->archive.get_image(before + 3)), 0.5);
 }

@@ -143,7 +143,7 @@ TEST_F(ResultGuards, FocalSeriesCommandsRefuseOperandsThatDoNotMakeASeries) {
   set_arg(3, small);
   form->archive.get_arg(1).roi = image_rect{3, 2, 40, 30};
   answer({"0.02"});
-  refused({"Special", "TIE ->", "TIE here"}, "does not lie inside I+ (arg3), of 20 x 45");
+  refused({"Special", "TIE ->", "TIE here"}, "I+ (arg3) 20 x 45: they must have one size");
   form->archive.get_arg(1).reset_roi();
 }
 
@@ -163,7 +163,7 @@ TEST_F(ResultGuards, TieRefusesABackgroundThatEmptiesI0) {
     set_arg(2, b);
     set_arg(3, c);
     answer({"0.02", background});
-    refused({"Special", "TIE ->", "TIE"}, std::string("additional bkg: \"") + background + "\" is out of range");
+    refused({"Special", "TIE ->", "TIE"}, "must be above 0 everywhere");
   }
   std::vector<immagini> phases;
   for (auto [i0, background] : {std::pair{b, "-0.75"}, std::pair{quarter, "0"}}) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,8 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   form->param_table.set(4, 100.0f);
   form->param_table.set(18, 200.0f);
   const int rec = put("rec", 64, 64, [](int, int) { return 5.0; }, nullptr, 1.0);  // 1/64 per pixel
+  std::strcpy(form->archive.get_image(rec + 1).unit_x, "1/A");
+  std::strcpy(form->archive.get_image(rec + 1).unit_y, "1/A");
   form->archive.arg_index[0] = rec;
   run(spec({"morva2", "Det funct"}));  // radius 2.5: every pixel lies within it
   for (int i = 0; i < 64; i += 9) EXPECT_EQ(arg1().re[i][63 - i], 0.0f);
@@ -259,6 +262,14 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   // 84 mrad at 200 kV: 0.084 / 0.0250793 = 3.349 1/A, 13.4 pixels of 0.25 1/A.
   form->param_table.set(4, 84.0f);
   const int wide = put("wide", 64, 64, [](int, int) { return 5.0; }, nullptr, 16.0, 16.0);
+  // On a real-space image (A) the frequency has no place: refused, nothing appended.
+  form->archive.arg_index[0] = wide;
+  const int real_space = form->archive.count();
+  respond_message(ui::mrOk, "Det funct draws the detector on a transform");
+  run(spec({"morva2", "Det funct"}));
+  EXPECT_EQ(form->archive.count(), real_space);
+  std::strcpy(form->archive.get_image(wide + 1).unit_x, "1/A");
+  std::strcpy(form->archive.get_image(wide + 1).unit_y, "1/A");
   form->archive.arg_index[0] = wide;
   run(spec({"morva2", "Det funct"}));
   EXPECT_EQ(arg1().re[13][0], 0.0f);
@@ -266,6 +277,15 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   EXPECT_EQ(arg1().re[14][0], 1.0f);
   EXPECT_EQ(arg1().re[10][9], 1.0f);  // 13.45 pixels out
   EXPECT_EQ(arg1().re[9][9], 0.0f);   // 12.7 pixels out
+  // The same transform in 1/nm (160 1/nm over 64 pixels): 33.49 1/nm, the same 13.4 pixels.
+  const int wide_nm = put("wide nm", 64, 64, [](int, int) { return 5.0; }, nullptr, 160.0, 160.0);
+  std::strcpy(form->archive.get_image(wide_nm + 1).unit_x, "1/nm");
+  std::strcpy(form->archive.get_image(wide_nm + 1).unit_y, "1/nm");
+  form->archive.arg_index[0] = wide_nm;
+  run(spec({"morva2", "Det funct"}));
+  EXPECT_EQ(arg1().re[13][0], 0.0f);
+  EXPECT_EQ(arg1().re[14][0], 1.0f);
+  EXPECT_EQ(arg1().re[9][9], 0.0f);
 
   respond_message(ui::mrOk, "cella1.dat");
   const int count = form->archive.count();
@@ -300,7 +320,7 @@ TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
       {spec({"Bessel"}), {"2", "1e9"}, "q: \"1e9\" is out of range; give a number from -128 to 128"},
       {spec({"Support", "Hex_suppfun"}),
        {"4", "1000000000", "2"},
-       "N sides: \"1000000000\" is out of range; give a whole number of at most 128"},
+       "N sides: \"1000000000\" is out of range; give a whole number from 3 to 128"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());
@@ -350,4 +370,83 @@ TEST_F(SpecCurves, ExportToFibProposesStepAndWritesPattern) {
   respond_message(ui::mrOk, "step: \"0\" is out of range; give a whole number from 1 to 65536");
   run({"Special", "FIB", "Export_to_FIB"});
   EXPECT_EQ(lines_of("FIB.txt"), lines);  // the earlier pattern stays
+}
+
+TEST_F(SpecCurves, HexagonSupportKeepsItsShapeInLengths) {
+  auto ones = [](const immagini& a) {
+    int n = 0;
+    for (int i = 0; i < a.nx; i++)
+      for (int j = 0; j < a.ny; j++) n += a.re[i][j] == 1.0f;
+    return n;
+  };
+  // Uncalibrated (1 x 1): the radius counts pixels. A hexagon of vertex radius 20 covers
+  // 3 sqrt(3) / 2 x 20^2 = 1039.2 pixels (closed form).
+  put("raw", 64, 64, [](int, int) { return 0.0; });
+  answer({"20", "6", "2"});
+  run(spec({"Support", "Hex_suppfun"}));
+  EXPECT_NEAR(ones(arg1()), 1039.2, 0.03 * 1039.2);
+  // Pixels of 0.5 A (rows) x 0.8 A (columns): a vertex radius of 10 A covers 259.8 A^2, 649.5
+  // pixels; the vertex along the columns lies at 10 A (12.5 columns), the edge along the rows at
+  // 10 cos 30 = 8.66 A (17.3 rows).
+  put("oblong", 64, 64, [](int, int) { return 0.0; }, nullptr, 32.0, 51.2);
+  answer({"10", "6", "2"});
+  run(spec({"Support", "Hex_suppfun"}));
+  EXPECT_NEAR(ones(arg1()), 649.5, 0.04 * 649.5);
+  EXPECT_EQ(arg1().re[32][32 + 12], 1.0f);
+  EXPECT_EQ(arg1().re[32][32 + 13], 0.0f);
+  EXPECT_EQ(arg1().re[32 + 17][32], 1.0f);
+  EXPECT_EQ(arg1().re[32 + 18][32], 0.0f);
+  // No polygon below 3 sides, nor of a radius of 0 or below: refused, nothing appended.
+  const std::vector<std::pair<std::vector<std::string>, const char*>> refused = {
+      {{"10", "0", "2"}, "N sides: \""},  {{"10", "1", "2"}, "N sides: \""},  {{"10", "2", "2"}, "N sides: \""},
+      {{"10", "-3", "2"}, "N sides: \""}, {{"-10", "6", "2"}, "radius in A"}, {{"0", "6", "2"}, "radius in A"},
+      {{"10", "2", "2.5"}, "N sides: \""}};
+  for (const auto& [fields, message] : refused) {
+    const int before = form->archive.count();
+    answer(fields);
+    respond_message(ui::mrOk, message);
+    run(spec({"Support", "Hex_suppfun"}));
+    EXPECT_EQ(form->archive.count(), before) << fields[0] << " " << fields[1];
+  }
+}
+
+TEST_F(SpecCurves, RadiiOfZeroOrBelowAreRefused) {
+  struct Case {
+    path command;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Case> cases = {
+      {spec({"morva", "dip", "Dipole single"}), {"-1", "2"}}, {spec({"morva", "dip", "Dipole single"}), {"0", "2"}},
+      {spec({"gaussian"}), {"0", "0"}},                       {spec({"gaussian"}), {"-2", "1"}},
+      {spec({"gaussian"}), {"2", "-1"}},                      {spec({"r_x_gauss"}), {"0"}},
+      {spec({"r_x_gauss"}), {"-1"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.back() + " " + c.fields[0]);
+    const int before = form->archive.count();
+    answer(c.fields);
+    respond_message(ui::mrOk, "out of range");
+    run(c.command);
+    EXPECT_EQ(form->archive.count(), before);
+  }
+}
+
+TEST_F(SpecCurves, FibLevelsRunFromTheMinimumToMaxValue) {
+  // Levels trunc(M (v - min) / (max - min)) (numpy on the float32 values): the maximum takes M
+  // itself; from M = 1000 up the levels below 5 are dropped.
+  const float values[7] = {0.1f, 0.26f, 0.44f, 0.57f, 0.65f, 0.7f, 0.1027f};
+  put("levels", 1, 7, [&](int, int j) { return values[j]; });
+  struct Case {
+    const char* max_value;
+    std::vector<int> levels;  // written, in pixel order
+  } cases[] = {{"100", {26, 56, 78, 91, 100}}, {"1000", {266, 566, 783, 916, 1000}}, {"999", {266, 566, 782, 915, 999, 4}}};
+  for (const Case& c : cases) {
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+      q.answer1->user_set_text("1");
+      q.answer4->user_set_text(c.max_value);
+    });
+    run({"Special", "FIB", "Export_to_FIB"});
+    const auto lines = lines_of("FIB.txt");
+    ASSERT_EQ(lines.size(), 3 + c.levels.size()) << c.max_value;
+    for (size_t k = 0; k < c.levels.size(); k++) EXPECT_EQ(std::stoi(lines[3 + k]), c.levels[k]) << c.max_value;
+  }
 }

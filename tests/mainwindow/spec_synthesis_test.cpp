@@ -279,13 +279,14 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   for (size_t k = 1; k < errors.size(); k++) EXPECT_LE(errors[k], errors[k - 1] * (1 + 1e-5)) << k;
   EXPECT_LT(errors.back(), 0.95 * errors[1]);
 
-  // GS-sorter appends the last iteration's field and three final images, however many iterations.
-  for (const char* n : {"1", "4"}) {
+  // GS-sorter appends the field of every iteration and three final images: N + 3 in all; 0
+  // iterations (the default) give the three final images of the constant start phases.
+  for (int n : {0, 1, 4}) {
     use(amplitude);
     const int before = form->archive.count();
-    answer({n});
+    answer({std::to_string(n)});
     run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
-    EXPECT_EQ(form->archive.count(), before + 1 + 3) << n;
+    EXPECT_EQ(form->archive.count(), before + n + 3) << n;
   }
   // Each output carries its plane's calibration: 64 x 64 pixels over 32 x 57.6 A in the beam's
   // plane, 64 / 32 = 2 and 64 / 57.6 = 1.111 1/A in the transform's.
@@ -310,9 +311,8 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
       EXPECT_STREQ(out.unit_x, planes[k].unit) << k;
     }
   }
-  // A negative count (and for GS-sorter no iteration at all) is refused.
-  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "0", "Niter: \""},
-                             {spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
+  // A negative count is refused.
+  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
                              {spec({"morva2", "SORT_GEN", "GS"}), "-1",
                               "Niter: \"-1\" is out of range; give a whole number of at least 0"}}) {
     use(amplitude);
@@ -362,7 +362,7 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
       {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
       {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to"},
-      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 1 to"},
+      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 0 to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
@@ -391,9 +391,9 @@ TEST_F(SpecSynthesis, IterationCountsEndWithinAboutAMinute) {
   struct Case {
     const char* command;
     long too_many;         // far beyond a minute: the pace of an iteration of a 64 x 96 transform pair
-    int appended;          // images a run appends
+    int appended;          // images a run appends besides one per iteration (GS-sorter)
   };
-  for (const Case& c : {Case{"GS-sorter", 2796202, 4}, Case{"GS", 100000000, 1}}) {
+  for (const Case& c : {Case{"GS-sorter", 2796202, 3}, Case{"GS", 100000000, 1}}) {
     SCOPED_TRACE(c.command);
     use(wave);
     set_arg(2, wave);
@@ -416,7 +416,7 @@ TEST_F(SpecSynthesis, IterationCountsEndWithinAboutAMinute) {
     const auto start = std::chrono::steady_clock::now();
     const std::string console = run(spec({"morva2", "SORT_GEN", c.command}));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(form->archive.count(), before + c.appended);
+    EXPECT_EQ(form->archive.count(), before + c.appended + (std::string(c.command) == "GS-sorter" ? count : 0));
     EXPECT_NE(console.find("iter " + std::to_string(count - 1) + " "), std::string::npos);
     const double minute = largest * seconds / count;
     RecordProperty(std::string(c.command) + "_largest", std::to_string(static_cast<long>(largest)));
@@ -1066,11 +1066,11 @@ TEST_F(SpecSynthesis, FibExportIntoAMissingFolderSaysSo) {
   }
 }
 
-// Both FIB export dialogs drop levels below 5 only when Max value exceeds 1000. A ramp 0..255 gives
-// level floor(Max value x v / 255): 1000 keeps every v >= 1 (255 points); 1001 drops v = 1 (level 3).
+// Both FIB export dialogs drop levels below 5 from a Max value of 1000 up. A ramp 0..255 gives
+// level floor(Max value x v / 255): 999 keeps every v >= 1 (255 points); 1000 drops v = 1 (level 3).
 TEST_F(SpecSynthesis, FibExportDialogsShareTheMinimumLevel) {
   use(put("ramp", 16, 16, [](int i, int j) { return i * 16.0 + j; }));
-  for (const auto& [max_value, points] : {std::pair<const char*, int>{"1000", 255}, {"1001", 254}}) {
+  for (const auto& [max_value, points] : {std::pair<const char*, int>{"999", 255}, {"1000", 254}}) {
     SCOPED_TRACE(max_value);
     respond_save_file("synth.fib");
     answer({"2", "1350", "2048", max_value});
@@ -1084,4 +1084,61 @@ TEST_F(SpecSynthesis, FibExportDialogsShareTheMinimumLevel) {
       EXPECT_EQ(line, std::to_string(points)) << file;
     }
   }
+}
+
+TEST_F(SpecSynthesis, ConicalPhasePrintsTheConeOfTheBeamsWavelength) {
+  // K polar 50 across 64 A at 300 kV: kr = 50 / (2 pi 64) = 0.124340 1/A; with the relativistic
+  // wavelength 0.0196875 A (scipy.constants) the cone angle is 0.002448 rad and the beams cross
+  // over (32 A) / 0.002448 = 1.307222e4 A.
+  form->param_table.set(18, 300.0f);
+  use(put("wide", 64, 64, [](int, int) { return 0.0; }, nullptr, 64.0));
+  answer({"50", "0", "0"});
+  const std::string out = run(spec({"morva2", "Conical"}));
+  EXPECT_NE(out.find("kr=0.124340 A^-1 alfa=0.002448\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("zmax =1.3072"), std::string::npos) << out;
+}
+
+TEST_F(SpecSynthesis, GerchbergSaxtonTakesTheModulusOfAComplexObject) {
+  // arg1 = A exp(0.5 i j) is a wave of amplitude A: the retrieval on it meets the Fourier modulus as
+  // well as the retrieval on A itself (its real plane A cos(0.5 j) is no amplitude, and missed it by
+  // far). The error is |transform of A e^{i phase}| against |target|, by a direct sum.
+  const int n = 32;
+  auto A = [](int i, int j) { return std::exp(-((i - 16) * (i - 16) + (j - 16) * (j - 16)) / 40.0); };
+  const int real = put("amp", n, n, A);
+  const int wave = put("wave", n, n, [&](int i, int j) { return A(i, j) * std::cos(0.5 * j); },
+                       [&](int i, int j) { return A(i, j) * std::sin(0.5 * j); });
+  const int target = put("target", n, n, [](int i, int j) { return 1.0 + std::cos(2 * M_PI * (3 * i + j) / n); });
+  std::vector<double> errors;
+  for (int object : {real, wave}) {
+    use(object);
+    set_arg(2, target);
+    answer({"3"});
+    run(spec({"morva2", "SORT_GEN", "GS"}));
+    const immagini& phase = arg1();
+    const immagini& V = item(target);
+    double e = 0;
+    for (int u = 0; u < n; u++)
+      for (int v = 0; v < n; v++) {
+        cplx sum = 0;
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++)
+            sum += A(i, j) * std::polar(1.0, static_cast<double>(phase.re[i][j])) *
+                   std::polar(1.0, 2 * M_PI * (u * i + v * j) / n);
+        e += std::pow(std::abs(sum) - std::abs(at(V, u, v)), 2);
+      }
+    errors.push_back(e);
+  }
+  EXPECT_NEAR(errors[1], errors[0], 0.02 * errors[0]);
+}
+
+TEST_F(SpecSynthesis, HologramRefusedForANonNumberAddsNoApertureCurve) {
+  // A beam holding one NaN: the hologram is refused, and neither an image nor the aperture curve is
+  // added.
+  use(put("beam", 32, 32, [](int i, int j) { return i == 5 && j == 7 ? std::nan("") : 1.0; }, nullptr, 16.0));
+  const int images = form->archive.count(), curves = form->profiles.get_count();
+  answer({"512", "6.28"});
+  respond_message(ui::mrOk, "no finite numbers");
+  run(spec({"Morva3", "make A-P holo"}));
+  EXPECT_EQ(form->archive.count(), images);
+  EXPECT_EQ(form->profiles.get_count(), curves);
 }

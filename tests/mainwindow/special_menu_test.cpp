@@ -78,6 +78,17 @@ TEST_F(SpecialMenu, UnwrapAppendsContinuousPhase) {
     for (int j = 0; j < 20; j++) ASSERT_NEAR(arg1().re[i][j] - base, 0.8 * i + 2.0 * j, 1e-3);
 }
 
+TEST_F(SpecialMenu, UnwrapOfAWaveUnwrapsItsPhase) {
+  // The wave 2 exp(0.5 i row) has the phase 0.5 row (closed form); its real plane 2 cos(0.5 row)
+  // is no phase.
+  put("wave", 40, 6, [](int i, int) { return 2 * std::cos(0.5 * i); }, [](int i, int) { return 2 * std::sin(0.5 * i); });
+  run("Unwrap");
+  ASSERT_EQ(arg1().type, 1);
+  const double base = arg1().re[0][0];
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 6; j++) ASSERT_NEAR(arg1().re[i][j] - base, 0.5 * i, 1e-4) << i << "," << j;
+}
+
 TEST_F(SpecialMenu, UnwrapRefusesAPhaseWithANonNumber) {
   put("ramp", 32, 20, [](int i, int j) { return i == 7 && j == 9 ? std::nan("") : std::remainder(0.8 * i + 2.0 * j, 2 * M_PI); });
   const int before = form->archive.count();

@@ -221,3 +221,28 @@ TEST(CosineEdges, CorrectionUndoesTheWindowsDampingOfAFrequency) {
   EXPECT_DOUBLE_EQ(polar, direct);
   EXPECT_NE(out.find("peak init at  0.000000 2.000000 \n"), std::string::npos);
 }
+
+TEST(MeanRadialIndex, LaguerreGaussModesGiveTheirRadialIndexWhateverTheGlobalPhase) {
+  // Polar layout: row i at r = i / w waists, column j at angle 2 pi j / m. The mode
+  // r^|L| L_p^|L|(2 r^2) exp(-r^2) exp(i (L theta + alpha)) has radial index p (closed form), and a
+  // global phase alpha cannot change an expectation value.
+  const int n = 96, m = 8;
+  const float w = 16.0f;
+  struct mode {
+    int p, L;
+  };
+  for (const mode md : {mode{0, 1}, mode{1, 1}, mode{2, 2}, mode{1, -2}})
+    for (double alpha : {0.0, 0.7, M_PI / 2}) {
+      auto psi = [&](int i, int j) {
+        const double r = i / static_cast<double>(w), x = 2 * r * r, al = std::abs(md.L);
+        const double lag = md.p == 0 ? 1.0 : md.p == 1 ? 1.0 + al - x : 0.5 * (x * x - 2 * (al + 2) * x + (al + 1) * (al + 2));
+        return std::polar(std::pow(r, al) * lag * std::exp(-r * r), md.L * 2 * M_PI * j / m + alpha);
+      };
+      immagini wave = fixtures::complex_image(
+          n, m, [&](int i, int j) { return psi(i, j).real(); }, [&](int i, int j) { return psi(i, j).imag(); });
+      immagini r;
+      double v = -1.0;
+      quiet([&] { v = r.mean_radial_index(wave, 0, md.L, w); });
+      EXPECT_NEAR(v, md.p, 0.02) << "p " << md.p << " L " << md.L << " alpha " << alpha;
+    }
+}

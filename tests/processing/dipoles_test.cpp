@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/random.h"
@@ -63,23 +64,40 @@ TEST(Multipoles, LorentzianMultipoleAndRing) {
 
 TEST(Multipoles, PlatesAreNormalisedToTheGradientAndRefuseRadiiOffTheGrid) {
   // 32 x 32 pixels over 16 x 8 A: px = 0.5, py = 0.25; R = 2 A is 8 columns from the centre.
+  // Closed form: the gradient of U^2 - V^2 at (0, R) is 2R, of U^3 - 3 U V^2 it is 3 R^2, so the
+  // plates are (3 / 4)(U^2 - V^2) and (3 / 12)(U^3 - 3 U V^2), U and V in angstrom.
   for (int hexa : {0, 1}) {
     immagini q;
     const int rc = hexa ? q.hexapole(grid(32, 32, 16, 8), 2.0, 3.0) : q.quadrupole(grid(32, 32, 16, 8), 2.0, 3.0);
     ASSERT_EQ(rc, 0);
-    const double g2 = (q.re[16][24] - q.re[16][23]) / 0.25, g1 = (q.re[16][24] - q.re[15][24]) / 0.5;
-    EXPECT_NEAR(std::hypot(g1, g2), 3.0, 1e-4) << hexa;
-    // The shape is U^2 - V^2 (or U^3 - 3 U V^2) up to the factor, U and V in angstrom.
-    const double U = (20 - 16.0) * 0.5, V = (5 - 16.0) * 0.25, U2 = (10 - 16.0) * 0.5, V2 = (27 - 16.0) * 0.25;
-    const double a = hexa ? U * U * U - 3 * U * V * V : U * U - V * V;
-    const double b = hexa ? U2 * U2 * U2 - 3 * U2 * V2 * V2 : U2 * U2 - V2 * V2;
-    EXPECT_NEAR(q.re[20][5] / q.re[10][27], a / b, 1e-4);
+    auto plate = [&](int i, int j) {
+      const double U = (i - 16.0) * 0.5, V = (j - 16.0) * 0.25;
+      return hexa ? 0.25 * (U * U * U - 3 * U * V * V) : 0.75 * (U * U - V * V);
+    };
+    for (const auto& [i, j] : {std::pair{16, 24}, std::pair{20, 5}, std::pair{10, 27}, std::pair{3, 30}})
+      EXPECT_NEAR(q.re[i][j], plate(i, j), 1e-4 * (1 + std::fabs(plate(i, j)))) << hexa << " " << i << "," << j;
+    // The centred difference of the image at R along the columns is G for the quadrupole.
+    if (!hexa) {
+      EXPECT_NEAR(std::fabs(q.re[16][25] - q.re[16][23]) / 0.5, 3.0, 1e-4);
+    }
+  }
+  // "|B| at rad" = 1 on 1 A pixels: the plates' gradient at R is 1 wherever R falls between pixels.
+  for (double R : {3.0, 3.9, 8.9}) {
+    immagini q, h;
+    ASSERT_EQ(q.quadrupole(grid(64, 64, 64, 64), R, 1.0), 0);
+    ASSERT_EQ(h.hexapole(grid(64, 64, 64, 64), R, 1.0), 0);
+    // Along V at U = 0 the quadrupole is -V^2 / (2R): its slope at V = R is 1 (closed form).
+    EXPECT_NEAR(q.re[32][32 + 4], -16.0 / (2 * R), 1e-4) << R;
+    // Along U at V = 0 the hexapole is U^3 / (3 R^2).
+    EXPECT_NEAR(h.re[32 + 5][32], 125.0 / (3 * R * R), 1e-3) << R;
   }
   immagini keep = grid(4, 4, 1, 1);
   respond_message(ui::mrOk, "outside the image");
-  EXPECT_EQ(keep.quadrupole(grid(32, 32, 16, 8), 5.0, 1.0), -1);  // 16 + 20 columns
-  respond_message(ui::mrOk, "outside the image");
-  EXPECT_EQ(keep.hexapole(grid(32, 32, 16, 8), -4.5, 1.0), -1);  // 16 - 18 columns
+  EXPECT_EQ(keep.quadrupole(grid(32, 32, 16, 8), 5.0, 1.0), -1);  // 20 columns, the half width is 16
+  respond_message(ui::mrOk, "above 0");
+  EXPECT_EQ(keep.hexapole(grid(32, 32, 16, 8), -4.5, 1.0), -1);
+  respond_message(ui::mrOk, "above 0");
+  EXPECT_EQ(keep.quadrupole(grid(32, 32, 16, 8), 0.0, 1.0), -1);
   EXPECT_EQ(keep.nx, 4);
 }
 
@@ -292,4 +310,22 @@ TEST(SegmentFits, RefitOneChangesOnlyTheChosenSegment) {
     for (int j = 0; j < 32; j++) ASSERT_EQ(model.re[i][j], rebuilt.re[i][j]);
   respond_message(ui::mrOk, "no such segment");
   EXPECT_EQ(model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 2), -1);
+}
+
+TEST(SegmentFits, ARegionOverTheWholeMapLeavesNothingToFitAndIsRefused) {
+  fit_case c;
+  for (const image_rect whole : {image_rect{0, 0, 32, 32}, image_rect{0, 0, 31, 31}}) {
+    c.target.roi = whole;
+    double V[2] = {0.5, 0.5}, A[2] = {0.5, 0.5};
+    immagini model;
+    for (int method : {0, 1, 2}) {
+      respond_message(ui::mrOk, "covers the whole image");
+      const int rc = method == 0   ? model.dipole_fit(c.target, nullptr, nullptr, V, A, 4)
+                     : method == 1 ? model.dipole_rfit(c.target, nullptr, nullptr, V, A, 4)
+                                   : model.dipole_refit_one(c.target, nullptr, nullptr, V, A, 4, 0);
+      EXPECT_EQ(rc, -1) << method;
+      EXPECT_EQ(V[0], 0.5);
+      EXPECT_EQ(A[1], 0.5);
+    }
+  }
 }

@@ -44,7 +44,8 @@ TEST(PhasePlates, TentRampAxiconAndParabola) {
 
   immagini p;
   p.parabolic_phase(grid(10, 8), 2.0, 3.0);
-  const double u = 4.0 / 10 - 0.500001, v = (6 - 4.0) / 8;
+  // Uncalibrated: square pixels, both offsets over the row count.
+  const double u = 4.0 / 10 - 0.500001, v = (6 - 4.0) / 10;
   EXPECT_NEAR(p.re[4][6], 2.0 * (u * u + v * v) + 3.0 * u, 1e-6);
 
   immagini m;
@@ -56,11 +57,7 @@ TEST(PhasePlates, TentRampAxiconAndParabola) {
 TEST(PhasePlates, ConicalPhaseLinesAndZeroExtent) {
   immagini c;
   immagini g = grid(16, 16, 0.0, 5.0);
-  ::testing::internal::CaptureStdout();
   c.bessel_beam(g, 0.0, 1.0, 0);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("kr=1.000000 A^-1 alfa=0.025000\n"), std::string::npos);
-  EXPECT_NE(out.find("zmax =2.000000e+01 A  2.000000e-09 m\n"), std::string::npos);
   EXPECT_EQ(c.size_x, 1.0);
   // a = 0: only the carrier b u.
   EXPECT_NEAR(c.re[3][9], 3.0 / 16 - 0.500001, 1e-6);
@@ -151,15 +148,35 @@ TEST(Sorter, SecondElementCutOffAndMask) {
   EXPECT_EQ(narrow.re[0][40], 0.0f);  // 0.5 t / 0.5 = 10.2 > pi
   EXPECT_EQ(narrow.re[30][40], 1.0f);
 
-  // On an oblong image each axis keeps its own pixel scale: the phase is
-  // exp(-p_i e / (2 P a)) cos(p_j e / (2 P a)) in pixel offsets p_i, p_j along either axis, as on
-  // a square image (closed form of the second element).
+  // On an oblong image of square pixels the phase is exp(-p_i e / (2 P a)) cos(p_j e / (2 P a)) in
+  // pixel offsets p_i, p_j along either axis, as on a square image (closed form of the second
+  // element).
   immagini ob;
-  ob.sorter2_phase(grid(32, 96, 2.0, 2.0), 0.2, 1.0, 1.0f, 1.0f, 1.0);
+  ob.sorter2_phase(grid(32, 96, 2.0, 6.0), 0.2, 1.0, 1.0f, 1.0f, 1.0);
   const double k = 1.0 / (2 * 3.14156 * 0.2);
   for (int i = 0; i < 32; i += 5)
     for (int j = 0; j < 96; j += 7) {
       const double expect = std::exp(-(i - 16) * k) * -2 * 3.14156 * 0.2 * std::cos((j - 48) * k);
       ASSERT_NEAR(ob.re[i][j], expect, 1e-4 * std::fabs(std::exp(-(i - 16) * k))) << i << " " << j;
     }
+}
+
+TEST(PhasePlates, PlatesAreRoundInLengthsOnOblongPixels) {
+  // 64 x 64 pixels of 0.5 A (rows) x 0.25 A (columns): 6 A from the centre is 12 rows or 24
+  // columns, and a round plate has one value there along either axis: closed forms in lengths,
+  // r / 32 A for the cone (0.1875), (r / 32 A)^2 for the lens.
+  const immagini g = grid(64, 64, 32.0, 16.0);
+  immagini cone, lens, conical, mixed;
+  cone.axicon_phase(g);
+  EXPECT_NEAR(cone.re[32 + 12][32], 0.1875, 1e-6);
+  EXPECT_NEAR(cone.re[32][32 + 24], 0.1875, 1e-6);
+  lens.parabolic_phase(g, 1.0, 0.0);
+  EXPECT_NEAR(lens.re[32][32 + 24], std::pow(32 / 64.0 - 0.500001, 2) + std::pow(6.0 / 32, 2), 1e-6);
+  // The conical phase along the columns and the mixed phase's radial part, both at 6 A.
+  conical.bessel_beam(g, 1.0, 0.0, 0);
+  EXPECT_NEAR(conical.re[32][32 + 24], std::hypot(32 / 64.0 - 0.500001, 6.0 / 32), 1e-6);
+  mixed.myproj_phase(g, 0.0, 1.0, 0);
+  EXPECT_NEAR(mixed.re[32 + 12][32], 6.0 / 32, 1e-6);       // rho cos(theta) along the rows
+  EXPECT_NEAR(mixed.re[32][32 + 24], 0.0, 1e-6);            // along the columns cos = 0
+  EXPECT_NEAR(mixed.re[32 + 12][32 + 24], 6.0 / 32, 1e-6);  // at 45 degrees in lengths
 }

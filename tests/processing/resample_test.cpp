@@ -252,3 +252,42 @@ TEST(Resample, RefitYFollowsTheInverseProfileAndLeavesUncrossedColumnsZero) {
   }
   EXPECT_NEAR(out.size_y, 38.0, 1e-9);
 }
+
+TEST(Resample, SquarePixelsOnObliqueAxesHoldTheWholeParallelogramInLengths) {
+  // The source holds 100 + 2 X + 3 Y of each pixel's position in the specimen, X = i dx - j dy cos,
+  // Y = j dy sin: on a result of square pixels of side q the steps are 2 q down a column and 3 q
+  // along a row wherever both pixels lie in the source (closed form of a plane), and the covered
+  // pixels number the parallelogram's area n dx m dy sin / q^2.
+  struct Case {
+    int n, m;
+    double dx, dy, angle;
+    int rows, columns;  // (n dx + m dy |cos|) / q and m dy sin / q, rounded
+  } cases[] = {{40, 30, 0.3, 0.3, 120.0, 55, 26}, {40, 30, 0.3, 0.3, 60.0, 55, 26}, {24, 32, 0.5, 0.25, 60.0, 64, 28}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.angle);
+    const double c = std::cos(k.angle * M_PI / 180), s = std::sin(k.angle * M_PI / 180), q = std::min(k.dx, k.dy);
+    immagini src(k.n, k.m, 1);
+    for (int i = 0; i < k.n; i++)
+      for (int j = 0; j < k.m; j++) src.re[i][j] = static_cast<float>(100 + 2 * (i * k.dx - j * k.dy * c) + 3 * j * k.dy * s);
+    src.set_size(k.n * k.dx, k.m * k.dy);
+    src.axis_angle = k.angle;
+    immagini out;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(out.to_square_pixels(src), 0);
+    quiet_stdout();
+    ASSERT_EQ(out.nx, k.rows);
+    ASSERT_EQ(out.ny, k.columns);
+    int covered = 0;
+    for (int r = 0; r + 1 < out.nx; r++)
+      for (int col = 0; col + 1 < out.ny; col++) {
+        covered += out.re[r][col] != 0.0f;
+        if (out.re[r][col] == 0.0f || out.re[r + 1][col] == 0.0f || out.re[r][col + 1] == 0.0f) continue;
+        ASSERT_NEAR(out.re[r + 1][col] - out.re[r][col], 2 * q, 1e-3) << r << "," << col;
+        ASSERT_NEAR(out.re[r][col + 1] - out.re[r][col], 3 * q, 1e-3) << r << "," << col;
+      }
+    const double area = k.n * k.dx * k.m * k.dy * s / (q * q);
+    EXPECT_NEAR(covered, area, 0.08 * area);
+    EXPECT_NEAR(out.size_x / out.nx, q, 1e-9);
+    EXPECT_NEAR(out.size_y / out.ny, q, 1e-9);
+  }
+}

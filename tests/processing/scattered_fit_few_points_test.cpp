@@ -72,3 +72,16 @@ TEST(ScatteredFewPoints, TwoPointsGiveTheirMean) {
   testing::internal::GetCapturedStdout();
   expect_surface(img, 0, 2, 0, 1, [](double, double) { return 2.0; }, 1e-6);
 }
+
+TEST(ScatteredFewPoints, ThreePointsGiveTheirPlane) {
+  // Three points on z = 2x + 3y determine that plane (they gave their mean, 9.333).
+  points p;
+  p.add(0, 0, 0);
+  p.add(2, 0, 4);
+  p.add(1, 3, 11);
+  immagini img;
+  testing::internal::CaptureStdout();
+  img.fit_scattered(p.x.data(), p.y.data(), p.z.data(), p.n(), 20, 20);
+  testing::internal::GetCapturedStdout();
+  expect_surface(img, 0, 2, 0, 3, [](double x, double y) { return 2 * x + 3 * y; }, 1e-4);
+}

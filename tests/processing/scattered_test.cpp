@@ -212,3 +212,22 @@ TEST(ScatteredPoints, PointListThatCannotBeOpenedLeavesTheImage) {
   EXPECT_EQ(img.nx, 3);
   EXPECT_EQ(img.ny, 4);
 }
+
+TEST(ScatteredPoints, PointListOfSmallSpacingStillInterpolatesOverTriangles) {
+  // A 3 x 3 grid of points 0.02 apart on the plane z = 10 x + 30 y - 0.8: whatever the units, every
+  // pixel inside the hull takes the plane's value (closed form), not its nearest point's.
+  {
+    std::ofstream f("small.spa");
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) f << 0.02 * i << " " << 0.02 * j << " " << 10 * 0.02 * i + 30 * 0.02 * j - 0.8 << "\n";
+  }
+  immagini img;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(img.read_points_triangulate("small.spa", 9, 8), 0);
+  testing::internal::GetCapturedStdout();
+  for (int r = 0; r < 9; r++)
+    for (int k = 0; k < 8; k++) {
+      const double x = r * 0.04 / (9 + 0.0001) + 0.0001, y = k * 0.04 / (8 + 0.0001) + 0.0001;
+      ASSERT_NEAR(img.re[r][k], 10 * x + 30 * y - 0.8, 1e-5) << r << "," << k;
+    }
+}

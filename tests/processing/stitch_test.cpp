@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/immagini.h"
+#include "processing/stitch_refusal.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ TEST(Stitch, TwoOverlappingCropsRebuildTheImage) {
   A.set_size(35.0, 70.0);
   immagini B = crop_of(base, 10, 15, 30, 35, 1.0f, 5.0f);
   B.roi = image_rect{5, 5, 15, 15};
+  B.set_size(35.0, 70.0);
   immagini joined;
   joined.set_name("kept");
   testing::internal::CaptureStdout();
@@ -51,12 +53,9 @@ TEST(Stitch, TwoOverlappingCropsRebuildTheImage) {
   // A's pixels (35 / 30 along the rows) over the frame's 40 rows.
   EXPECT_DOUBLE_EQ(joined.size_x, 35.0 / 30 * 40);
 
-  // Left out: A's row 0 and column 0, B's row 0 and column 0 where A does not cover them, and the
-  // two corners that neither crop covers.
-  auto left_out = [](int i, int j) {
-    return i == 0 || j == 0 || (i == 10 && j >= 35) || (i >= 30 && j == 15) || (i < 10 && j >= 35) ||
-           (i >= 30 && j < 15);
-  };
+  // The frame covers the union of both crops, their first rows and columns included; left out are
+  // only the two corners that neither crop covers.
+  auto left_out = [](int i, int j) { return (i < 10 && j >= 35) || (i >= 30 && j < 15); };
   for (int i = 0; i < 40; i++)
     for (int j = 0; j < 50; j++) {
       if (left_out(i, j))
@@ -68,6 +67,7 @@ TEST(Stitch, TwoOverlappingCropsRebuildTheImage) {
   // With contrast matching both parts lose their region mean; B's contrast is brought to A's.
   immagini B2 = crop_of(base, 10, 15, 30, 35, 2.0f, 5.0f);
   B2.roi = B.roi;
+  B2.set_size(35.0, 70.0);
   double mean = 0;
   for (int i = 15; i < 25; i++)
     for (int j = 20; j < 30; j++) mean += base.re[i][j];
@@ -81,6 +81,74 @@ TEST(Stitch, TwoOverlappingCropsRebuildTheImage) {
       if (!left_out(i, j)) {
         ASSERT_NEAR(matched.re[i][j], base.re[i][j] - mean, 1e-4) << i << "," << j;
       }
+}
+
+TEST(Stitch, ComplexCropsKeepTheirImaginaryPlanes) {
+  // Two crops of one complex wave on one feature: the join is the wave, both planes, row 0 and
+  // column 0 included (B raised by 2 in its real plane and levelled back).
+  const immagini base = smooth_random(20, 24);
+  auto crop = [&](int r0, int c0, float offset) {
+    immagini c(14, 16, 2);
+    for (int i = 0; i < 14; i++)
+      for (int j = 0; j < 16; j++) {
+        c.re[i][j] = base.re[r0 + i][c0 + j] + offset;
+        c.im[i][j] = 0.5f * base.re[r0 + i][c0 + j] - 1.0f;
+      }
+    return c;
+  };
+  immagini A = crop(0, 0, 0.0f), B = crop(6, 8, 2.0f);
+  A.roi = image_rect{10, 8, 14, 12};
+  B.roi = image_rect{2, 2, 6, 6};
+  immagini joined;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(joined.stitch(A, B), 24);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(joined.type, 2);
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 24; j++) {
+      if ((i < 6 && j >= 16) || (i >= 14 && j < 8)) continue;
+      ASSERT_NEAR(joined.re[i][j], base.re[i][j], 1e-5) << i << "," << j;
+      ASSERT_NEAR(joined.im[i][j], 0.5f * base.re[i][j] - 1.0f, 1e-5) << i << "," << j;
+    }
+}
+
+TEST(Stitch, RefusesPixelsOfAnotherSizeAndARegionOnOneImageOnly) {
+  immagini A = smooth_random(20, 24), B = smooth_random(20, 24);
+  A.roi = image_rect{4, 4, 10, 10};
+  B.roi = image_rect{2, 2, 8, 8};
+  A.set_size(4.0, 7.2);  // 0.2 x 0.3 A pixels
+  B.set_size(8.0, 12.0);  // 0.4 x 0.5 A pixels
+  immagini r(3, 5, 1);
+  r.set_name("kept");
+  EXPECT_NE(stitch_refusal(A, B).find("pixels of one size"), std::string::npos);
+  EXPECT_EQ(r.stitch(A, B), -1);
+  r.stitch2(A, B);
+  EXPECT_EQ(r.nx, 3);
+  EXPECT_EQ(r.ny, 5);
+  B.set_size(4.0, 7.2);
+  EXPECT_EQ(stitch_refusal(A, B), "");
+  // B's region reset to none (or to its whole image) marks no feature.
+  for (const image_rect none : {image_rect{0, 0, 0, 0}, image_rect{0, 0, 24, 20}}) {
+    B.roi = none;
+    EXPECT_NE(stitch_refusal(A, B).find("set a region"), std::string::npos);
+    EXPECT_EQ(r.stitch(A, B), -1);
+  }
+}
+
+TEST(Stitch, PaddedTranslationKeepsAComplexImage) {
+  immagini src(3, 4, 2);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++) {
+      src.re[i][j] = 1.0f + i;
+      src.im[i][j] = 10.0f + j;
+    }
+  immagini t;
+  t.translate_padded(src, 1, 2);
+  ASSERT_EQ(t.type, 2);
+  EXPECT_EQ(t.im[1][2], 10.0f);
+  EXPECT_EQ(t.im[3][5], 13.0f);
+  EXPECT_EQ(t.re[3][5], 3.0f);
+  EXPECT_EQ(t.im[0][0], 0.0f);
 }
 
 TEST(Stitch, PaddedTranslation) {

@@ -135,12 +135,13 @@ TEST(TransportOfIntensity, OlderAndGreenFunctionRetrievalsFollowThePhase) {
   EXPECT_NE(out.find("dx=1.000000 df=A\n"), std::string::npos);
   EXPECT_GE(fixtures::correlation(t, s.phase), 0.95);
 
-  // The transport equation holds for the true phase: the ratio is -1 at the centre of the object.
+  // The transport equation div(I grad phi) = -(2 pi / lambda) dI/dz holds for the true phase: the
+  // ratio of the two sides is 1 at the centre of the object.
   immagini ratio;
   ::testing::internal::CaptureStdout();
   tie_check(ratio, s.minus, s.phase, s.plus, 200.0f, 0.02f);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(ratio.re[64][64], -1.0, 0.1);
+  EXPECT_NEAR(ratio.re[64][64], 1.0, 0.1);
 }
 
 using fixtures::exact_series;

@@ -295,7 +295,9 @@ const std::vector<row>& table() {
     {"Main > Tools > Spec_curves > morva2 > SORTER > Sorter5", operands::arg1, made::own, none_else},
     {"Main > Tools > Spec_curves > morva2 > SORTER > Sorter1_special", operands::arg1, made::same, none_else},
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > S1", operands::arg1, made::same},
-    {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter", operands::arg1, made::same},
+    // Adds a field per iteration and the first element on arg1's grid, the second element and the
+    // sorted beam on its transform's.
+    {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter", operands::arg1, made::own},
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS", operands::arg1, made::same},
     {"Main > Tools > Spec_curves > Bessel", operands::arg1, made::same},
     {"Main > Tools > Spec_curves > Support > Support_fun", operands::arg1, made::same},
