@@ -60,7 +60,7 @@ TEST(ScanLoopDialogsScreen, ScanningAndLoopDialogsShowTheirFields) {
                "scannings.png");
   EXPECT_EQ(qtbackend::widget_of(*scan)->windowTitle(), QString("scannings"));
   EXPECT_EQ(shown_text(scan->yfset), QString("5.653"));  // every digit of the stored value
-  EXPECT_EQ(shown_text(scan->psy), QString("0.182"));  // 5.653 over the 31 steps of 32 points
+  EXPECT_EQ(shown_text(scan->psy), QString("0.177"));  // 5.653 over the 32 steps of an image scan of 32 points
   scan->Free();
 
   auto* loop = new Tloopcntr(&::Application);

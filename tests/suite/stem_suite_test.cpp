@@ -289,6 +289,9 @@ TEST(Stemslic, RefusesMalformedAnswersAndMissingPotentials) {
       {with("128 128\n", "96 96\n"), 1},
       {with("200.0 0.000 0.0 0.00 20.00", "200.0 0.000 0.0"), 1},
       {with("0 8 0 8 2 2", "0 8 0 8 2"), 1},
+      // Several points along an axis without an extent would scan one position over and over.
+      {with("0 8 0 8 2 2", "0 0 0 8 8 2"), 1, "stemslic: line 13: expected a scan with an extent along each axis"},
+      {with("0 8 0 8 2 2", "0 8 3 3 2 2"), 1, "stemslic: line 13: expected a scan with an extent along each axis"},
       {with("\nn\n1\n1\n", "\nq\n1\n1\n"), 1},
       {good + "extra\n", 1},
       {with("pot1t.tif", "pot7t.tif"), 2},
