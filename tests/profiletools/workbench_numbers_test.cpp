@@ -66,9 +66,10 @@ TEST_F(Workbench, AdjustDirectionTurnsTheLineAcrossTheEdge) {
   EXPECT_EQ(start[1], 30);
   EXPECT_GT(end[0], 43);  // 24 pixels along the row
   EXPECT_NEAR(end[1], 30, 1.0);
-  ASSERT_EQ(last().get_len(), 25);  // both ends of the 24-pixel line
+  // The drawn line's length, hypot(24, 6) = 24.7 pixels, in 25 steps: 26 points, both ends.
+  ASSERT_EQ(last().get_len(), 26);
   EXPECT_EQ(last().get_y(0), 0);
-  EXPECT_EQ(last().get_y(24), 10);
+  EXPECT_EQ(last().get_y(25), 10);
 }
 
 // A vertical edge 10 / (1 + exp(-(c - 32) / 0.5)): a line drawn along the row is as sharp as any
