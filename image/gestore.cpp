@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -196,6 +197,9 @@ int gestore::append(int list, const immagini& image) {
   if (refuse_meaningless && refused_result(image)) return -1;
   auto element = std::make_unique<immagini>();
   element->assign(image);
+  // The colour-scale band an image holds is drawn with it in the archive too.
+  element->colour_scale_on = image.colour_scale_on;
+  std::memcpy(element->scale_geometry, image.scale_geometry, sizeof element->scale_geometry);
   return append(list, std::move(element));
 }
 
@@ -234,7 +238,12 @@ int gestore::add_image(immagini&& image) {
   // A refused image keeps its planes.
   if (refuse_meaningless && refused_result(image)) return -1;
   auto element = std::make_unique<immagini>();
+  const int scale_on = image.colour_scale_on;
+  int geometry[6];
+  std::memcpy(geometry, image.scale_geometry, sizeof geometry);
   element->take(image);
+  element->colour_scale_on = scale_on;
+  std::memcpy(element->scale_geometry, geometry, sizeof geometry);
   return append(1, std::move(element));
 }
 

@@ -458,15 +458,13 @@ void TForm1::peak_readout(int px, int py) {
     ::Application.message_box("the double click is outside the image: no peak was read", "guarda");
     return;
   }
-  // The centroid about the stored pixel drawn at the click, taken back to where the picture shows it.
-  const bool centred = image.centred == 1;
+  // The centroid of the values as the picture shows them, about the picture pixel clicked.
   maximas peak;
-  peak.set(picture_to_stored(py, image.nx, centred), picture_to_stored(px, image.ny, centred), 0, 0);
+  peak.set(py, px, 0, 0);
   peak.centroid(image, 5.0f);
   // Lengths of the centroid itself, not of its pixel, mapped as the read-out under the pointer maps
   // its pixel (from the image's centre), with x and y named as it names them.
-  const view_lengths at = picture_lengths(image, stored_to_picture(peak.get_param(2), image.ny, centred),
-                                          stored_to_picture(peak.get_param(1), image.nx, centred));
+  const view_lengths at = picture_lengths(image, peak.get_param(2), peak.get_param(1));
   const bool swapped = image.x_along_rows == 1;
   const double lx = swapped ? at.ly : at.lx, ly = swapped ? at.lx : at.ly;
   if (!(std::fabs(image.size_x) > 1e-10 && std::fabs(image.size_y) > 1e-10)) {

@@ -144,14 +144,37 @@ view_pick pick_of_view(const immagini& image, int vx, int vy) {
   return p;
 }
 
+namespace {
+
+// A transform in reciprocal units kept in its natural order and shown so: the middle it records
+// (see readout_origin) names the zero frequency at stored pixel 0, and stored index s holds
+// frequency s or s - n, whichever is nearer zero (numpy.fft.fftfreq).
+bool natural_order_transform(const immagini& image) {
+  const bool middle = image.centre[0] == static_cast<float>(image.ny / 2 + 0.5) &&
+                      image.centre[1] == static_cast<float>(image.nx / 2 + 0.5);
+  return middle && image.centred != 1 && (reciprocal_units(image.unit_x) || reciprocal_units(image.unit_y)) &&
+         image.nx > 0 && image.ny > 0;
+}
+
+// The signed frequency index of picture position p along an axis of n samples in natural order; a
+// fraction of a pixel adds its fraction of a step.
+double natural_frequency(double p, int n) {
+  const double whole = std::floor(p);
+  int stored = static_cast<int>(whole) % n;
+  if (stored < 0) stored += n;
+  return centered_index(n, stored) + (p - whole);
+}
+
+}  // namespace
+
 double readout_origin(const immagini& image, int axis) {
   const int n = axis == 0 ? image.ny : image.nx;
   const float c = image.centre[axis];
   const bool centred = image.centred == 1;
   const bool unset = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
   // The middle that a transform records ((columns/2 + 0.5, rows/2 + 0.5)) names its zero frequency:
-  // the middle pixel of a centred display, stored pixel 0 of a transform shown as stored; on a
-  // real image it names the middle pixel.
+  // the middle pixel of a centred display, stored pixel 0 of a transform shown as stored (read as
+  // signed frequencies by picture_lengths); on an image in lengths it names the middle pixel.
   const bool middle = image.centre[0] == static_cast<float>(image.ny / 2 + 0.5) &&
                       image.centre[1] == static_cast<float>(image.nx / 2 + 0.5);
   if (middle) {
@@ -168,6 +191,11 @@ view_lengths picture_lengths(const immagini& image, double x, double y) {
   // itself reads 0 rather than a single-precision remainder. (x, y) and the centre are positions of
   // the picture as drawn, as the centre pick sets it.
   view_lengths l;
+  if (natural_order_transform(image)) {
+    l.lx = natural_frequency(x, image.ny) * image.pixel_size(1);
+    l.ly = natural_frequency(y, image.nx) * image.pixel_size(0);
+    return l;
+  }
   l.lx = (x - readout_origin(image, 0)) * image.pixel_size(1);
   l.ly = (y - readout_origin(image, 1)) * image.pixel_size(0);
   return l;

@@ -234,12 +234,16 @@ TEST(ExtendForColourScale, AddsABandOfZeroRows) {
   ASSERT_EQ(wide.nx, 120);
   EXPECT_EQ(wide.ny, 50);
   EXPECT_EQ(wide.rows_stored, 120);
-  EXPECT_FLOAT_EQ(wide.re[99][7], 100.0f);
+  // The centred source is laid out as its picture shows it (numpy.fft.fftshift along the rows:
+  // row 99 shows stored row 49, value 50), so the band stays below the picture; the result is
+  // shown as stored.
+  EXPECT_FLOAT_EQ(wide.re[99][7], 50.0f);
+  EXPECT_FLOAT_EQ(wide.re[50][7], 1.0f);
   for (int i = 100; i < 120; i++) EXPECT_FLOAT_EQ(wide.re[i][3], 0.0f) << i;
   EXPECT_DOUBLE_EQ(wide.size_x, 12.0);
   EXPECT_DOUBLE_EQ(wide.size_y, 5.0);
   EXPECT_STREQ(wide.name, "src");
-  EXPECT_EQ(wide.centred, 1);
+  EXPECT_EQ(wide.centred, 0);
   EXPECT_FLOAT_EQ(wide.params[7], 3.5f);
   EXPECT_EQ(wide.colour_scale_on, 1);
   // Scale in the band: left 5, top 102, q = 40 / 6, H1 = 16 * 5 / 11.

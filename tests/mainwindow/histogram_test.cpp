@@ -257,6 +257,7 @@ TEST_F(HistogramWindow, ZoomKeepsValueRangeAndRefitsCounts) {
 // log(190.7) shows the pixel of 100 at (log(100.001) - log(64.5)) / (log(190.7) - log(64.5)) of the
 // grey range (numpy: 0.4045 * 255 = 103.2), not black.
 TEST_F(HistogramWindow, LogDisplayCountsAndPicksInTheDisplayedUnits) {
+  immagini().set_zoom(1);  // new images take the last zoom below 1 that any image was given
   immagini image(16, 16, 1);
   for (int r = 0; r < 16; r++)
     for (int c = 0; c < 16; c++) image.re[r][c] = static_cast<float>(r * 16 + c + 1);

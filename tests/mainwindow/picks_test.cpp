@@ -160,7 +160,7 @@ TEST_F(Picks, CalibrationAlongALine) {
     });
     double_click(form->immago1, 200, 200);
     EXPECT_EQ(form->pick_mode, -1);
-    EXPECT_EQ(form->calib_profile.get_len(), 100);
+    EXPECT_EQ(form->calib_profile.get_len(), 101);  // both ends of the 100-pixel line
     const immagini& image = form->archive.get_arg(1);
     EXPECT_NEAR(image.size_x, c.expected, 1e-6 * c.expected);
     EXPECT_NEAR(image.size_y, c.expected, 1e-6 * c.expected);

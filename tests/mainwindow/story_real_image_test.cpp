@@ -111,19 +111,20 @@ TEST_F(StoryRealImage, OpenReadProfileTransformFilterSaveReopen) {
             format("x=%4.3g A  y=%4.3g A  val=%g  ", 100 * pixel_A, 200 * pixel_A, arg(1).re[200][100]));
 
   // Line profile: Tools > Profiles > lineprofile, then a double click at each end of a 300-pixel
-  // row segment; its points stand one pixel (0.1775 A) apart and average the band across the line.
+  // row segment; its points, both ends included, stand one pixel (0.1775 A) apart and average the
+  // band across the line: 2w lines half a pixel off the rows, each midway between two rows.
   run({"Tools", "Profiles", "lineprofile"});
   form->immago1->user_mouse_move({}, 10, 100);
   form->immago1->user_dbl_click();
   form->immago1->user_mouse_move({}, 310, 100);
   form->immago1->user_dbl_click();
   const profili& line = form->line_profile;
-  ASSERT_EQ(line.get_len(), 300);
-  EXPECT_NEAR(line.get_x(299), 299 * pixel_A, 1e-5);  // the file holds the pixel size in single precision
+  ASSERT_EQ(line.get_len(), 301);
+  EXPECT_NEAR(line.get_x(300), 300 * pixel_A, 1e-5);  // the file holds the pixel size in single precision
   const int w = form->options.setwlp;
   ASSERT_GT(w, 0);
   double band = 0;
-  for (int k = -w; k < w; k++) band += arg(1).re[100 - k][10 + 150];
+  for (int k = -w; k < w; k++) band += 0.5 * (arg(1).re[99 - k][10 + 150] + arg(1).re[100 - k][10 + 150]);
   EXPECT_NEAR(line.y_data()[150], band / (2 * w), 1e-6);
 
   // Diffractogram (Operations > Fourier > diffractogram) into the second list, shown in the second

@@ -326,6 +326,7 @@ TEST_F(Views, RegionDraggedPastTheEdgeAtHalfZoomKeepsTheLastColumnOfAnOddImage) 
   form->selzoom->user_select(3);  // 0.5
   drag(ui::mbRight, {}, 5, 5, 300, 300);
   expect_roi(arg1(), 10, 10, 81, 41);
+  immagini().set_zoom(1);  // later images would take the zoom below 1
 }
 
 TEST_F(Views, SecondViewRightDragSetsArg2sRegion) {

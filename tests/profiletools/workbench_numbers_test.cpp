@@ -66,9 +66,10 @@ TEST_F(Workbench, AdjustDirectionTurnsTheLineAcrossTheEdge) {
   EXPECT_EQ(start[1], 30);
   EXPECT_GT(end[0], 43);  // 24 pixels along the row
   EXPECT_NEAR(end[1], 30, 1.0);
-  ASSERT_EQ(last().get_len(), 24);
+  // The drawn line's length, hypot(24, 6) = 24.7 pixels, in 25 steps: 26 points, both ends.
+  ASSERT_EQ(last().get_len(), 26);
   EXPECT_EQ(last().get_y(0), 0);
-  EXPECT_EQ(last().get_y(23), 10);
+  EXPECT_EQ(last().get_y(25), 10);
 }
 
 // A vertical edge 10 / (1 + exp(-(c - 32) / 0.5)): a line drawn along the row is as sharp as any
@@ -103,8 +104,8 @@ TEST_F(Workbench, AdjustDirectionKeepsABestLineAndSetAngleKeepsItsGeometry) {
   last().get_line(start, end, width);
   EXPECT_NEAR(end[0], 44, 1e-9);
   EXPECT_NEAR(end[1], 30, 1e-9);
-  ASSERT_EQ(last().get_len(), 24);
-  for (int i = 0; i < 24; ++i) EXPECT_DOUBLE_EQ(last().get_y(i), drawn.get_y(i)) << i;
+  ASSERT_EQ(last().get_len(), 25);
+  for (int i = 0; i < 25; ++i) EXPECT_DOUBLE_EQ(last().get_y(i), drawn.get_y(i)) << i;
 
   w->arg1 = 0;
   answer({"0"});
