@@ -68,10 +68,21 @@ void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration
   // and scale.
   double fy = unit_factor(c.units[0]);
   double fx = unit_factor(c.units[1]);
-  const auto own_unit = [&c](int k) { return c.units[k][0] != 0 && c.scale[k] > 0.0f && std::isfinite(c.scale[k]); };
+  // A scale that is not a finite positive length (0, negative, NaN) calibrates nothing: the axis
+  // counts as uncalibrated.
+  const auto usable = [&c](int k) { return c.scale[k] > 0.0f && std::isfinite(c.scale[k]); };
+  for (int k = 0; k < 2; k++)
+    if (c.scale[k] != 0.0f && !usable(k))
+      std::printf("scale %g of dimension %d is no pixel size: the axis is taken as uncalibrated\n",
+                  static_cast<double>(c.scale[k]), k);
+  const auto own_unit = [&c, &usable](int k) { return c.units[k][0] != 0 && usable(k); };
   const bool own_x = fx == 0 && own_unit(1), own_y = fy == 0 && own_unit(0);
-  double sx = fx > 0 ? nx * static_cast<double>(c.scale[1]) * fx : own_x ? nx * static_cast<double>(c.scale[1]) : 0.0;
-  double sy = fy > 0 ? ny * static_cast<double>(c.scale[0]) * fy : own_y ? ny * static_cast<double>(c.scale[0]) : 0.0;
+  double sx = fx > 0 && usable(1) ? nx * static_cast<double>(c.scale[1]) * fx
+              : own_x             ? nx * static_cast<double>(c.scale[1])
+                                  : 0.0;
+  double sy = fy > 0 && usable(0) ? ny * static_cast<double>(c.scale[0]) * fy
+              : own_y             ? ny * static_cast<double>(c.scale[0])
+                                  : 0.0;
   int borrowed = 0;  // 1: x took y's pixel size, 2: y took x's
   if (missing_calibration_checks) {
     // The axis without a calibration takes the other's pixel size (not its extent) and unit.
@@ -117,7 +128,8 @@ void gatan_cl::apply_header(const dm3_contents& c) {
   }
   params[17] = 14;
   if (static_cast<long long>(nx) * ny != 0) {
-    params[14] = static_cast<float>(size_x / (static_cast<double>(nx) * type));
+    // The pixel size along the rows: a complex image has as many rows as a real one.
+    params[14] = static_cast<float>(size_x / static_cast<double>(nx));
     params[15] = static_cast<float>(size_y / ny);
   }
   for (int s = 0; s < image_param_slots; s++)

@@ -305,7 +305,8 @@ class immagini {
   void subtract_background();
   void subtract_minimum();
   void normalise_background(double x);
-  void norm_rows_at_sides(immagini& dst) const;
+  // -1 (dst untouched) when a row has no mean on a side or a baseline that reaches 0.
+  int norm_rows_at_sides(immagini& dst) const;
   void rect_interp_x_sides(immagini& dst) const;
   // Background removals from src into this image; -1 (nothing changed) on a degenerate region.
   int subtract_corner_plane(const immagini& src);

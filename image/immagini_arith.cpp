@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Image arithmetic: two-image operations, in-place operations, constants, reductions, inverses.
-// Two-image operations work over the common size; a real operand's imaginary part reads as 0.
+// Two-image operations work over the common size; a real operand's imaginary part reads as 0. A 2 x 2
+// image is an image like any other: callers tell an unset operand apart through the archive.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -81,11 +82,6 @@ void combine_row(const float* ar, const float* ai, const float* br, const float*
 immagini immagini::combine(const immagini& b, int op) const {
   const immagini& a = *this;
   if (op == op_mul || op == op_div) show_size_mismatch(a, b);
-  if (op == op_div) {
-    // The archive's hidden 2 x 2 image of an unset operand: the quotient is a copy of it.
-    if (a.nx == 2 && a.ny == 2) return immagini(a);
-    if (b.nx == 2 && b.ny == 2) return immagini(b);
-  }
   const int rows = std::min(a.nx, b.nx), columns = std::min(a.ny, b.ny);
   const bool complex_a = is_complex(a), complex_b = is_complex(b);
   const bool complex_result = complex_a || complex_b;
@@ -178,10 +174,6 @@ void immagini::subtract_inplace(const immagini& other) {
 void immagini::mul_inplace(const immagini& other) {
   show_size_mismatch(*this, other);
   const int rows = std::min(nx, other.nx), columns = std::min(ny, other.ny);
-  if (rows == 2 && columns == 2) {
-    std::fputs("&&&&&ERRROR%%%%%%%!!!!", stdout);
-    return;
-  }
   const bool complex_other = is_complex(other);
   if (complex_other) make_complex(*this);
   const bool complex_this = is_complex(*this);
@@ -199,10 +191,6 @@ void immagini::mul_inplace(const immagini& other) {
 void immagini::div_inplace(const immagini& other) {
   show_size_mismatch(*this, other);
   const int rows = std::min(nx, other.nx), columns = std::min(ny, other.ny);
-  if (rows == 2 && columns == 2) {
-    std::fputs("&&&&&ERRROR%%%%%%%!!!!", stdout);
-    return;
-  }
   // Complex division wherever either side is complex (a real side has no imaginary part); a zero
   // divisor gives 0.
   const bool complex_other = is_complex(other);
@@ -248,6 +236,8 @@ void immagini::add_constant(double x) {
 }
 
 void immagini::add_complex_constant(const double c[2]) {
+  // An imaginary part makes a real image complex.
+  if (c[1] != 0.0) make_complex(*this);
   const bool complex_image = is_complex(*this);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {

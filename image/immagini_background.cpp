@@ -9,6 +9,7 @@
 
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
+#include "foundation/scattering.h"
 #include "image/immagini.h"
 #include "image/result_geometry.h"
 #include "image/render_values.h"
@@ -30,6 +31,9 @@ image_rect bound_pixels(const immagini& img) {
   b.bottom = std::min(b.bottom, img.nx - 1);
   return b;
 }
+
+// The last column inside the region (its right bound is one past it), within the image.
+int last_region_column(const immagini& img) { return std::clamp(img.roi.right - 1, 0, std::max(img.ny - 1, 0)); }
 
 // Means of the 20 x 20 windows centred on the four corners of the region, each with the mean row
 // and column of the pixels it took (where the mean stands: half a pixel before the corner, or
@@ -136,7 +140,8 @@ void immagini::statistics(float out[8], int print) {
     }
   const float sigma = static_cast<float>(std::sqrt(std::fabs(dev / n)));
 
-  if (params[26] == 0.0f && params[8] != 0.0f && check_file("fparams.dat", 0)) {
+  // The scattering table is looked up where every table of it is (current folder, install folder, DOZERU).
+  if (params[26] == 0.0f && params[8] != 0.0f && fe_of_q2(31, 0.0) != -1.0) {
     const float angteo = params[32];
     const float angmax = static_cast<float>((1.0 / params[8]) * params[19] * 0.6666666666666666667);
     if (angteo > angmax) {
@@ -304,14 +309,15 @@ std::vector<double> profile_values(const profili& p, int n) {
 
 }  // namespace
 
-void immagini::norm_rows_at_sides(immagini& dst) const {
+int immagini::norm_rows_at_sides(immagini& dst) const {
   std::vector<std::vector<double>> rows(nx);
   for (int r = 0; r < nx; r++) {
     profili p = row_profile(*this, r);
-    p.divide_by_end_means(roi.left, bound_pixels(*this).right);
+    if (!p.divide_by_end_means(roi.left, bound_pixels(*this).right)) return -1;
     rows[r] = profile_values(p, ny);
   }
   rows_to_image(dst, rows, *this);
+  return 0;
 }
 
 void immagini::rect_interp_x_sides(immagini& dst) const {
@@ -386,7 +392,9 @@ double run_mean(const float* row, int ny, int c) {
 // the two edge runs (kind 1, mean) or the line between the two edge columns (kind 1, line), per
 // column the mean of the top and bottom rows (kind 2). Any other kind leaves dst at 0.
 void fill_edge_removed(immagini& dst, const immagini& src, int kind, bool line_fit) {
-  const image_rect b = bound_pixels(src);
+  image_rect b = bound_pixels(src);
+  // The line runs between the region's own first and last columns.
+  if (line_fit) b.right = last_region_column(src);
   for (int p = 0; p < src.type; p++) {
     float* const* in = p == 0 ? src.re : src.im;
     float** out = p == 0 ? dst.re : dst.im;
@@ -426,7 +434,7 @@ int immagini::subtract_edge_mean(const immagini& src, int kind) {
 }
 
 int immagini::subtract_edge_line(const immagini& src, int kind) {
-  if (kind == 1 && bound_pixels(src).right == src.roi.left) return -1;  // no line through one column
+  if (kind == 1 && last_region_column(src) <= src.roi.left) return -1;  // no line through one column
   std::unique_ptr<immagini> hold;
   const immagini* s = &src;
   if (s == this) {

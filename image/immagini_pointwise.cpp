@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pointwise image functions: elementary functions, parts and phases, complex builders, synthetic
 // images, the beam-tilt ramp and Fourier shift, and the neighbour-difference image.
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,21 +137,45 @@ void immagini::atan2_of(const immagini& src, const immagini& x) {
   short_name(*this, "atan(%s,%s)", src_name, x_name);
 }
 
+// The functions of a complex image act on its complex values (numpy's arcsin, cos and sin); a real
+// image keeps a real result. A real value beyond [-1, 1] has no real arcsine: callers refuse it.
 void immagini::asin_of(const immagini& src) {
-  rebuild(*this, src, 1, copy_header, [&](int i, int j, float& r, float&) {
-    float v = real_at(src, i, j);
-    if (std::fabs(v) > 1.0f) v = v > 0 ? 0.999999f : -0.999999f;
-    r = std::asin(v);
+  const bool cplx = src.type == 2 && src.im != nullptr;
+  rebuild(*this, src, cplx ? 2 : 1, copy_header, [&](int i, int j, float& r, float& m) {
+    if (cplx) {
+      const std::complex<double> z = std::asin(std::complex<double>(real_at(src, i, j), imag_at(src, i, j)));
+      r = static_cast<float>(z.real());
+      m = static_cast<float>(z.imag());
+    } else {
+      r = static_cast<float>(std::asin(std::clamp(static_cast<double>(real_at(src, i, j)), -1.0, 1.0)));
+    }
   });
 }
 
 void immagini::cos_of(const immagini& src) {
-  rebuild(*this, src, 1, copy_header, [&](int i, int j, float& r, float&) { r = std::cos(real_at(src, i, j)); });
+  const bool cplx = src.type == 2 && src.im != nullptr;
+  rebuild(*this, src, cplx ? 2 : 1, copy_header, [&](int i, int j, float& r, float& m) {
+    if (cplx) {
+      const std::complex<double> z = std::cos(std::complex<double>(real_at(src, i, j), imag_at(src, i, j)));
+      r = static_cast<float>(z.real());
+      m = static_cast<float>(z.imag());
+    } else {
+      r = std::cos(real_at(src, i, j));
+    }
+  });
 }
 
 void immagini::sin_of(const immagini& src, double x) {
-  rebuild(*this, src, 1, copy_header,
-          [&](int i, int j, float& r, float&) { r = static_cast<float>(std::sin(x * real_at(src, i, j))); });
+  const bool cplx = src.type == 2 && src.im != nullptr;
+  rebuild(*this, src, cplx ? 2 : 1, copy_header, [&](int i, int j, float& r, float& m) {
+    if (cplx) {
+      const std::complex<double> z = std::sin(x * std::complex<double>(real_at(src, i, j), imag_at(src, i, j)));
+      r = static_cast<float>(z.real());
+      m = static_cast<float>(z.imag());
+    } else {
+      r = static_cast<float>(std::sin(x * real_at(src, i, j)));
+    }
+  });
 }
 
 void immagini::mod_2pi(const immagini& src) {

@@ -15,19 +15,24 @@
 void immagini::symmetrise(const immagini& src, int mode) {
   assign(src);
   auto average = [](float& p, float& q) { p = q = (p + q) / 2.0f; };
-  if (mode == 1) {
-    for (int i = 0; i < nx; i++)
-      for (int j = 0; j < ny / 2; j++) average(re[i][j], re[i][ny - 1 - j]);
-  } else if (mode == 2) {
-    for (int i = 0; i < nx / 2; i++)
-      for (int j = 0; j < ny; j++) average(re[i][j], re[nx - 1 - i][j]);
-  } else {
-    for (int i = 0; i < nx / 2; i++)
-      for (int j = 0; j < ny; j++) average(re[i][j], re[nx - 1 - i][ny - 1 - j]);
-    // With an odd row count the middle row is its own point reflection, column j against ny-1-j.
-    if (nx % 2 == 1)
-      for (int j = 0; j < ny / 2; j++) average(re[nx / 2][j], re[nx / 2][ny - 1 - j]);
-  }
+  // Each plane of a complex image is reflected alike.
+  auto reflect = [&](float** p) {
+    if (mode == 1) {
+      for (int i = 0; i < nx; i++)
+        for (int j = 0; j < ny / 2; j++) average(p[i][j], p[i][ny - 1 - j]);
+    } else if (mode == 2) {
+      for (int i = 0; i < nx / 2; i++)
+        for (int j = 0; j < ny; j++) average(p[i][j], p[nx - 1 - i][j]);
+    } else {
+      for (int i = 0; i < nx / 2; i++)
+        for (int j = 0; j < ny; j++) average(p[i][j], p[nx - 1 - i][ny - 1 - j]);
+      // With an odd row count the middle row is its own point reflection, column j against ny-1-j.
+      if (nx % 2 == 1)
+        for (int j = 0; j < ny / 2; j++) average(p[nx / 2][j], p[nx / 2][ny - 1 - j]);
+    }
+  };
+  reflect(re);
+  if (type == 2 && im != nullptr) reflect(im);
 }
 
 void immagini::copy_right_half(const immagini& src) {

@@ -181,6 +181,9 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   bool complete = true;
   for (int k = 0; k < skip_tokens && complete; k++) complete = next(value, false);
   float** plane = float2D<float>(rows, columns, "read_ascii");
+  // Each matrix row is one line of dim x values: a row that ends before its line does, or runs on
+  // into the next line, means the file's lines disagree with dim x.
+  int row_line = 0, short_line = 0, short_count = 0, long_line = 0;
   for (int i = 0; i < rows && complete; i++)
     for (int j = 0; j < columns && complete; j++) {
       complete = next(value, true);
@@ -188,9 +191,32 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
       if (!complete) {
         bad_row = i + 1;
         bad_column = j + 1;
+      } else if (j == 0) {
+        if (i > 0 && line == row_line) {
+          long_line = line;
+          complete = false;
+        }
+        row_line = line;
+      } else if (line != row_line) {
+        short_line = row_line;
+        short_count = j;
+        complete = false;
       }
     }
+  // Values left on the last row's line make it longer than dim x.
+  if (complete && tokens.next(token) && tokens.line() == row_line) long_line = row_line;
   std::fclose(file);
+  if (short_line > 0 || long_line > 0) {
+    free2D<float>(rows, plane);
+    char text[240];
+    if (short_line > 0)
+      std::snprintf(text, sizeof text, "line %d holds %d values where dim x is %d: nothing read", short_line,
+                    short_count, columns);
+    else
+      std::snprintf(text, sizeof text, "line %d holds more than %d values (dim x): nothing read", long_line, columns);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return 1;
+  }
   if (comma) {
     free2D<float>(rows, plane);
     char text[200];

@@ -126,6 +126,21 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
     Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
+  // "rescale max" writes levels from 0 up: a value below 0 would be clipped to 0 unseen.
+  if (mode == 1) {
+    long long negative = 0;
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) negative += (re[i][j] < 0.0f) + (type == 2 && im != nullptr && im[i][j] < 0.0f);
+    if (negative > 0) {
+      char text[260];
+      std::snprintf(text, sizeof text,
+                    "%s: %lld values are below 0, which \"rescale max\" would write as 0: use \"rescale max and "
+                    "min\", nothing written",
+                    path, negative);
+      Application.message_box(text, "guarda", ui::mbOk);
+      return;
+    }
+  }
   double scale = 1.0, offset = 0.0;
   const double full = std::ldexp(1.0, bits);
   if (mode == 1) scale = full / window_high;

@@ -550,7 +550,8 @@ int treadPix(int** values) {
   }
   const int size = bits / 8;
   const bool is_signed = s.sample_format == 2;
-  const bool invert = s.photometric == 0 && bits == 8 && !is_signed;
+  // White is zero (photometric 0): unsigned samples read inverted over their full range.
+  const bool invert = s.photometric == 0 && !is_signed;
   const std::uint32_t width = s.width;
   const strip_codes codes{-4,
                           -5,
@@ -571,7 +572,7 @@ int treadPix(int** values) {
       for (std::uint32_t c = 0; c < width; c++) {
         std::uint16_t v;
         std::memcpy(&v, row + 2 * c, 2);
-        out[c] = is_signed ? static_cast<std::int16_t>(v) : v;
+        out[c] = is_signed ? static_cast<std::int16_t>(v) : invert ? 65535 - v : v;
       }
     }
   };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_command_dialogs.h"
 #include "mainwindow/operations_support.h"
@@ -363,15 +364,27 @@ void TForm1::Sincinterpol1Click(ui::Component*) {
 }
 
 // menuarc > unite > on right of arg1: arg1 and the thumbnail's image side by side on a field of 1.
+// The thumbnail names the image it shows on its strip (scrolled or not); both must share one pixel
+// size, and the field holds the whole of each.
 void TForm1::onrightofarg11Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   int n = 0, list = 1;
-  if (!popup_thumbnail(n, list) || n >= archive.count()) return;
+  if (!popup_thumbnail(n, list)) return;
+  const int which = list == 2 ? 1 : 0;
+  const int element = (which == 1 ? archive.get_first_visible2() : archive.get_first_visible()) + n;
+  const int count = which == 1 ? archive.count_all() - archive.count() : archive.count();
+  if (element < 1 || element >= count) return;
   const immagini& a = archive.get_arg(1);
-  immagini r(a.nx, 2 * a.ny, a.type);
+  const immagini& b = archive.get_image_in(element, which);
+  if (!operands_agree(a, "arg1", b, b.name, agree_calibration)) return;
+  const int rows = std::max(a.nx, b.nx);
+  if (!result_size_ok(static_cast<double>(rows), static_cast<double>(a.ny) + b.ny)) return;
+  immagini r(rows, a.ny + b.ny, a.type == 2 || b.type == 2 ? 2 : 1);
   r.set_constant(1.0);
+  r.paste_at(b, 0, a.ny);
   r.paste_at(a, 0, 0);
-  r.paste_at(archive.get_image(n), 0, a.ny);
+  // arg1's pixel size and units over the joint field.
+  result_geometry::cropped(r, a, 0, 0);
   r.set_name("union x");
   archive.add_image(r);
 }

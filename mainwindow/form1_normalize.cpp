@@ -32,6 +32,48 @@ selection_stats selection_of(immagini& image) {
   return {s[0], s[1], s[2], s[3]};
 }
 
+// A region set on the image but lying wholly off it holds no pixel: the command says so and
+// changes nothing. No region set (a click without a drag) means the whole image.
+bool selection_on_image(const immagini& image, const char* command) {
+  const image_rect& r = image.roi;
+  if (r.right <= r.left || r.bottom <= r.top) return true;
+  const image_rect px = image.roi_pixels();
+  if (px.right > px.left && px.bottom > px.top) return true;
+  char text[260];
+  std::snprintf(text, sizeof text,
+                "%s: the selection (columns %d..%d, rows %d..%d) lies outside the %d x %d image: nothing done", command,
+                r.left, r.right, r.top, r.bottom, image.nx, image.ny);
+  ::Application.message_box(text, "guarda");
+  return false;
+}
+
+// The mean of the selection's pixels, each plane on its own (the imaginary part 0 for a real image).
+void selection_mean(const immagini& image, double& mean_re, double& mean_im) {
+  const image_rect px = image.roi_pixels();
+  double sr = 0, si = 0;
+  long n = 0;
+  const bool cplx = image.type == 2 && image.im != nullptr;
+  for (int i = px.top; i < px.bottom; i++)
+    for (int j = px.left; j < px.right; j++) {
+      sr += image.re[i][j];
+      if (cplx) si += image.im[i][j];
+      n++;
+    }
+  mean_re = n > 0 ? sr / n : 0.0;
+  mean_im = n > 0 ? si / n : 0.0;
+}
+
+// The image less the selection's mean (its stored background kept): for a complex image the complex
+// mean, each plane less its own.
+immagini less_selection_mean(const immagini& image) {
+  double mr = 0, mi = 0;
+  selection_mean(image, mr, mi);
+  immagini result(image);
+  const double c[2] = {-(mr - image.get_background()), -mi};
+  result.add_complex_constant(c);
+  return result;
+}
+
 // Counts per unit k: five times the dwell time in header slot 30.
 double counts_per_unit(const immagini& image) { return 5.0 * image.get_param(30); }
 
@@ -116,8 +158,15 @@ std::vector<ui::MenuRow> TForm1::normalize_menu_rows() {
 // ---------------------------------------------------------------- Normalize
 
 void TForm1::atsides1Click(ui::Component*) {
+  const immagini& image = archive.get_arg(1);
+  if (!selection_on_image(image, "Norm profiles (x sides)")) return;
   immagini result;
-  archive.get_arg(1).norm_rows_at_sides(result);
+  if (image.norm_rows_at_sides(result) != 0) {
+    ::Application.message_box("Norm profiles (x sides): a row has no pixels beside the selection, or its level beside "
+                              "it is 0: nothing to divide by, nothing done",
+                              "guarda");
+    return;
+  }
   archive.add_image2(result);
   refresh_plot();
 }
@@ -202,8 +251,15 @@ void TForm1::Ibdb1Click(ui::Component*) {
 // Both normalisations change arg1's values in place: its view, histogram and status follow.
 void TForm1::torefarea1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
+  if (!selection_on_image(image, "to ref area")) return;
   float a = 1, unused = 0;
   image.roi_average(a, unused);
+  if (!(a != 0.0f) || !std::isfinite(a)) {
+    ::Application.message_box("to ref area: the selection's mean less the background is 0: nothing to normalise by, "
+                              "nothing done",
+                              "guarda");
+    return;
+  }
   image.normalise_background(a);
   image.mark_picture_stale();
   archive.draw_arg1();
@@ -241,7 +297,10 @@ void TForm1::setbackground1Click(ui::Component*) {
   const double A = 100.0;
   // bg (A^2 S / num^2 + 4 A^2 / den^2)^(1/2) with bg = num / den, written without dividing by num
   // (0 when the background is 0).
-  const double err = A / std::fabs(den) * std::sqrt(a * a + b * b + c * c + d * d + 4 * bg * bg);
+  // The error of bg = (a d - b c) / (a + d - b - c) from an error A on each intensity: the partial
+  // derivatives are (d - bg) / den, -(c - bg) / den, -(b - bg) / den and (a - bg) / den.
+  const double err = A / std::fabs(den) *
+                     std::sqrt((a - bg) * (a - bg) + (b - bg) * (b - bg) + (c - bg) * (c - bg) + (d - bg) * (d - bg));
   std::printf("b=%f +  %f \n", bg, err);
   archive.get_arg(1).set_background(static_cast<float>(bg));
 }
@@ -366,12 +425,9 @@ void TForm1::IIb1Click(ui::Component*) {
 }
 
 void TForm1::Removeselectedbkgintensity1Click(ui::Component*) {
-  immagini& image = archive.get_arg(1);
-  float a = 1, unused = 0;
-  image.roi_average(a, unused);
-  immagini result(image);
-  result.add_constant(-a);
-  archive.add_image(result);
+  const immagini& image = archive.get_arg(1);
+  if (!selection_on_image(image, "Rem sel bkg intensity")) return;
+  archive.add_image(less_selection_mean(image));
   refresh_plot();
 }
 
@@ -396,10 +452,9 @@ int edge_line(immagini& dst, const immagini& src) { return dst.subtract_edge_lin
 void TForm1::Interpolaterect1Click(ui::Component*) { add_background_removal(*this, &immagini::subtract_corner_plane); }
 
 void TForm1::Averagerect1Click(ui::Component*) {
-  immagini& image = archive.get_arg(1);
-  float a = 1, unused = 0;
-  image.roi_average(a, unused);
-  archive.add_image(image.plus_constant(-a));
+  const immagini& image = archive.get_arg(1);
+  if (!selection_on_image(image, "Average rect")) return;
+  archive.add_image(less_selection_mean(image));
   refresh_plot();
 }
 

@@ -175,6 +175,16 @@ void TForm1::Divergence1Click(ui::Component*) {
 // Operations > Differential > Line integral: the map whose gradient arg1 holds.
 void TForm1::lineintegral1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  // A real image holds one component of a gradient: the other is unknown, not 0.
+  if (!is_complex_image(archive.get_arg(1))) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Line integral: %.60s is real: it needs a gradient field (d/dx in the real plane, d/dy in the "
+                  "imaginary plane), nothing done",
+                  archive.get_arg(1).name);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   immagini r;
   r.integrate_gradient(archive.get_arg(1));
   archive.add_image(r);
@@ -261,6 +271,7 @@ void TForm1::Laplacianphase1Click(ui::Component*) {
 // appended in that order.
 void TForm1::helicity1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   const immagini& p1 = archive.get_arg(1);
   const immagini& p2 = archive.get_arg(2);
   const immagini c1 = conjugated(p1), c2 = conjugated(p2);

@@ -87,7 +87,8 @@ bool all_finite(const immagini& x, const char* command) {
 
 // The Wiener filter W = P / (P + nu) (or its exact form) of arg1's power spectrum P, applied by
 // the convolution method of the options: 1 multiplies the transform (one real image appended);
-// any other brings W to image space, centres it and convolves arg1 with it (kernel, then result).
+// any other brings W to image space and convolves arg1 with it periodically (the kernel shown
+// centred, then the result).
 // which: 1 "type 1" (noise from the mean power of the highest frequencies), 2 "type 2" (the
 // lower level of the power spectrum), 24 the tool button (noise from the mean logarithm of the
 // central half).
@@ -151,7 +152,10 @@ static void wiener_filter_command(TForm1& form, int which) {
   k.centre[0] = k.centre[1] = 0.0f;
   immagini K;
   K.swap_quadrants(k);
-  immagini C = immagini::convolve_padded(copy_of(x1), k);
+  // W is the filter of the whole periodic frame: its kernel acts by the periodic convolution (zero
+  // padding would darken the edges and let the wrapped kernel's tails fall on empty pixels).
+  immagini C = immagini::convolve(copy_of(x1), k);
+  C.to_real();
   keep_space_of(C, x1);
   archive.add_image(K);
   archive.add_image(C);

@@ -282,7 +282,8 @@ void TForm1::opx1const1Click(ui::Component*) {
   if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
-  if (is_complex_image(copy) && a.b != 0) {
+  // A constant with an imaginary part makes a real image complex.
+  if (a.b != 0) {
     const double c[2] = {a.a, a.b};
     copy.mul_complex_constant(c);
   } else {
@@ -298,7 +299,7 @@ void TForm1::opx1const3Click(ui::Component*) {
   if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
-  if (is_complex_image(copy) && a.b != 0) {
+  if (a.b != 0) {
     const double d = a.a * a.a + a.b * a.b;
     const double c[2] = {a.a / d, -a.b / d};
     copy.mul_complex_constant(c);
@@ -330,7 +331,7 @@ void TForm1::opx1const2Click(ui::Component*) {
   if (!ask("a (real)", d1, "a (imag)", d2, a)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
-  if (is_complex_image(copy) && a.b != 0) {
+  if (a.b != 0) {
     const double c[2] = {a.a, a.b};
     copy.add_complex_constant(c);
   } else {
@@ -342,6 +343,8 @@ void TForm1::opx1const2Click(ui::Component*) {
 // Operations > Simple math > Inverse
 void TForm1::Inverse2Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  // 1/x of an image of zeros is nothing but the stand-in for infinity everywhere.
+  if (!operand_not_zero(archive.get_arg(1), "x1", "Inverse", "it has no inverse")) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
   copy.reciprocal();
@@ -414,8 +417,17 @@ void TForm1::opconjx11Click(ui::Component*) {
 void TForm1::oparg1iarg21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  const immagini& x1 = archive.get_arg(1);
+  const immagini& x2 = archive.get_arg(2);
   immagini r;
-  r.complex_from(archive.get_arg(1), archive.get_arg(2));
+  r.complex_from(x1, x2);
+  // x1 + i x2 of complex operands: the imaginary plane of x1 adds to the result's, that of x2
+  // (times i) is taken from its real plane.
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++) {
+      if (is_complex_image(x1)) r.im[i][j] += x1.im[i][j];
+      if (is_complex_image(x2)) r.re[i][j] -= x2.im[i][j];
+    }
   archive.add_image(r);
 }
 
@@ -560,8 +572,10 @@ void TForm1::signsinx11Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask(" phase scale ", "1", nullptr, nullptr, a)) return;
-  immagini s, r;
-  s.sin_of(archive.get_arg(1), a.a);
+  // The sign of the sine of the real plane.
+  immagini x, s, r;
+  x.real_part(archive.get_arg(1));
+  s.sin_of(x, a.a);
   r.step_of(s);
   archive.add_image(r);
 }
@@ -569,8 +583,23 @@ void TForm1::signsinx11Click(ui::Component*) {
 // Operations > Math > asin
 void TForm1::asin1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  const immagini& x1 = archive.get_arg(1);
+  // A real value beyond [-1, 1] has no real arcsine (a complex image takes the complex one).
+  if (!is_complex_image(x1)) {
+    long outside = 0;
+    for (int i = 0; i < x1.nx; i++)
+      for (int j = 0; j < x1.ny; j++) outside += !(std::fabs(x1.re[i][j]) <= 1.0f);
+    if (outside > 0) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "asin: %ld pixels of %.60s lie outside [-1, 1], where the arcsine has no real value: nothing done",
+                    outside, x1.name);
+      Application.message_box(text, "guarda", ui::mbOk);
+      return;
+    }
+  }
   immagini r;
-  r.asin_of(archive.get_arg(1));
+  r.asin_of(x1);
   archive.add_image(r);
 }
 
@@ -591,6 +620,7 @@ void TForm1::peak1Click(ui::Component*) {
 // Operations > Differential > Lin Algebra > scalar product
 void TForm1::scalarproduct1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
   archive.get_arg(1).scalar_product(archive.get_arg(2));
 }
 
@@ -623,6 +653,7 @@ void TForm1::orthoginala1ona21Click(ui::Component*) {
 // Operations > Spin > Spin_x
 void TForm1::Spinx1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini r = spin_sum(archive.get_arg(1), archive.get_arg(2), nullptr, nullptr);
   r.to_real();
   archive.add_image(r);
@@ -631,6 +662,7 @@ void TForm1::Spinx1Click(ui::Component*) {
 // Operations > Spin > Spin_y
 void TForm1::Spiny1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
   const double plus_i[2] = {0, 1}, minus_i[2] = {0, -1};
   archive.add_image(spin_sum(archive.get_arg(1), archive.get_arg(2), plus_i, minus_i));
 }
@@ -749,6 +781,15 @@ void TForm1::detectorfilter1Click(ui::Component*) {
   if (!beam_wavelength(param_table.get(18), "Operations > Fourier > Freq. filter (on image) > detector filter", lambda))
     return;
   const immagini& source = archive.get_arg(1);
+  // An inner angle of 0 or less removes no frequency.
+  if (!(param_table.get(4) > 0)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "detector filter: the inner detector angle (slot 4) is %g mrad: it must be above 0, nothing was added",
+                  param_table.get(4));
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   const double rad = param_table.get(4) * 0.001 / lambda;
   // The highest frequency the image holds is in its corner; a radius past it removes everything.
   const double corner = std::hypot(0.5 * source.nx / source.size_x, 0.5 * source.ny / source.size_y);
@@ -785,6 +826,15 @@ void TForm1::probefilter1Click(ui::Component*) {
   double lambda = 0;
   if (!beam_wavelength(param_table.get(18), "Operations > Fourier > Freq. filter (on image) > probe filter", lambda))
     return;
+  // An aperture of 0 or less passes no frequency: the result would be zero everywhere.
+  if (!(param_table.get(6) > 0)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "probe filter: the probe aperture (slot 6) is %g mrad: it must be above 0, nothing was added",
+                  param_table.get(6));
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   immagini copy;
   copy.assign(archive.get_arg(1));
   if (copy.fft_fftw_inplace_plus() != 0) {
@@ -823,6 +873,46 @@ bool ask_mask_radius(const immagini& x1, double& radius) {
   return true;
 }
 
+// The stored pixel (row, column) of a transform's zero frequency: the centre it records (a
+// swapped transform records the middle), or (0, 0) for a transform that records none (centre
+// (0, 0), or the middle plus half a pixel) and for an image in real space.
+void zero_frequency_pixel(const immagini& x, int& row, int& column) {
+  row = column = 0;
+  const bool reciprocal = std::strncmp(x.unit_x, "1/", 2) == 0 || std::strncmp(x.unit_y, "1/", 2) == 0;
+  if (!reciprocal || x.nx < 1 || x.ny < 1) return;
+  const bool half_past_middle = x.centre[0] == static_cast<float>(x.ny / 2 + 0.5) &&
+                                x.centre[1] == static_cast<float>(x.nx / 2 + 0.5);
+  if (half_past_middle) return;
+  row = static_cast<int>(std::lround(x.centre[1])) % x.nx;
+  column = static_cast<int>(std::lround(x.centre[0])) % x.ny;
+  if (row < 0) row += x.nx;
+  if (column < 0) column += x.ny;
+}
+
+// A circular frequency mask of `radius` about the transform's own zero frequency: the zero
+// frequency is rolled to pixel (0, 0), where the mask is drawn, and the pixels are rolled back.
+immagini masked_about_zero_frequency(const immagini& x1, double radius, int mode) {
+  int row = 0, column = 0;
+  zero_frequency_pixel(x1, row, column);
+  immagini copy;
+  copy.assign(x1);
+  const int origin[2] = {0, 0};
+  if (row == 0 && column == 0) {
+    copy.mask_circle(origin, static_cast<float>(radius), mode);
+    return copy;
+  }
+  immagini at_origin;
+  at_origin.translate(x1, -row, -column);
+  at_origin.mask_circle(origin, static_cast<float>(radius), mode);
+  for (int i = 0; i < x1.nx; i++)
+    for (int j = 0; j < x1.ny; j++) {
+      const int si = (i - row + x1.nx) % x1.nx, sj = (j - column + x1.ny) % x1.ny;
+      copy.re[i][j] = at_origin.re[si][sj];
+      if (copy.type == 2 && copy.im != nullptr && at_origin.im != nullptr) copy.im[i][j] = at_origin.im[si][sj];
+    }
+  return copy;
+}
+
 }  // namespace
 
 // Operations > Fourier > Freq. filter (FT) > low pass
@@ -830,11 +920,7 @@ void TForm1::lowpass1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   double radius = 0;
   if (!ask_mask_radius(archive.get_arg(1), radius)) return;
-  immagini copy;
-  copy.assign(archive.get_arg(1));
-  const int centre[2] = {0, 0};
-  copy.mask_circle(centre, static_cast<float>(radius), 1);
-  archive.add_image(copy);
+  archive.add_image(masked_about_zero_frequency(archive.get_arg(1), radius, 1));
   refresh_plot();
 }
 
@@ -843,11 +929,7 @@ void TForm1::highpass1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   double radius = 0;
   if (!ask_mask_radius(archive.get_arg(1), radius)) return;
-  immagini copy;
-  copy.assign(archive.get_arg(1));
-  const int centre[2] = {0, 0};
-  copy.mask_circle(centre, static_cast<float>(radius), 0);
-  archive.add_image(copy);
+  archive.add_image(masked_about_zero_frequency(archive.get_arg(1), radius, 0));
 }
 
 namespace {

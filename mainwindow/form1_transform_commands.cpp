@@ -241,6 +241,14 @@ void TForm1::thereshold1Click(ui::Component*) {
                                {{0, "binarize", true}, {2, "limit dynamic", false}});
   double top = 0, bottom = 0;
   if (!q->ask([&] { return read_real(q, 1, top) && read_real(q, 2, bottom); })) return;
+  // Limiting the dynamic to [min, max] needs min <= max: the other way round the clip inverts.
+  if (checked(q, 2) && bottom > top) {
+    char text[200];
+    std::snprintf(text, sizeof text, "limit dynamic: min thereshold %g is above max thereshold %g: nothing done",
+                  bottom, top);
+    warn(text);
+    return;
+  }
   immagini r = copy_of(archive.get_arg(1));
   r.threshold_cut(top, bottom, checked(q, 0) ? 1 : 0, checked(q, 2) ? 1 : 0);
   append_refresh(this, r);

@@ -165,12 +165,23 @@ void Tim_mask::baricenter1Click(ui::Component* Sender) {
   (void)Sender;
   std::vector<field> f = {{"blur (pix) "}};
   double blur = 0;
-  if (!ask(f) || !number_of(f[0], blur)) return;
-  for (auto& [item, image] : selected_images(*this)) {
+  if (!ask(f) || !number_of(f[0], blur, 0.0)) return;
+  const auto images = selected_images(*this);
+  // A blur wider than the image spreads the marker over all of it.
+  for (const auto& [item, image] : images)
+    if (blur > std::max(image->nx, image->ny)) {
+      char text[240];
+      std::snprintf(text, sizeof text, "blur (pix) %g is wider than %.60s (%d x %d): nothing added", blur, image->name,
+                    image->nx, image->ny);
+      warn(text);
+      return;
+    }
+  for (auto& [item, image] : images) {
     const double row = image->barycentre(0, 0), col = image->barycentre(1, 0);
     std::printf("x y=%f %f \n", row, col);
+    // The marker on the pixel nearest the barycentre.
     immagini marker;
-    marker.delta(*image, static_cast<int>(row), static_cast<int>(col));
+    marker.delta(*image, static_cast<int>(std::lround(row)), static_cast<int>(std::lround(col)));
     if (blur > 0) {
       immagini g;
       g.gauss_pixels(marker, blur);

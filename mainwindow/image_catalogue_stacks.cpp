@@ -331,16 +331,37 @@ void Tim_mask::x11Click(ui::Component* Sender) {
   }
 }
 
+namespace {
+
+// arg2 exists and every selected image has its size; otherwise a message and false.
+template <class Selection>
+bool selection_of_arg2_size(const Selection& images) {
+  if (!Form1->archive.has_arg(2)) {
+    warn("no image set as arg2: nothing done");
+    return false;
+  }
+  const immagini& arg2 = Form1->archive.get_arg(2);
+  for (const auto& entry : images)
+    if (!operands_agree(*entry.second, entry.second->name, arg2, "arg2", agree_size)) return false;
+  return true;
+}
+
+}  // namespace
+
 void Tim_mask::Imxarg21Click(ui::Component* Sender) {
   (void)Sender;
+  const auto images = selected_images(*this);
+  if (images.empty() || !selection_of_arg2_size(images)) return;
   const immagini arg2(Form1->archive.get_arg(2));
-  for (auto& [item, image] : selected_images(*this)) Form1->archive.add_image(image->mul(arg2));
+  for (auto& [item, image] : images) Form1->archive.add_image(image->mul(arg2));
 }
 
 void Tim_mask::imxim21Click(ui::Component* Sender) {
   (void)Sender;
+  const auto images = selected_images(*this);
+  if (images.empty() || !selection_of_arg2_size(images)) return;
   const immagini arg2(Form1->archive.get_arg(2));
-  for (auto& [item, image] : selected_images(*this)) Form1->archive.add_image(image->div(arg2));
+  for (auto& [item, image] : images) Form1->archive.add_image(image->div(arg2));
 }
 
 // im1/im2: the selected images in pairs, the first of each pair divided by the second; an odd last
@@ -348,6 +369,7 @@ void Tim_mask::imxim21Click(ui::Component* Sender) {
 void Tim_mask::im1im21Click(ui::Component* Sender) {
   (void)Sender;
   const auto images = selected_images(*this);
+  if (images.size() < 2 || !selection_of_one_size(images)) return;
   for (size_t k = 0; k + 1 < images.size(); k += 2)
     Form1->archive.add_image(images[k].second->div(*images[k + 1].second));
 }
@@ -475,7 +497,7 @@ void Tim_mask::troughimagestat1Click(ui::Component* Sender) {
 void Tim_mask::throughimagesparamaverage1Click(ui::Component* Sender) {
   (void)Sender;
   const auto images = selected_images(*this);
-  if (images.empty()) return;
+  if (images.empty() || !selection_of_one_size(images)) return;
   immagini total(*images.front().second);
   immagini weighted = images.front().second->scaled(images.front().second->get_param(10));
   for (size_t k = 1; k < images.size(); k++) {

@@ -270,7 +270,8 @@ class profili {
   void aperture_profile(int n);
   void divide_by_line(int i, int j);
   void side_side_line(int m);
-  void divide_by_end_means(int i, int j);
+  // False (y unchanged) when a side has no points or the baseline reaches 0.
+  bool divide_by_end_means(int i, int j);
   void divide_by_two_points(const int idx[2], const double w[2]);
   // This profile gets the points of d that fit f; returns the number removed.
   int reject_outliers(const profili& d, const profili& f);

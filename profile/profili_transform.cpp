@@ -371,12 +371,15 @@ void profili::side_side_line(int m) {
   divide_by_line(m, j);
 }
 
-void profili::divide_by_end_means(int i, int j) {
-  if (i == j) return;
+bool profili::divide_by_end_means(int i, int j) {
+  if (i == j) return false;
   const int a = std::max((j - i) / 4, 1);
   double m1 = 0.0, m2 = 0.0, c1 = 0.0, c2 = 0.0;
   int n1 = 0, n2 = 0;
-  for (int k = i - a; k < i; ++k)
+  // The left mean from the a points before i; at the profile's start (i = 0) from the a points
+  // from i on. The right mean from the a points from j on.
+  const int left_from = i - a >= 0 ? i - a : std::max(i, 0);
+  for (int k = left_from; k < left_from + a; ++k)
     if (k >= 0 && k < len) {
       m1 += y[k];
       c1 += k;
@@ -388,15 +391,22 @@ void profili::divide_by_end_means(int i, int j) {
       c2 += k;
       ++n2;
     }
-  if (n1 == 0 || n2 == 0) return;  // indices outside the profile
+  if (n1 == 0 || n2 == 0) return false;  // indices outside the profile
   m1 /= n1;
   m2 /= n2;
   // Each mean stands at the middle of the points it took: the line through them there is the
   // straight baseline of a straight profile (not one a quarter steeper, placed half a step off).
   c1 /= n1;
   c2 /= n2;
+  if (c2 == c1) return false;
   const double s = (m2 - m1) / (c2 - c1);
+  // A baseline that reaches 0 (or is not finite) anywhere has nothing to divide by there.
+  for (int k = 0; k < len; ++k) {
+    const double base = m1 + (k - c1) * s;
+    if (!std::isfinite(base) || base == 0.0) return false;
+  }
   for (int k = 0; k < len; ++k) y[k] /= m1 + (k - c1) * s;
+  return true;
 }
 
 void profili::divide_by_two_points(const int idx[2], const double w[2]) {

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "foundation/scattering.h"
 #include "image/immagini.h"
 #include "../support/paths.h"
 
@@ -61,24 +63,32 @@ TEST(BackgroundStatistics, MaximumPositionAndCorrectedMeanLine) {
   EXPECT_NE(text.find("xmax 2.000000 ymax 3.000000\n"), std::string::npos);
 }
 
-TEST(BackgroundStatistics, CorrectionFactorIsSoughtOnlyWithTheTableInTheCurrentFolder) {
+// The correction is sought wherever the scattering table is read: the current folder, then DOZERU
+// (the suite folder here). Without either, nothing is stored.
+TEST(BackgroundStatistics, CorrectionFactorIsSoughtWithTheTableInTheSuiteFolder) {
   immagini img = constant(3, 3, 1.0f);
   img.set_zoom(1.0);
   img.params[8] = 1.0f;     // potential resolution
   img.params[19] = 0.025f;  // wavelength: angmax = 0.025 x 2/3
   img.params[32] = 100.0f;  // detector outer angle, beyond angmax
   float out[8];
+  ASSERT_FALSE(std::filesystem::exists("fparams.dat"));
+  const std::string dozeru = std::getenv("DOZERU") ? std::getenv("DOZERU") : "";
+  unsetenv("DOZERU");
+  unload_fe_table();
   testing::internal::CaptureStdout();
-  img.statistics(out, 0);  // no table here: silent, nothing stored
-  EXPECT_EQ(stop_capture(), "");
+  img.statistics(out, 0);  // no table anywhere: nothing stored
+  stop_capture();
   EXPECT_FLOAT_EQ(img.params[26], 0.0f);
 
-  std::filesystem::copy_file(testpaths::suite("fparams.dat"), "fparams.dat");
+  setenv("DOZERU", testpaths::suite("").c_str(), 1);
+  unload_fe_table();
   testing::internal::CaptureStdout();
   img.statistics(out, 0);
   const std::string text = stop_capture();
   EXPECT_EQ(text.rfind("angteo=100.000000 angmax=0.016667 \n", 0), 0u) << text;
   EXPECT_NE(img.params[26], 0.0f);
+  setenv("DOZERU", dozeru.c_str(), 1);
 }
 
 TEST(BackgroundStatistics, SubtractMinimumStoresBackgroundThatStatisticsReports) {
@@ -177,6 +187,8 @@ TEST(BackgroundAverages, BarycentreOfRowAndDegenerateWeights) {
   EXPECT_DOUBLE_EQ(zero.barycentre(0, 0), 0.0);
 }
 
+// The region holds columns 2..8 (its right bound 9 is one past it): the line runs through columns
+// 2 and 8, and column 9, outside, keeps 0.3 (81 - 4) - 0.3 (64 - 4) / 6 x 7 = 2.1 of its parabola.
 TEST(BackgroundRemoval, EdgeLineZeroesTheEdgeColumnsInEveryRow) {
   immagini src(5, 12, 1);
   for (int i = 0; i < 5; i++)
@@ -187,7 +199,8 @@ TEST(BackgroundRemoval, EdgeLineZeroesTheEdgeColumnsInEveryRow) {
   ASSERT_EQ(dst.subtract_edge_line(src, 1), 0);
   for (int i = 0; i < 5; i++) {
     EXPECT_FLOAT_EQ(dst.re[i][2], 0.0f);
-    EXPECT_NEAR(dst.re[i][9], 0.0f, 1e-5);
+    EXPECT_NEAR(dst.re[i][8], 0.0f, 1e-5);
+    EXPECT_NEAR(dst.re[i][9], 2.1f, 1e-5);
   }
   EXPECT_STREQ(dst.name, "ramp");
   ASSERT_EQ(dst.subtract_edge_line(src, 2), 0);  // per column: mean of the top and bottom rows

@@ -72,7 +72,7 @@ TEST(Dm3Writer, RealAndComplexImagesRoundTrip) {
     EXPECT_FLOAT_EQ(in.params[3], -2.0f);
     EXPECT_FLOAT_EQ(in.params[1], 7.5f);
     EXPECT_NEAR(in.params[15], 0.2, 1e-6);
-    EXPECT_NEAR(in.params[14], 0.5 / type, 1e-6);
+    EXPECT_NEAR(in.params[14], 0.5, 1e-6);  // 0.05 nm rows, complex or real
   }
 }
 
@@ -217,31 +217,40 @@ TEST(Dm3Writer, HyperSpyReadsOurFiles) {
 
 }  // namespace
 
-// A file whose rows carry no scale: that axis takes the columns' pixel size, not their extent
-// (3 rows of 0.2 A are 0.6 A; copying the 5 columns' extent gave 1.0).
+// A file whose rows carry no usable scale (0, NaN or negative): that axis takes the columns' pixel
+// size, not their extent (3 rows of 0.2 A are 0.6 A; copying the 5 columns' extent gave 1.0; NaN
+// gave an extent of nan and -0.05 nm one of -1.5).
 TEST(Dm3Writer, AxisWithoutScaleTakesTheOtherAxisPixelSize) {
-  gatan_cl out;
-  fill(out, 3, 5, 1);  // 0.5 A rows (0.05 nm), 0.2 A columns (0.02 nm)
-  ASSERT_EQ(out.write_dm3("one_scale.dm3"), 0);
-  std::vector<unsigned char> bytes = slurp("one_scale.dm3");
-  const float row_scale = 0.05f;
-  unsigned char le[4], be[4];
-  std::memcpy(le, &row_scale, 4);
-  for (int k = 0; k < 4; k++) be[k] = le[3 - k];
-  int patched = 0;
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at++)
-    if (std::memcmp(&bytes[at], le, 4) == 0 || std::memcmp(&bytes[at], be, 4) == 0) {
-      std::memset(&bytes[at], 0, 4);
-      patched++;
+  for (float bad : {0.0f, std::nanf(""), -0.05f}) {
+    SCOPED_TRACE(bad);
+    gatan_cl out;
+    fill(out, 3, 5, 1);  // 0.5 A rows (0.05 nm), 0.2 A columns (0.02 nm)
+    ASSERT_EQ(out.write_dm3("one_scale.dm3"), 0);
+    std::vector<unsigned char> bytes = slurp("one_scale.dm3");
+    const float row_scale = 0.05f;
+    unsigned char le[4], be[4], bad_le[4], bad_be[4];
+    std::memcpy(le, &row_scale, 4);
+    std::memcpy(bad_le, &bad, 4);
+    for (int k = 0; k < 4; k++) be[k] = le[3 - k], bad_be[k] = bad_le[3 - k];
+    int patched = 0;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at++) {
+      if (std::memcmp(&bytes[at], le, 4) == 0) {
+        std::memcpy(&bytes[at], bad_le, 4);
+        patched++;
+      } else if (std::memcmp(&bytes[at], be, 4) == 0) {
+        std::memcpy(&bytes[at], bad_be, 4);
+        patched++;
+      }
     }
-  ASSERT_GE(patched, 1);
-  std::ofstream("one_scale.dm3", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  gatan_cl reader;
-  reader.verbose = false;
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(reader.read_image("one_scale.dm3", 0), 0);
-  testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(reader.size_y, 1.0, 1e-6);  // 5 columns of 0.2 A
-  EXPECT_NEAR(reader.size_x, 0.6, 1e-6);  // 3 rows at the columns' 0.2 A
+    ASSERT_GE(patched, 1);
+    std::ofstream("one_scale.dm3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    gatan_cl reader;
+    reader.verbose = false;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(reader.read_image("one_scale.dm3", 0), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(reader.size_y, 1.0, 1e-6);  // 5 columns of 0.2 A
+    EXPECT_NEAR(reader.size_x, 0.6, 1e-6);  // 3 rows at the columns' 0.2 A
+  }
 }

@@ -120,18 +120,20 @@ TEST_F(ImageArithmetic, QuotientNeverDividesByZero) {
   EXPECT_FLOAT_EQ(real_in_place.re[0][0], 0.5f);
 }
 
-TEST_F(ImageArithmetic, QuotientWithTheUnsetStandInIsACopy) {
-  immagini stand_in;
-  stand_in.set_name("hidden");
+// A 2 x 2 image in a quotient is divided like any other (it was taken for the archive's unset
+// stand-in and the quotient was a copy of it): 0 / x is 0, x / 0 gives 0.
+TEST_F(ImageArithmetic, QuotientWithATwoByTwoImageIsAQuotient) {
+  immagini zeros;
+  zeros.set_name("zeros");
   immagini other = filled(8, 8, 2, 1.0f);
   other.set_name("other");
-  immagini q1 = stand_in.div(other);
-  EXPECT_STREQ(q1.name, "hidden");
+  immagini q1 = zeros.div(other);
+  EXPECT_STREQ(q1.name, "zeros / other");
   EXPECT_EQ(q1.nx, 2);
   EXPECT_EQ(q1.re[1][0], 0.0f);
-  immagini q2 = other.div(stand_in);
-  EXPECT_STREQ(q2.name, "hidden");
-  EXPECT_EQ(q2.re[0][1], 1.0f);
+  immagini q2 = other.div(zeros);
+  EXPECT_STREQ(q2.name, "other / zeros");
+  EXPECT_EQ(q2.re[0][1], 0.0f);
 }
 
 TEST_F(ImageArithmetic, NamesAreCut) {
@@ -203,14 +205,24 @@ TEST_F(ImageArithmetic, InPlaceTypesAndCommonSize) {
   EXPECT_FLOAT_EQ(m.im[1][2], (2.0f - 1) * (1.0f + 2));
 }
 
-TEST_F(ImageArithmetic, InPlaceProductRefusesTwoByTwo) {
-  immagini a = filled(2, 2, 1, 3.0f), b = filled(2, 2, 1, 2.0f);
-  testing::internal::CaptureStdout();
+// A 2 x 2 image is multiplied and divided like any other (numpy: [[1,2],[3,4]] * 2 / [[1,2],[3,4]]
+// gives [[2,2],[2,2]]; the product alone [[2,4],[6,8]]).
+TEST_F(ImageArithmetic, TwoByTwoImagesAreCombinedLikeAnyOther) {
+  immagini a(2, 2, 1), b = filled(2, 2, 1, 2.0f, 0.0f);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++) {
+      a.re[i][j] = static_cast<float>(1 + 2 * i + j);
+      b.re[i][j] = 2.0f;
+    }
+  const immagini a0(a);
   a.mul_inplace(b);
-  a.div_inplace(b);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "&&&&&ERRROR%%%%%%%!!!!&&&&&ERRROR%%%%%%%!!!!");
-  EXPECT_EQ(a.re[0][0], 3.0f);
-  EXPECT_EQ(a.re[1][0], 4.0f);
+  EXPECT_EQ(a.re[1][1], 8.0f);
+  EXPECT_EQ(a.re[0][1], 4.0f);
+  a.div_inplace(a0);
+  EXPECT_EQ(a.re[1][0], 2.0f);
+  const immagini q = a0.div(b);
+  EXPECT_FLOAT_EQ(q.re[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(q.re[1][1], 2.0f);
 }
 
 TEST_F(ImageArithmetic, ConstantsAndZeroFactors) {
@@ -236,15 +248,16 @@ TEST_F(ImageArithmetic, ConstantsAndZeroFactors) {
 
   const double c[2] = {1.0, -1.0};
   immagini real_img = filled(2, 3, 1, 1.0f);
-  real_img.add_complex_constant(c);
-  EXPECT_EQ(real_img.type, 1);
-  EXPECT_EQ(real_img.re[0][0], 2.0f);
-  real_img.mul_complex_constant(c);  // (2 + 0i)(1 - i)
+  real_img.add_complex_constant(c);  // 1 + (1 - i): the imaginary part makes it complex
   EXPECT_EQ(real_img.type, 2);
   EXPECT_EQ(real_img.re[0][0], 2.0f);
-  EXPECT_EQ(real_img.im[0][0], -2.0f);
+  EXPECT_EQ(real_img.im[0][0], -1.0f);
+  real_img.mul_complex_constant(c);  // (2 - i)(1 - i) = 1 - 3i
+  EXPECT_EQ(real_img.type, 2);
+  EXPECT_EQ(real_img.re[0][0], 1.0f);
+  EXPECT_EQ(real_img.im[0][0], -3.0f);
   real_img.conjugate();
-  EXPECT_EQ(real_img.im[0][0], 2.0f);
+  EXPECT_EQ(real_img.im[0][0], 3.0f);
 }
 
 TEST_F(ImageArithmetic, Reductions) {

@@ -67,7 +67,8 @@ TEST(PointwiseFunctions, RealValuedRulesTable) {
       {"peak cut", [](immagini& d, const immagini& s) { d.peak_of(s, 1.0); }, 2.0f, 0.0f},
       {"log clipped", [](immagini& d, const immagini& s) { d.log_clipped(s, 0.5); }, 0.2f, 0.5f},
       {"log above", [](immagini& d, const immagini& s) { d.log_clipped(s, 0.5); }, std::exp(2.0f), 2.0f},
-      {"asin clamp", [](immagini& d, const immagini& s) { d.asin_of(s); }, -3.0f, std::asin(-0.999999f)},
+      // numpy: arcsin(-1) = -pi/2 exactly (the clamp to -0.999999 gave -1.56937).
+      {"asin at -1", [](immagini& d, const immagini& s) { d.asin_of(s); }, -1.0f, -1.5707963267948966f},
       {"cos", [](immagini& d, const immagini& s) { d.cos_of(s); }, 0.0f, 1.0f},
       {"sin scaled", [](immagini& d, const immagini& s) { d.sin_of(s, 0.5); }, 3.14159265f, 1.0f},
       {"mod 2pi", [](immagini& d, const immagini& s) { d.mod_2pi(s); }, -1.57079625f, 0.75f},

@@ -115,9 +115,6 @@ TEST(RawFiles, TextMatrix) {
   EXPECT_EQ(image.ny, 3);
   EXPECT_EQ(image.re[0][2], 3.0f);
   EXPECT_EQ(image.re[1][0], 4.0f);
-  ASSERT_EQ(image.read_ascii("m.txt", 3, 2, 1), 0);
-  EXPECT_EQ(image.re[0][0], 2.0f);
-  EXPECT_EQ(image.re[1][2], 7.0f);
   // Skipped header tokens may be words.
   save_bytes("h.txt", {'s', 'i', 'z', 'e', ' ', '#', '\n', '1', ' ', '2', '\n', '3', ' ', '4', '\n'});
   ASSERT_EQ(image.read_ascii("h.txt", 2, 2, 2), 0);
@@ -291,6 +288,10 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
                                    {"float.txt", "1 2\n3 1e39\n"},
                                    {"word.txt", "1 2\n3 4\n5 x\n"},
                                    {"hash.txt", "1 #\n3 4\n"},
+                                   {"four.txt", "1 2 3 4\n5 6 7 8\n"},
+                                   {"two.txt", "1 2\n3 4 5 6\n"},
+                                   {"m.txt", "1 2 3\n4\t5 6\n7\n"},
+                                   {"tail.txt", "1 2\n3 4 5\n"},
                                    {"long.txt", "1 2\n3 " + std::string(1 << 20, '7') + "\n"}})
     save_bytes(name, std::vector<unsigned char>(text.begin(), text.end()));
   std::vector<unsigned char> em(256 + 5, 0);
@@ -311,6 +312,16 @@ TEST(RawFiles, ShortOrMissingFilesLeaveTheImageUnchanged) {
       {"negative size", [](immagini& m) { return m.read_raw_int("short.raw", -1, 10, 0, 8, 0); }, "not accepted"},
       {"missing text", [](immagini& m) { return m.read_ascii("none.txt", 2, 2, 0); }, "errore apertura ascii file"},
       {"short text", [](immagini& m) { return m.read_ascii("short.txt", 1, 2, 1); }, "file too short"},
+      // Lines of 4 values read as 3 x 2, lines of 2 and 3 as 3 x 2, and a header token that
+      // shifts every row across its line (rows (2 3 4) / (5 6 7) before).
+      {"long line", [](immagini& m) { return m.read_ascii("four.txt", 3, 2, 0); },
+       "line 1 holds more than 3 values (dim x): nothing read"},
+      {"short line", [](immagini& m) { return m.read_ascii("two.txt", 3, 2, 0); },
+       "line 1 holds 2 values where dim x is 3: nothing read"},
+      {"shifted rows", [](immagini& m) { return m.read_ascii("m.txt", 3, 2, 1); },
+       "line 1 holds 2 values where dim x is 3: nothing read"},
+      {"long last line", [](immagini& m) { return m.read_ascii("tail.txt", 2, 2, 0); },
+       "line 2 holds more than 2 values (dim x): nothing read"},
       {"decimal comma", [](immagini& m) { return m.read_ascii("comma.txt", 2, 2, 0); }, "line 2 holds \"4,5\""},
       {"nan in text", [](immagini& m) { return m.read_ascii("nan.txt", 2, 2, 0); },
        "line 2 holds \"nan\", which is not a finite number (matrix row 2, column 2)"},

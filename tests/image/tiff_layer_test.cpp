@@ -63,7 +63,8 @@ tiff_builder gray_file(bool big, int width, int length, int bits, int photometri
 
 int expected(int i, int bits, int photometric) {
   if (bits == 8) return photometric == 0 ? 255 - (i * 7) % 256 : (i * 7) % 256;
-  return (i * 1031) % 65536;
+  // White is zero over the full 16-bit range too: stored 0 reads 65535.
+  return photometric == 0 ? 65535 - (i * 1031) % 65536 : (i * 1031) % 65536;
 }
 
 }  // namespace
@@ -145,7 +146,8 @@ TEST(TiffLayer, BothByteOrdersAndPhotometricRead) {
     bool big;
     int bits, photometric;
   };
-  for (Case c : {Case{false, 16, 1}, Case{true, 16, 1}, Case{false, 8, 0}, Case{true, 8, 1}, Case{false, 16, 0}}) {
+  for (Case c : {Case{false, 16, 1}, Case{true, 16, 1}, Case{false, 8, 0}, Case{true, 8, 1}, Case{false, 16, 0},
+                 Case{true, 16, 0}}) {
     SCOPED_TRACE(testing::Message() << "big " << c.big << " bits " << c.bits << " photometric " << c.photometric);
     gray_file(c.big, 5, 3, c.bits, c.photometric).save("g.tif");
     int_grid out(3, 5);

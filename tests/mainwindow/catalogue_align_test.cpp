@@ -367,6 +367,28 @@ TEST_F(CataloguePerImage, BarycentreMarkerAndRepeatedCurves) {
   EXPECT_EQ(form->profiles.get_count(), before + 2);
 }
 
+// The marker goes on the pixel nearest the barycentre: weights 0.7/0.3 on rows 10/11 and 0.4/0.6
+// on columns 20/21 put it at (10.3, 20.6), marked at (10, 21) (a cast marked (10, 20)). A blur
+// wider than the image is refused.
+TEST_F(CataloguePerImage, BarycentreMarkerOnTheNearestPixel) {
+  const double wr[2] = {0.7, 0.3}, wc[2] = {0.4, 0.6};
+  put("pair", 32, 32, [&](int i, int j) {
+    return (i == 10 || i == 11) && (j == 20 || j == 21) ? wr[i - 10] * wc[j - 20] : 0.0;
+  });
+  image(1).roi = {};
+  select({0});
+  answer({"0"});
+  const std::string out = click("baricenter1");
+  EXPECT_NE(out.find("x y=10.300000 20.600000"), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(last().re[10][21], 1.0f);
+  EXPECT_FLOAT_EQ(last().total(), 1.0f);
+  const int before = count();
+  answer({"1e9"});
+  mt::respond_message(ui::mrOk, "blur (pix) 1e+09 is wider than pair (32 x 32): nothing added");
+  click("baricenter1");
+  EXPECT_EQ(count(), before);
+}
+
 TEST_F(CataloguePerImage, RepeatProfileTakesTheLineOnEverySelectedImage) {
   put("a", 16, 16, [](int, int j) { return j; });
   put("b", 16, 16, [](int, int j) { return 2 * j; });

@@ -263,14 +263,44 @@ TEST_F(EditMenu, UniteOnRightOfArg1) {
   item->Click();
   const immagini& r = arg1();
   EXPECT_EQ(name_of(r), "union x");
+  // The whole of each: 2 + 4 columns (the right image's last 2 columns were cut before).
   ASSERT_EQ(r.nx, 3);
-  ASSERT_EQ(r.ny, 4);
+  ASSERT_EQ(r.ny, 6);
   EXPECT_EQ(r.re[2][1], 13.0f);
   EXPECT_EQ(r.re[1][3], 22.0f);
+  EXPECT_EQ(r.re[1][5], 24.0f);
   EXPECT_EQ(r.re[2][2], 1.0f);  // below the shorter image: the field of 1
-  // The union keeps the pixel size: 3 x 0.5 A down, 4 x 0.25 A across.
+  // The union keeps the pixel size: 3 x 0.5 A down, 6 x 0.25 A across.
   EXPECT_DOUBLE_EQ(r.size_x, 1.5);
-  EXPECT_DOUBLE_EQ(r.size_y, 1.0);
+  EXPECT_DOUBLE_EQ(r.size_y, 1.5);
+}
+
+// Images of other pixel sizes (0.5 x 0.25 A against 0.1 x 0.1 A) have no one calibration side by
+// side: refused (the union was calibrated 0.1 x 0.1 throughout). On a scrolled strip the thumbnail
+// names the image it shows (im1 was joined for the thumbnail showing im8).
+TEST_F(EditMenu, UniteRefusesOtherPixelSizesAndTakesTheShownThumbnail) {
+  put("coarse", 4, 4, [](int, int) { return 1.0; }, nullptr, 2.0, 1.0);
+  put("fine", 4, 4, [](int, int) { return 2.0; }, nullptr, 0.4, 0.4);
+  set_arg(1, 0);
+  ui::MenuItem* item = find(form->menuarc->Items(), {"unite", "on right of arg1"});
+  ASSERT_NE(item, nullptr);
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "arg1 is 4 x 4 real (pixels 0.5 x 0.25 A) and fine is 4 x 4 real (pixels 0.1 x 0.1 A)");
+  form->menuarc->Popup(form->arc[1], 0, 0);
+  item->Click();
+  EXPECT_EQ(form->archive.count(), before);
+
+  for (int k = 3; k <= 9; k++) {
+    const std::string name = "im" + std::to_string(k);
+    put(name.c_str(), 4, 4, [k](int, int) { return 100.0 + k; }, nullptr, 2.0, 1.0);
+  }
+  set_arg(1, 0);
+  form->archive.set_first_visible(6, 0);
+  form->menuarc->Popup(form->arc[1], 0, 0);  // the strip's second slot: element 6 + 2, "im8"
+  item->Click();
+  ASSERT_EQ(arg1().ny, 8);
+  EXPECT_EQ(arg1().re[0][0], 1.0f);
+  EXPECT_EQ(arg1().re[0][5], 108.0f);
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ TEST_F(NormalizeCommands, CalcBackgroundRecoversTheSharedLevel) {
   EXPECT_NE(out.find("num=100.000000\n"), std::string::npos) << out;
   EXPECT_NE(out.find("den=20.000000\n"), std::string::npos) << out;
   EXPECT_FLOAT_EQ(arg1().get_background(), 5.0f);
+  // The spread from an error of 100 on each intensity (sympy: the gradient of (a d - b c) /
+  // (a + d - b - c) at 10, 20, 20, 50 is (2.25, -0.75, -0.75, 0.25), |gradient| x 100 = 250).
+  EXPECT_NE(out.find("b=5.000000 +  250.000000 \n"), std::string::npos) << out;
 
   struct sample {
     double bg, g1, g2, t1, t2;
@@ -284,13 +287,107 @@ TEST_F(NormalizeCommands, CornerInterpolationsRemoveATiltedPlane) {
     for (int j = 0; j < 96; j++) ASSERT_NEAR(r.re[i][j], 1.0, 1e-5) << i << "," << j;
 }
 
-// The region average of a complex wave of modulus 1 is its root mean square modulus, 1: "Average
-// rect" takes 1 off the real part.
-TEST_F(NormalizeCommands, RegionAverageOfAUnitWaveIsOne) {
+// "Average rect" and "Rem sel bkg intensity" take the selection's complex mean off a complex image
+// (numpy: the mean of exp(0.3 i j), j = 0..7, is 0.3879161+0.6762601i, so pixel 3 becomes
+// 0.2336939+0.1070668i); an image of 1+2i becomes 0 (its RMS modulus, sqrt 5, came off the real
+// plane before: -1.236+2i).
+TEST_F(NormalizeCommands, AverageSubtractionsTakeTheComplexMeanOff) {
   put("wave", 8, 8, [](int, int j) { return std::cos(0.3 * j); }, [](int, int j) { return std::sin(0.3 * j); });
   select(0, 0, 8, 8);
   run({"Tools", "Background", "Subtract", "Average rect"});
-  for (int j = 0; j < 8; j++) EXPECT_NEAR(arg1().re[3][j], std::cos(0.3 * j) - 1.0, 1e-5) << j;
+  ASSERT_EQ(arg1().type, 2);
+  EXPECT_NEAR(arg1().re[5][3], 0.2336938646259919, 1e-5);
+  EXPECT_NEAR(arg1().im[5][3], 0.10706682715470728, 1e-5);
+  for (const char* item : {"Average rect", "Rem sel bkg intensity"}) {
+    SCOPED_TRACE(item);
+    put("c", 4, 4, [](int, int) { return 1.0; }, [](int, int) { return 2.0; });
+    select(0, 0, 4, 4);
+    const std::vector<std::string> path = {"Tools", "Background", std::string(item) == "Average rect" ? "Subtract" : "Explicit ", item};
+    run(path);
+    EXPECT_NEAR(arg1().re[2][1], 0.0, 1e-6);
+    EXPECT_NEAR(arg1().im[2][1], 0.0, 1e-6);
+  }
+}
+
+// A selection wholly off the image ({100,100,120,120} on 30 x 41, values 110 over a background of
+// 10) holds no pixel: every normalisation and subtraction by it is refused and changes nothing
+// ("to ref area" made 110 into -11.1111 and reset the background, the subtractions appended 119).
+TEST_F(NormalizeCommands, SelectionOffTheImageIsRefused) {
+  put("i", 30, 41, [](int, int) { return 110.0; });
+  arg1().set_background(10);
+  select(100, 100, 120, 120);
+  const int first = form->archive.count(), all = form->archive.count_all();
+  const struct {
+    std::vector<std::string> path;
+    const char* said;
+  } cases[] = {{{"Tools", "Normalize", "to ref area"}, "to ref area: the selection (columns 100..120, rows 100..120) lies "
+                                                       "outside the 30 x 41 image"},
+               {{"Tools", "Background", "Explicit ", "Rem sel bkg intensity"}, "Rem sel bkg intensity: the selection"},
+               {{"Tools", "Background", "Subtract", "Average rect"}, "Average rect: the selection"},
+               {{"Tools", "Normalize", "norm sides", "Norm profiles (x sides)"}, "Norm profiles (x sides): the selection"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    respond_message(ui::mrOk, c.said);
+    run(c.path);
+    EXPECT_EQ(form->archive.count(), first);
+    EXPECT_EQ(form->archive.count_all(), all);
+    EXPECT_EQ(arg1().re[3][4], 110.0f);
+    EXPECT_EQ(arg1().get_background(), 10.0f);
+  }
+  // A selection whose mean is the background leaves nothing to divide by.
+  select(0, 0, 41, 30);
+  arg1().set_background(110);
+  respond_message(ui::mrOk, "to ref area: the selection's mean less the background is 0");
+  run({"Tools", "Normalize", "to ref area"});
+  EXPECT_EQ(arg1().re[3][4], 110.0f);
+}
+
+// Norm profiles (x sides) with the selection from column 0 takes its left level from the
+// selection's first columns: a tilted plane still flattens to 1 (the image was put in list 2
+// unnormalised). Rows that are 0 beside the selection have nothing to divide by: refused (90 NaN
+// pixels were appended).
+TEST_F(NormalizeCommands, NormSidesAtTheImageEdgeAndOverZeroRows) {
+  put("plane", 20, 48, [](int i, int j) { return 100 + 0.5 * i + 2.0 * j; });
+  select(0, 5, 30, 15);
+  const int second = form->archive.count_all() - form->archive.count();
+  run({"Tools", "Normalize", "norm sides", "Norm profiles (x sides)"});
+  ASSERT_EQ(form->archive.count_all() - form->archive.count(), second + 1);
+  const immagini& r = form->archive.get_image_in(second, 1);
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 48; j++) ASSERT_NEAR(r.re[i][j], 1.0, 1e-5) << i << "," << j;
+
+  put("rows", 30, 30, [](int i, int j) { return i < 3 ? 0.0 : 5.0 + j; });
+  select(10, 5, 20, 25);
+  const int all = form->archive.count_all();
+  respond_message(ui::mrOk, "Norm profiles (x sides): a row has no pixels beside the selection, or its level beside "
+                            "it is 0");
+  run({"Tools", "Normalize", "norm sides", "Norm profiles (x sides)"});
+  EXPECT_EQ(form->archive.count_all(), all);
+}
+
+// "line by line parabolic" over columns 5..24 draws each row's line through columns 5 and 24, the
+// region's own edges: on rows (j - 10)^2 both give 0, and column 25, outside, keeps
+// 225 - (25 + 9 x 20) = 20 (closed form). The line through column 25 left -19 at column 24 and 0
+// at column 25.
+TEST_F(NormalizeCommands, ParabolicLinePassesThroughTheSelectionsEdgeColumns) {
+  put("rows", 6, 40, [](int, int j) { return (j - 10.0) * (j - 10.0); });
+  select(5, 0, 25, 6);
+  run({"Tools", "Background", "Subtract", "line by line parabolic"});
+  for (int i = 0; i < 6; i++) {
+    EXPECT_NEAR(arg1().re[i][5], 0.0, 1e-4);
+    EXPECT_NEAR(arg1().re[i][24], 0.0, 1e-4);
+    EXPECT_NEAR(arg1().re[i][25], 20.0, 1e-4);
+  }
+}
+
+// Masked average takes a mask of the image's size only (a 32 x 16 mask was taken for 64 x 64).
+TEST_F(NormalizeCommands, MaskedAverageRefusesAMaskOfAnotherSize) {
+  const int mask = put("mask", 32, 16, [](int, int) { return 1.0; });
+  put("i", 64, 64, [](int, int) { return 3.0; });
+  set_arg(2, mask);
+  respond_message(ui::mrOk, "the mask (arg 2) is 32 x 16 real and the image (arg 1) is 64 x 64 real: the sizes must agree");
+  const std::string out = run({"Tools", "Mask", "Masked average"});
+  EXPECT_EQ(out.find("average="), std::string::npos);
 }
 
 // The subtractions append an image; the average ones leave the selection at mean 0.

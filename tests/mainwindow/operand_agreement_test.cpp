@@ -80,6 +80,12 @@ TEST_F(OperandAgreement, PixelByPixelCommandsRefuseOperandsThatDoNotAgreeNamingB
       {"orthoginala1ona21", {20, 20, false}, {20, 10, false}, "a1 is 20 x 20 real and a2 is 20 x 10 real: the sizes"},
       // The maps are read at one pixel grid: the smaller read 0 outside itself.
       {"findxyfromar1ar21", {40, 30, false}, {20, 15, false}, "map arg1 is 40 x 30 real and map arg2 is 20 x 15 real"},
+      // The spin densities appended 5 x 6 results cropped to the overlap after "dimension mismatch".
+      {"Spinx1", {8, 6, true}, {5, 9, true}, "x1 is 8 x 6 complex and x2 is 5 x 9 complex: the sizes must agree"},
+      {"Spiny1", {8, 6, true}, {5, 9, true}, "x1 is 8 x 6 complex and x2 is 5 x 9 complex: the sizes must agree"},
+      {"helicity1", {8, 6, true}, {5, 9, true}, "x1 is 8 x 6 complex and x2 is 5 x 9 complex: the sizes must agree"},
+      // The scalar product summed the overlap.
+      {"scalarproduct1", {8, 6, false}, {5, 9, false}, "a1 is 8 x 6 real and a2 is 5 x 9 real: the sizes must agree"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.item) + ": " + c.said);
@@ -145,6 +151,41 @@ TEST_F(OperandAgreement, CatalogueUnionsAndSumsRefuseImagesOfAnotherSize) {
   const int n = count();
   click("imagelineX1");
   EXPECT_EQ(count(), n);
+}
+
+// im(x)*arg2 and im(x)/arg2 take arg2 at every selected image's size, im1/im2 pairs and "through im
+// par average" sums the selection: 6 x 8 against 9 x 5 is refused naming both (6 x 5 results were
+// appended before), and nothing is appended.
+TEST_F(OperandAgreement, CatalogueProductsAndQuotientsRefuseImagesOfAnotherSize) {
+  image_of("small", 6, 8, false);
+  const int large = image_of("large", 9, 5, false);
+  set_arg(2, large);
+  w = open_catalogue();
+  ASSERT_NE(w, nullptr);
+  const struct {
+    const char* item;
+    const char* said;
+  } cases[] = {{"Imxarg21", "small is 6 x 8 real and arg2 is 9 x 5 real: the sizes must agree"},
+               {"imxim21", "small is 6 x 8 real and arg2 is 9 x 5 real: the sizes must agree"},
+               {"im1im21", "small is 6 x 8 real and large is 9 x 5 real: the sizes must agree"},
+               {"throughimagesparamaverage1", "small is 6 x 8 real and large is 9 x 5 real: the sizes must agree"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    // The commands with arg2 take the small image alone; the others both images.
+    const bool against_arg2 = std::string(c.said).find("arg2") != std::string::npos;
+    select(against_arg2 ? std::initializer_list<int>{0} : std::initializer_list<int>{0, 1});
+    const std::uint64_t before = archive_print(form->archive);
+    respond_message(ui::mrOk, c.said);
+    click(c.item);
+    EXPECT_EQ(archive_print(form->archive), before);
+  }
+  // Images of arg2's size are still multiplied: 2 x 3 of (1 + 0.01 i + 0.001 j) squared.
+  image_of("same", 9, 5, false);
+  select({2});
+  const int n = count();
+  click("Imxarg21");
+  ASSERT_EQ(count(), n + 1);
+  EXPECT_FLOAT_EQ(last().re[2][3], 1.023f * 1.023f);
 }
 
 // TIE takes a focal series of three real intensities on one pixel grid: an I+ with pixels twice as

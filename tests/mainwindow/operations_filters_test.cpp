@@ -175,6 +175,11 @@ TEST_F(OperationsFilters, LineIntegralOfTheGradient) {
   ASSERT_EQ(form->archive.count(), 4);
   for (int i = 0; i < 7; i++)
     for (int j = 0; j < 9; j++) EXPECT_NEAR(arg1().re[i][j], f.re[i][j] - f.re[0][0], 1e-4) << i << "," << j;
+  // A real image is one component of a gradient: refused, where the other was taken as 0.
+  set_arg(1, 0);
+  respond_message(ui::mrOk, "Line integral: f is real: it needs a gradient field");
+  run(&TForm1::lineintegral1Click);
+  EXPECT_EQ(form->archive.count(), 4);
 }
 
 // Integrate_x undoes Diffrentiate_x and Integrate_y undoes Differentiate_y up to a constant along
@@ -618,6 +623,36 @@ TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
     }
     EXPECT_LT(rms_to_clean(arg1()), 0.7 * input) << console;
   }
+  // Under the direct (0) and padded (2) methods the kernel acts on the periodic frame as the
+  // transform's product does: the mean of the lattice (numpy: the clean image's mean is 0, the
+  // noisy one's that of the noise) stays, and the noise drops as under method 1. Offset by 10 so
+  // that a darkened edge shows in the mean.
+  form->archive.add_image(noisy_image(n, 0.3, 11, [&](int i, int j) { return 10 + clean(i, j); }));
+  const int yi = form->archive.arg_index[0];
+  const immagini offset(arg1());
+  double mean_in = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) mean_in += offset.re[i][j];
+  mean_in /= n * n;
+  for (int method : {0, 2}) {
+    for (handler_fn h : {&TForm1::outerzone1Click, &TForm1::geothereshold1Click, &TForm1::ToolButton24Click}) {
+      SCOPED_TRACE(method);
+      form->options.set_conv_meth = method;
+      set_arg(1, yi);
+      const int before = form->archive.count();
+      run(h);
+      ASSERT_EQ(form->archive.count(), before + 2);
+      const immagini& r = first(before + 1);
+      double mean = 0, s2 = 0;
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+          mean += r.re[i][j];
+          s2 += std::pow(r.re[i][j] - 10 - clean(i, j), 2);
+        }
+      EXPECT_NEAR(mean / (n * n), mean_in, 0.01 * std::fabs(mean_in));
+      EXPECT_LT(std::sqrt(s2 / (n * n)), 0.7 * input);
+    }
+  }
 }
 
 // No frequency of a Wiener-filtered image carries more power than the input's; with the padded
@@ -775,6 +810,32 @@ TEST_F(OperationsFilters, WienLowPassMatchesTheStepByStepOperations) {
 }
 
 // ------------------------------------------------------------------ correlation and convolution
+
+// A 2 x 2 image is an image, not the archive's unset placeholder: the correlation of [[1,2],[3,4]]
+// with a unit delta at d is x1 rolled by d, centred by the swap: r(i, j) = x1((i + 1 + di) mod 2,
+// (j + 1 + dj) mod 2) (closed form; it was [[4,2],[3,1]] whatever d). "op x1/x2" by 2 halves it
+// (a copy of x1 named "T1" was appended).
+TEST_F(OperationsFilters, TwoByTwoOperandsAreCorrelatedAndDivided) {
+  const int xi = put("x", 2, 2, false, [](int i, int j) { return cplx(1 + 2 * i + j, 0); });
+  const immagini x1(arg1());
+  for (const auto& d : {std::pair<int, int>{0, 0}, {0, 1}, {1, 1}}) {
+    SCOPED_TRACE(testing::Message() << d.first << "," << d.second);
+    const int di = put("delta", 2, 2, false, [&](int i, int j) { return cplx(i == d.first && j == d.second, 0); });
+    set_arg(1, xi);
+    set_arg(2, di);
+    run(&TForm1::crosscorr1Click);
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 2; j++)
+        EXPECT_NEAR(arg1().re[i][j], x1.re[(i + 1 + d.first) % 2][(j + 1 + d.second) % 2], 1e-5) << i << "," << j;
+  }
+  const int two = put("two", 2, 2, false, [](int, int) { return cplx(2, 0); });
+  set_arg(1, xi);
+  set_arg(2, two);
+  run(&TForm1::op4Click);
+  EXPECT_FLOAT_EQ(arg1().re[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(arg1().re[1][1], 2.0f);
+  EXPECT_EQ(name_of(arg1()), "x / two");
+}
 
 TEST_F(OperationsFilters, CorrelationAndConvolution) {
   const int n = 16;

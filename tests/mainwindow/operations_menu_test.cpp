@@ -148,8 +148,14 @@ TEST_F(OperationsMenu, CommandsWithoutQuestionsAppendTheOperationOfTheOperands) 
        "A"},
       {"op arg1 + i arg2", &TForm1::oparg1iarg21Click,
        [](const immagini& a, const immagini& b) {
-         immagini r;
-         r.complex_from(a, b);
+         // a + i b in complex arithmetic, each operand's imaginary plane included.
+         immagini r(a.nx, a.ny, 2);
+         for (int i = 0; i < a.nx; i++)
+           for (int j = 0; j < a.ny; j++) {
+             const cplx v = at(a, i, j) + cplx(0, 1) * at(b, i, j);
+             r.re[i][j] = static_cast<float>(v.real());
+             r.im[i][j] = static_cast<float>(v.imag());
+           }
          return r;
        },
        ""},
@@ -288,14 +294,17 @@ TEST_F(OperationsMenu, ConstantsFollowTheKindOfArg1) {
     cplx expected;  // from the pixel 2 + 1i (2 on a real image)
   };
   const Case cases[] = {
-      {"times, real image ignores the imaginary factor", &TForm1::opx1const1Click, false, "3", "1", {6, 0}},
+      // A complex constant makes a real image complex (numpy: 2 (3 + 1j), 2 / (4 + 7j), 2 + (1.5 + 9j)).
+      {"times complex on a real image", &TForm1::opx1const1Click, false, "3", "1", {6, 2}},
       {"times complex", &TForm1::opx1const1Click, true, "0", "1", {-1, 2}},
       {"times zero gives zero", &TForm1::opx1const1Click, false, "0", "0", {0, 0}},
       {"times zero on a complex image", &TForm1::opx1const1Click, true, "0", "0", {0, 0}},
       {"divide complex by 2i", &TForm1::opx1const3Click, true, "0", "2", {0.5, -1}},
-      {"divide real", &TForm1::opx1const3Click, false, "4", "7", {0.5, 0}},
+      {"divide a real image by a complex", &TForm1::opx1const3Click, false, "4", "7", {0.12307692307692308, -0.2153846153846154}},
+      {"divide real", &TForm1::opx1const3Click, false, "4", "0", {0.5, 0}},
       {"divide complex by a real", &TForm1::opx1const3Click, true, "2", "0", {1, 0.5}},
-      {"plus real on a real image", &TForm1::opx1const2Click, false, "1.5", "9", {3.5, 0}},
+      {"plus complex on a real image", &TForm1::opx1const2Click, false, "1.5", "9", {3.5, 9}},
+      {"plus real on a real image", &TForm1::opx1const2Click, false, "1.5", "0", {3.5, 0}},
       {"plus complex", &TForm1::opx1const2Click, true, "1", "-3", {3, -2}},
   };
   for (const Case& c : cases) {
@@ -456,16 +465,17 @@ TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   form->archive.arg_index[0] = 0;
   answer("0.5", "0.");
   run(&TForm1::sin1Click);
-  EXPECT_NEAR(arg1().re[1][1], std::sin(0.5 * x1.re[1][1]), 1e-6);
-  EXPECT_EQ(arg1().type, 1);
+  // sin(a x1) of the complex value.
+  EXPECT_NEAR(std::abs(at(arg1(), 1, 1) - std::sin(0.5 * at(x1, 1, 1))), 0.0, 1e-6);
+  EXPECT_EQ(arg1().type, 2);
 
+  // sign(sin(a x1)) of the real plane: 1 where sin(-Re x1) >= 0.
   form->archive.arg_index[0] = 0;
   answer("-1", "0");
   run(&TForm1::signsinx11Click);
-  immagini s, want;
-  s.sin_of(x1, -1);
-  want.step_of(s);
-  expect_same_pixels(arg1(), want);
+  EXPECT_EQ(arg1().type, 1);
+  EXPECT_EQ(arg1().re[2][3], std::sin(-x1.re[2][3]) >= 0 ? 1.0f : 0.0f);
+  immagini want;
 
   form->archive.arg_index[0] = 0;
   answer(std::to_string(2 * pi).c_str(), "0.");
@@ -503,14 +513,83 @@ TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   expect_same_pixels(arg1(), tilted);
 }
 
-TEST_F(OperationsMenu, CosReadsTheRealPlaneAndKeepsArg1) {
-  put("A", 2, 2, true, [](int i, int j) { return cplx(i + 0.5 * j, 7); });
-  run(&TForm1::cos1Click);
-  EXPECT_EQ(arg1().type, 1);
-  EXPECT_NEAR(arg1().re[1][1], std::cos(1.5), 1e-6);
-  const immagini& source = form->archive.get_image(1);
-  ASSERT_EQ(source.type, 2);
-  EXPECT_FLOAT_EQ(source.im[1][1], 7.0f);
+// cos, sin and asin of a complex image act on its complex values (numpy: cos(1+2j) =
+// 2.0327230-3.0518978j, sin(1+2j) = 3.1657785+1.9596010j, arcsin(1+2j) = 0.4270786+1.5285709j);
+// the operand keeps its planes.
+TEST_F(OperationsMenu, CosSinAndAsinOfAComplexImage) {
+  put("A", 2, 2, true, [](int, int) { return cplx(1, 2); });
+  const int source = form->archive.arg_index[0];
+  const struct {
+    const char* caption;
+    handler_fn handler;
+    cplx expected;
+  } cases[] = {{"cos", &TForm1::cos1Click, {2.0327230070196656, -3.0518977991518}},
+               {"sin", &TForm1::sin1Click, {3.165778513216168, 1.9596010414216063}},
+               {"asin", &TForm1::asin1Click, {0.42707858639247614, 1.528570919480998}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    form->archive.arg_index[0] = source;
+    if (c.handler == &TForm1::sin1Click)
+      respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("1"); });
+    run(c.handler);
+    ASSERT_EQ(arg1().type, 2);
+    EXPECT_NEAR(std::abs(at(arg1(), 1, 1) - c.expected), 0.0, 2e-6 * std::abs(c.expected));
+  }
+  const immagini& kept = form->archive.get_image(source + 1);
+  ASSERT_EQ(kept.type, 2);
+  EXPECT_FLOAT_EQ(kept.im[1][1], 2.0f);
+}
+
+// asin of a real image: exact at -1 and 1 (numpy: arcsin([-1, -0.5, 0.25, 1]) = -pi/2, -0.5235988,
+// 0.2526803, pi/2; -1 gave -1.56937 before). A value beyond [-1, 1] has no real arcsine: refused.
+TEST_F(OperationsMenu, AsinOfARealImageIsExactAtItsBoundsAndRefusesValuesBeyond) {
+  const float x[] = {-1.0f, -0.5f, 0.25f, 1.0f};
+  put("A", 1, 4, false, [&](int, int j) { return cplx(x[j], 0); });
+  run(&TForm1::asin1Click);
+  const double expected[] = {-1.5707963267948966, -0.5235987755982989, 0.25268025514207865, 1.5707963267948966};
+  for (int j = 0; j < 4; j++) EXPECT_NEAR(arg1().re[0][j], expected[j], 1e-6) << j;
+  put("B", 1, 4, false, [&](int, int j) { return cplx(j - 2.5, 0); });  // -2.5, -1.5, -0.5, 0.5
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "asin: 2 pixels of B lie outside [-1, 1]");
+  run(&TForm1::asin1Click);
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// The inverse of an image of zeros is nothing but the stand-in 1e10: refused.
+TEST_F(OperationsMenu, InverseOfAnImageOfZerosIsRefused) {
+  put("Z", 3, 3, false, [](int, int) { return cplx(0, 0); });
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "Inverse: x1 (Z, 3 x 3) is zero everywhere");
+  run(&TForm1::Inverse2Click);
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// arg1 + i arg2 with a complex arg2 keeps its imaginary plane: (1+2i) + i (3-4i) = 5+5i (it gave
+// 1+5i). A complex constant on a real image, as the pixel 0.5 with a = 2+3i: x1*const
+// 1+1.5i, x1/const 0.0769231-0.1153846i, x1+const 2.5+3i (numpy).
+TEST_F(OperationsMenu, ComplexOperandsAndConstantsKeepTheirImaginaryParts) {
+  const int b = put("B", 2, 2, true, [](int, int) { return cplx(3, -4); });
+  put("A", 2, 2, true, [](int, int) { return cplx(1, 2); });
+  set_arg2(b);
+  run(&TForm1::oparg1iarg21Click);
+  EXPECT_NEAR(std::abs(at(arg1(), 1, 0) - cplx(5, 5)), 0.0, 1e-6);
+
+  const struct {
+    handler_fn handler;
+    cplx expected;
+  } cases[] = {{&TForm1::opx1const1Click, {1, 1.5}},
+               {&TForm1::opx1const3Click, {0.07692307692307693, -0.11538461538461539}},
+               {&TForm1::opx1const2Click, {2.5, 3}}};
+  for (const auto& c : cases) {
+    put("half", 2, 2, false, [](int, int) { return cplx(0.5, 0); });
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+      q.answer1->user_set_text("2");
+      q.answer2->user_set_text("3");
+    });
+    run(c.handler);
+    ASSERT_EQ(arg1().type, 2);
+    EXPECT_NEAR(std::abs(at(arg1(), 0, 1) - c.expected), 0.0, 1e-6);
+  }
 }
 
 TEST_F(OperationsMenu, ScalarProductPrintsAndAppendsNothing) {
@@ -684,6 +763,56 @@ TEST_F(OperationsMenu, NegativeMaskRadiusIsRefused) {
     EXPECT_EQ(form->archive.count(), before);
     EXPECT_EQ(form->archive.count2, before2);
   }
+}
+
+// Low and high pass draw their circle about the transform's own zero frequency: on adj_FFT's
+// swapped transform of 5 + cos(2 pi 13 j / 64) + cos(2 pi 25 j / 64) over 64 A (spots at 13/64 =
+// 0.203 and 25/64 = 0.391 1/A), low pass 0.3 keeps the zero frequency (stored pixel 32, 32) and
+// the 0.203 spot and removes the 0.391 one; high pass 0.3 the other way round. Before, the circle
+// sat on stored pixel (0, 0) and low pass removed both.
+TEST_F(OperationsMenu, FrequencyMasksCentreOnTheTransformsZeroFrequency) {
+  const int n = 64;
+  put("L", n, n, false, [&](int, int j) {
+    return cplx(5 + std::cos(2 * M_PI * 13 * j / n) + std::cos(2 * M_PI * 25 * j / n), 0);
+  });
+  arg1().set_size(64, 64);
+  run(&TForm1::adjFFT1Click);
+  ASSERT_EQ(form->archive.count2, 2);
+  const immagini T(form->archive.get_image_in(1, 1));
+  // The spectrum's own peaks: zero frequency in the middle, the spots 13 and 25 columns beside it.
+  ASSERT_GT(std::abs(at(T, 32, 32)), 1.0);
+  ASSERT_GT(std::abs(at(T, 32, 45)), 1.0);
+  ASSERT_GT(std::abs(at(T, 32, 57)), 1.0);
+  for (handler_fn h : {&TForm1::lowpass1Click, &TForm1::highpass1Click}) {
+    const bool low = h == &TForm1::lowpass1Click;
+    SCOPED_TRACE(low ? "low pass" : "high pass");
+    form->archive.arg_list[0] = 2;
+    form->archive.arg_index[0] = 0;
+    respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("0.3"); });
+    run(h);
+    ASSERT_EQ(form->archive.arg_list[0], 1);
+    for (int j : {32, 45, 19, 57, 7}) {
+      const double r = std::fabs(j - 32) / 64.0;  // 1/A from the zero frequency
+      const bool kept = low ? r <= 0.3 : r >= 0.3;
+      EXPECT_EQ(at(arg1(), 32, j), kept ? at(T, 32, j) : cplx(0, 0)) << j;
+    }
+  }
+}
+
+// The probe filter with an aperture of 0 or less passes nothing, and the detector filter with an
+// inner angle of 0 or less removes nothing: both are refused naming the slot (an all-zero image
+// and an unchanged copy were appended).
+TEST_F(OperationsMenu, FrequencyFiltersRefuseApertureAndDetectorAnglesOfZeroOrLess) {
+  put("F", 16, 16, true, [](int i, int j) { return cplx(i, j); });
+  form->param_table.set(18, 200);
+  const int before = form->archive.count();
+  form->param_table.set(6, -11.9f);
+  respond_message(ui::mrOk, "probe filter: the probe aperture (slot 6) is -11.9 mrad: it must be above 0");
+  run(&TForm1::probefilter1Click);
+  form->param_table.set(4, -5);
+  respond_message(ui::mrOk, "detector filter: the inner detector angle (slot 4) is -5 mrad: it must be above 0");
+  run(&TForm1::detectorfilter1Click);
+  EXPECT_EQ(form->archive.count(), before);
 }
 
 TEST_F(OperationsMenu, FrequencyFilters) {

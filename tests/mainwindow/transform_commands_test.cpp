@@ -241,6 +241,28 @@ TEST_F(Trasform, ReflectYAveragesThroughTheCentre) {
     for (int j = 0; j < 7; j++) EXPECT_FLOAT_EQ(arg1().re[i][j], 23.0f) << i << " " << j;
 }
 
+// The reflections average both planes of a complex image (the imaginary plane was left as it was):
+// re = 10 i + j, im = 100 i + 3 j^2 on 5 x 4, numpy (P + P[::-1, ::-1]) / 2, (P + P[:, ::-1]) / 2
+// and both in turn give imaginary row 0 [213.5 207.5 207.5 213.5], [13.5 7.5 7.5 13.5] and
+// [213.5 207.5 207.5 213.5].
+TEST_F(Trasform, ReflectionsAverageBothPlanesOfAComplexImage) {
+  const struct {
+    const char* item;
+    float im_row0[4];
+    float re_00;
+  } cases[] = {{"reflect  y", {213.5f, 207.5f, 207.5f, 213.5f}, 21.5f},
+               {"reflect x", {13.5f, 7.5f, 7.5f, 13.5f}, 1.5f},
+               {"reflect xy", {213.5f, 207.5f, 207.5f, 213.5f}, 21.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    put("wave", 5, 4, [](int i, int j) { return 10.0 * i + j; }, [](int i, int j) { return 100.0 * i + 3.0 * j * j; });
+    run({"Tools", "Trasform", "simmetrize", c.item});
+    ASSERT_EQ(arg1().type, 2);
+    for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(arg1().im[0][j], c.im_row0[j]) << j;
+    EXPECT_FLOAT_EQ(arg1().re[0][0], c.re_00);
+  }
+}
+
 TEST_F(Trasform, ZeroPadGoesToTheNextPowerOfTwo) {
   const int sizes[][4] = {{300, 200, 512, 256}, {256, 256, 512, 512}, {5, 3, 8, 4}};
   for (const auto& s : sizes) {
@@ -340,6 +362,13 @@ TEST_F(Trasform, ThresholdRules) {
     for (int j = 0; j < 4; j++) EXPECT_EQ(arg1().re[0][j], c.expected[j]) << c.top << " " << j;
     EXPECT_EQ(name_of(arg1()), c.name);
   }
+  // Limiting the dynamic to [50, 10] would invert the image: refused, nothing appended.
+  put("v", 1, 4, [&](int, int j) { return values[j]; });
+  const int before = form->archive.count();
+  answer({"10", "50"}, {-1, -1, 1});
+  respond_message(ui::mrOk, "limit dynamic: min thereshold 50 is above max thereshold 10: nothing done");
+  run(path("thereshold"));
+  EXPECT_EQ(form->archive.count(), before);
   // The button binarises at the middle of the two values picked on the histogram.
   put("v", 1, 4, [&](int, int j) { return values[j]; });
   form->hist_window[0] = 2;

@@ -232,9 +232,17 @@ TEST(ProfileTransform, DivisionByBackgroundLines) {
   p = make(xs, ys);
   p.divide_by_end_means(20, 80);
   for (int k : {0, 20, 50, 99}) EXPECT_NEAR(p.get_y(k), 1.0, 1e-12) << k;
+  // At the profile's start the left mean comes from the points from i on: still the line itself.
   profili edge = make(xs, ys);
-  edge.divide_by_end_means(0, 99);  // no points before i: left unchanged
+  EXPECT_TRUE(edge.divide_by_end_means(0, 99));
+  EXPECT_NEAR(edge.get_y(5), 1.0, 1e-12);
+  // Past the end there is no right mean, and a baseline of zeros divides nothing: left unchanged.
+  edge = make(xs, ys);
+  EXPECT_FALSE(edge.divide_by_end_means(20, 100));
   EXPECT_EQ(edge.get_y(5), ys[5]);
+  profili zeros = make(xs, std::vector<double>(xs.size(), 0.0));
+  EXPECT_FALSE(zeros.divide_by_end_means(20, 80));
+  EXPECT_EQ(zeros.get_y(50), 0.0);
 
   p = make(xs, ys);
   const int idx[2] = {0, 10};

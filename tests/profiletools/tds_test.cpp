@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "foundation/scattering.h"
@@ -65,6 +66,29 @@ TEST_F(TdsCrossSection, ImageCorrectionTakesItsAnglesInRadians) {
   img.set_param(0.05f, 31);
   img.set_param(0.2f, 32);
   EXPECT_NEAR(img.xsect_correction(), 1.367768, 1e-3);
+  set_tds_cross_section_hook(nullptr);
+}
+
+// The same correction through Image > statistics with fparams.dat only in the suite folder (DOZERU),
+// not in the working folder: "I med corrected" is the mean times 1.367768 (Simpson, as above).
+TEST_F(TdsCrossSection, StatisticsFindTheTableInTheSuiteFolder) {
+  ASSERT_FALSE(std::filesystem::exists("fparams.dat"));
+  unload_fe_table();
+  install_tds_cross_section_hook();
+  analysis_parameter_table().set(18, 200.0f);
+  const float lambda = 0.0250793f;
+  immagini img(4, 4, 1);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) img.re[i][j] = 2.0f;
+  img.roi_full();
+  img.set_zoom(1.0);
+  img.set_param(lambda, 19);
+  img.set_param(static_cast<float>(lambda * 2.0 / 3.0 / 0.1), 8);
+  img.set_param(0.05f, 31);
+  img.set_param(0.2f, 32);
+  float st[8];
+  img.statistics(st, 1);
+  EXPECT_NEAR(img.get_param(26), 1.367768, 1e-3);
   set_tds_cross_section_hook(nullptr);
 }
 
