@@ -185,8 +185,21 @@ void profili::get_line(double start[2], double end[2], int& w) const {
 }
 
 int profili::find_index(double v) const {
-  // A place left of a rising curve names its first point, not its last.
-  if (len > 0 && v < x[0] && (len == 1 || x[0] <= x[1])) return 0;
+  if (len <= 1) return len - 1;
+  bool up = true, down = true;
+  for (int i = 0; i + 1 < len && (up || down); ++i) {
+    up = up && x[i] <= x[i + 1];
+    down = down && x[i] >= x[i + 1];
+  }
+  if (up || down) {
+    // Outside the x range: the end point nearest in x, whichever way x runs.
+    const double first = x[0], last = x[len - 1];
+    if (up ? v < first : v > first) return 0;
+    if (up ? v >= last : v <= last) return len - 1;
+    const curve_lookup lookup(*this);
+    const int i = lookup.segment(v);
+    return i >= 0 ? i : len - 1;
+  }
   for (int i = 0; i < len - 1; i++)
     if (x[i] <= v && v < x[i + 1]) return i;
   return len - 1;

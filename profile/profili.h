@@ -85,8 +85,9 @@ class profili {
   int get_width() const { return width; }
 
   // Lookup and interpolation.
-  // First i with x[i] <= v < x[i+1] and i < len-1; 0 left of a rising curve; len-1 when there is
-  // none (at or past the last x, or x not rising there).
+  // The point at or before v along the curve's x: on a rising or falling curve the first point i
+  // of the segment (i, i+1) that holds v, and outside the x range the end point nearest in x.
+  // On a curve whose x neither rises nor falls, the first i with x[i] <= v < x[i+1], else len-1.
   int find_index(double v) const;
   // The one linear interpolation of a curve, as numpy.interp: the straight line through the two
   // points of the segment whose x range holds v (the first such segment when x is not monotonic).
@@ -209,7 +210,8 @@ class profili {
   void sin_of(const profili& s);
 
   // Arithmetic and statistics (profili_arith.cpp). The second operand is paired by index, or
-  // interpolated at the first operand's x when the interpolation flag is set.
+  // interpolated at the first operand's x when the interpolation flag is set; either way the
+  // result covers only the points the two share (empty when the x ranges do not overlap).
   profili operator+(const profili& b) const;
   profili operator-(const profili& b) const;
   profili operator*(const profili& b) const;
@@ -221,6 +223,7 @@ class profili {
   void weighted_average(double c);
   void rescale_x(const profili& s, double c, double m);
   void translate(const profili& s, double dx, double dy);
+  // Points (p's y, q at p's x) over the x range both share; -1 (empty) when they share none.
   int arg1_vs_arg2(const profili& p, const profili& q);
   void sqrt_of(const profili& s);
   void power(const profili& s, double n);
@@ -242,6 +245,7 @@ class profili {
   void moments(double& width_out, double& centroid, double& sum, double& mean, double& deviation) const;
   double entropy() const;
   double area() const;
+  // Pearson coefficient over the x range both curves share; NaN when they share none.
   double cross_correlation(const profili& b) const;
   // Index drawn with probability proportional to y; -1 for an empty profile, a uniform draw
   // when no y is positive.
@@ -258,6 +262,9 @@ class profili {
   std::string resample(const profili& s, int n);
   void reverse();
   void reverse_points();
+  // The mirror image of the curve: the point (x, y) goes to (sum - x, y), in reversed order so that
+  // a rising curve stays rising.
+  void mirror_x(double sum);
   void swap_xy();
   void tile_sym_x(const profili& s);
   void smooth(const profili& s, int h);
@@ -286,6 +293,8 @@ class profili {
   static int crossing_index(int direction, const profili& P, double v);
   void clamp_to_range(const profili& P);
   int fast_invert_to_x(const profili& P);
+  // Each level y becomes the x where P reaches it (of two crossings, the one continuing the
+  // curve); points whose level P never reaches are dropped.
   void multi_invert_to_x(const profili& P);
   void multi_invert2(const profili& P, const int* s, int n);
   // Empty on success; a level outside P's range refuses the curve (left unchanged) with the reason.
@@ -333,7 +342,7 @@ class profili {
   bool flatten_polynomial(int m);
   void append_to_name(const char* suffix);
   template <class F>
-  void combine_with(const profili& b, bool clamp_outside, F f);
+  void combine_with(const profili& b, F f);
 
   double* y = nullptr;
   double* x = nullptr;

@@ -28,7 +28,7 @@ void profili::append_to_name(const char* suffix) {
 
 namespace {
 // Second operand's values for the points of the first: paired by index, or interpolated at a's x
-// (the curve clamped beyond its ends, as numpy.interp).
+// (numpy.interp) where a's x lies within b's x range.
 class second_values {
  public:
   second_values(const profili& a, const profili& b) : a_(a), b_(b), lookup_(b), interp_(get_x_interp() != 0) {}
@@ -57,15 +57,15 @@ void format_name(profili& p, const char* format, const char* s1, double v1 = 0, 
 
 // ---- Two profiles ----
 
-// Keeps the points of this curve (a copy of the first operand) that have a partner in b (every
-// point when clamp_outside and b is interpolated), with y = f(y, b's value there), in place.
+// Keeps the points of this curve (a copy of the first operand) that have a partner in b, with
+// y = f(y, b's value there), in place. Interpolated, that is the x range the two curves share:
+// b is never extended past its ends, and curves that share no x range give an empty result.
 template <class F>
-void profili::combine_with(const profili& b, bool clamp_outside, F f) {
+void profili::combine_with(const profili& b, F f) {
   const second_values second(*this, b);
-  const bool keep_all = clamp_outside && second.interpolated();
   int kept = 0;
   for (int i = 0; i < len; ++i) {
-    if (!keep_all && !second.covered(i)) continue;
+    if (!second.covered(i)) continue;
     const double v = second(i);
     x[kept] = x[i];
     y[kept] = f(y[i], v);
@@ -75,23 +75,22 @@ void profili::combine_with(const profili& b, bool clamp_outside, F f) {
   if (len == 0) release();
 }
 
-// Sums and differences keep every point of the first operand, the second clamped beyond its ends;
-// products and ratios cover the x range the two curves share.
+// Every operation covers the x range the two curves share (the points both have, by index).
 profili profili::operator+(const profili& b) const {
   profili r(*this);
-  r.combine_with(b, true, [](double u, double v) { return u + v; });
+  r.combine_with(b, [](double u, double v) { return u + v; });
   return r;
 }
 
 profili profili::operator-(const profili& b) const {
   profili r(*this);
-  r.combine_with(b, true, [](double u, double v) { return u - v; });
+  r.combine_with(b, [](double u, double v) { return u - v; });
   return r;
 }
 
 profili profili::operator*(const profili& b) const {
   profili r(*this);
-  r.combine_with(b, false, [](double u, double v) { return u * v; });
+  r.combine_with(b, [](double u, double v) { return u * v; });
   char buf[300];
   std::snprintf(buf, sizeof buf, "%s * %s", name, b.name);
   r.set_name(buf);
@@ -100,7 +99,7 @@ profili profili::operator*(const profili& b) const {
 
 profili profili::operator/(const profili& b) const {
   profili r(*this);
-  r.combine_with(b, false, [](double u, double d) {
+  r.combine_with(b, [](double u, double d) {
     // Only a zero divisor (or a quotient past the doubles) gives 0: a fixed bound of 1e-15 on the
     // divisor zeroed every ratio of curves of small values (cross sections, currents).
     const double q = d != 0.0 ? u / d : 0.0;
@@ -176,19 +175,24 @@ void profili::translate(const profili& source, double dx, double dy) {
 }
 
 int profili::arg1_vs_arg2(const profili& p_in, const profili& q_in) {
+  // Pairs at p's x: q is interpolated there (numpy.interp) over the x range both curves share.
   const profili p(p_in), q(q_in);
-  make_points(std::min(p.len, q.len));
-  for (int i = 0; i < len; ++i) {
-    x[i] = p.y[i];
-    y[i] = q.y[i];
+  const curve_lookup lookup(q);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < p.len; ++i) {
+    double v;
+    if (!lookup.y_inside(p.x[i], v)) continue;
+    xs.push_back(p.y[i]);
+    ys.push_back(v);
   }
+  set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
   width = q.width;
   std::copy(q.line_start, q.line_start + 2, line_start);
   std::copy(q.line_end, q.line_end + 2, line_end);
   char buf[300];
   std::snprintf(buf, sizeof buf, "%s vs %s", q.name, p.name);
   set_name(buf);
-  return 0;
+  return len > 0 ? 0 : -1;
 }
 
 namespace {
@@ -246,13 +250,15 @@ void profili::threshold(double lo, double hi) {
 }
 
 void profili::sort_x() {
-  // Bubble sort: each pass carries the smallest remaining x from the end to the front.
-  for (int i = 0; i < len - 1; ++i)
-    for (int j = len - 1; j > i; --j)
-      if (x[j - 1] > x[j]) {
-        std::swap(x[j - 1], x[j]);
-        std::swap(y[j - 1], y[j]);
-      }
+  // Stable: points of equal x keep their order. O(n log n), so a curve of millions of points
+  // sorts in a moment.
+  std::vector<std::pair<double, double>> points(static_cast<size_t>(std::max(len, 0)));
+  for (int i = 0; i < len; ++i) points[static_cast<size_t>(i)] = {x[i], y[i]};
+  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (int i = 0; i < len; ++i) {
+    x[i] = points[static_cast<size_t>(i)].first;
+    y[i] = points[static_cast<size_t>(i)].second;
+  }
 }
 
 void profili::matrix_times(double** M, const profili& source) {
@@ -390,16 +396,28 @@ double profili::area() const {
 }
 
 double profili::cross_correlation(const profili& b) const {
-  // b is taken at this curve's points, so both means are over the same points.
+  // Over the x range both curves share: b is taken at this curve's points there, so both means
+  // are over the same points.
   const curve_lookup lookup(b);
-  std::vector<double> bv(static_cast<size_t>(std::max(len, 0)));
-  double mb = 0.0;
-  for (int i = 0; i < len; ++i) mb += bv[static_cast<size_t>(i)] = lookup.y_at(x[i]);
-  if (len > 0) mb /= len;
-  const double ma = mean_y();
-  double sde = 0.0, sdd = 0.0, see = 0.0;
+  std::vector<double> av, bv;
   for (int i = 0; i < len; ++i) {
-    const double d = y[i] - ma, e = bv[static_cast<size_t>(i)] - mb;
+    double v;
+    if (!lookup.y_inside(x[i], v)) continue;
+    av.push_back(y[i]);
+    bv.push_back(v);
+  }
+  const size_t n = av.size();
+  if (n == 0) return std::nan("");
+  double ma = 0.0, mb = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    ma += av[i];
+    mb += bv[i];
+  }
+  ma /= static_cast<double>(n);
+  mb /= static_cast<double>(n);
+  double sde = 0.0, sdd = 0.0, see = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = av[i] - ma, e = bv[i] - mb;
     sde += d * e;
     sdd += d * d;
     see += e * e;

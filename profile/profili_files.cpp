@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/text_utils.h"
@@ -39,6 +40,8 @@ void read_whole(std::FILE* f, std::string& text) {
   }
   char chunk[1 << 16];
   for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
+  // A UTF-8 byte-order mark at the file's start is no text of its first line.
+  if (here == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 }
 
 // The file name without its folder, for profile names.
@@ -423,6 +426,7 @@ int profili::import_row(const char* path) {
   if (file.f == nullptr) return profile_file_unreadable;
   std::string line;
   read_line(file.f, line);
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
   std::vector<double> xs, ys;
   const char* p = line.c_str();
   while (true) {
@@ -451,71 +455,98 @@ int profili::import_row(const char* path) {
 
 int proflist::import_serie(const char* path) {
   clear_problem();
-  file_closer file{std::fopen(path, "r")};
+  file_closer file{std::fopen(path, "rb")};
   if (file.f == nullptr) {
     report_profile_file_problem(std::string("cannot open profile table ") + path);
     return profile_file_unreadable;
   }
-  // One line buffer serves the whole file and the values go into one array per column, handed to
-  // the curves at the end: the reading costs no allocation per line or point.
+  std::string text;
+  read_whole(file.f, text);
+  // The lines are read in place: "\n", "\r\n" and a lone "\r" end a line, and a last line without
+  // its end counts. One line buffer and one list of field places serve the whole file, and the
+  // values go into one array per column, handed to the curves at the end: the reading costs no
+  // allocation per line or point.
+  size_t at = 0;
+  int number = 0;
   std::string line;
-  if (!read_line(file.f, line)) {
+  auto next_line = [&]() {
+    if (at >= text.size()) return false;
+    const size_t stop = text.find_first_of("\r\n", at);
+    const size_t end = stop == std::string::npos ? text.size() : stop;
+    line.assign(text, at, end - at);
+    at = end;
+    if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    ++number;
+    return true;
+  };
+  // The fields of the line, split at blanks and tabs (another control character ends a token too):
+  // their start and length.
+  std::vector<std::pair<size_t, size_t>> fields;
+  auto split = [&]() {
+    fields.clear();
+    const char* base = line.c_str();
+    const char* p = base;
+    for (;;) {
+      p += count_blanks(p);
+      if (*p == '\0') break;
+      const int n = len_token(p);
+      if (n > 0) fields.emplace_back(static_cast<size_t>(p - base), static_cast<size_t>(n));
+      p += n > 0 ? n : 1;
+    }
+  };
+  auto blank = [&]() { return blank_line(line.data(), line.data() + line.size()); };
+  bool more = next_line();
+  while (more && blank()) more = next_line();
+  if (!more) {
     report_profile_file_problem(std::string("profile table ") + path + " is empty");
     return profile_file_malformed;
   }
-  const std::string first = line;
-  std::vector<std::string> first_tokens = tokens_of(first.c_str(), 1000);
-  // A header is a first token that does not read wholly as a number ("x", "pos"); a number with
-  // a signed exponent ("1.5e-01") is data.
-  const bool header = !reads_as_data(first.c_str());
-  // Every column after x is a curve; a blank before the line end gives no column.
-  if (first_tokens.size() > 1 && first_tokens.back().empty()) first_tokens.pop_back();
-  const int profiles = static_cast<int>(first_tokens.size()) - 1;
-  if (profiles <= 0) {
-    report_profile_file_problem(std::string("profile table ") + path + ": too few columns");
-    return profile_file_malformed;
+  // A header is a first line whose first token does not read wholly as a number ("x", "pos"); a
+  // number with a signed exponent ("1.5e-01") is data. It names nothing and fixes no count.
+  if (!reads_as_data(line.c_str())) {
+    more = next_line();
+    while (more && blank()) more = next_line();
   }
-  std::vector<std::vector<double>> columns(static_cast<size_t>(profiles) + 1);
-  // Reads the profiles + 1 fields of a data line, split as tokens_of splits it: each must start
-  // with a number, and that number must be finite.
-  auto read_fields = [&](const char* text, int line_number) {
-    const char* p = text;
-    for (int k = 0; k <= profiles; k++) {
-      p += count_blanks(p);
-      const int n = len_token(p);
-      double v = 0;
-      if (!strict_number(std::string(p, static_cast<size_t>(n)), v, path, line_number)) return false;
-      columns[static_cast<size_t>(k)].push_back(v);
-      p += n;
-      if (k < profiles) {
-        if (*p == '\0' || *p == '\n' || *p == '\r') {
-          report_malformed(path, line_number);
-          return false;
-        }
-        if (*p != ' ' && *p != '\t') p++;  // another control character ends the token
-      }
-    }
-    return true;
-  };
-  int line_number = 1;
-  bool more = true;
-  if (header) {
-    more = read_line(file.f, line);
-    line_number++;
-  }
-  for (; more; more = read_line(file.f, line), line_number++) {
-    if (blank_line(line.data(), line.data() + line.size())) continue;  // a blank line adds no point
-    if (!read_fields(line.c_str(), line_number)) return profile_file_malformed;
-  }
-  const int points = static_cast<int>(columns[0].size());
-  if (points == 0) {
+  if (!more) {
     report_profile_file_problem(std::string("profile table ") + path + " holds no data lines");
     return profile_file_malformed;
   }
+  // The first data line fixes the number of columns: x, then one curve per column.
+  split();
+  const size_t width = fields.size();
+  const int profiles = static_cast<int>(width) - 1;
+  if (profiles <= 0) {
+    report_profile_file_problem(std::string("profile table ") + path + ": line " + std::to_string(number) +
+                                " has too few columns (x and at least one curve are needed)");
+    return profile_file_malformed;
+  }
+  std::vector<std::vector<double>> columns(width);
+  std::string token;
+  for (; more; more = next_line()) {
+    if (blank()) continue;
+    split();
+    // A row with another number of values than the first data row is refused, naming its line.
+    if (fields.size() != width) {
+      report_profile_file_problem(std::string("profile table ") + path + ": line " + std::to_string(number) +
+                                  " has " + std::to_string(fields.size()) + " values where the first data line has " +
+                                  std::to_string(width));
+      return profile_file_malformed;
+    }
+    for (size_t k = 0; k < width; ++k) {
+      double v = 0;
+      token.assign(line, fields[k].first, fields[k].second);
+      if (!strict_number(token, v, path, number)) return profile_file_malformed;
+      columns[k].push_back(v);
+    }
+  }
+  const int points = static_cast<int>(columns[0].size());
+  // Each curve is named by the file's name (without its folder) and its column, so that the
+  // curves of one table differ by name however long the path.
+  const std::string base = file_name_of(path).substr(0, 100);
   for (int k = 0; k < profiles; k++) {
     profili p;
-    char name[400];
-    std::snprintf(name, sizeof name, "%s_%d", path, k);
+    char name[160];
+    std::snprintf(name, sizeof name, "%s_%d", base.c_str(), k);
     p.set_name(name);
     p.set_data(columns[0].data(), columns[static_cast<size_t>(k) + 1].data(), points);
     add(p);

@@ -57,7 +57,7 @@ int profili::fast_invert_to_x(const profili& P_in) {
 void profili::multi_invert_to_x(const profili& P_in) {
   const profili P(P_in);
   std::vector<int> flag(len, 0);
-  double q0 = 0.0, r0 = -1.0, q1 = 0.0, r1 = -2.0, last_d = 0.0;
+  double q0 = 0.0, r0 = -1.0, q1 = 0.0, r1 = -2.0;
   for (int i = 0; i < len; ++i) {
     const double v = y[i], r2 = x[i];
     double c[2];
@@ -65,7 +65,8 @@ void profili::multi_invert_to_x(const profili& P_in) {
     int state = 2;
     if (c[1] < -1e5) state = 1;
     if (c[0] < -1e5) state = 0;
-    if (state == 2 && std::fabs(c[1] - c[0]) < 0.001) state = 0;
+    // Two crossings closer than 0.001 are one touch of the level.
+    if (state == 2 && std::fabs(c[1] - c[0]) < 0.001) state = 1;
     const double r[3] = {r0, r1, r2};
     const double qa[3] = {q0, q1, c[0]}, qb[3] = {q0, q1, c[1]};
     const double d1 = curvature3(qa, r), d2 = curvature3(qb, r);
@@ -73,49 +74,27 @@ void profili::multi_invert_to_x(const profili& P_in) {
     std::printf("val=%f x1=%f x2=%f [nf=%d]\n", v, c[0], c[1], state);
     std::printf("d1=%f d2=%f \n", d1, d2);
     flag[i] = state;
-    double value;
-    bool accepted = true;
-    if (state == 1) {
-      value = c[0];
-      last_d = d1;
-    } else if (state == 2 || i == 0) {
-      const bool first = std::fabs(d1) < std::fabs(d2);
-      value = first ? c[0] : c[1];
-      last_d = first ? d1 : d2;
-    } else {
-      // No usable crossing: carry on the line through the last two accepted points.
-      value = q1 + (q1 - q0) / (r1 - r0) * (r2 - r1);
-      std::printf("val=%f d2old=%f \n", value, last_d);
-      accepted = false;
-    }
+    if (state == 0) continue;  // a level the curve never reaches has no x: the point is dropped
+    // Of two crossings, the one that continues the last points with the smaller curvature.
+    const double value = state == 1 || std::fabs(d1) < std::fabs(d2) ? c[0] : c[1];
     std::printf("val[ii]=%f\n", value);
-    if (accepted) {
-      std::printf("updating\n");
-      q0 = q1;
-      r0 = r1;
-      q1 = value;
-      r1 = r2;
-    }
+    std::printf("updating\n");
+    q0 = q1;
+    r0 = r1;
+    q1 = value;
+    r1 = r2;
     y[i] = value;
   }
-  // Bridge the holes (points without a usable crossing) by straight lines.
-  for (int i = 0; i < len;) {
+  // Only the points whose level the curve reaches are kept: nothing is invented for the others.
+  int kept = 0;
+  for (int i = 0; i < len; ++i)
     if (flag[i] != 0) {
-      ++i;
-      continue;
+      x[kept] = x[i];
+      y[kept] = y[i];
+      ++kept;
     }
-    // The hole i .. k - 1 runs between the good points i - 1 and k, which stay as they are; a
-    // hole at either end has only one of them and keeps its carried-on values.
-    int k = i;
-    while (k < len && flag[k] == 0) ++k;
-    std::printf("buco di %d a cominciare da %d \n", k - i, i);
-    const int a = i - 1;
-    if (a >= 0 && k < len && x[k] != x[a]) {
-      const double slope = (y[k] - y[a]) / (x[k] - x[a]);
-      for (int p = i; p < k; ++p) y[p] = y[a] + slope * (x[p] - x[a]);
-    }
-    i = k;
-  }
+  len = kept;
+  if (len == 0) release();
 }
 
 void profili::multi_invert2(const profili& P_in, const int* s, int n) {

@@ -170,6 +170,11 @@ std::string profili::resample(const profili& source, int n) {
 
 void profili::reverse() { std::reverse(y, y + len); }
 
+void profili::mirror_x(double sum) {
+  reverse_points();
+  for (int i = 0; i < len; ++i) x[i] = sum - x[i];
+}
+
 void profili::reverse_points() {
   std::reverse(x, x + len);
   std::reverse(y, y + len);
@@ -282,14 +287,16 @@ std::string profili::rebin_real_space(const profili& source, double step) {
   const profili s(source);
   if (s.len < 1) return std::string();
   if (!std::isfinite(step) || step < 0) return "the bin size must be a finite number, not negative";
-  const double x0 = s.x[0], span = s.x[s.len - 1] - x0;
+  // Bins of width step from the smallest x on, whichever way x runs; each is labelled at its centre
+  // and holds the sum of the y whose x falls in it.
+  const double x0 = *std::min_element(s.x, s.x + s.len), span = *std::max_element(s.x, s.x + s.len) - x0;
   if (step == 0.0) step = 0.01 * span;
   if (step == 0.0) step = 1.0;  // all x equal: one bin
   const double bins = std::floor(span / step) + 1;
   if (!(bins <= profile_point_limit)) return too_many_bins(bins);
   const int count = std::max(static_cast<int>(bins), 1);
   make_points(count);
-  for (int i = 0; i < count; ++i) x[i] = x0 + i * step;
+  for (int i = 0; i < count; ++i) x[i] = x0 + (i + 0.5) * step;
   for (int i = 0; i < s.len; ++i) {
     const double at = std::floor((s.x[i] - x0) / step);
     const int b = at < 0 ? 0 : at > count - 1 ? count - 1 : static_cast<int>(at);
@@ -302,11 +309,12 @@ std::string profili::rebin_real_space(const profili& source, double step) {
 std::string profili::rebin_int(const profili& source, double /*step*/) {
   const profili s(source);
   if (s.len < 1) return std::string();
-  // Unit bins centred on the integers from floor(x[0]) on (a negative start rounds down too); each
-  // holds the integral over it of the curve drawn straight between its points (the trapezium rule,
-  // split at the bin edges).
-  const double d = std::floor(s.x[0]) - 0.5;
-  const double bins = std::max(std::ceil(s.x[s.len - 1] - d), 1.0);
+  // Unit bins centred on the integers, from the one that holds the smallest x to the one that holds
+  // the largest, whichever way x runs; each holds the integral over it of the curve drawn straight
+  // between its points (the trapezium rule, split at the bin edges).
+  const double lo_x = *std::min_element(s.x, s.x + s.len), hi_x = *std::max_element(s.x, s.x + s.len);
+  const double d = std::floor(lo_x + 0.5) - 0.5;
+  const double bins = std::max(std::ceil(hi_x - d), 1.0);
   if (!(bins <= profile_point_limit)) return too_many_bins(bins);
   const int count = static_cast<int>(bins);
   make_points(count);
@@ -316,7 +324,11 @@ std::string profili::rebin_int(const profili& source, double /*step*/) {
     return b < 0 ? 0 : b > count - 1 ? count - 1 : static_cast<int>(b);
   };
   for (int i = 0; i + 1 < s.len; ++i) {
-    const double x0 = s.x[i], x1 = s.x[i + 1], y0 = s.y[i], y1 = s.y[i + 1];
+    double x0 = s.x[i], x1 = s.x[i + 1], y0 = s.y[i], y1 = s.y[i + 1];
+    if (x1 < x0) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+    }
     if (!(x1 > x0)) continue;
     auto at = [&](double v) { return y0 + (v - x0) / (x1 - x0) * (y1 - y0); };
     for (double lo = x0; lo < x1;) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 
 #include "profile/profili.h"
 
@@ -47,7 +48,9 @@ class proflist {
   int make_serie(immagini& image, const profili& L, int n, double* row_step = nullptr);
   // The image becomes one row per entry, as many columns as the shortest entry ("profile serie").
   // Rows are row_step apart when it is above 0, else the first entry's width times its x step.
-  void to_image(immagini& image, double row_step = 0) const;
+  // Empty when done; else why not (an entry of fewer than 2 points, or of another x step than the
+  // first), the image then unchanged.
+  std::string to_image(immagini& image, double row_step = 0) const;
 
  private:
   void name_if_empty(int index);

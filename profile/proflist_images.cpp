@@ -77,9 +77,29 @@ int proflist::make_serie(immagini& image, const profili& L, int n, double* row_s
   return made;
 }
 
-void proflist::to_image(immagini& image, double row_step) const {
+std::string proflist::to_image(immagini& image, double row_step) const {
   const int count = get_count();
-  if (count == 0) return;  // nothing to lay out: the image is left as it was
+  if (count == 0) return "no profile to stack";  // the image is left as it was
+  // The columns are the first entry's x steps: every entry must have at least two points and that
+  // x step, or its values would be laid out under another calibration.
+  const double first_step = items[0].get_len() > 1 ? items[0].get_x(1) - items[0].get_x(0) : 0.0;
+  for (int i = 0; i < count; ++i) {
+    const profili& p = items[static_cast<size_t>(i)];
+    const int n = p.get_len();
+    char text[300];
+    if (n < 2) {
+      std::snprintf(text, sizeof text, "profile %d (%.80s) has %d point(s): a row of the image needs at least 2", i + 1,
+                    p.name_text(), n);
+      return text;
+    }
+    const double step = (p.get_x(n - 1) - p.get_x(0)) / (n - 1);
+    if (!(std::fabs(step - first_step) <= 1e-6 * std::fabs(first_step)) || first_step == 0.0) {
+      std::snprintf(text, sizeof text,
+                    "profile %d (%.80s) has the x step %g where the first has %g: the rows of one image share one step",
+                    i + 1, p.name_text(), step, first_step);
+      return text;
+    }
+  }
   int columns = items[0].get_len();
   for (const profili& p : items) columns = std::min(columns, p.get_len());
   reset_as_real(image, count, columns);
@@ -95,6 +115,7 @@ void proflist::to_image(immagini& image, double row_step) const {
   for (int i = 0; i < count; i++)
     for (int c = 0; c < columns; c++) image.re[i][c] = static_cast<float>(items[static_cast<size_t>(i)].get_y(c));
   image.set_name("profile serie");
+  return std::string();
 }
 
 void profili::abel_image(immagini& image, const profili& B) const {

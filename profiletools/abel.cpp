@@ -95,7 +95,9 @@ profili& abel_inverse_1(profili& result, const profili& F, double d) {
   for (int i = 0; i < n; ++i) {
     const double r = F.get_x(i);
     double v;
-    if (r > 0.0) {
+    // Off the axis on either side: K is even in r, so left of the axis slope and r change sign
+    // together (a centred curve with no point at 0 has none on the axis).
+    if (r != 0.0) {
       v = -slope(i) * inv_pi / r;
     } else {
       // On the axis dK/dr / r tends to d2K/dr2: K is even in r, K(r) = K(0) + K'' r^2 / 2.

@@ -29,14 +29,15 @@ profili minus_minimum(const profili& F) {
   return out;
 }
 
-// x' = x / (x_last + x_0) - x_0, which maps a curve starting at 0 onto 0..1. False when the first
-// and last x sum to 0.
+// x' = (x - x_0) / (x_last - x_0), which maps the curve's x onto 0..1 wherever it lies (a profile
+// centred on 0 too). False when the first and last x are equal.
 bool normalise_x(const profili& F, profili& out) {
   const int n = F.get_len();
   if (n < 1) return false;
   const double x0 = F.get_x(0), xl = F.get_x(n - 1);
-  if (xl + x0 == 0.0) return false;
-  out.rescale_x(F, -x0, 1.0 / (xl + x0));
+  if (!(xl != x0) || !std::isfinite(xl - x0)) return false;
+  const double scale = 1.0 / (xl - x0);
+  out.rescale_x(F, -x0 * scale, scale);
   return true;
 }
 

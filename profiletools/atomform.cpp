@@ -4,9 +4,11 @@
 #include "profiletools/atomform.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/chart/chart.h"
 #include "platform/chart/series.h"
+#include "platform/ui/application.h"
 #include "profiletools/profchooser.h"
 #include "sample/element_table.h"
 
@@ -35,9 +37,19 @@ TAtomform::TAtomform(ui::Component* owner) : ui::Form(owner) {
 }
 
 void TAtomform::BitBtn1Click(ui::Component*) {
-  const std::string symbol = atomp->Text();
-  const int z = z_from_symbol(symbol.c_str());
+  const int z = z_from_typed_symbol(atomp->Text());
+  if (z == 0) {
+    ::Application.message_box("\"" + atomp->Text() + "\" is no element symbol: no line added", "guarda", ui::mbOk);
+    return;
+  }
+  char symbol_text[3];
+  symbol_from_z(z, symbol_text);
+  const std::string symbol = symbol_text;
   const int n = lines.count_lines(z);
+  if (n == 0) {
+    ::Application.message_box("the EDX line table holds no line of " + symbol + ": no line added", "guarda", ui::mbOk);
+    return;
+  }
   for (int k = 0; k < n; ++k) {
     const EDXpk line = lines.get_line(z, k);
     std::printf("%s %c %d\n", symbol.c_str(), line.line, k);

@@ -20,15 +20,17 @@ constexpr double d_In = a_InAs - a_GaAs;
 constexpr double monolayer = 2.826;
 constexpr double per_monolayer = 0.35385704175513091866;
 
-// The two solutions, one per sign of the amplitude term, with u = dN / a0:
-//   X = (st -/+ u amp / kN + (c / kN) u) / ((kIn / kN) u - d_In / a0),
-// and Y from Vegard's law d_In X + dN Y = a0 st. False when the denominator vanishes.
+// The two solutions of Vegard's law a0 st = d_In X + dN Y together with the amplitude relation
+// kIn X + kN Y + c = -/+ amp, with u = dN / a0:
+//   X = (st + (c / kN) u +/- u amp / kN) / (d_In / a0 - (kIn / kN) u),
+// and Y from Vegard's law. X[0] is the root that reduces to the host (X = Y = 0 at st = 0 and
+// amp = -c), X[1] the other. False when the denominator vanishes.
 bool solve(double st, double amp, double kIn, double kN, double c, double dN, double X[2], double Y[2]) {
   const double u = dN / a_GaAs;
-  const double den = kIn / kN * u - d_In / a_GaAs;
+  const double den = d_In / a_GaAs - kIn / kN * u;
   if (!std::isfinite(den) || den == 0.0) return false;
-  X[0] = (st - u * amp / kN + c / kN * u) / den;
-  X[1] = (st + u * amp / kN + c / kN * u) / den;
+  X[0] = (st + c / kN * u + u * amp / kN) / den;
+  X[1] = (st + c / kN * u - u * amp / kN) / den;
   for (int i = 0; i < 2; ++i) Y[i] = (a_GaAs * st - d_In * X[i]) / dN;
   return true;
 }
@@ -43,7 +45,8 @@ int place_index(const profili& P, double z) {
 profili& segregation(profili& result, const profili& source, double x, bool floating) {
   const profili F(source);
   const double dx = F.print_size();
-  const int n = static_cast<int>(F.get_len() * dx * per_monolayer);
+  // Every monolayer whose position lies within the data: the span over the period, plus the first.
+  const int n = F.get_len() > 0 ? static_cast<int>(std::floor((F.get_len() - 1) * dx * per_monolayer + 1e-9)) + 1 : 0;
   // Monolayers are counted from the profile's first point, wherever the profile lies.
   const double x0 = F.get_len() > 0 ? F.get_x(0) : 0.0;
   profili R;
@@ -141,10 +144,10 @@ double po_estimate(const profili& F, double x, int a, int b) {
   double s = 0.0;
   for (int trial = 0; trial < b; ++trial) {
     random_pick(marks.data(), a, k);
-    profili mask;
-    for (int i = 0; i < a; ++i) mask.add_point(i, marks[static_cast<size_t>(i)]);
-    double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
-    (mask * F).moments(width, centroid, sum, mean, deviation);
+    // The marked points of F itself, whatever its x: the sum of |y| over them.
+    double sum = 0.0;
+    for (int i = 0; i < a; ++i)
+      if (marks[static_cast<size_t>(i)] != 0) sum += std::fabs(F.get_y(i));
     s += sum;
   }
   return s / b;

@@ -284,18 +284,30 @@ void Tprofchooser::searg2Change(ui::Component*) {
   replot();
 }
 
+void Tprofchooser::show_operand_name(int which) {
+  const int index = which == 1 ? arg1 : arg2;
+  ui::Edit* field = which == 1 ? searg1 : searg2;
+  const std::string name = shared_list().get_item(index).name_text();
+  // The field's change event draws the operand; a curve whose name equals the one shown fires
+  // none, so it is drawn here.
+  if (field->Text() == name)
+    which == 1 ? searg1Change(field) : searg2Change(field);
+  else
+    field->SetText(name);
+}
+
 void Tprofchooser::setarg1Click(ui::Component*) {
   const int line = focused_line();
   if (line < 0 || line >= shared_list().get_count()) return;
   arg1 = line;
-  searg1->SetText(shared_list().get_item(line).name_text());
+  show_operand_name(1);
 }
 
 void Tprofchooser::setarg2Click(ui::Component*) {
   const int line = focused_line();
   if (line < 0 || line >= shared_list().get_count()) return;
   arg2 = line;
-  searg2->SetText(shared_list().get_item(line).name_text());
+  show_operand_name(2);
 }
 
 void Tprofchooser::setasarg11Click(ui::Component* Sender) { setarg1Click(Sender); }
@@ -330,7 +342,7 @@ int hand_profile_to_workbench(const profili& curve) {
   // A refused curve (the list said why) leaves arg1 and the list as they were.
   if (count < 1) return -1;
   profchooser->arg1 = count - 1;
-  profchooser->searg1->SetText(Form1->profiles.get_item(count - 1).name_text());
+  profchooser->show_operand_name(1);
   profchooser->refresh_list();
   return count - 1;
 }

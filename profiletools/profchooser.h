@@ -387,6 +387,9 @@ class Tprofchooser : public ui::Form {
   void append(const profili& result, bool refresh);
   // Shows a message with the caption "guarda".
   void warn(const char* text);
+  // Writes operand 1's or 2's name into its field and draws the operand, also when the name is
+  // the one the field already shows.
+  void show_operand_name(int which);
 
  private:
   void build_controls();

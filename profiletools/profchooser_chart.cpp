@@ -2,6 +2,7 @@
 // The workbench's list popup, chart popup, Edit menu, tool bar, the buttons "clear all" and "x",
 // and the chart's mouse, zoom and legend events: the list, the chart scales, the chart markers
 // (with their answer file "csi.inp"), translation and point moves.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -275,16 +276,25 @@ void Tprofchooser::AxisName1Click(ui::Component*) {
 
 // ---- moves and translation ----
 
+namespace {
+// The point of p nearest the pointer's x, whichever way p's x runs.
+int nearest_point(const profili& p, double v) {
+  int i = p.find_index(v);
+  if (i >= 0 && i + 1 < p.get_len() && std::fabs(p.get_x(i + 1) - v) < std::fabs(p.get_x(i) - v)) ++i;
+  return i;
+}
+}  // namespace
+
 void Tprofchooser::add_moved_copy(bool in_place) {
   profili* p = operand(1);
   if (p == nullptr) return;
   if (in_place) {
-    const int i = p->find_index(mouse_x);
+    const int i = nearest_point(*p, mouse_x);
     if (i >= 0) p->set_y(i, mouse_y);
     return;
   }
   profili copy(*p);
-  const int i = copy.find_index(mouse_x);
+  const int i = nearest_point(copy, mouse_x);
   if (i >= 0) copy.set_y(i, mouse_y);
   append(copy, true);
 }
@@ -311,9 +321,8 @@ void Tprofchooser::Add1Click(ui::Component*) {
   chart::Series* markers = chart->SeriesAt(0);
   profili* p = operand(1);
   if (markers == nullptr || p == nullptr) return;
-  const int i = p->find_index(mouse_x);
-  if (i < 0) return;
-  markers->AddXY(mouse_x, static_cast<float>(p->get_y(i)), "", 1);
+  // The marker stands on the curve: its y read between the points at the pointer's x.
+  markers->AddXY(mouse_x, static_cast<float>(p->interp_y(mouse_x)), "", 1);
   ++marker_count;
   show_chart();
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis > deconv: deconvolves arg1 by the kernel arg2 with the image deconvolutions, each curve
 // turned into an image of 17 identical rows at a power-of-two width.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
@@ -55,12 +57,37 @@ double x_step(const profili& p) {
   return std::isfinite(step) && step != 0.0 ? step : 1.0;
 }
 
+// The kernel at the signal's x step: numpy.interp of the kernel at the multiples of dx within its
+// x range, so that a kernel sampled at another step is read at the signal's positions (x = 0 on
+// a point). Empty when no multiple of dx lies in the kernel's range.
+profili kernel_at_step(const profili& kernel, double dx) {
+  const curve_lookup lookup(kernel);
+  const double lo = std::ceil(lookup.x_min() / dx - 1e-9), hi = std::floor(lookup.x_max() / dx + 1e-9);
+  profili out;
+  if (!(hi >= lo) || hi - lo > 1 << 20) return out;
+  std::vector<double> xs, ys;
+  for (double k = lo; k <= hi; k += 1.0) {
+    const double x = std::clamp(k * dx, lookup.x_min(), lookup.x_max());
+    xs.push_back(k * dx);
+    ys.push_back(lookup.y_at(x));
+  }
+  out.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  return out;
+}
+
 }  // namespace
 
 void Tprofchooser::doconv1Click(ui::Component*) {
   profili* signal = operand(1);
-  profili* kernel = signal ? operand(2) : nullptr;
-  if (kernel == nullptr) return;
+  profili* kernel_operand = signal ? operand(2) : nullptr;
+  if (kernel_operand == nullptr) return;
+  const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
+  const profili resampled = kernel_at_step(*kernel_operand, std::fabs(dx));
+  if (resampled.get_len() == 0) {
+    warn("deconv: the kernel arg2 holds no point at the signal's x step");
+    return;
+  }
+  const profili* kernel = &resampled;
   double kernel_sum = 0;
   for (int i = 0; i < kernel->get_len(); ++i) kernel_sum += kernel->get_y(i);
   if (!(kernel_sum != 0) || !std::isfinite(kernel_sum)) {
@@ -76,7 +103,6 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   if (!q.run([&] { return q.whole(1, 1, static_cast<int>(most < INT_MAX ? most : INT_MAX), n); })) return;
   const bool rl = q.checked(0);
 
-  const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
   immagini y = rows_image(*signal, width);
   y.size_y = width * dx;
   y.set_name("deconv signal");

@@ -78,8 +78,6 @@ void Tprofchooser::EDX1Click(ui::Component*) {
   append(fitted, false);
   memo(*this, format("const=%g\n", p[1]));
 
-  std::FILE* report = std::fopen("report.txt", "w");
-  if (report == nullptr) warn("cannot create report.txt: the composition is shown but not saved");
   const double root_pi = std::sqrt(std::numbers::pi);
   std::vector<double> area(static_cast<size_t>(n) + 1, 0.0);
   std::vector<EDXpk> line(static_cast<size_t>(n) + 1);
@@ -90,6 +88,17 @@ void Tprofchooser::EDX1Click(ui::Component*) {
     std::printf("cs=%g \n", line[k].cs());
     if (line[k].selected) total += area[k] / line[k].cs();
   }
+  // The composition is each selected line's share of the total: without a positive total there is
+  // none, and report.txt is not written.
+  if (n > 0 && (!(total > 0) || !std::isfinite(total))) {
+    warn(format("EDX fit: the selected lines' total area over cross section is %g; no composition can be "
+                "given and report.txt is not written (select the lines of the fitted peaks)",
+                total)
+             .c_str());
+    return;
+  }
+  std::FILE* report = std::fopen("report.txt", "w");
+  if (report == nullptr) warn("cannot create report.txt: the composition is shown but not saved");
   for (int k = 1; k <= n; ++k) {
     memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[3 * k - 1], p[3 * k], std::fabs(p[3 * k + 1])));
     char symbol[3];

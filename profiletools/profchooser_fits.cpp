@@ -190,21 +190,48 @@ void Tprofchooser::paraserie1Click(ui::Component*) {
   proflist& list = shared_list();
   std::vector<profili> parabolas;
   profili vertices;
+  std::string without;  // the selected curves that have no vertex
+  int k = 0;
   for (int i = 0; i < list.get_count(); ++i) {
     if (!elenco->Selected(i)) continue;
+    // The k-th selected curve keeps number k whether or not it has a vertex.
+    ++k;
     const profili& p = list.get_item(i);
-    if (p.get_len() < 3) continue;  // too few points for a parabola
+    if (p.get_len() < 3) {
+      without += format("\n%s: fewer than 3 points", p.name_text());
+      continue;
+    }
     std::vector<double> c = params(3);
     p.poly_fit(c.data(), 3, profile_fit_error());
     std::printf("[%d] p1=%e p2=%e\n", i, c[1], c[2]);
+    // A parabola whose curvature changes y over the curve's x span by no more than the rounding of
+    // its other terms is a straight line: its vertex lies nowhere.
+    double lo = p.get_x(0), hi = lo, ymax = 0;
+    for (int j = 0; j < p.get_len(); ++j) {
+      lo = std::min(lo, p.get_x(j));
+      hi = std::max(hi, p.get_x(j));
+      ymax = std::max(ymax, std::fabs(p.get_y(j)));
+    }
+    const double span = std::max(std::fabs(lo), std::fabs(hi));
+    const double curvature = std::fabs(c[3]) * span * span;
+    const double scale = std::max({ymax, std::fabs(c[2]) * span, std::fabs(c[1])});
+    if (!std::isfinite(curvature) || !(curvature > 1e-9 * scale)) {
+      without += format("\n%s: no curvature (a straight line)", p.name_text());
+      continue;
+    }
     profili fitted(p);
     fitted.poly_curve(c.data(), 3);
     parabolas.push_back(fitted);
-    const int k = static_cast<int>(parabolas.size());
-    vertices.add_point(k, c[3] != 0.0 ? -c[2] / (2 * c[3]) : 0.0);
+    vertices.add_point(k, -c[2] / (2 * c[3]));
+  }
+  if (vertices.get_len() == 0) {
+    warn(("para_serie: no selected curve has a parabola's vertex, nothing added" + without).c_str());
+    return;
   }
   for (const profili& p : parabolas) list.add(p);
   list.add(vertices);
+  refresh_list();
+  if (!without.empty()) warn(("para_serie: these curves have no vertex and no point in the series:" + without).c_str());
 }
 
 // ---- rational ----
@@ -453,6 +480,16 @@ void Tprofchooser::exp1Click(ui::Component*) {
   double p[5] = {0, lo, std::fabs(hi - lo), centroid, half};
   a->fit_exp(p, 3);
   if (!workbench_fit::finite_fit(*this, p, 3)) return;
+  // Data no single exponential follows (a rise then a fall) drive the decay length to 0 or to
+  // infinity, where the model is a step or a straight line: no decay length was found.
+  const double span = std::fabs(a->get_x(a->get_len() - 1) - a->get_x(0));
+  if (!(std::fabs(p[3]) >= 1e-3 * span && std::fabs(p[3]) <= 1e3 * span)) {
+    warn(format("exponential fit: the decay length ran to %g over data spanning %g in x; no exponential fits "
+                "these data, nothing added",
+                p[3], span)
+             .c_str());
+    return;
+  }
   memo(*this, format("const=%g\n", p[1]));
   memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[2], p[3], p[4]));
   profili fitted(*a);

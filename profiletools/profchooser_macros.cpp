@@ -78,7 +78,7 @@ void background_series(Tprofchooser& w, const profili& line, immagini& image, pr
   double row_step = 0;
   series.make_serie(image, C, Form1->options.setnserie, &row_step);
   w.shared_list().append_list(series);
-  series.to_image(M, row_step);
+  if (const std::string why = series.to_image(M, row_step); !why.empty()) w.warn(("profile map: " + why).c_str());
 }
 
 // Fits y = A + B x to the curve and writes A, B and the background A / (1 - B) into notem.
@@ -144,7 +144,10 @@ void Tprofchooser::profilemap1Click(ui::Component*) {
   series.for_each_with(invert_against, reference);
   shared_list().append_list(series);
   immagini map;
-  series.to_image(map, row_step);
+  if (const std::string why = series.to_image(map, row_step); !why.empty()) {
+    warn(("profile map: " + why + ": no map image added").c_str());
+    return;
+  }
   Form1->archive.add_image(map);
 }
 
@@ -194,12 +197,15 @@ void Tprofchooser::bgcalcmin1Click(ui::Component*) {
   profili* a = operand(1);
   immagini* image = a ? image_operand(*this) : nullptr;
   if (image == nullptr) return;
+  // The profiles are taken with no background subtracted; a refusal gives the image its own back.
+  const float background_before = image->get_background();
   image->set_background(0.0f);
   const profili line(*a);
   proflist series;
   immagini M;
   background_series(*this, line, *image, series, M);
   if (series.get_count() < 3) {
+    image->set_background(background_before);
     warn("the profile map has too few profiles for a background estimate");
     return;
   }

@@ -58,6 +58,18 @@ bool both(Tprofchooser& w, profili*& a, profili*& b) {
   return b != nullptr;
 }
 
+// Appends a result of two curves taken over the x range they share; curves that share none give
+// no points, and the command is refused with the reason.
+bool append_shared(Tprofchooser& w, const profili& result, const char* command) {
+  if (result.get_len() == 0) {
+    std::string text = std::string(command) + ": arg1 and arg2 share no x range, nothing added";
+    w.warn(text.c_str());
+    return false;
+  }
+  w.append(result, true);
+  return true;
+}
+
 // The selected curves in list order.
 std::vector<profili*> selected_curves(Tprofchooser& w) {
   std::vector<profili*> out;
@@ -73,12 +85,12 @@ std::vector<profili*> selected_curves(Tprofchooser& w) {
 
 void Tprofchooser::arg1arg21Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append(*a + *b, true);
+  if (both(*this, a, b)) append_shared(*this, *a + *b, "arg1+arg2");
 }
 
 void Tprofchooser::arg1arg22Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append(*a - *b, true);
+  if (both(*this, a, b)) append_shared(*this, *a - *b, "arg1-arg2");
 }
 
 void Tprofchooser::N1arg11Click(ui::Component*) {
@@ -118,12 +130,12 @@ void Tprofchooser::arg1const1Click(ui::Component*) {
 
 void Tprofchooser::arg1ag21Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append(*a / *b, true);
+  if (both(*this, a, b)) append_shared(*this, *a / *b, "arg1/arg2");
 }
 
 void Tprofchooser::arg1arg23Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append(*a * *b, true);
+  if (both(*this, a, b)) append_shared(*this, *a * *b, "arg1*arg2");
 }
 
 void Tprofchooser::averageClick(ui::Component*) {
@@ -135,20 +147,31 @@ void Tprofchooser::averageClick(ui::Component*) {
       warn("a selected profile is empty");
       return;
     }
-  // Every curve is taken at the first one's x by linear interpolation (clamped beyond its ends),
-  // then mean and standard deviation are taken point by point.
-  profili mean(*f[0]), deviation(*f[0]);
+  // Every curve is taken at the first one's x by linear interpolation, over the x range all the
+  // curves share; mean and standard deviation are taken point by point.
   std::vector<curve_lookup> lookups;
   for (const profili* p : f) lookups.emplace_back(*p);
-  std::vector<double> v(f.size());
-  for (int k = 0; k < mean.get_len(); ++k) {
+  std::vector<double> xs, means, deviations, v(f.size());
+  for (int k = 0; k < f[0]->get_len(); ++k) {
+    const double x = f[0]->get_x(k);
     double sum = 0.0, squares = 0.0;
-    for (size_t j = 0; j < f.size(); ++j) sum += v[j] = j == 0 ? f[0]->get_y(k) : lookups[j].y_at(f[0]->get_x(k));
+    bool inside = true;
+    for (size_t j = 0; j < f.size() && inside; ++j) inside = lookups[j].y_inside(x, v[j]);
+    if (!inside) continue;
+    for (double u : v) sum += u;
     const double m = sum / n;
     for (double u : v) squares += (u - m) * (u - m);
-    mean.set_y(k, m);
-    deviation.set_y(k, std::sqrt(squares / n));
+    xs.push_back(x);
+    means.push_back(m);
+    deviations.push_back(std::sqrt(squares / n));
   }
+  if (xs.empty()) {
+    warn("average args: the selected profiles share no x range, nothing added");
+    return;
+  }
+  profili mean(*f[0]), deviation(*f[0]);
+  mean.set_data(xs.data(), means.data(), static_cast<int>(xs.size()));
+  deviation.set_data(xs.data(), deviations.data(), static_cast<int>(xs.size()));
   mean.set_name("average");
   deviation.set_name("std dev");
   append(mean, false);
@@ -182,6 +205,10 @@ void Tprofchooser::weightaver1Click(ui::Component*) {
     sum = i == 0 ? term : sum + term;
     total += w;
   }
+  if (sum.get_len() == 0) {
+    warn("Weight aver: the selected profiles share no x range, nothing added");
+    return;
+  }
   if (total == 0) {
     std::printf("wrong weght!!!!!\n");
     total = 1;
@@ -207,10 +234,18 @@ void Tprofchooser::Thereshold1Click(ui::Component*) {
 void Tprofchooser::arg1arg1arg2arg21Click(ui::Component*) {
   profili *a, *b;
   if (!both(*this, a, b)) return;
-  profili a2, b2;
-  a2.power(*a, 2);
-  b2.power(*b, 2);
-  append(a2 + b2, true);
+  // arg2 is read at arg1's x (numpy.interp) over the x both share, then squared.
+  const curve_lookup lookup(*b);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < a->get_len(); ++i) {
+    double v;
+    if (!lookup.y_inside(a->get_x(i), v)) continue;
+    xs.push_back(a->get_x(i));
+    ys.push_back(a->get_y(i) * a->get_y(i) + v * v);
+  }
+  profili result;
+  result.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  append_shared(*this, result, "ar1*ar1+ar2*ar2");
 }
 
 // ---- math ----
@@ -303,17 +338,19 @@ void Tprofchooser::arClick(ui::Component*) {
 void Tprofchooser::atansarg1arg21Click(ui::Component*) {
   profili *a, *b;
   if (!both(*this, a, b)) return;
-  // Point i pairs the two curves by index, so only the points both curves have are taken.
-  const int n = std::min(a->get_len(), b->get_len());
-  std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const float c = static_cast<float>(a->get_y(i)), s = static_cast<float>(b->get_y(i));
-    xs[static_cast<size_t>(i)] = a->get_x(i);
-    ys[static_cast<size_t>(i)] = c == 0.0f && s == 0.0f ? 0.0 : std::atan2(s, c);
+  // arg2 is taken at arg1's x (numpy.interp) over the x range both curves share.
+  const curve_lookup lookup(*b);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < a->get_len(); ++i) {
+    double other;
+    if (!lookup.y_inside(a->get_x(i), other)) continue;
+    const float c = static_cast<float>(a->get_y(i)), s = static_cast<float>(other);
+    xs.push_back(a->get_x(i));
+    ys.push_back(c == 0.0f && s == 0.0f ? 0.0 : std::atan2(s, c));
   }
   profili result;
-  result.set_data(xs.data(), ys.data(), n);
-  append(result, true);
+  result.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  append_shared(*this, result, "atan2(arg1,arg2)");
 }
 
 void Tprofchooser::Jarg1par1Click(ui::Component*) {

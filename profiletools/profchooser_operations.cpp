@@ -3,6 +3,7 @@
 // another, translations, reversals, sorting, rescaling, point removal, mirroring and resampling.
 // Results are copies appended to the shared profile list; the operands stay as they are.
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -165,6 +166,13 @@ void Tprofchooser::multiinverttox1Click(ui::Component*) {
   if (!reference_has_a_segment(*this, *b, "multi invert to x")) return;
   profili copy(*a);
   copy.multi_invert_to_x(*b);
+  if (copy.get_len() == 0) {
+    warn("multi invert to x: arg2 reaches none of the levels of arg1, nothing added");
+    return;
+  }
+  if (copy.get_len() < a->get_len())
+    std::printf("multi invert to x: %d level(s) of arg1 lie outside arg2's range and have no point\n",
+                a->get_len() - copy.get_len());
   copy.set_name("inverted for x");
   append(copy, true);
 }
@@ -199,7 +207,10 @@ void Tprofchooser::arg1vsarg21Click(ui::Component*) {
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
   profili result;
-  result.arg1_vs_arg2(*b, *a);
+  if (result.arg1_vs_arg2(*b, *a) != 0) {
+    warn("arg1 vs arg2: arg1 and arg2 share no x range, nothing added");
+    return;
+  }
   append(result, true);
 }
 
@@ -219,8 +230,9 @@ void Tprofchooser::traslatex1Click(ui::Component*) {
 void Tprofchooser::revertx1Click(ui::Component*) {
   profili* a = operand(1);
   if (a == nullptr) return;
+  // The mirror image within the curve's own x range: the point at x goes to x0 + xl - x.
   profili copy(*a);
-  copy.reverse();
+  copy.mirror_x(a->get_x(0) + a->get_x(a->get_len() - 1));
   copy.set_name("revert");
   append(copy, true);
 }
@@ -257,6 +269,12 @@ void Tprofchooser::rescalex1Click(ui::Component*) {
     const double a0 = b->get_x(0), al = b->get_x(b->get_len() - 1);
     scale = (al - a0) / (xl - x0);
     offset = a0 - x0 * scale;
+  }
+  // A scale of 0 would put every point at one x.
+  if (!(scale != 0) || !std::isfinite(scale)) {
+    warn(as_arg2 ? "rescale x: the first and last x of arg2 are equal, a scale of 0: nothing changed"
+                 : "rescale x: the scaling must be a number other than 0 (every x would become one value): nothing changed");
+    return;
   }
   on_arg1_or_selection(*this, rescale, offset, scale);
 }
@@ -322,16 +340,19 @@ void Tprofchooser::rescalebyma1Click(ui::Component*) {
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, n1) && q.real(2, -DBL_MAX, DBL_MAX, n2); })) return;
   const double scale = (n2 - n1) / (xs[1] - xs[0]);
   const double offset = n1 - xs[0] * scale;
+  if (!(scale != 0) || !std::isfinite(scale)) {
+    warn("rescale by markers: the new x at the two markers must differ (a scale of 0 puts every x at one value)");
+    return;
+  }
   on_arg1_or_selection(*this, rescale, offset, scale);
 }
 
 void Tprofchooser::revertaround01Click(ui::Component*) {
   profili* a = operand(1);
   if (a == nullptr) return;
-  profili copy(*a), result;
-  const double x0 = copy.get_x(0), xl = copy.get_x(copy.get_len() - 1);
-  copy.reverse();
-  result.translate(copy, -(x0 + xl), 0.0);
+  // The mirror image about x = 0: the point at x goes to -x.
+  profili result(*a);
+  result.mirror_x(0.0);
   result.set_name("revert");
   append(result, true);
 }

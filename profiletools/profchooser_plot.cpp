@@ -3,6 +3,7 @@
 // taken from, and turns curves into images (stacked rows, point density, Abel images, supports).
 // Image results go to the main archive, where they become its first operand.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image/immagini.h"
@@ -102,7 +103,10 @@ void Tprofchooser::profilestoimage1Click(ui::Component*) {
     return;
   }
   immagini out;
-  marked.to_image(out);
+  if (const std::string why = marked.to_image(out); !why.empty()) {
+    warn(("profiles to image: " + why + ": nothing added").c_str());
+    return;
+  }
   Form1->archive.add_image(out);
 }
 

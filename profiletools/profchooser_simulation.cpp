@@ -151,6 +151,26 @@ bool beam_usable(const char* command) {
   return beam_wavelength(table().get(18), command, lambda);
 }
 
+// The two-dimensional probe grid of slots 54 (rows) and 55 (columns): the transform needs powers of
+// two, and the MTF is read at row frequency pixel 25, which must lie below the grid's Nyquist
+// pixel (rows / 2) so that it is not folded onto a lower frequency. Refused with the reason.
+bool probe_grid_usable(const char* command) {
+  const double rows = table().get(54), columns = table().get(55);
+  auto pow2 = [](double v, double least) {
+    if (!(v >= least && v <= 8192) || v != std::floor(v)) return false;
+    const long n = static_cast<long>(v);
+    return (n & (n - 1)) == 0;
+  };
+  if (pow2(rows, 64) && pow2(columns, 1)) return true;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s: the probe grid is %g x %g pixels (slots 54, 55): both must be powers of two up to 8192, and "
+                "slot 54 at least 64, since the MTF is read at pixel 25 of the rows, below their Nyquist pixel",
+                command, rows, columns);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 void print_wavelength() {
   const Param_cl& t = table();
   std::printf("wav=%f Cs=%f\n", wavelength_of(t.get(18)), t.get(8) * 1e7);
@@ -434,7 +454,7 @@ profili defocus_curve(float f, double step, print_value print) {
 }  // namespace
 
 void Tprofchooser::mtf2Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs foc")) return;
+  if (!beam_usable("probe_2d > mtf_vs foc") || !probe_grid_usable("probe_2d > mtf_vs foc")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100");
   float freq = 0;
@@ -465,7 +485,7 @@ void outer_defocus_sweep(Tprofchooser& w, float f, double def_step, double to, d
 }  // namespace
 
 void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_def_astig teta")) return;
+  if (!beam_usable("probe_2d > mtf_vs_def_astig teta") || !probe_grid_usable("probe_2d > mtf_vs_def_astig teta")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -480,7 +500,7 @@ void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_def_apshift")) return;
+  if (!beam_usable("probe_2d > mtf_vs_def_apshift") || !probe_grid_usable("probe_2d > mtf_vs_def_apshift")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10").row(4, "shift value", "0.10");
   float f = 0;
@@ -500,7 +520,7 @@ void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_def_sprd")) return;
+  if (!beam_usable("probe_2d > mtf_vs_def_sprd") || !probe_grid_usable("probe_2d > mtf_vs_def_sprd")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "spread step", "10").row(4, "spread max", "0.10");
   float f = 0;
@@ -515,7 +535,7 @@ void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvscoma1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_coma")) return;
+  if (!beam_usable("probe_2d > mtf_vs_coma") || !probe_grid_usable("probe_2d > mtf_vs_coma")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -529,7 +549,7 @@ void Tprofchooser::mtfvscoma1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_3fastig")) return;
+  if (!beam_usable("probe_2d > mtf_vs_3fastig") || !probe_grid_usable("probe_2d > mtf_vs_3fastig")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -544,7 +564,7 @@ void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvstilt1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_tetang")) return;
+  if (!beam_usable("probe_2d > mtf_vs_tetang") || !probe_grid_usable("probe_2d > mtf_vs_tetang")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "tilt step(mrad)", "10").row(3, "tilt max (mrad)", "1");
   float f = 0;
@@ -563,7 +583,7 @@ void Tprofchooser::mtfvstilt1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvstetang1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_tlt")) return;
+  if (!beam_usable("probe_2d > mtf_vs_tlt") || !probe_grid_usable("probe_2d > mtf_vs_tlt")) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "teta step(deg)", "0.05").row(3, "tilt abs(mrad)", "1").row(4, "tilt angle", "0");
   float f = 0;
@@ -703,9 +723,9 @@ void Tprofchooser::vsdef1Click(ui::Component*) {
   print_wavelength();
   const Param_cl& t = table();
   const double lambda = wavelength_of(t.get(18)), cs = t.get(8);
-  // One point per point of arg1, from defocus 0 + step on.
+  // One point per point of arg1, from "defocus 0" itself on.
   profili p;
-  for (int i = 1; i <= count; ++i) {
+  for (int i = 0; i < count; ++i) {
     const double df = d0 + i * step;
     p.add_point(df, std::cos(analysis_chi(k, cs, lambda, df)));
   }

@@ -330,16 +330,34 @@ void Tprofchooser::gen11Click(ui::Component*) {
 namespace {
 
 // Runs a reconstruction on every selected profile, in list order; the profiles it appends are not
-// taken up.
+// taken up. The centre was checked against arg1 only: every selected profile must leave a point on
+// each side of it, or nothing is run. A reconstruction that gives no result is named afterwards.
 template <class F>
-void for_each_selected(Tprofchooser& w, F&& reconstruct) {
+void for_each_selected(Tprofchooser& w, int centre, const char* command, F&& reconstruct) {
   const std::vector<unsigned char> marks = w.selection_marks();
-  for (size_t i = 0; i + 1 < marks.size(); ++i) {
-    if (!marks[i]) continue;
-    const profili p(w.shared_list().get_item(static_cast<int>(i)));
-    profili discarded;
-    reconstruct(discarded, p);
+  std::vector<int> chosen;
+  for (size_t i = 0; i + 1 < marks.size(); ++i)
+    if (marks[i]) chosen.push_back(static_cast<int>(i));
+  for (int i : chosen) {
+    const profili& p = w.shared_list().get_item(i);
+    if (centre < 1 || centre > p.get_len() - 2) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "%s: the selected profile %.80s has %d points, so i center %d leaves no point on each side of "
+                    "it: nothing was run",
+                    command, p.name_text(), p.get_len(), centre);
+      w.warn(text);
+      return;
+    }
   }
+  std::string failed;
+  for (int i : chosen) {
+    const profili p(w.shared_list().get_item(i));
+    profili result;
+    reconstruct(result, p);
+    if (result.get_len() == 0) failed += std::string("\n") + p.name_text();
+  }
+  if (!failed.empty()) w.warn((std::string(command) + ": no reconstruction was made of" + failed).c_str());
 }
 
 const double start_radii[3] = {0.2, 0.5, 0.7};
@@ -354,7 +372,8 @@ void Tprofchooser::withfit1Click(ui::Component*) {
   int centre = 0;
   if (!ask_centre(*this, q, *src, centre)) return;
   const int n = q.checked(0) ? 6 : 4;
-  for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_fit(r, p, centre, start_radii, n); });
+  for_each_selected(*this, centre, "gen auto with fit",
+                    [&](profili& r, const profili& p) { gen_auto_fit(r, p, centre, start_radii, n); });
 }
 
 void Tprofchooser::withbifit1Click(ui::Component*) {
@@ -365,7 +384,8 @@ void Tprofchooser::withbifit1Click(ui::Component*) {
   int centre = 0;
   if (!ask_centre(*this, q, *src, centre)) return;
   const int n = q.checked(0) ? 9 : 6;
-  for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_bifit(r, p, centre, start_radii, n); });
+  for_each_selected(*this, centre, "gen auto with bifit",
+                    [&](profili& r, const profili& p) { gen_auto_bifit(r, p, centre, start_radii, n); });
 }
 
 void Tprofchooser::nofit1Click(ui::Component*) {
@@ -392,7 +412,8 @@ void Tprofchooser::nofit1Click(ui::Component*) {
       first = false;
     }
   }
-  for_each_selected(*this, [&](profili& r, const profili& p) { gen_auto_nofit(r, p, centre, np, background); });
+  for_each_selected(*this, centre, "gen auto no fit",
+                    [&](profili& r, const profili& p) { gen_auto_nofit(r, p, centre, np, background); });
 }
 
 void Tprofchooser::VSO1Click(ui::Component*) {

@@ -179,6 +179,11 @@ void Tprofchooser::statistics1Click(ui::Component*) {
   if (a == nullptr) return;
   double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
   a->moments(width, centroid, sum, mean, deviation);
+  // ymed and ysig are the mean and the standard deviation of y (numpy's mean and std).
+  mean = a->mean_y();
+  double squares = 0;
+  for (int i = 0; i < a->get_len(); ++i) squares += (a->get_y(i) - mean) * (a->get_y(i) - mean);
+  deviation = std::sqrt(squares / a->get_len());
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
   memo(*this, format("sum |y| =%g\n xmed =%6.5g xsig =%6.5g\n ymed=%6.5g ysig=%6.5g\n", sum, centroid, width, mean, deviation));
@@ -245,12 +250,21 @@ void Tprofchooser::Crosscorr1Click(ui::Component*) {
       if (y != v.front()) return true;
     return false;
   };
+  // The coefficient is taken over the x range both curves share.
   std::vector<double> ya, yb;
-  for (int i = 0; i < a->get_len(); ++i) {
-    ya.push_back(a->get_y(i));
-    yb.push_back(b->interp_y(a->get_x(i)));
+  double other;
+  for (int i = 0; i < a->get_len(); ++i)
+    if (b->interp_inside(a->get_x(i), other)) {
+      ya.push_back(a->get_y(i));
+      yb.push_back(other);
+    }
+  if (ya.empty()) {
+    warn("Cross_corr: arg1 and arg2 share no x range: no correlation coefficient");
+    return;
   }
-  const profili* flat = ya.empty() || !varies(ya) ? a : !varies(yb) ? b : nullptr;
+  // When neither varies (one shared point), the curve of fewer points is the one that says so.
+  const bool fa = !varies(ya), fb = !varies(yb);
+  const profili* flat = fa && fb ? (b->get_len() < a->get_len() ? b : a) : fa ? a : fb ? b : nullptr;
   if (flat != nullptr) {
     warn(format("Cross_corr: %s is constant over arg1's points (zero variance): no correlation coefficient",
                 flat->name_text())

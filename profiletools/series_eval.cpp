@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiletools/series_eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -90,19 +91,41 @@ void stem_defocus_series(float step, int sigma_factor, profili& contrast, profil
   stem_defocus_series(Form1->archive, step, sigma_factor, contrast, mean);
 }
 
-int fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2) {
+int fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2, std::string* refused) {
   const double divisor = mode == 1 ? 100000.0 : 1.0;
+  const int n = archive.count();
+  const int marked = std::min(n, static_cast<int>(archive.sel_mask.size()));
+  // Each image is measured in its own region (none set: the whole image), as the statistics take
+  // it: images of other sizes cannot share one. A selected image whose region holds none of its
+  // pixels refuses the series before any point is made.
+  for (int i = 1; i < marked; ++i) {
+    if (archive.sel_mask[static_cast<size_t>(i)] == 0) continue;
+    const immagini& b = archive.get_image(i);
+    const image_rect inside = b.roi_pixels();
+    if (inside.right <= inside.left || inside.bottom <= inside.top) {
+      const image_rect& r = b.roi;
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "FFT_method: the region of %.60s (rows %d to %d, columns %d to %d) holds none of its %d x %d "
+                    "pixels: nothing added",
+                    b.name, r.top, r.bottom - 1, r.left, r.right - 1, b.nx, b.ny);
+      std::printf("%s\n", text);
+      if (refused != nullptr) *refused = text;
+      archive.sel_mask.clear();
+      return -1;
+    }
+  }
   const image_rect roi = archive.get_arg(1).roi;
   const double x0 = roi.left + (roi.right - roi.left) / 2, y0 = roi.top + (roi.bottom - roi.top) / 2;
   p1.set_start_point(x0, y0);
   p2.set_start_point(x0, y0);
   int k = 0, skipped = 0;
-  const int n = archive.count();
-  for (int i = 1; i < n && i < static_cast<int>(archive.sel_mask.size()); ++i) {
+  for (int i = 1; i < marked; ++i) {
     if (archive.sel_mask[static_cast<size_t>(i)] == 0) continue;
     // The k-th selected image was taken at defocus step k, whether or not it can be transformed.
     ++k;
     immagini b(archive.get_image(i));
+    const image_rect own = archive.get_image(i).roi;
     std::printf("using  %s\n", b.name);
     if (b.fft_own_inplace_plus() != 0) {
       std::printf("not a power of two in size: skipped\n");
@@ -112,7 +135,7 @@ int fft_method_series(gestore& archive, float step, int mode, profili& p1, profi
     immagini c, d;
     c.square(b);
     d.swap_quadrants(c);
-    d.roi = roi;
+    d.roi = own;
     float s[8];
     d.statistics(s, 1);
     const double zero = c.display_value_at(0, 0);

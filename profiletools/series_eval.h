@@ -46,11 +46,14 @@ void stem_defocus_series(gestore& archive, float step, int sigma_factor, profili
 void stem_defocus_series(float step, int sigma_factor, profili& contrast, profili& mean);
 
 // For each selected image of the archive's first list (k-th selected at defocus step x k): the sum
-// of the power spectrum (quadrants swapped) inside operand 1's ROI into p1 ("fft1 vs def") and
+// of the power spectrum (quadrants swapped) inside that image's own ROI into p1 ("fft1 vs def") and
 // the zero-frequency power into p2 ("med vs def"), both divided by 100000 when mode is 1. The
 // archive's selection is released afterwards. The k-th selected image (from 1) is at step x k; one
-// that is not a power of two in size gives no point. Returns the number of images so skipped.
-int fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2);
+// that is not a power of two in size gives no point. Returns the number of images so skipped, or
+// -1, with no point made and the reason in refused, when a selected image's ROI holds none of its
+// pixels (a ROI not set is the whole image).
+int fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2,
+                      std::string* refused = nullptr);
 int fft_method_series(float step, int mode, profili& p1, profili& p2);
 // What the FFT_method commands tell the user when images were skipped.
 std::string fft_method_skip_message(int skipped);

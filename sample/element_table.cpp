@@ -2,6 +2,7 @@
 // Element symbols by atomic number and the symbol <-> number conversions.
 #include "sample/element_table.h"
 
+#include <cctype>
 #include <cstdio>
 
 const char element_table[] =
@@ -24,6 +25,24 @@ int z_from_symbol(const char* text) {
     if ((t1 == ' ' || t1 == '_' || t1 == '\0') && t0 == e1) return z;
   }
   std::printf("----->problem with %s\n", text);
+  return 0;
+}
+
+int z_from_typed_symbol(const std::string& text) {
+  // Blanks around the symbol are no part of it, and a typed symbol may be in any case ("cu",
+  // "CU"): it is written as the table writes it (capital, then small) before the lookup.
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return 0;
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  std::string symbol = text.substr(first, last - first + 1);
+  if (symbol.size() > 2) return 0;
+  for (char& c : symbol)
+    if (!std::isalpha(static_cast<unsigned char>(c))) return 0;
+  symbol[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(symbol[0])));
+  if (symbol.size() == 2) symbol[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(symbol[1])));
+  const char e0 = symbol.size() == 2 ? symbol[0] : ' ', e1 = symbol.back();
+  for (int z = 1; z <= element_table_last_z; z++)
+    if (element_table[2 * (z - 1)] == e0 && element_table[2 * (z - 1) + 1] == e1) return z;
   return 0;
 }
 

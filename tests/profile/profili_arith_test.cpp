@@ -50,10 +50,12 @@ TEST_F(ProfileArith, PairedOperationsByIndexAndByInterpolation) {
   EXPECT_EQ(prod.get_len(), 3);
   EXPECT_EQ(ys_of(prod), (std::vector<double>{2, 4, 6}));
   EXPECT_STREQ(prod.name_text(), "five * three");
-  // With interpolation the product covers the x range both curves have (0 to 2 here).
+  // With interpolation every operation covers the x range both curves have (0 to 2 here): the sum
+  // no longer extends the second curve past its end.
   set_x_interp(1);
   EXPECT_EQ((five * three).get_len(), 3);
-  EXPECT_EQ((five + three).get_len(), 5);
+  EXPECT_EQ((five + three).get_len(), 3);
+  EXPECT_EQ((five - three).get_len(), 3);
   set_x_interp(0);
 
   const profili tiny = make({0, 1, 2}, {0, 2, -4}, "t");
@@ -98,12 +100,16 @@ TEST_F(ProfileArith, ConstantsAndNamedChangesOfAxes) {
   r.translate(s, 2, 0);
   EXPECT_STREQ(r.name_text(), "s+  2(x)");
 
-  const profili q = make({0, 0, 0}, {7, 8, 9}, "q");
+  // q is read at s's x (numpy.interp(2, [0, 2, 4], [7, 8, 9]) = 8); a q over no x of s gives nothing.
+  const profili q = make({0, 2, 4}, {7, 8, 9}, "q");
   EXPECT_EQ(r.arg1_vs_arg2(s, q), 0);
   EXPECT_STREQ(r.name_text(), "q vs s");
   EXPECT_EQ(r.get_len(), 2);
   EXPECT_EQ(r.get_x(1), 5.0);
   EXPECT_EQ(r.get_y(1), 8.0);
+  EXPECT_EQ(r.get_y(0), 7.5);
+  EXPECT_EQ(r.arg1_vs_arg2(s, make({10, 20}, {1, 2}, "far")), -1);
+  EXPECT_EQ(r.get_len(), 0);
 }
 
 TEST_F(ProfileArith, ValueTransformsKeepTheResultName) {

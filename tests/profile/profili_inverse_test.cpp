@@ -107,19 +107,19 @@ TEST(ProfileInverse, TwoBranchInversions) {
   EXPECT_LT(c.get_y(1), 5.0);
 }
 
-TEST(ProfileInverse, HolesAreBridgedByLines) {
-  // Level 50 lies above the curve (0 .. 40): no crossing there, so the point is filled from its
-  // neighbours.
+TEST(ProfileInverse, LevelsTheCurveNeverReachesAreDropped) {
+  // Level 50 lies above the curve (0 .. 40): it has no x, and none is invented for it (it used to be
+  // bridged from its neighbours); the other points keep their x and take x = y / 10.
   const profili P = make({0, 1, 2, 3, 4}, {0, 10, 20, 30, 40});
   profili v = make({0, 1, 2, 3, 4, 5}, {5, 15, 50, 25, 35, 38});
   testing::internal::CaptureStdout();
   v.multi_invert_to_x(P);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("buco di 1 a cominciare da 2 \n"), std::string::npos);
-  // The levels reached are x = y / 10: 0.5, 1.5, -, 2.5, 3.5, 3.8. The hole takes the line between
-  // its good neighbours (numpy.interp(2, [1, 3], [1.5, 2.5]) = 2.0), which keep their own values.
-  const double expect[6] = {0.5, 1.5, 2.0, 2.5, 3.5, 3.8};
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(v.get_y(i), expect[i], 1e-5) << i;
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(v.get_len(), 5);
+  const double xs[5] = {0, 1, 3, 4, 5};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(v.get_x(i), xs[i]) << i;
+  const double expect[5] = {0.5, 1.5, 2.5, 3.5, 3.8};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(v.get_y(i), expect[i], 1e-5) << i;
 }
 
 TEST(ProfileInverse, SplineRootInversion) {

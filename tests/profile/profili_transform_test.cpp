@@ -166,12 +166,12 @@ TEST(ProfileTransform, SmoothingAndRebinning) {
 
   const profili ones = make({0, 1, 2, 3, 4}, {1, 1, 1, 1, 1});
   r.rebin_real_space(ones, 2);
-  EXPECT_EQ(xs_of(r), (std::vector<double>{0, 2, 4}));
+  EXPECT_EQ(xs_of(r), (std::vector<double>{1, 3, 5}));  // each bin at its centre
   EXPECT_EQ(ys_of(r), (std::vector<double>{2, 2, 1}));
   EXPECT_STREQ(r.name_text(), " 2.00 rebin_of s");
 
-  // Unit bins centred on the integers from trunc(first x), whatever the step argument; each holds
-  // the integral of the straight-line curve over it (closed forms).
+  // Unit bins centred on the integers from the one holding the first x, whatever the step argument;
+  // each holds the integral of the straight-line curve over it (closed forms).
   r.rebin_int(make({0, 0.5, 1, 1.5, 2}, {1, 1, 1, 1, 1}), 7);
   EXPECT_EQ(xs_of(r), (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(ys_of(r), (std::vector<double>{0.5, 1, 0.5}));

@@ -91,10 +91,10 @@ TEST(Composition, SegregationIsAGeometricSeries) {
       segregation_incorporated(in, F, x);
       segregation_floating(fl, F, x);
     });
-    // The curve spans 30 A: 10 whole monolayers.
-    ASSERT_EQ(in.get_len(), 10) << x;
-    ASSERT_EQ(fl.get_len(), 10);
-    for (int i = 0; i < 10; ++i) {
+    // The curve spans 30 A: monolayers at 2.826 i for i = 0 .. floor(30 / 2.826) = 10, all within it.
+    ASSERT_EQ(in.get_len(), 11) << x;
+    ASSERT_EQ(fl.get_len(), 11);
+    for (int i = 0; i < 11; ++i) {
       EXPECT_NEAR(in.get_x(i), 2.826 * i, 1e-12);
       const double v = x == 0 ? 1 : (1 - std::pow(x, i + 1)) / (1 - x);
       EXPECT_NEAR(in.get_y(i), (1 - x) * v, 1e-12) << x << " " << i;
@@ -107,17 +107,17 @@ TEST(Composition, SegregationIsAGeometricSeries) {
   const profili R = sampled(301, 0.1, 0.0, [](double t) { return std::sin(t); });
   profili in;
   quiet([&] { segregation_incorporated(in, R, 0.0); });
-  ASSERT_EQ(in.get_len(), 10);
+  ASSERT_EQ(in.get_len(), 11);
   for (int i = 0; i < in.get_len(); ++i) EXPECT_NEAR(in.get_y(i), std::sin(2.826 * i), 0.00125) << i;
 
-  // A layer lying at x = 500 .. 599 (step 1, all 1) is counted from its own start: trunc(100 x
-  // 0.35385...) = 35 monolayers at 500 + 2.826 i, each 1 without segregation.
+  // A layer lying at x = 500 .. 599 (step 1, all 1) is counted from its own start: floor(99 /
+  // 2.826) + 1 = 36 monolayers at 500 + 2.826 i (the last at 598.91), each 1 without segregation.
   const profili far = sampled(100, 1.0, 500.0, [](double) { return 1.0; });
   quiet([&] { segregation_incorporated(in, far, 0.0); });
-  ASSERT_EQ(in.get_len(), 35);
+  ASSERT_EQ(in.get_len(), 36);
   double sum = 0;
-  for (int i = 0; i < 35; ++i) sum += in.get_y(i);
-  EXPECT_NEAR(sum, 35.0, 1e-12);
+  for (int i = 0; i < 36; ++i) sum += in.get_y(i);
+  EXPECT_NEAR(sum, 36.0, 1e-12);
   EXPECT_NEAR(in.get_x(34), 500 + 2.826 * 34, 1e-9);
 }
 

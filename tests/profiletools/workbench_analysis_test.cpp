@@ -31,18 +31,19 @@ TEST_F(Workbench, OperationsWithoutQuestionsGiveTheirCurves) {
   // arg1: y = x^2 on x = 1..50; arg2: y = 10 - x on x = 0..39.
   const std::vector<Case> cases = {
       {"swapxy1", 50, "sq", 1, 1, false},
-      {"arg1vsarg21", 40, "sq vs dec", 10, 1, true},
+      // Paired at dec's x over the x both have (1 to 39): (dec(1), sq(1)) = (9, 1) first.
+      {"arg1vsarg21", 39, "sq vs dec", 9, 1, true},
       {"revertx1", 50, "revert", 1, 2500, true},
       {"sortx1", 50, "sq", 1, 1, false},
       {"symmetrizex1", 99, "", -49, 2500, false},  // mirrored about x = 1, kept once: 2 x 50 - 1
       {"revertaround01", 50, "revert", -50, 2500, true},
-      {"arg1arg21", 50, "sq", 1, 1 + 9, true},
-      {"arg1arg22", 50, "sq", 1, 1 - 9, true},
-      // Ratio and product cover the x range both curves have, 1 to 39.
+      // Every two-curve operation covers the x range both curves have, 1 to 39.
+      {"arg1arg21", 39, "sq", 1, 1 + 9, true},
+      {"arg1arg22", 39, "sq", 1, 1 - 9, true},
       {"arg1ag21", 39, "ratio", 1, 1.0 / 9, true},
       {"arg1arg23", 39, "sq * dec", 1, 9, true},
       {"N1arg11", 50, "sq", 1, 0, false},
-      {"arg1arg1arg2arg21", 50, "", 1, 1 + 81, true},
+      {"arg1arg1arg2arg21", 39, "", 1, 1 + 81, true},
       // The quotient (4 - 1)/1 is 2x at x = 1.5, midway between its points (it was shown at x = 1).
       {"firstderivarive1", 49, "df/dx of sq", 1.5, 3, true},
       {"cosarg11", 50, "cos(sq)", 1, std::cos(1.0), true},

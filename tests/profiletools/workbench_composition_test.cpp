@@ -57,9 +57,10 @@ TEST_F(Workbench, SegregaNamesBothCurves) {
   ASSERT_EQ(count(), 3);
   EXPECT_STREQ(at(1).name_text(), "segregated 0.30");
   EXPECT_STREQ(at(2).name_text(), "floating of  0.30");
-  // A constant layer: monolayer i holds 1 - 0.3^(i+1) and carries 0.3 (1 - 0.3^(i+1)) / 0.7 on.
-  ASSERT_EQ(at(1).get_len(), 10);
-  for (int i = 0; i < 10; ++i) {
+  // A constant layer over 30 A: monolayers 0 .. floor(30 / 2.826) = 10; monolayer i holds
+  // 1 - 0.3^(i+1) and carries 0.3 (1 - 0.3^(i+1)) / 0.7 on.
+  ASSERT_EQ(at(1).get_len(), 11);
+  for (int i = 0; i < 11; ++i) {
     EXPECT_NEAR(at(1).get_y(i), 1 - std::pow(0.3, i + 1), 1e-12);
     EXPECT_NEAR(at(2).get_y(i), 0.3 * (1 - std::pow(0.3, i + 1)) / 0.7, 1e-12);
   }

@@ -273,7 +273,7 @@ TEST_F(Workbench, ImportSerieAndRowAppendEveryCurve) {
   write("header_only.txt", "x a b\n");
   write("empty.txt", "");
   for (const auto& [file, message] :
-       {std::pair<const char*, const char*>{"short.txt", "profile file short.txt: line 3 does not hold the expected numbers"},
+       {std::pair<const char*, const char*>{"short.txt", "profile table short.txt: line 3 has 2 values where the first data line has 3"},
         {"header_only.txt", "profile table header_only.txt holds no data lines"},
         {"empty.txt", "profile table empty.txt is empty"},
         {"missing.txt", "cannot open profile table missing.txt"}}) {
@@ -370,7 +370,7 @@ TEST_F(Workbench, ImportSkipsBlankLinesAndRefusesShortOrWordRows) {
   // The table and row imports read every token whole as well.
   write("table.txt", "x a b\n1 10 100\n\n2 20\n");
   mt::respond_open_file("table.txt");
-  mt::respond_message(ui::mrOk, "table.txt: line 4 does not hold the expected numbers");
+  mt::respond_message(ui::mrOk, "table.txt: line 4 has 2 values where the first data line has 3");
   run(w, &Tprofchooser::importserie1Click);
   write("row.txt", "1.5 abc 3.5\n");
   mt::respond_open_file("row.txt");

@@ -85,10 +85,12 @@ TEST_F(Workbench, ArithmeticOfCurvesOnDifferentGrids) {
   w->arg1 = 0;
   w->arg2 = 1;
   run(w, &Tprofchooser::arg1arg21Click);  // arg1 + arg2
-  // numpy.interp(a.x, b.x, b.y) = 0, 5, 25, 40 (ends clamped).
-  const double sum[] = {0, 5, 25, 40};
-  ASSERT_EQ(last().get_len(), 4);
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(last().get_y(i), sum[i], 1e-12) << i;
+  // Over the x both curves have (0 to 2): a's points 0.5 and 1.5, where numpy.interp(a.x, b.x, b.y)
+  // = 5, 25. b is not extended past its ends (it gave 0 and 40 at -1 and 3).
+  ASSERT_EQ(last().get_len(), 2);
+  EXPECT_DOUBLE_EQ(last().get_x(0), 0.5);
+  EXPECT_NEAR(last().get_y(0), 5, 1e-12);
+  EXPECT_NEAR(last().get_y(1), 25, 1e-12);
 
   // Product and ratio cover the x range both curves have: c's points at x <= 9.1, 19 of them.
   w->arg1 = 2;

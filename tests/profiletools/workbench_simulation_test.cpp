@@ -446,7 +446,7 @@ TEST_F(Simulation, CtfAgainstDefocusTakesOnePointPerPointOfArg1) {
   EXPECT_EQ(std::string(p.get_y_label()), "CTF");
   ASSERT_EQ(p.get_len(), 5);
   for (int i = 0; i < 5; ++i) {
-    const double df = -90 + 10.0 * i, k = 0.3;
+    const double df = -100 + 10.0 * i, k = 0.3;  // from "defocus 0" itself
     const double chi = M_PI * (0.5 * 1.2e7 * std::pow(kLambda200, 3) * std::pow(k, 4) - kLambda200 * df * k * k);
     EXPECT_DOUBLE_EQ(p.get_x(i), df);
     EXPECT_NEAR(p.get_y(i), std::cos(chi), 1e-5);

@@ -71,7 +71,7 @@ TEST_F(Workbench, HandedOverCurveIsListedAndDrawnInRedAndTwoWindowsShareTheSerie
   extra->Free();
 }
 
-TEST_F(Workbench, OperandNamesDrawOnlyWhenTheirTextChanges) {
+TEST_F(Workbench, OperandNamesDrawWhateverTheirText) {
   put(ramp("same", 3));
   put(curve("same", 8, [](int i) { return i; }, [](double) { return 7.0; }));
   put(ramp("blue", 4));
@@ -81,9 +81,9 @@ TEST_F(Workbench, OperandNamesDrawOnlyWhenTheirTextChanges) {
   chart::Series* red = get_profile_chart_series().line[0];
   EXPECT_EQ(red->Count(), 3);
   w->elenco->SetItemIndex(1);
-  w->setasarg11Click(nullptr);  // same name: no drawing
+  w->setasarg11Click(nullptr);  // same name: drawn all the same (it showed the old curve)
   EXPECT_EQ(w->arg1, 1);
-  EXPECT_EQ(red->Count(), 3);
+  EXPECT_EQ(red->Count(), 8);
 
   w->elenco->SetItemIndex(2);
   w->setasarg21Click(nullptr);
