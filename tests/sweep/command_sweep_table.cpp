@@ -5,10 +5,41 @@
 // profile list).
 #include "tests/sweep/command_sweep.h"
 
+#include <string>
+#include <utility>
+
 namespace sweep {
 
+std::vector<std::string>& unmatched_notes() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+std::vector<row> with_notes(std::vector<row> rows, const std::vector<row_note>& known_faults,
+                            const std::vector<row_note>& flat) {
+  for (const auto& [notes, field] : {std::pair{&known_faults, &row::known_fault}, std::pair{&flat, &row::flat}})
+    for (const row_note& n : *notes) {
+      bool found = false;
+      for (row& r : rows)
+        if (std::string(r.path) == n.path) {
+          r.*field = n.text;
+          found = true;
+        }
+      if (!found) unmatched_notes().push_back(n.path);
+    }
+  return rows;
+}
+
+// Faults the sweep sees that are not mended yet (reported with every run of the row).
+const std::vector<row_note> known_faults = {
+};
+
+// Commands whose result may be constant from operands that are not.
+const std::vector<row_note> flat_results = {
+};
+
 const std::vector<row>& table() {
-  static const std::vector<row> rows = {
+  static const std::vector<row> rows = with_notes({
     {"Main > File > OpenCells", operands::none, made::own},
     {"Main > File > Save Cells", operands::none, made::own},
     {"Main > File > OpenSample", operands::none, made::own},
@@ -117,16 +148,17 @@ const std::vector<row>& table() {
     // Made through a transform and back: the origin at pixel (0, 0).
     {"Main > Operations > Fourier math > convolute", operands::arg12, made::neighbours_moved},
     {"Main > Operations > Fourier math > deconvolute > deconv(arg1,arg2)", operands::arg12, made::neighbours},
-    {"Main > Operations > Fourier math > deconvolute > autodecnv(arg1)", operands::arg1, made::neighbours},
+    // Sets the probe extent and grid (slots 52 to 55) to a radix-2 image it deconvolves.
+    {"Main > Operations > Fourier math > deconvolute > autodecnv(arg1)", operands::arg1, made::neighbours, store::params},
     {"Main > Operations > Fourier math > deconvolute > MEM_deconv", operands::arg12, made::neighbours},
     {"Main > Operations > Fourier math > deconvolute > reg.invert", operands::arg1, made::neighbours},
     {"Main > Operations > Fourier math > deconvolute > RLdeconv", operands::arg12, made::neighbours},
     {"Main > Operations > Fourier math > eval_noise"},
     {"Main > Operations > Fourier math > InverseLaplace"},
     {"Main > Operations > MEM_filter", operands::arg1, made::neighbours},
-    {"Main > Operations > Spin > Spin_x", operands::arg1, made::neighbours},
-    {"Main > Operations > Spin > Spin_y", operands::arg1, made::neighbours},
-    {"Main > Operations > Spin > helicity", operands::arg1, made::neighbours},
+    {"Main > Operations > Spin > Spin_x", operands::arg12, made::neighbours},
+    {"Main > Operations > Spin > Spin_y", operands::arg12, made::neighbours},
+    {"Main > Operations > Spin > helicity", operands::arg12, made::neighbours},
     {"Main > Operations > Spin > Spinmenu", operands::arg1, made::neighbours},
     {"Main > Image > draw > set_colormap", operands::arg1, made::same, store::view},
     {"Main > Image > add > scale_x", operands::arg1, made::same, store::view},
@@ -145,7 +177,7 @@ const std::vector<row>& table() {
     {"Main > Image > export3D > coordin.+val", operands::arg1, made::same, store::view},
     {"Main > Image > export3D > layered", operands::arg1, made::same, store::view},
     {"Main > Image > export3D > to 3DIMage", operands::arg1, made::same, store::view},
-    {"Main > Sample > simple_gen", operands::supercell, made::own, store::supercell},
+    {"Main > Sample > simple_gen", operands::supercell, made::own, store::supercell | store::params},
     {"Main > Sample > slice_gen", operands::supercell, made::own, store::supercell},
     {"Main > Sample > Unit_cell_gen", operands::supercell, made::own, store::supercell | store::params},
     {"Main > Sample > MS create sam", operands::supercell, made::own, store::supercell},
@@ -190,7 +222,7 @@ const std::vector<row>& table() {
     {"Main > Simulate > CTF > Try CTF", operands::none, made::own, store::params},
     {"Main > Simulate > CTF > HRTEM ctf", operands::none, made::own, store::params},
     {"Main > Simulate > mu model > mu calc", operands::none, made::own, store::params},
-    {"Main > Simulate > mu model > Calc C", operands::none, made::own, store::params},
+    {"Main > Simulate > mu model > Calc C", operands::none, made::own, store::params | store::waller},
     {"Main > Simulate > mu model > Calc teta", operands::none, made::own, store::params},
     {"Main > Sim_driver > STEM > single_stem_run", operands::none, made::own, store::params},
     {"Main > Sim_driver > STEM > loop", operands::none, made::own, store::params},
@@ -220,7 +252,7 @@ const std::vector<row>& table() {
     {"Main > Tools > Maxima > Indexing > index (2 sb)", operands::arg1, made::same},
     {"Main > Tools > Maxima > Indexing > index (1 sb)", operands::arg1, made::same},
     {"Main > Tools > Maxima > Indexing > index (3 sb)", operands::arg1, made::same},
-    {"Main > Tools > Maxima > Indexing > Index(2x2)", operands::arg12, made::own},
+    {"Main > Tools > Maxima > Indexing > Index(2x2)", operands::arg1, made::own},
     {"Main > Tools > Maxima > Indexing > adjust ind", operands::arg1, made::same},
     {"Main > Tools > Maxima > Indexing > Reindex sb", operands::arg1, made::same},
     {"Main > Tools > Maxima > Indexing > Clear", operands::arg1, made::same},
@@ -358,8 +390,8 @@ const std::vector<row>& table() {
     {"Main > Tools > Trasform > simmetrize > reflect xy"},
     {"Main > Tools > Trasform > actual swap", operands::arg1, made::rearranged},
     {"Main > Tools > Trasform > Unwrap", operands::arg1, made::neighbours},
-    {"Main > Tools > Trasform > Stitch", operands::arg1, made::cropped},
-    {"Main > Tools > Trasform > Stitch2", operands::arg1, made::cropped},
+    {"Main > Tools > Trasform > Stitch", operands::arg12, made::cropped},
+    {"Main > Tools > Trasform > Stitch2", operands::arg12, made::cropped},
     // The Cartesian image of arg1 read as a polar layout: square pixels of its row (radius) pitch.
     {"Main > Tools > Trasform > Polar > make polar", operands::arg1, made::resampled},
     {"Main > Tools > Trasform > Polar > make unpolar", operands::arg1, made::polar},
@@ -380,16 +412,16 @@ const std::vector<row>& table() {
     {"Main > Tools > Profiles > sum_along_x", operands::arg1, made::curve},
     {"Main > Tools > Profiles > sum_along_y", operands::arg1, made::curve},
     {"Main > Tools > Profiles > sum_comp_along_y", operands::arg1, made::curve},
-    {"Main > Tools > Profiles > f1 vs f2", operands::arg1, made::curve},
+    {"Main > Tools > Profiles > f1 vs f2", operands::arg12, made::curve},
     {"Main > Tools > Profiles > show list", operands::arg1, made::curve},
     {"Main > Tools > Profiles > max_along_y ", operands::arg1, made::curve},
     {"Main > Tools > Profiles > sum_along_x_masked", operands::arg12, made::curve},
     {"Main > Tools > Multimage > join arg1& arg2", operands::arg12, made::cropped},
-    {"Main > Tools > Multimage > align"},
+    {"Main > Tools > Multimage > align", operands::arg12},
     {"Main > Tools > Multimage > set_ref"},
-    {"Main > Tools > Multimage > al xcr"},
+    {"Main > Tools > Multimage > al xcr", operands::arg12},
     {"Main > Special > Quarv > Unwrap", operands::arg1, made::neighbours},
-    {"Main > Special > Quarv > Inv disp", operands::arg1, made::neighbours, none_else},
+    {"Main > Special > Quarv > Inv disp", operands::arg12, made::neighbours, none_else},
     {"Main > Special > Quarv > Unwrap2", operands::arg1, made::neighbours},
     {"Main > Special > Quarv > Phase_theresh", operands::arg1, made::neighbours},
     {"Main > Special > Quarv > Calc  Geophase", operands::arg1, made::neighbours},
@@ -408,7 +440,7 @@ const std::vector<row>& table() {
     // Convolutions through a transform and back: the origin at pixel (0, 0).
     {"Main > Special > Propaga > Test", operands::arg1, made::rearranged},
     {"Main > Special > Propaga > propaga3", operands::arg1, made::same, store::params},
-    {"Main > Special > Propaga > Bz_deform"},
+    {"Main > Special > Propaga > Bz_deform", operands::arg12},
     // The probe's spectrum on arg2's grid, with arg1 pasted into it rescaled.
     {"Main > Special > Propaga > pro4interact", operands::arg12, made::same, store::params,
      "arg1 is pasted rescaled into the probe's spectrum on arg2's grid"},
@@ -437,13 +469,13 @@ const std::vector<row>& table() {
     {"Main > Special > Analyitic > inc_plan->EVL"},
     {"Main > Special > Spinsim"},
     {"Main > Special > phase > find vortex", operands::arg1, made::neighbours},
-    {"Main > Special > phase > extract phaseby interf"},
+    {"Main > Special > phase > extract phaseby interf", operands::arg123},
     {"Main > Special > phase > decompose"},
     {"Main > Special > phase > optimizedecomp"},
     {"Main > Special > tomo > radon_trasform"},
-    {"Main > Special > C > c2 vs teta"},
-    {"Main > Special > C > C2 vs teta v2"},
-    {"Main > Special > C > c2 vs teta v3"},
+    {"Main > Special > C > c2 vs teta", operands::arg12},
+    {"Main > Special > C > C2 vs teta v2", operands::arg12},
+    {"Main > Special > C > c2 vs teta v3", operands::arg12},
     {"Main > Special > C > auto c vs tilt"},
     {"Main > Special > C > auto c s tilt 2"},
     {"Main > Special > find xy from arg12", operands::arg12, made::same, none_else},
@@ -451,7 +483,7 @@ const std::vector<row>& table() {
     {"Main > Special > Add arrow > grad", operands::arg1, made::neighbours},
     {"Main > Special > Add arrow > rot", operands::arg1, made::neighbours},
     {"Main > Special > Add arrow > grad+a2", operands::arg12, made::neighbours},
-    {"Main > Special > Spin tools > Spin_dir"},
+    {"Main > Special > Spin tools > Spin_dir", operands::arg12},
     {"Main > Special > test"},
     {"Main > Special > MEM > ME search focus"},
     {"Main > Special > MEM > search blur"},
@@ -460,7 +492,7 @@ const std::vector<row>& table() {
     {"Main > Special > Stem_get_focus > reflexes analysis"},
     {"Main > Special > Stem_get_focus > eval_BLUR"},
     {"Main > Functions > Holo > FastHOLO"},
-    {"Main > Functions > Holo > FullHOLO", operands::arg1, made::same, none_else},
+    {"Main > Functions > Holo > FullHOLO", operands::arg12, made::same, none_else},
     {"Main > Functions > FastAMPmap", operands::arg1, made::reciprocal},
     {"Main > Functions > FastGPA"},
     {"Main > Functions > TIE", operands::arg12, made::same, none_else},
@@ -592,7 +624,7 @@ const std::vector<row>& table() {
     {"Workbench > Analysis > smoothing > real-space rebin", operands::curve, made::curve},
     {"Workbench > Analysis > smoothing > rebin_int", operands::curve, made::curve},
     {"Workbench > Analysis > smoothing > rebin var", operands::curve, made::curve},
-    {"Workbench > Analysis > deconv", operands::curve, made::curve},
+    {"Workbench > Analysis > deconv", operands::curves2, made::curve},
     {"Workbench > Tools > curves > trapetium", operands::curve, made::curve},
     {"Workbench > Tools > curves > gaussian", operands::curve, made::curve},
     {"Workbench > Tools > curves > uniform", operands::curve, made::curve},
@@ -667,7 +699,7 @@ const std::vector<row>& table() {
     {"Workbench > Simulation > strain serie", operands::curve, made::curve, store::params},
     {"Workbench > QW_energy > arg1->profile", operands::curve, made::curve},
     {"Workbench > QW_energy > arg1,2 profile", operands::curves2, made::curve},
-  };
+  }, known_faults, flat_results);
   return rows;
 }
 

@@ -44,8 +44,16 @@ const std::vector<window>& windows() {
   return list;
 }
 
+// Faults the sweep sees in window buttons that are not mended yet.
+const std::vector<row_note> window_known_faults = {
+};
+
+// Window buttons whose result may be constant from operands that are not.
+const std::vector<row_note> window_flat_results = {
+};
+
 const std::vector<row>& window_table() {
-  static const std::vector<row> rows = {
+  static const std::vector<row> rows = with_notes({
     {"Window f5 > simula doub", operands::none, made::own, store::params, nullptr,
      "starts the outside spin program (Kandor10 on the window's defaults), minutes per run"},
     {"Window f5 > spread series", operands::none, made::own, store::params, nullptr,
@@ -255,7 +263,7 @@ const std::vector<row>& window_table() {
     {"Window TIEForm > 2nd serie", operands::arg12, made::same, none_else},
     {"Window TIEForm > Execute", operands::arg12, made::same, none_else},
     {"Window image catalogue > refresh", operands::arg1, made::own, store::view},
-    {"Window image catalogue > delete all", operands::arg1, made::own, store::view},
+    {"Window image catalogue > delete all", operands::arg12, made::own, store::view},
     {"Window image catalogue > get_standard", operands::arg1, made::own, store::view},
     {"Window image catalogue > open serie", operands::arg1, made::own, store::view},
     {"Window image catalogue > set_standard", operands::arg1, made::own, store::view},
@@ -373,7 +381,7 @@ const std::vector<row>& window_table() {
     {"Window Options > Ok", operands::none, made::own, store::options},
     {"Window aboutmask > info: ", operands::none, made::own, none_else, nullptr, "opens the project page in the browser"},
     {"Window aboutmask > CLOSE", operands::none, made::own, none_else},
-  };
+  }, window_known_faults, window_flat_results);
   return rows;
 }
 
