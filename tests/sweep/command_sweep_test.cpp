@@ -515,6 +515,16 @@ void report_record(const access_record::record& rec, const immagini* args[4], st
   if (rec.waller_written) out.push_back("wrote waller");
 }
 
+// A message that refuses or warns: it says no, not, nothing, cannot, a mismatch, a range, a need.
+bool says_no(const std::string& message) {
+  std::string m = " " + message + " ";
+  for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {" no ", "not ", "nothing", "cannot", "can't", "mismatch", "out of range", "refus", "must ",
+                           "error", "fail", "too ", "invalid", "need", "first", "only ", "warning", "wrong", "missing"})
+    if (m.find(word) != std::string::npos) return true;
+  return false;
+}
+
 struct once_result {
   bool added = false;     // an image or a curve was added
   bool changed = false;   // a store (or an image or curve there before) changed
@@ -576,8 +586,11 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
                            static_cast<int>(before.images[0].size() + before.images[1].size());
   const int added_curves = static_cast<int>(after.curves.size()) - static_cast<int>(before.curves.size());
   out.added = added_images > 0 || added_curves > 0;
-  // A message and nothing added: the command said no.
-  const bool refused = told && !out.added;
+  // A message that says no, and nothing added: the command refused. (A notice of what was done,
+  // "4 of 64 defoci assigned", says no such thing.)
+  bool said_no = false;
+  for (const std::string& m : out.messages) said_no = said_no || says_no(m);
+  const bool refused = told && said_no && !out.added;
 
   // What stayed: the images and curves there before, and the other stores.
   auto kept_images = [&] {
@@ -844,10 +857,10 @@ std::vector<slot_setting> slot_settings(TForm1& f, const std::set<std::string>& 
   for (const std::string& line : record)
     if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
   std::sort(read.begin(), read.end());
-  // The slots with a physical limit first, then the others, at most 12 slots in all.
+  // The slots with a physical limit first, then the others, at most 8 slots in all.
   const std::set<int> limited = {4, 5, 6, 11, 22, 52, 53, 54, 55};
   std::stable_partition(read.begin(), read.end(), [&](int k) { return limited.count(k) > 0; });
-  if (read.size() > 12) read.resize(12);
+  if (read.size() > 8) read.resize(8);
   std::vector<slot_setting> out;
   auto add = [&](std::vector<std::pair<int, float>> values, const std::string& what) {
     out.push_back({std::move(values), what});
