@@ -103,6 +103,18 @@ void export_wisdom_file() {
   if (ec) std::filesystem::remove(part, ec);
 }
 
+// Whether `bytes` more could be had now (taken and given back at once).
+bool room_for(size_t bytes) {
+  void* p = std::malloc(bytes);
+  if (p == nullptr) return false;
+  std::free(p);
+  return true;
+}
+
+void run_fftw_loop(void* (*work)(char*), char* jobdata, size_t elsize, int njobs, void*) {
+  parallel_for(njobs, njobs, [&](int k) { work(jobdata + elsize * static_cast<size_t>(k)); });
+}
+
 // howmany > 1: that many transforms of dims, one after the other in memory (rows of an array), or
 // for rank 1 with a stride, element m of transform k at k * dist + m * stride.
 fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign, bool in_place, int threads,
@@ -123,6 +135,9 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
   } else if (dist == 0) {
     dist = static_cast<int>(n / static_cast<size_t>(howmany));
   }
+  // FFTW ends the program when an allocation of its own fails (while planning, or in a plan's
+  // work space): a plan is made only while the memory of a few more arrays of its size is there.
+  if (!room_for(4 * n * sizeof(fftwf_complex) + (size_t{8} << 20))) return nullptr;
   // Planning works on buffers of its own: measuring overwrites them, never the caller's data.
   fftwf_complex* in = fftwf_alloc_complex(n);
   fftwf_complex* out = in_place ? in : fftwf_alloc_complex(n);
@@ -139,6 +154,10 @@ fftwf_plan find_or_make(const plan_key& key, int rank, const int* dims, int sign
   };
   if (!c.threads_ready) {
     fftwf_init_threads();
+    // FFTW's threaded loops run on the project's worker pool: a worker that cannot be started
+    // (no address space left for its stack) leaves its share to the calling thread, where FFTW's
+    // own spawner would wait for it for ever.
+    fftwf_threads_set_callback(run_fftw_loop, nullptr);
     c.threads_ready = true;
   }
   const bool measure = c.mode == planner::measure;
@@ -231,7 +250,15 @@ class worker_pool {
       for (int k = 0; k < tasks; k++) body(k);
       return;
     }
-    auto b = std::make_shared<batch>();
+    std::shared_ptr<batch> b;
+    try {
+      b = std::make_shared<batch>();
+    } catch (const std::bad_alloc&) {
+      // No memory for the batch: the caller's thread does the work alone.
+      busy_.store(false);
+      for (int k = 0; k < tasks; k++) body(k);
+      return;
+    }
     b->body = &body;
     b->tasks = tasks;
     {
@@ -242,7 +269,7 @@ class worker_pool {
           const int index = static_cast<int>(workers_.size());
           workers_.emplace_back([this, index] { work(index); });
         }
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {
       }
       current_ = b;
       helpers_ = std::min(helpers, static_cast<int>(workers_.size()));

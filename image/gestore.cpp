@@ -14,6 +14,7 @@
 #endif
 
 #include "image/render.h"
+#include "foundation/access_record.h"
 #include "platform/ui/application.h"
 #include "platform/ui/command_guard.h"
 #include "platform/gfx/bitmap.h"
@@ -110,6 +111,7 @@ immagini* gestore::operand(int k) {
 }
 
 immagini& gestore::get_arg(int k) {
+  access_record::arg(k);
   immagini* image = operand(operand_slot(k));
   return image != nullptr ? *image : *list1[0];
 }

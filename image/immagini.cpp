@@ -12,6 +12,7 @@
 #include <new>
 
 #include "foundation/alloc2d.h"
+#include "foundation/access_record.h"
 #include "image/immagini_bitmaps.h"
 #include "platform/ui/application.h"
 
@@ -545,6 +546,7 @@ void immagini::reset_roi() { roi = image_rect{0, 0, std::max(ny, 0), std::max(nx
 void immagini::roi_without_border() { roi = image_rect{0, 0, std::max(ny - 1, 0), std::max(nx - 1, 0)}; }
 
 image_rect immagini::roi_pixels() const {
+  access_record::region(this);
   const int columns = std::max(ny, 0), rows = std::max(nx, 0);
   if (roi.right <= roi.left || roi.bottom <= roi.top) return image_rect{0, 0, columns, rows};
   image_rect r;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/access_record.h"
 #include "mainwindow/form1.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/series.h"
@@ -183,6 +184,7 @@ proflist& Tprofchooser::shared_list() { return Form1->profiles; }
 void Tprofchooser::warn(const char* text) { ::Application.message_box(text, "guarda"); }
 
 profili* Tprofchooser::operand(int which, bool need_points) {
+  access_record::curve(which);
   const int index = which == 1 ? arg1 : arg2;
   proflist& list = shared_list();
   if (index < 0 || index >= list.get_count()) {

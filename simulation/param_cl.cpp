@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The simulation parameter table: labels, defaults, text conversion and the ".par" and loop-log files.
 // File errors are shown through the application's message box; a failed load changes nothing.
+#include "foundation/access_record.h"
 #include "foundation/text_utils.h"
 #include "simulation/param_cl.h"
 
@@ -163,9 +164,13 @@ Param_cl::Param_cl() {
   for (const auto& d : kUnlabelled) value_[d.slot] = d.value;
 }
 
-float Param_cl::get(int slot) const { return valid_slot(slot) ? value_[slot] : 0.f; }
+float Param_cl::get(int slot) const {
+  access_record::slot_read(slot);
+  return valid_slot(slot) ? value_[slot] : 0.f;
+}
 
 void Param_cl::set(int slot, float value) {
+  access_record::slot_written(slot);
   if (valid_slot(slot)) value_[slot] = value;
 }
 

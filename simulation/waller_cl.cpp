@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/data_files.h"
+#include "foundation/access_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,10 @@ waller_cl::waller_cl(bool name_source) {
   read(found.empty() ? "waller_std.dat" : found.c_str());
 }
 
-double waller_cl::get(int z) const { return z >= 0 && z < table_size ? dw[z] : default_value; }
+double waller_cl::get(int z) const {
+  access_record::waller(false);
+  return z >= 0 && z < table_size ? dw[z] : default_value;
+}
 
 double waller_cl::get_or(int z, double fallback) const {
   double v = get(z);
@@ -41,6 +45,7 @@ double waller_cl::get_or_param(int z, const Param_cl& table) const {
 // A displacement that is not a number ("nan", "inf" typed or read) would make every atom of the
 // element, and so every simulated potential, NaN: the entry keeps its value.
 void waller_cl::set(double value, int z) {
+  access_record::waller(true);
   if (z > 0 && z < table_size && std::isfinite(value)) dw[z] = value;
 }
 

@@ -76,13 +76,26 @@ struct row {
   const char* combines = nullptr;
   // Why the sweep does not start it (nullptr: it is started).
   const char* not_started = nullptr;
-  // A fault the sweep still sees in it ("known, mended elsewhere: ..." or "not mended here: ..."):
-  // the case is skipped with that note while the fault shows (nullptr: none).
-  const char* known = nullptr;
+  // A fault the sweep sees in it and that is not mended yet (what is wrong): the case is skipped
+  // with this note and what was seen while the fault shows (nullptr: none).
+  const char* known_fault = nullptr;
   // The kind of the images it adds to the second list, where that differs from `gives`.
   std::optional<geometry> gives2 = std::nullopt;
+  // Why a result of it may be all zero or constant from operands that are not (nullptr: it may not).
+  const char* flat = nullptr;
 };
 
 const std::vector<row>& table();
+
+// Notes set on rows by path after the table is written: `known_fault` (a fault seen and not mended
+// yet) and `flat` (why a result may be constant). Every path must name a row.
+struct row_note {
+  const char* path;
+  const char* text;
+};
+std::vector<row> with_notes(std::vector<row> rows, const std::vector<row_note>& known_faults,
+                            const std::vector<row_note>& flat);
+// The paths of notes that name no row (empty when all do).
+std::vector<std::string>& unmatched_notes();
 
 }  // namespace sweep

@@ -15,18 +15,21 @@
 // Every command is its own test case (CommandSweep.<path>), and CommandSweep.TableHoldsEveryCommand
 // fails when a menu holds a command that the table does not list.
 #include <fcntl.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,6 +40,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/controls.h"
 #include "profiletools/profchooser.h"
+#include "foundation/access_record.h"
 #include "tests/support/sanitizer.h"
 #include "tests/sweep/command_sweep.h"
 #include "tests/sweep/window_sweep.h"
@@ -188,26 +192,70 @@ std::vector<double> range(int n, double step) {
   return v;
 }
 
-enum class variant { standard, complex, mismatch, one_pixel, zeros, constant, field };
+enum class variant {
+  standard, pow2, complex, mismatch, real_complex, complex_real, other_pixel, one_pixel, zeros, constant,
+  curve_step, curve_disjoint, curve_overlap, curve_falling,
+  region_none, region_outside, region_partly, region_whole, region_zero_frequency, region_arg1_only,
+  slot, field
+};
 
 const char* variant_name(variant v) {
   switch (v) {
     case variant::standard: return "standard operands";
+    case variant::pow2: return "64 x 32 operands over 19.2 x 22.4 A";
     case variant::complex: return "complex operands";
-    case variant::mismatch: return "operands that disagree";
+    case variant::mismatch: return "operands that disagree in size";
+    case variant::real_complex: return "a real arg1 and a complex arg2";
+    case variant::complex_real: return "a complex arg1 and a real arg2";
+    case variant::other_pixel: return "arg2 of arg1's count over other pixels";
     case variant::one_pixel: return "1 x 1 image, 1-point curves";
     case variant::zeros: return "all-zero image, 2-point curves";
     case variant::constant: return "constant image, curves with a repeated x";
+    case variant::curve_step: return "arg2 curve on another x step";
+    case variant::curve_disjoint: return "curves over disjoint x ranges";
+    case variant::curve_overlap: return "curves over partly overlapping x ranges";
+    case variant::curve_falling: return "curves of falling x";
+    case variant::region_none: return "no region set ({0,0,0,0})";
+    case variant::region_outside: return "a region wholly off the image";
+    case variant::region_partly: return "a region partly off the image";
+    case variant::region_whole: return "the region on the whole image";
+    case variant::region_zero_frequency: return "the region on the zero frequency of a transform";
+    case variant::region_arg1_only: return "a region on arg1 only";
+    case variant::slot: return "parameter slot";
     case variant::field: return "typed field";
   }
   return "";
 }
 
 bool degenerate(variant v) { return v == variant::one_pixel || v == variant::zeros || v == variant::constant; }
+// Variants whose two operands differ in grid or type.
+bool disagreeing(variant v) {
+  return v == variant::mismatch || v == variant::real_complex || v == variant::complex_real ||
+         v == variant::other_pixel || v == variant::curve_step || v == variant::curve_disjoint ||
+         v == variant::curve_overlap;
+}
 
-// Fills the archive and the profile list for the variant and chooses the operands.
+// A run: the variant, a typed field (of the first dialog or of the tool window) with a bad text, or
+// parameter slots set before the command.
+struct run_spec {
+  variant v = variant::standard;
+  int field = -1;
+  int own_field = -1;
+  std::vector<std::pair<int, float>> slots;  // slot, value
+  float fill = 0;                             // every slot read and the Debye-Waller table at this (0: as they are)
+  std::vector<int> fill_slots;
+  bool browse = false;                        // the window's pages, lists and arrows browsed before the button
+};
+
+run_spec spec_of(variant v) {
+  run_spec s;
+  s.v = v;
+  return s;
+}
+
+// Fills the archive and the profile list for the variant and chooses the operands. Every operand
+// is chosen (arg2, arg3 and the workbench's arg2 too), so that what a command reads is seen.
 void set_operands(TForm1& f, const row& r, variant v) {
-  const bool two = r.takes == operands::arg12 || r.takes == operands::arg123;
   auto add = [&f](immagini a, const char* name) {
     a.set_name(name);
     return f.archive.add_image(a);
@@ -217,29 +265,69 @@ void set_operands(TForm1& f, const row& r, variant v) {
     case variant::one_pixel: first = filled(1, 1, 3.0); break;
     case variant::zeros: first = filled(37, 53, 0.0); break;
     case variant::constant: first = filled(37, 53, 2.5); break;
-    default: first = pattern(37, 53, 11.1, 37.1, v == variant::complex); break;
+    case variant::pow2: first = pattern(64, 32, 19.2, 22.4, false); break;
+    default:
+      first = pattern(37, 53, 11.1, 37.1, v == variant::complex || v == variant::complex_real);
+      break;
   }
-  immagini second = v == variant::mismatch ? pattern(29, 41, 14.5, 20.5, false)
-                    : degenerate(v)        ? immagini(first)
-                                           : pattern(37, 53, 11.1, 37.1, v == variant::complex, 0.7);
-  immagini third = degenerate(v) ? immagini(first) : pattern(37, 53, 11.1, 37.1, v == variant::complex, 1.3);
+  if (v == variant::pow2) {
+    std::snprintf(first.unit_x, sizeof first.unit_x, "A");
+    std::snprintf(first.unit_y, sizeof first.unit_y, "A");
+  }
+  immagini second = v == variant::mismatch       ? pattern(29, 41, 14.5, 20.5, false)
+                    : v == variant::real_complex ? pattern(37, 53, 11.1, 37.1, true, 0.7)
+                    : v == variant::complex_real ? pattern(37, 53, 11.1, 37.1, false, 0.7)
+                    : v == variant::other_pixel  ? pattern(37, 53, 22.2, 55.65, false, 0.7)
+                    : degenerate(v)              ? immagini(first)
+                    : v == variant::pow2         ? pattern(64, 32, 19.2, 22.4, false, 0.7)
+                                                 : pattern(37, 53, 11.1, 37.1, v == variant::complex, 0.7);
+  immagini third = degenerate(v)        ? immagini(first)
+                   : v == variant::pow2 ? pattern(64, 32, 19.2, 22.4, false, 1.3)
+                                        : pattern(37, 53, 11.1, 37.1, v == variant::complex, 1.3);
+  if (v == variant::pow2)
+    for (immagini* a : {&second, &third}) {
+      std::snprintf(a->unit_x, sizeof a->unit_x, "A");
+      std::snprintf(a->unit_y, sizeof a->unit_y, "A");
+    }
+  // Regions (left, top, right, bottom in columns and rows, the right and bottom one past the end).
+  auto region = [](immagini& a, int left, int top, int right, int bottom) { a.roi = image_rect{left, top, right, bottom}; };
+  const int columns = first.ny, rows = first.nx;
+  for (immagini* a : {&first, &second, &third}) {
+    switch (v) {
+      case variant::region_none: region(*a, 0, 0, 0, 0); break;
+      case variant::region_outside: region(*a, 200, 200, 210, 210); break;
+      case variant::region_partly: region(*a, columns - 6, rows - 6, columns + 10, rows + 10); break;
+      case variant::region_whole: region(*a, 0, 0, a->ny, a->nx); break;
+      case variant::region_zero_frequency: region(*a, columns / 2 - 3, rows / 2 - 3, columns / 2 + 3, rows / 2 + 3); break;
+      case variant::region_arg1_only:
+        if (a == &first) region(*a, 5, 4, 30, 25);
+        else region(*a, 0, 0, 0, 0);
+        break;
+      default: break;
+    }
+  }
   const int i3 = add(third, "sweep arg3");
   const int i2 = add(second, "sweep arg2");
   const int i1 = add(first, "sweep arg1");
-  f.archive.arg_index[0] = i1;
-  f.archive.arg_list[0] = 1;
-  if (two) {
-    f.archive.arg_index[1] = i2;
-    f.archive.arg_list[1] = 1;
-    f.archive.arg_index[2] = i3;
-    f.archive.arg_list[2] = 1;
+  for (int k = 0; k < 3; k++) {
+    f.archive.arg_index[k] = k == 0 ? i1 : k == 1 ? i2 : i3;
+    f.archive.arg_list[k] = 1;
   }
   // Curves: a smooth one of 64 points, another of 40; degenerate ones of 1 point, 2 points and a
-  // repeated x.
+  // repeated x; the second on another step, a disjoint or partly overlapping range; both falling.
   std::vector<double> xs = range(64, 0.1), xs2 = range(40, 0.1);
   if (v == variant::one_pixel) xs = {0.5}, xs2 = {0.5};
   if (v == variant::zeros) xs = {0.5, 0.9}, xs2 = {0.5, 0.9};
   if (v == variant::constant) xs = {0.1, 0.2, 0.2, 0.3}, xs2 = {0.1, 0.2, 0.2, 0.3};
+  if (v == variant::curve_step) xs2 = range(40, 0.25);
+  if (v == variant::curve_disjoint)
+    for (double& x : xs2) x += 20;
+  if (v == variant::curve_overlap)
+    for (double& x : xs2) x += 4.5;
+  if (v == variant::curve_falling) {
+    std::reverse(xs.begin(), xs.end());
+    std::reverse(xs2.begin(), xs2.end());
+  }
   // The supercell: 8 atoms of Si and O on a cubic grid of 2 A in a box of 4 A, two slices.
   if (r.takes == operands::supercell) {
     f.supercell.atoms.clear();
@@ -259,11 +347,12 @@ void set_operands(TForm1& f, const row& r, variant v) {
     f.supercell.box.th = 2;
     f.supercell.reslice(2);
   }
+  const int c1 = f.profiles.get_count();
   f.profiles.add(curve_of(xs, "sweep curve 1"));
   f.profiles.add(curve_of(xs2, "sweep curve 2"));
   if (profchooser != nullptr) {
-    profchooser->arg1 = 0;
-    profchooser->arg2 = r.takes == operands::curves2 ? 1 : -1;
+    profchooser->arg1 = c1;
+    profchooser->arg2 = c1 + 1;
     profchooser->refresh_list();
   }
 }
@@ -288,6 +377,10 @@ struct run_result {
   std::vector<std::string> faults;
   int fields = 0;      // typed fields of the first dialog
   int own_fields = 0;  // typed fields of the tool window whose button it is
+  bool added = false, changed = false, told = false;  // of the first run
+  std::vector<std::string> messages;
+  std::set<std::string> record;  // what the first run read and wrote (report_record's lines)
+  std::vector<int> quiet;         // runs (bad texts) that added, changed and said nothing
 };
 
 // How a case starts its command: a click on a menu entry, or a tool window's button with `text`
@@ -379,18 +472,81 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
   return "";
 }
 
-// Runs in the child: the command on the variant's operands, then the promises. Lines of the report
-// go to `out`.
-void run_once(TForm1& f, const row& r, const starter& start, variant v, int field, int own_field, int bad,
-              std::vector<std::string>& faults, int& fields, int& own_fields) {
+// Every pixel (both planes) equal: an all-zero or constant image.
+bool flat_image(const immagini& a) {
+  if (a.nx < 1 || a.ny < 1 || a.nx * a.ny < 2) return false;
+  const float r0 = a.re[0][0], i0 = a.type == 2 && a.im ? a.im[0][0] : 0.0f;
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) {
+      if (a.re[i][j] != r0) return false;
+      if (a.type == 2 && a.im && a.im[i][j] != i0) return false;
+    }
+  return true;
+}
+
+// A curve of three points or more whose y (or x) are all one value.
+bool flat_curve(const profili& p) {
+  if (p.get_len() < 3) return false;
+  bool same_y = true, same_x = true;
+  for (int k = 1; k < p.get_len(); k++) {
+    same_y = same_y && p.get_y(k) == p.get_y(0);
+    same_x = same_x && p.get_x(k) == p.get_x(0);
+  }
+  return same_y || same_x;
+}
+
+// What the recording saw, as report lines: "read arg2", "read region arg1", "read curve 2",
+// "read slot 52", "wrote slot 1", "read waller", "wrote waller".
+void report_record(const access_record::record& rec, const immagini* args[4], std::vector<std::string>& out) {
+  for (int k = 1; k <= 3; k++)
+    if (rec.arg[k]) out.push_back("read arg" + std::to_string(k));
+  for (const void* p : rec.regions) {
+    std::string which = "a copy";
+    for (int k = 1; k <= 3; k++)
+      if (p == args[k]) which = "arg" + std::to_string(k);
+    out.push_back("read region " + which);
+  }
+  for (int c : rec.curves) out.push_back("read curve " + std::to_string(c));
+  for (size_t k = 0; k < rec.slots_read.size(); k++)
+    if (rec.slots_read.test(k)) out.push_back("read slot " + std::to_string(k));
+  for (size_t k = 0; k < rec.slots_written.size(); k++)
+    if (rec.slots_written.test(k)) out.push_back("wrote slot " + std::to_string(k));
+  if (rec.waller_read) out.push_back("read waller");
+  if (rec.waller_written) out.push_back("wrote waller");
+}
+
+// A message that refuses or warns: it says no, not, nothing, cannot, a mismatch, a range, a need.
+bool says_no(const std::string& message) {
+  std::string m = " " + message + " ";
+  for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {" no ", "not ", "nothing", "cannot", "can't", "mismatch", "out of range", "refus", "must ",
+                           "error", "fail", "too ", "invalid", "need", "first", "only ", "warning", "wrong", "missing"})
+    if (m.find(word) != std::string::npos) return true;
+  return false;
+}
+
+struct once_result {
+  bool added = false;     // an image or a curve was added
+  bool changed = false;   // a store (or an image or curve there before) changed
+  bool told = false;      // a message box was shown
+  std::vector<std::string> messages;
+  std::vector<std::string> record;
+};
+
+// Runs in the child: the command on the variant's operands, then the promises.
+void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spec, int bad,
+              std::vector<std::string>& faults, int& fields, int& own_fields, once_result& out) {
+  const variant v = spec.v;
   const immagini arg1 = f.archive.get_arg(1);
+  const immagini* args[4] = {nullptr, &f.archive.get_arg(1), &f.archive.get_arg(2), &f.archive.get_arg(3)};
   int modal_forms = 0;
   headless::Responder& responder = headless::responder();
   responder.clear();
   responder.on_failure = [&faults](const std::string& m) { faults.push_back("dialog: " + m); };
-  responder.fallback = [&](headless::Answer::Kind kind, const std::string&) -> std::optional<headless::Answer> {
+  responder.fallback = [&](headless::Answer::Kind kind, const std::string& dialog) -> std::optional<headless::Answer> {
     headless::Answer a;
     a.kind = kind;
+    if (kind == headless::Answer::Message) out.messages.push_back(dialog);
     if (kind == headless::Answer::Modal) {
       const bool first = modal_forms++ == 0;
       a.result = ui::mrOk;
@@ -398,7 +554,8 @@ void run_once(TForm1& f, const row& r, const starter& start, variant v, int fiel
         std::vector<ui::Control*> typed;
         fields_of(form, typed);
         if (first) fields = static_cast<int>(typed.size());
-        if (first && field >= 0 && field < static_cast<int>(typed.size())) typed[field]->user_set_text(bad_texts[bad]);
+        if (first && spec.field >= 0 && spec.field < static_cast<int>(typed.size()))
+          typed[spec.field]->user_set_text(bad_texts[bad]);
       };
       return a;
     }
@@ -410,20 +567,30 @@ void run_once(TForm1& f, const row& r, const starter& start, variant v, int fiel
   };
   const snapshot before = take(f);
   const int messages = headless::messages_shown();
+  access_record::record rec;
+  access_record::active = &rec;
   try {
     std::string why;
-    if (!start(own_field, bad_texts[bad], own_fields, why)) faults.push_back("not started: " + why);
+    if (!start(spec.own_field, bad_texts[bad], own_fields, why)) faults.push_back("not started: " + why);
   } catch (const std::exception& e) {
     faults.push_back(std::string("uncaught exception: ") + e.what());
   } catch (...) {
     faults.push_back("uncaught exception");
   }
+  access_record::active = nullptr;
+  report_record(rec, args, out.record);
   const bool told = headless::messages_shown() > messages;
+  out.told = told;
   const snapshot after = take(f);
   const int added_images = static_cast<int>(after.images[0].size() + after.images[1].size()) -
                            static_cast<int>(before.images[0].size() + before.images[1].size());
   const int added_curves = static_cast<int>(after.curves.size()) - static_cast<int>(before.curves.size());
-  const bool refused = told && added_images <= 0 && added_curves <= 0;
+  out.added = added_images > 0 || added_curves > 0;
+  // A message that says no, and nothing added: the command refused. (A notice of what was done,
+  // "4 of 64 defoci assigned", says no such thing.)
+  bool said_no = false;
+  for (const std::string& m : out.messages) said_no = said_no || says_no(m);
+  const bool refused = told && said_no && !out.added;
 
   // What stayed: the images and curves there before, and the other stores.
   auto kept_images = [&] {
@@ -440,42 +607,51 @@ void run_once(TForm1& f, const row& r, const starter& start, variant v, int fiel
       if (after.curves[i] != before.curves[i]) return false;
     return true;
   };
+  const std::string said = out.messages.empty() ? std::string() : " after " + out.messages.front();
   const std::pair<const char*, unsigned> others[] = {{"parameter table", store::params}, {"options", store::options},
                                                      {"supercell", store::supercell},
                                                      {"Debye-Waller table", store::waller}};
-  // A command whose row lets it change a store may tell something (a notice, a partial result)
-  // while it does; any other that tells and adds nothing has refused.
+  // A command that says no changes nothing, whatever its row lets it change on success.
   for (const auto& [name, flag] : others) {
     if (after.other.at(name) == before.other.at(name)) continue;
-    if (refused && !(r.changes & flag))
-      faults.push_back(std::string("refused, but the ") + name + " changed");
+    out.changed = true;
+    if (refused)
+      faults.push_back(std::string("refused, but the ") + name + " changed" + changed_slots(name, before, after, f) + said);
     else if (!(r.changes & flag))
-      faults.push_back(std::string("the ") + name + " changed, which the command's row does not allow");
+      faults.push_back(std::string("the ") + name + " changed, which the command's row does not allow" +
+                       changed_slots(name, before, after, f));
   }
   // Ok in a tool window, pressed without an edit, leaves every store bit-identical.
   const std::string path = r.path;
   const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
                          (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
-  if (ok_button && v == variant::standard) {
+  if (ok_button && (v == variant::standard || spec.browse || spec.fill != 0)) {
+    const std::string when = spec.browse ? " (after browsing the window)"
+                             : spec.fill != 0 ? " (stores holding " + text_of(spec.fill) + ")"
+                                              : std::string();
     for (const auto& [name, flag] : others)
       if (after.other.at(name) != before.other.at(name))
-        faults.push_back(std::string("Ok without an edit changed the ") + name + changed_slots(name, before, after, f));
-    if (!kept_images() || !kept_curves()) faults.push_back("Ok without an edit changed the archive or the profile list");
+        faults.push_back(std::string("Ok without an edit changed the ") + name + changed_slots(name, before, after, f) + when);
+    if (!kept_images() || !kept_curves()) faults.push_back("Ok without an edit changed the archive or the profile list" + when);
   }
   if (!kept_images()) {
-    if (refused && !(r.changes & (store::archive_edit | store::view)))
-      faults.push_back("refused, but an image of the archive changed");
+    out.changed = true;
+    if (refused)
+      faults.push_back("refused, but an image of the archive changed" + said);
     else if (!(r.changes & (store::archive_edit | store::view)))
       faults.push_back("an image already in the archive changed, which the command's row does not allow");
   }
   if (!kept_curves()) {
-    if (refused && !(r.changes & store::profiles_edit))
-      faults.push_back("refused, but a curve of the list changed");
+    out.changed = true;
+    if (refused)
+      faults.push_back("refused, but a curve of the list changed" + said);
     else if (!(r.changes & store::profiles_edit))
       faults.push_back("a curve already in the list changed, which the command's row does not allow");
   }
 
-  // What was added.
+  // What was added: from operands that are not degenerate, a result that is all zero, constant or
+  // not finite anywhere means nothing (unless the row says why it may be flat).
+  const bool meaningful_inputs = !degenerate(v);
   const int n1 = f.archive.count();
   for (int i = static_cast<int>(before.images[0].size()); i < n1; i++) {
     const immagini& a = f.archive.get_image(i);
@@ -484,6 +660,9 @@ void run_once(TForm1& f, const row& r, const starter& start, variant v, int fiel
       continue;
     }
     if (!all_finite(a)) faults.push_back("added an image with pixels that are not finite numbers");
+    else if (meaningful_inputs && r.flat == nullptr && flat_image(a))
+      faults.push_back("added a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) + " image whose every pixel is " +
+                       text_of(a.re[0][0]) + said);
     // A 1 x 1 result is what a pixel-by-pixel command, a crop or a resampling to the same count
     // makes of a 1 x 1 operand; anything else that gives one from a degenerate operand has
     // nothing to work on.
@@ -497,36 +676,58 @@ void run_once(TForm1& f, const row& r, const starter& start, variant v, int fiel
     }
   }
   // Images of the second list (where transforms go) carry the row's kind for that list.
-  if (v == variant::standard)
-    for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
-      const std::string wrong = calibration_fault(f.archive.get_image_in(i, 1), arg1, r.gives2.value_or(r.gives));
-      if (!wrong.empty())
-        faults.push_back("added to the second list an image whose calibration is not its kind's: " + wrong);
-    }
+  for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
+    const immagini& a = f.archive.get_image_in(i, 1);
+    if (meaningful_inputs && r.flat == nullptr && all_finite(a) && flat_image(a))
+      faults.push_back("added to the second list a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) +
+                       " image whose every pixel is " + text_of(a.re[0][0]) + said);
+    if (v != variant::standard) continue;
+    const std::string wrong = calibration_fault(a, arg1, r.gives2.value_or(r.gives));
+    if (!wrong.empty())
+      faults.push_back("added to the second list an image whose calibration is not its kind's: " + wrong);
+  }
   for (int i = static_cast<int>(before.curves.size()); i < f.profiles.get_count(); i++) {
     const profili& p = f.profiles.get_item(i);
     bool finite = true;
     for (int k = 0; k < p.get_len(); k++) finite = finite && std::isfinite(p.get_x(k)) && std::isfinite(p.get_y(k));
     if (!finite) faults.push_back("added a curve with points that are not finite numbers");
+    else if (meaningful_inputs && r.flat == nullptr && flat_curve(p))
+      faults.push_back("added a curve of " + std::to_string(p.get_len()) + " points whose every " +
+                       (p.get_y(1) == p.get_y(0) ? "y is " + text_of(p.get_y(0)) : "x is " + text_of(p.get_x(0))) + said);
   }
-  if (v == variant::mismatch && !told && (added_images > 0 || added_curves > 0) && r.combines == nullptr)
-    faults.push_back("combined a 37 x 53 arg1 with a 29 x 41 arg2 without a word");
-
+  // A message that says the operands disagree, and a result all the same.
+  if (told && out.added && disagreeing(v) && r.combines == nullptr)
+    faults.push_back("said" + said + ", and added a result all the same");
+  if (disagreeing(v) && !told && out.added && r.combines == nullptr)
+    faults.push_back(std::string("combined ") + variant_name(v) + " without a word");
 }
 
-// The child's work: the operands of the variant, then the command once, or once per bad text typed
-// into the field (each run starts from what the one before left, which a refusal leaves as it was).
-void run_in_child(TForm1& f, const row& r, const starter& start, variant v, int field, int own_field,
-                  std::string& report) {
-  set_operands(f, r, v);
+// The child's work: the operands of the variant, the slots, then the command once, or once per bad
+// text typed into the field (each run starts from what the one before left, which a refusal leaves
+// as it was).
+void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec& spec, std::string& report) {
+  set_operands(f, r, spec.v);
+  for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
+  if (spec.fill != 0) {
+    for (int k : spec.fill_slots) f.param_table.set(k, spec.fill);
+    for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(spec.fill, z);
+  }
+  browse_before_click = spec.browse;
   std::ostringstream o;
   int fields = 0, own_fields = 0;
-  const bool typed = field >= 0 || own_field >= 0;
+  const bool typed = spec.field >= 0 || spec.own_field >= 0;
   for (int b = 0; b < (typed ? 5 : 1); b++) {
     std::vector<std::string> faults;
-    run_once(f, r, start, v, field, own_field, b, faults, fields, own_fields);
+    once_result once;
+    run_once(f, r, start, spec, b, faults, fields, own_fields, once);
     for (const std::string& fault : faults)
       o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
+    if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";
+    if (b == 0) {
+      o << "added " << once.added << "\n" << "changed " << once.changed << "\n" << "told " << once.told << "\n";
+      for (const std::string& m : once.messages) o << "message " << m << "\n";
+      for (const std::string& line : once.record) o << line << "\n";
+    }
     std::fflush(stdout);
   }
   o << "fields " << fields << "\n";
@@ -534,8 +735,20 @@ void run_in_child(TForm1& f, const row& r, const starter& start, variant v, int 
   report = o.str();
 }
 
-// Forks, runs one variant in the child and returns its report (faults and the field count).
-run_result run_variant(TForm1& f, const row& r, const starter& start, variant v, int field = -1, int own_field = -1) {
+// The address space a child may map beyond what it maps as it starts: the command's own need for
+// the small operands of the sweep, so that a command that asks more (or a thread whose stack
+// cannot be had) meets the limit.
+constexpr rlim_t headroom = rlim_t{48} << 20;
+
+rlim_t mapped_now() {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Forks, runs one variant in the child and returns its report (faults, what it read, the field
+// counts).
+run_result run_variant(TForm1& f, const row& r, const starter& start, const run_spec& spec) {
   run_result result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
@@ -549,14 +762,14 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, variant v,
   if (pid == 0) {
     close(pipe_fds[0]);
     dup2(console, 1);
+    alarm(60);
+    std::string report;
     if (!marvitel::testing::kSanitized) {
-      const rlim_t limit = rlim_t{8} << 30;
+      const rlim_t limit = mapped_now() + headroom;
       rlimit as{limit, limit};
       setrlimit(RLIMIT_AS, &as);
     }
-    alarm(60);
-    std::string report;
-    run_in_child(f, r, start, v, field, own_field, report);
+    run_in_child(f, r, start, spec, report);
     std::fflush(stdout);
     const ssize_t written = write(pipe_fds[1], report.data(), report.size());
     (void)written;
@@ -586,10 +799,118 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, variant v,
   std::istringstream in(report);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("fields ", 0) == 0) result.fields = std::stoi(line.substr(7));
-    if (line.rfind("own ", 0) == 0) result.own_fields = std::stoi(line.substr(4));
-    if (line.rfind("fault ", 0) == 0) result.faults.push_back(line.substr(6));
+    else if (line.rfind("own ", 0) == 0) result.own_fields = std::stoi(line.substr(4));
+    else if (line.rfind("fault ", 0) == 0) result.faults.push_back(line.substr(6));
+    else if (line.rfind("quiet ", 0) == 0) result.quiet.push_back(std::stoi(line.substr(6)));
+    else if (line.rfind("added ", 0) == 0) result.added = line.substr(6) == "1";
+    else if (line.rfind("changed ", 0) == 0) result.changed = line.substr(8) == "1";
+    else if (line.rfind("told ", 0) == 0) result.told = line.substr(5) == "1";
+    else if (line.rfind("message ", 0) == 0) result.messages.push_back(line.substr(8));
+    else if (line.rfind("read ", 0) == 0 || line.rfind("wrote ", 0) == 0) result.record.insert(line);
   }
   return result;
+}
+
+// What the recording of the standard run shows against the row's declaration: the operands it
+// reads and the stores it writes.
+std::vector<std::string> declaration_faults(const row& r, const std::set<std::string>& record) {
+  std::vector<std::string> out;
+  auto has = [&](const std::string& line) { return record.count(line) > 0; };
+  const bool two = r.takes == operands::arg12 || r.takes == operands::arg123;
+  const char* declared = r.takes == operands::none      ? "no operand"
+                         : r.takes == operands::arg1    ? "one operand (arg1)"
+                         : r.takes == operands::arg12   ? "arg1 and arg2"
+                         : r.takes == operands::arg123  ? "arg1, arg2 and arg3"
+                         : r.takes == operands::curve   ? "the arg1 curve"
+                         : r.takes == operands::curves2 ? "the arg1 and arg2 curves"
+                                                        : "the supercell";
+  if (has("read arg2") && !two) out.push_back(std::string("declaration: reads arg2, but its row declares ") + declared);
+  if (has("read arg3") && r.takes != operands::arg123)
+    out.push_back(std::string("declaration: reads arg3, but its row declares ") + declared);
+  if (two && !has("read arg2")) out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg2");
+  if (r.takes == operands::arg123 && !has("read arg3"))
+    out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg3");
+  if (has("read curve 2") && r.takes != operands::curves2)
+    out.push_back(std::string("declaration: reads the workbench's arg2 curve, but its row declares ") + declared);
+  if (r.takes == operands::curves2 && !has("read curve 2"))
+    out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg2 curve");
+  std::string written;
+  for (const std::string& line : record)
+    if (line.rfind("wrote slot ", 0) == 0) written += (written.empty() ? "" : ", ") + line.substr(11);
+  if (!written.empty() && !(r.changes & store::params))
+    out.push_back("declaration: stores parameter slots " + written + ", but its row declares no change of the table");
+  if (has("wrote waller") && !(r.changes & store::waller))
+    out.push_back("declaration: stores the Debye-Waller table, but its row declares no change of it");
+  return out;
+}
+
+// Parameter settings for the slots a command reads: each at 0 and negative, and the pairs past a
+// physical limit (an extent of 0, probe grids of 200 and 16 pixels, detector and aperture inner at
+// or past outer, a detector ring past the band limit).
+struct slot_setting {
+  std::vector<std::pair<int, float>> values;
+  std::string what;
+};
+
+std::vector<slot_setting> slot_settings(TForm1& f, const std::set<std::string>& record) {
+  std::vector<int> read;
+  for (const std::string& line : record)
+    if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
+  std::sort(read.begin(), read.end());
+  // The slots with a physical limit first, then the others, at most 8 slots in all.
+  const std::set<int> limited = {4, 5, 6, 11, 22, 52, 53, 54, 55};
+  std::stable_partition(read.begin(), read.end(), [&](int k) { return limited.count(k) > 0; });
+  if (read.size() > 8) read.resize(8);
+  std::vector<slot_setting> out;
+  auto add = [&](std::vector<std::pair<int, float>> values, const std::string& what) {
+    out.push_back({std::move(values), what});
+  };
+  const std::set<int> chosen(read.begin(), read.end());
+  for (int k : read) {
+    const float now = f.param_table.get(k);
+    const std::string name = "slot " + std::to_string(k);
+    if (now != 0) add({{k, 0.0f}}, name + " at 0");
+    add({{k, now > 0 ? -now : now < 0 ? now : -1.0f}}, name + " negative");
+  }
+  if (chosen.count(54) || chosen.count(55)) {
+    add({{54, 200.0f}, {55, 200.0f}}, "slots 54, 55 (probe grid) at 200 pixels");
+    add({{54, 16.0f}, {55, 16.0f}}, "slots 54, 55 (probe grid) at 16 pixels");
+  }
+  if (chosen.count(4) || chosen.count(5)) {
+    add({{4, 300.0f}, {5, 220.0f}}, "slot 4 (detector inner) 300 past slot 5 (outer) 220");
+    add({{4, 4000.0f}, {5, 5000.0f}}, "slots 4, 5 (detector ring) past the band limit");
+  }
+  if (chosen.count(6) || chosen.count(11)) add({{11, 20.0f}, {6, 11.9f}}, "slot 11 (aperture inner) 20 past slot 6 (outer) 11.9");
+  if (chosen.count(22)) add({{22, 50000.0f}}, "slot 22 (objective aperture) past the band limit");
+  return out;
+}
+
+// The message quotes the value the slot holds (as the dialog field that shows the slot does):
+// the number standing alone.
+bool names_value(const std::string& message, const std::string& value) {
+  for (size_t at = message.find(value); at != std::string::npos; at = message.find(value, at + 1)) {
+    const auto part_of_number = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-'; };
+    const bool alone_before = at == 0 || !part_of_number(message[at - 1]);
+    const bool alone_after = at + value.size() >= message.size() || !part_of_number(message[at + value.size()]) ||
+                             (message[at + value.size()] == '.' && (at + value.size() + 1 >= message.size() ||
+                                                                    !std::isdigit(static_cast<unsigned char>(message[at + value.size() + 1]))));
+    if (alone_before && alone_after) return true;
+  }
+  return false;
+}
+
+// The message names slot k: "slot 54", "slots 54, 55" or the number standing alone.
+bool names_slot(const std::string& message, int k) {
+  const std::string n = std::to_string(k);
+  for (size_t at = message.find(n); at != std::string::npos; at = message.find(n, at + 1)) {
+    const bool alone_before = at == 0 || !std::isdigit(static_cast<unsigned char>(message[at - 1]));
+    const bool alone_after =
+        at + n.size() >= message.size() || !std::isdigit(static_cast<unsigned char>(message[at + n.size()]));
+    if (alone_before && alone_after &&
+        (message.find("slot") != std::string::npos || message.find("parameter") != std::string::npos))
+      return true;
+  }
+  return false;
 }
 
 // ---- the test cases ----
@@ -641,23 +962,92 @@ class SweepOne : public CommandSweep {
     auto note = [&faults](const run_result& res, const std::string& what) {
       for (const std::string& f : res.faults) faults.push_back(what + ": " + f);
     };
-    const run_result first = run_variant(*form, *r_, start, variant::standard);
+    const run_result first = run_variant(*form, *r_, start, run_spec{});
     note(first, variant_name(variant::standard));
-    // Degenerate operands where the command takes operands: images (1 x 1, all zero, constant) or
-    // curves (1 point, 2 points, a repeated x); a complex image and disagreeing images for images.
+    for (const std::string& d : declaration_faults(*r_, first.record)) faults.push_back(d);
     const bool images = r_->takes == operands::arg1 || r_->takes == operands::arg12 || r_->takes == operands::arg123;
+    const bool two = r_->takes == operands::arg12 || r_->takes == operands::arg123;
     const bool curves = r_->takes == operands::curve || r_->takes == operands::curves2;
     std::vector<variant> others;
-    if (images) others.push_back(variant::complex);
+    if (images)
+      others.insert(others.end(), {variant::pow2, variant::complex, variant::region_none, variant::region_outside,
+                                   variant::region_partly, variant::region_whole, variant::region_zero_frequency,
+                                   variant::region_arg1_only});
     if (images || curves) others.insert(others.end(), {variant::one_pixel, variant::zeros, variant::constant});
-    if (r_->takes == operands::arg12 || r_->takes == operands::arg123) others.push_back(variant::mismatch);
-    for (variant v : others) note(run_variant(*form, *r_, start, v), variant_name(v));
-    for (int k = 0; k < first.own_fields && k < 6; k++)
-      note(run_variant(*form, *r_, start, variant::field, -1, k), "window field " + std::to_string(k + 1) + " typed as");
-    for (int k = 0; k < first.fields && k < 6; k++)
-      note(run_variant(*form, *r_, start, variant::field, k), "field " + std::to_string(k + 1) + " typed as");
-    if (r_->known != nullptr) {
-      if (!faults.empty()) GTEST_SKIP() << r_->known << " (seen: " << faults.front() << ")";
+    if (two) others.insert(others.end(), {variant::mismatch, variant::real_complex, variant::complex_real, variant::other_pixel});
+    if (curves) others.push_back(variant::curve_falling);
+    if (r_->takes == operands::curves2)
+      others.insert(others.end(), {variant::curve_step, variant::curve_disjoint, variant::curve_overlap});
+    // A run that adds nothing, changes nothing and says nothing, where the standard operands gave a
+    // result, refused without saying why.
+    auto silent = [&](const run_result& res, const std::string& what, bool typed = false) {
+      if (!first.added || !res.faults.empty()) return;
+      for (int b : res.quiet)
+        faults.push_back(what + (typed ? " \"" + std::string(bad_texts[b]) + "\"" : std::string()) +
+                         ": added nothing and said nothing");
+    };
+    for (variant v : others) {
+      const run_result res = run_variant(*form, *r_, start, spec_of(v));
+      note(res, variant_name(v));
+      silent(res, variant_name(v));
+    }
+    for (int k = 0; k < first.own_fields && k < 6; k++) {
+      run_spec spec = spec_of(variant::field);
+      spec.own_field = k;
+      note(run_variant(*form, *r_, start, spec), "window field " + std::to_string(k + 1) + " typed as");
+    }
+    for (int k = 0; k < first.fields && k < 6; k++) {
+      run_spec spec = spec_of(variant::field);
+      spec.field = k;
+      const run_result res = run_variant(*form, *r_, start, spec);
+      note(res, "field " + std::to_string(k + 1) + " typed as");
+      silent(res, "field " + std::to_string(k + 1) + " typed as", true);
+    }
+    // Every slot the command reads, at 0, negative and past its physical limit: a refusal naming
+    // the slot, or a result that means something (the promises above).
+    const std::string path = r_->path;
+    if (path.rfind("Window ", 0) != 0)
+      for (const slot_setting& set : slot_settings(*form, first.record)) {
+        run_spec spec = spec_of(variant::slot);
+        spec.slots = set.values;
+        const run_result res = run_variant(*form, *r_, start, spec);
+        note(res, set.what);
+        silent(res, set.what);
+        // A refusal the standard operands meet as well (a missing program, memory) is not the slot's.
+        const bool same_as_standard = first.told && !first.added && !first.messages.empty() && !res.messages.empty() &&
+                                      res.messages.front() == first.messages.front();
+        if (res.told && !res.added && !same_as_standard) {
+          bool named = false;
+          // The slot by number, or the dialog field that shows it, quoting the value.
+          for (const std::string& m : res.messages)
+            for (const auto& [slot, value] : set.values)
+              named = named || names_slot(m, slot) || names_value(m, text_of(value));
+          if (!named)
+            faults.push_back(set.what + ": refused without naming the slot" +
+                             (res.messages.empty() ? std::string() : " (" + res.messages.front() + ")"));
+        }
+      }
+    // Ok without an edit: after browsing the window's pages, lists and arrows, and with the stores
+    // holding values of many digits.
+    const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
+                           (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
+    if (ok_button) {
+      run_spec spec;
+      spec.browse = true;
+      note(run_variant(*form, *r_, start, spec), "browsed");
+      std::vector<int> read;
+      for (const std::string& line : first.record)
+        if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
+      for (float value : {1.23456789f, 0.000123456f}) {
+        run_spec many;
+        many.fill = value;
+        many.fill_slots = read;
+        note(run_variant(*form, *r_, start, many), "stores holding " + text_of(value));
+      }
+    }
+    if (r_->known_fault != nullptr) {
+      if (!faults.empty()) GTEST_SKIP() << "known fault: " << r_->known_fault << " (seen: " << faults.front() << ")";
+      ADD_FAILURE() << r_->path << ": its known fault (" << r_->known_fault << ") no longer shows: remove it from the row";
       return;
     }
     for (const std::string& f : faults) ADD_FAILURE() << r_->path << ": " << f;
@@ -698,6 +1088,79 @@ TEST(CommandSweepCheck, CalibrationCheckNamesWhatDiffersFromTheKind) {
   EXPECT_EQ(calibration_fault(image(18, 18, 5.4, 360, "nm", "deg"), op, made::polar), "");
   EXPECT_NE(calibration_fault(image(18, 18, 5.4, 360, "A", "deg"), op, made::polar), "");
   EXPECT_EQ(calibration_fault(image(5, 9, 1.0, 2.0, "A", "A"), op, made::own), "");
+}
+
+// FFTW's threads come from the project's worker pool: under an address-space limit that leaves no
+// room for a thread's stack, propaga_sum on a 2048 x 1024 complex wave ends (a result or a
+// refusal) with the program alive, where FFTW's own spawner waited for ever. A result keeps the
+// mean intensity of the wave (each tilted propagation is unitary, Parseval), computed here from
+// the pixels in double precision.
+TEST_F(CommandSweep, PropagaSumUnderAnAddressSpaceLimitEndsWithTheProgramAlive) {
+  if (marvitel::testing::kSanitized) GTEST_SKIP() << "an address-space limit conflicts with the sanitizer";
+  ::testing::internal::CaptureStdout();
+  const std::vector<leaf> all = leaves(*form);
+  ::testing::internal::GetCapturedStdout();
+  ui::MenuItem* item = nullptr;
+  for (const leaf& l : all)
+    if (l.path == "Main > Special > Propaga > propaga_sum") item = l.item;
+  ASSERT_NE(item, nullptr);
+  immagini wave = pattern(2048, 1024, 204.8, 102.4, true);
+  double mean = 0;
+  for (int i = 0; i < wave.nx; i++)
+    for (int j = 0; j < wave.ny; j++) mean += double(wave.re[i][j]) * wave.re[i][j] + double(wave.im[i][j]) * wave.im[i][j];
+  mean /= double(wave.nx) * wave.ny;
+  wave.set_name("wave");
+  form->archive.arg_index[0] = form->archive.add_image(wave);
+  form->archive.arg_list[0] = 1;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    alarm(120);
+    // A default stack larger than the room left, so that no thread can be started.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{512} << 20);
+    pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+    const rlim_t limit = mapped_now() + (rlim_t{200} << 20);
+    rlimit as{limit, limit};
+    if (setrlimit(RLIMIT_AS, &as) != 0) _exit(90);
+    headless::Responder& responder = headless::responder();
+    responder.clear();
+    responder.on_failure = [](const std::string&) {};
+    responder.fallback = [](headless::Answer::Kind kind, const std::string&) -> std::optional<headless::Answer> {
+      headless::Answer a;
+      a.kind = kind;
+      if (kind != headless::Answer::Modal) return std::nullopt;
+      a.result = ui::mrOk;  // the defaults: defocus 5e9, tilt spread 1e-7
+      return a;
+    };
+    const int before = form->archive.count(), messages = headless::messages_shown();
+    item->Click();
+    const bool told = headless::messages_shown() > messages;
+    if (form->archive.count() == before) _exit(told ? 0 : 3);  // refused, saying why
+    const immagini& r = form->archive.get_image(form->archive.count() - 1);
+    double sum = 0;
+    for (int i = 0; i < r.nx; i++)
+      for (int j = 0; j < r.ny; j++) sum += r.re[i][j];
+    const double got = sum / (double(r.nx) * r.ny);
+    _exit(r.nx == 2048 && r.ny == 1024 && std::fabs(got - mean) <= 1e-3 * mean ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << (WTERMSIG(status) == SIGALRM ? " (froze)" : "");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: nothing added and nothing said, 4: a result of another size or mean intensity";
+}
+
+// Every note (a known fault, a reason for a constant result) names a row of the tables.
+TEST(CommandSweepCheck, EveryNoteNamesARow) {
+  (void)table();
+  (void)window_table();
+  std::string unmatched;
+  for (const std::string& p : unmatched_notes()) unmatched += "  " + p + "\n";
+  EXPECT_EQ(unmatched, "");
 }
 
 // Every command of the menus stands in the table (and every row names a command that exists).

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -194,7 +195,42 @@ bool open_window(ui::MenuItem* opener, const window& w, const std::function<void
   return why.empty();
 }
 
+// Looks around the window and brings every control back to what it showed.
+void browse(ui::Component& c) {
+  for (int i = 0; i < c.ComponentCount(); i++) {
+    ui::Component* sub = c.Components(i);
+    if (auto* pages = dynamic_cast<ui::PageControl*>(sub); pages != nullptr && pages->accepts_input()) {
+      const int was = pages->ActivePageIndex();
+      for (int k = 0; k < pages->PageCount(); k++) pages->user_select_page(k);
+      pages->user_select_page(was);
+    } else if (auto* list = dynamic_cast<ui::ListBox*>(sub); list != nullptr && list->accepts_input()) {
+      const int was = list->ItemIndex();
+      for (int k = 0; k < std::min(list->Count(), 20); k++) list->user_select(k);
+      if (was >= 0) list->user_select(was);
+    } else if (auto* combo = dynamic_cast<ui::ComboBox*>(sub); combo != nullptr && combo->accepts_input()) {
+      const int was = combo->ItemIndex();
+      const std::string text = combo->Text();
+      for (int k = 0; k < std::min(combo->Count(), 20); k++) combo->user_select(k);
+      if (was >= 0) combo->user_select(was);
+      else if (combo->Style() != ui::csDropDownList) combo->user_set_text(text);
+    } else if (auto* group = dynamic_cast<ui::RadioGroup*>(sub); group != nullptr && group->accepts_input()) {
+      const int was = group->ItemIndex();
+      for (int k = 0; k < std::min(group->Count(), 20); k++) group->user_select(k);
+      if (was >= 0) group->user_select(was);
+    } else if (auto* arrows = dynamic_cast<ui::UpDown*>(sub); arrows != nullptr && arrows->accepts_input()) {
+      arrows->user_click_button(ui::btNext);
+      arrows->user_click_button(ui::btPrev);
+    } else if (auto* spin = dynamic_cast<ui::SpinEdit*>(sub); spin != nullptr && spin->accepts_input()) {
+      spin->user_step(true);
+      spin->user_step(false);
+    }
+    browse(*sub);
+  }
+}
+
 }  // namespace
+
+bool browse_before_click = false;
 
 bool start_window_button(ui::MenuItem* opener, const window& w, const std::string& path, int own_field,
                          const char* text, int& own_fields, std::string& why) {
@@ -218,6 +254,7 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
           why = "the window holds no button " + path;
           return;
         }
+        if (browse_before_click) browse(form);
         bring_into_view(*button);
         std::vector<ui::Control*> typed;
         typed_fields(form, typed);

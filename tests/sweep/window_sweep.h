@@ -51,6 +51,11 @@ std::vector<window_button> walk_window(ui::MenuItem* opener, const window& w, st
 bool start_window_button(ui::MenuItem* opener, const window& w, const std::string& path, int own_field,
                          const char* text, int& own_fields, std::string& why);
 
+// When set, start_window_button browses the window before it clicks: every page of its page
+// controls, every item of its lists and combo boxes, each arrow of its up-downs and spin edits, and
+// back to what was shown, as a user looks around before pressing Ok.
+extern bool browse_before_click;
+
 // The window a row's path names, or nullptr.
 const window* window_of(const std::string& path);
 

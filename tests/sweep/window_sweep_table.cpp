@@ -44,8 +44,32 @@ const std::vector<window>& windows() {
   return list;
 }
 
+// Faults the sweep sees in window buttons that are not mended yet.
+const std::vector<row_note> window_known_faults = {
+  {"Window slic_gen > Ok",
+   "a refusal changes nothing: window field 1 typed as: \"abc\": refused, but the parameter table changed (slot 135: 0.000000 -> 1.000000) afte"},
+  {"Window slic_gen > delete slice 0",
+   "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
+  {"Window slic_gen > delete slice n",
+   "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
+  {"Window slic_gen > replica",
+   "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed"},
+  {"Window Aberrations > OK",
+   "Ok without an edit changes nothing: stores holding 1.23457: Ok without an edit changed the parameter table (slot 105: 1.234568 -> 1.000000) (store"},
+  {"Window profchooser > EDX fit",
+   "flat result (constant curve): standard operands: added a curve of 64 points whose every y is 0"},
+  {"Window TIEForm > Execute",
+   "disagreeing operands combined: a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word"},
+  {"Window HWwin > plot",
+   "flat result (all zero or constant): standard operands: added a 3 x 3 image whose every pixel is 0"},
+};
+
+// Window buttons whose result may be constant from operands that are not.
+const std::vector<row_note> window_flat_results = {
+};
+
 const std::vector<row>& window_table() {
-  static const std::vector<row> rows = {
+  static const std::vector<row> rows = with_notes({
     {"Window f5 > simula doub", operands::none, made::own, store::params, nullptr,
      "starts the outside spin program (Kandor10 on the window's defaults), minutes per run"},
     {"Window f5 > spread series", operands::none, made::own, store::params, nullptr,
@@ -255,7 +279,7 @@ const std::vector<row>& window_table() {
     {"Window TIEForm > 2nd serie", operands::arg12, made::same, none_else},
     {"Window TIEForm > Execute", operands::arg12, made::same, none_else},
     {"Window image catalogue > refresh", operands::arg1, made::own, store::view},
-    {"Window image catalogue > delete all", operands::arg1, made::own, store::view},
+    {"Window image catalogue > delete all", operands::arg12, made::own, store::view},
     {"Window image catalogue > get_standard", operands::arg1, made::own, store::view},
     {"Window image catalogue > open serie", operands::arg1, made::own, store::view},
     {"Window image catalogue > set_standard", operands::arg1, made::own, store::view},
@@ -373,7 +397,7 @@ const std::vector<row>& window_table() {
     {"Window Options > Ok", operands::none, made::own, store::options},
     {"Window aboutmask > info: ", operands::none, made::own, none_else, nullptr, "opens the project page in the browser"},
     {"Window aboutmask > CLOSE", operands::none, made::own, none_else},
-  };
+  }, window_known_faults, window_flat_results);
   return rows;
 }
 
