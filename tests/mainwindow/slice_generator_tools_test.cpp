@@ -90,7 +90,8 @@ TEST_F(SliceTools, ElasticFieldComesFromTheDisplacementGrid) {
   grid_sample();
   const std::vector<atom_> start = atoms();
   run([&](Tslic_gen& w) {
-    // An empty grid gives 0 everywhere.
+    // Without a grid nothing is applied, and that is said.
+    mt::respond_message(ui::mrOk, "No displacement grid is loaded");
     w.Button58->Click();
     for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(atoms()[i].x, start[i].x);
   });
@@ -714,7 +715,7 @@ TEST_F(SliceTools, FacetNormalsAndVacuum) {
     EXPECT_NEAR(w.geo.size[0], 4 + 6, 1e-12);
     EXPECT_NEAR(w.geo.size[1], 4 + 2, 1e-12);
     EXPECT_NEAR(w.geo.size[2], 6, 1e-12);
-    EXPECT_EQ(w.bxf->Text(), "10.0000");
+    EXPECT_EQ(w.bxf->Text(), "10");
     // A negative enlargement (a box that would cut into the atoms) or no number changes nothing.
     for (const char* bad : {"-3", "abc", "nan", "1e9"}) {
       SCOPED_TRACE(bad);
