@@ -663,6 +663,16 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
     w.bxf->SetText("106");
     w.Button44->Click();
     EXPECT_FALSE(std::filesystem::exists("x0_y0_sample.krk"));
+    // A tile of size 0 or -5 holds no atom: refused with a message (it wrote nothing and said nothing).
+    w.bx0->SetText("0");
+    w.bxf->SetText("6");
+    for (const char* size : {"0", "-5"}) {
+      w.dim_mx->SetText(size);
+      mt::respond_message(ui::mrOk, "supercell size x");
+      w.Button44->Click();
+      EXPECT_FALSE(std::filesystem::exists("x0_y0_sample.krk")) << size;
+    }
+
   });
 }
 
