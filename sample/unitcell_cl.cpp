@@ -322,8 +322,8 @@ bool unitcell_cl::make_reflections(bool keep_forbidden) {
   refls.swap(all);
 
   // One entry per family of symmetry-equivalent reflections (equal d and |F| by symmetry, not by
-  // chance), the first met in the order of falling d; its multiplicity is the family's size with
-  // the Friedel mates. A forbidden family is left out unless asked for.
+  // chance) in the order of falling d; its multiplicity is the family's size with the Friedel
+  // mates. A forbidden family is left out unless asked for.
   const std::vector<int_matrix> ops = laue_operations(*this);
   std::unordered_set<long long> taken;
   std::deque<refl> merged;
@@ -340,7 +340,12 @@ bool unitcell_cl::make_reflections(bool keep_forbidden) {
     family.erase(std::unique(family.begin(), family.end()), family.end());
     taken.insert(family.begin(), family.end());
     if (!keep_forbidden && forbidden(r)) continue;
+    // Named by the family's largest triple ((2 0 0) for {200}, (1 1 1) for {111}).
     refl kept = r;
+    const long long top = family.back(), mask = (1LL << 21) - 1;
+    kept.h = static_cast<int>((top >> 42) - (1 << 20));
+    kept.k = static_cast<int>(((top >> 21) & mask) - (1 << 20));
+    kept.l = static_cast<int>((top & mask) - (1 << 20));
     kept.mu = static_cast<int>(family.size());
     merged.push_back(kept);
   }

@@ -534,7 +534,9 @@ void Tsampleedit1::Button5Click(ui::Component*) {
 }
 
 void Tsampleedit1::Button2Click(ui::Component*) {
-  materials.read_file("materiali_ext.txt");
+  // Lines of the materials file that do not read are named; the others are used.
+  if (materials.read_file("materiali_ext.txt") == -11)
+    Application.message_box(materials.problems() + "\nThese lines were passed over", "guarda", ui::mbOk);
   const std::string A1 = sameditor->Cells(0, 1), B1 = sameditor->Cells(1, 1);
   std::string A2, B2;
   float conc[4] = {1, 0, 1, 0};

@@ -11,6 +11,7 @@
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "foundation/vectors.h"
+#include "foundation/value_text.h"
 #include "sample/element_table.h"
 #include "sample/windows/slic_gen.h"
 #include "simulation/windows/waller_form.h"
@@ -18,12 +19,6 @@
 namespace {
 
 const char* const empty_slice_warning = "One of the slice contains 0 atoms";
-
-std::string fmt4(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%5.4f", v);
-  return text;
-}
 
 // A symbol typed for substitution: at most seven characters; one letter gets a trailing blank.
 std::string symbol_field(const std::string& text) {
@@ -345,10 +340,11 @@ void Tslic_gen::Button43Click(ui::Component*) {
   m.box_lo[1] = lo[1];
   m.box_hi[0] = hi[0];
   m.box_hi[1] = hi[1];
-  bx0->SetText(fmt4(lo[0]));
-  by0->SetText(fmt4(lo[1]));
-  bxf->SetText(fmt4(hi[0]));
-  byf->SetText(fmt4(hi[1]));
+  // Every digit: the box is read back from the edits.
+  bx0->SetText(value_text(lo[0]));
+  by0->SetText(value_text(lo[1]));
+  bxf->SetText(value_text(hi[0]));
+  byf->SetText(value_text(hi[1]));
   confirm_box();
 }
 

@@ -220,7 +220,8 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   EXPECT_EQ(form->supercell.n_atoms(), 5);
   EXPECT_EQ(std::string(form->crystal_cell.file_name), "b.cif");
 
-  // The cell as "|" text and back: group 1 with every atom of the whole cell, the same 5 atoms.
+  // The cell as "|" text and back: every atom of the whole cell listed as group 1, the cell's own
+  // group read back from after the symbol, the same 5 atoms.
   mt::respond_save_file("b.txt");
   testing::internal::CaptureStdout();
   form->Savecells1Click(nullptr);
@@ -228,7 +229,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   respond_generator();
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->crystal_cell.space_group, 1);
+  EXPECT_EQ(form->crystal_cell.space_group, 221);
   EXPECT_EQ(form->supercell.n_atoms(), 5);
   EXPECT_NEAR(form->crystal_cell.a, 4.006, 1e-4);
 

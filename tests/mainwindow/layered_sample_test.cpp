@@ -230,6 +230,6 @@ TEST_F(LayeredSample, MaterialsFileWithABadLineStillStrainsTheLayers) {
   for (const atom_& a : form->supercell.atoms)
     for (const atom_& b : form->supercell.atoms)
       if (std::string(a.symbol).substr(0, 2) == "In" && std::string(b.symbol).substr(0, 2) == "As")
-        gap = std::min(gap, std::fabs(a.z - b.z));
+        gap = std::min(gap, std::fabs(a.y - b.y));  // the layers grow along y
   EXPECT_NEAR(gap, 1.624614, 1e-4);
 }

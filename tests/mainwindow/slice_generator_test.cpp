@@ -225,6 +225,7 @@ TEST_F(SliceGenerator, ChangeGivesTheTableDebyeWallerAndIgnoresAnOutOfRangePick)
   grid_sample();
   form->dw_table.set(0.42, 32);
   run([&](Tslic_gen& w) {
+    const std::string second = form->supercell.atoms[2].symbol;
     w.picked_atom = 2;
     w.el_name->SetText("Ge");
     w.cox->SetText("9");
@@ -235,14 +236,15 @@ TEST_F(SliceGenerator, ChangeGivesTheTableDebyeWallerAndIgnoresAnOutOfRangePick)
     EXPECT_DOUBLE_EQ(a.dw, 0.42);
     // A symbol that names no element is refused: the atom and the undo copy stay.
     w.picked_atom = 5;
+    const std::string fifth = form->supercell.atoms[5].symbol;
     for (const char* bad : {"Qq", ""}) {
       w.el_name->SetText(bad);
       marvitel::testing::respond_message(ui::mrOk, std::string("\"") + bad + "\" names no element: nothing was changed");
       w.Button9->Click();
-      EXPECT_STREQ(form->supercell.atoms[5].symbol, "Si") << bad;
+      EXPECT_EQ(form->supercell.atoms[5].symbol, fifth) << bad;
     }
     w.Button28->Click();  // UNDO: back before the first change
-    EXPECT_STREQ(form->supercell.atoms[2].symbol, "Si");
+    EXPECT_EQ(form->supercell.atoms[2].symbol, second);
     w.el_name->SetText("Ge");
     for (int bad : {-1, 27, 1000}) {
       w.picked_atom = bad;
@@ -399,11 +401,11 @@ TEST_F(SliceGenerator, BoxButtonsShrinkGrowCollapseAndFollowTheGeometry) {
       EXPECT_NEAR(form->ball_model.box_hi[k], 3, 1e-4);
     }
     w.Button24->Click();  // "all"
-    EXPECT_EQ(w.bxf->Text(), "5.0000");
-    EXPECT_EQ(w.bz0->Text(), "1.0000");
+    EXPECT_EQ(w.bxf->Text(), "5");
+    EXPECT_EQ(w.bz0->Text(), "1");
     w.Button19->Click();  // "geo"
-    EXPECT_EQ(w.bx0->Text(), "0.0000");
-    EXPECT_EQ(w.bzf->Text(), "6.0000");
+    EXPECT_EQ(w.bx0->Text(), "0");
+    EXPECT_EQ(w.bzf->Text(), "6");
     w.Button56->Click();  // "take to scan"
     EXPECT_FLOAT_EQ(form->param_table.get(125), 0.0f);
     EXPECT_FLOAT_EQ(form->param_table.get(126), 6.0f);
@@ -436,7 +438,7 @@ TEST_F(SliceGenerator, FitToLatticeGivesEightHalfPeriodsOfGold) {
     EXPECT_NEAR(text_number(w.d1set->Text()), 16.313, 0.002);
     EXPECT_NEAR(text_number(w.d2set->Text()), 16.313, 0.002);
     EXPECT_NEAR(text_number(w.bxf->Text()), 16.313, 0.002);
-    EXPECT_EQ(w.bx0->Text(), "0.0000");
+    EXPECT_EQ(w.bx0->Text(), "0");
     const std::string box_edge = w.bxf->Text();
     // A second fit (without "box=geo") keeps the repeat, and the box stays.
     mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.CheckBox3->SetChecked(false); });
@@ -706,10 +708,10 @@ TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
   form->archive.get_arg(1).roi = image_rect{};
   run([&](Tslic_gen& w) {
     w.Button41->Click();  // no region: a box of zero size in x and y
-    EXPECT_EQ(w.bx0->Text(), "0.0000");
-    EXPECT_EQ(w.byf->Text(), "0.0000");
-    EXPECT_EQ(w.bz0->Text(), "1.0000");
-    EXPECT_EQ(w.bzf->Text(), "5.0000");
+    EXPECT_EQ(w.bx0->Text(), "0");
+    EXPECT_EQ(w.byf->Text(), "0");
+    EXPECT_EQ(w.bz0->Text(), "1");
+    EXPECT_EQ(w.bzf->Text(), "5");
 
     set_box(w, 5, 20.2, 0, 10, 40, 1);
     w.Button42->Click();  // "take to ima"
@@ -720,10 +722,10 @@ TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
     EXPECT_EQ(roi.right, 80);
     set_box(w, 0, 0, 0, 0, 0, 0);
     w.Button41->Click();  // and back
-    EXPECT_EQ(w.bx0->Text(), "5.0000");
-    EXPECT_EQ(w.bxf->Text(), "10.0000");
-    EXPECT_EQ(w.by0->Text(), "20.0000");
-    EXPECT_EQ(w.byf->Text(), "40.0000");
+    EXPECT_EQ(w.bx0->Text(), "5");
+    EXPECT_EQ(w.bxf->Text(), "10");
+    EXPECT_EQ(w.by0->Text(), "20");
+    EXPECT_EQ(w.byf->Text(), "40");
 
     // A box far beyond the image gives the whole image, not pixel numbers beyond an int.
     set_box(w, -5, -1e300, 0, 1e12, 1e300, 1);
@@ -770,15 +772,15 @@ TEST_F(SliceGenerator, RefineMovesCornersToNearbyAtomsAndAutoCentresTheBox) {
   run([&](Tslic_gen& w) {
     set_box(w, 0.7, 1.2, 0, 4.8, 3.3, 6);
     w.Button43->Click();  // corners within 0.5 A of the atoms at (1, 1) and (5, 3)
-    EXPECT_EQ(w.bx0->Text(), "1.0000");
-    EXPECT_EQ(w.by0->Text(), "1.0000");
-    EXPECT_EQ(w.bxf->Text(), "5.0000");
-    EXPECT_EQ(w.byf->Text(), "3.0000");
+    EXPECT_EQ(w.bx0->Text(), "1");
+    EXPECT_EQ(w.by0->Text(), "1");
+    EXPECT_EQ(w.bxf->Text(), "5");
+    EXPECT_EQ(w.byf->Text(), "3");
     // "auto" with the stored view 0: the box about the mean position (3, 3, 3) reaching the
     // lowest atom plane along each axis, 2 A away.
     w.Button18->Click();
-    EXPECT_EQ(w.bx0->Text(), "1.0000");
-    EXPECT_EQ(w.bzf->Text(), "5.0000");
+    EXPECT_EQ(w.bx0->Text(), "1");
+    EXPECT_EQ(w.bzf->Text(), "5");
   });
 }
 

@@ -90,7 +90,8 @@ TEST_F(SliceTools, ElasticFieldComesFromTheDisplacementGrid) {
   grid_sample();
   const std::vector<atom_> start = atoms();
   run([&](Tslic_gen& w) {
-    // An empty grid gives 0 everywhere.
+    // Without a grid nothing is applied, and that is said.
+    mt::respond_message(ui::mrOk, "No displacement grid is loaded");
     w.Button58->Click();
     for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(atoms()[i].x, start[i].x);
   });
@@ -662,6 +663,16 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
     w.bxf->SetText("106");
     w.Button44->Click();
     EXPECT_FALSE(std::filesystem::exists("x0_y0_sample.krk"));
+    // A tile of size 0 or -5 holds no atom: refused with a message (it wrote nothing and said nothing).
+    w.bx0->SetText("0");
+    w.bxf->SetText("6");
+    for (const char* size : {"0", "-5"}) {
+      w.dim_mx->SetText(size);
+      mt::respond_message(ui::mrOk, "supercell size x");
+      w.Button44->Click();
+      EXPECT_FALSE(std::filesystem::exists("x0_y0_sample.krk")) << size;
+    }
+
   });
 }
 
@@ -714,7 +725,7 @@ TEST_F(SliceTools, FacetNormalsAndVacuum) {
     EXPECT_NEAR(w.geo.size[0], 4 + 6, 1e-12);
     EXPECT_NEAR(w.geo.size[1], 4 + 2, 1e-12);
     EXPECT_NEAR(w.geo.size[2], 6, 1e-12);
-    EXPECT_EQ(w.bxf->Text(), "10.0000");
+    EXPECT_EQ(w.bxf->Text(), "10");
     // A negative enlargement (a box that would cut into the atoms) or no number changes nothing.
     for (const char* bad : {"-3", "abc", "nan", "1e9"}) {
       SCOPED_TRACE(bad);
