@@ -32,7 +32,8 @@ std::vector<row> with_notes(std::vector<row> rows, const std::vector<row_note>& 
 
 // Faults the sweep sees that are not mended yet (reported with every run of the row): the promise
 // and the first case seen for each.
-const std::vector<row_note> known_faults = {
+const std::vector<row_note>& known_faults() {
+  static const std::vector<row_note> notes = {
   {"Main > Operations > Complex > Composite > op arg1 + i arg2",
    "disagreeing operands combined: a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word"},
   {"Main > Operations > Math > asin",
@@ -307,15 +308,20 @@ const std::vector<row_note> known_faults = {
    "flat result (constant curve): standard operands: added a curve of 50 points whose every y is 1"},
   {"Workbench > Simulation > fit > fit_focus_astig",
    "the program goes on: standard operands: ran past a minute; console lines: standard operands: printed 37692 console lines"},
-};
+  };
+  return notes;
+}
 
 // Commands whose result may be constant from operands that are not.
-const std::vector<row_note> flat_results = {
+const std::vector<row_note>& flat_results() {
+  static const std::vector<row_note> notes = {
   {"Main > Operations > Complex > op Im(x1)", "the imaginary part of a real image is 0"},
   {"Main > Operations > Complex > op arg(x1)", "the phase of a real image with no negative pixel is 0"},
   {"Main > Operations > Math > sign", "the sign of an image with no negative pixel is 1"},
   {"Main > Operations > Simple math > op x1*const", "the constant's default is 0, and x1 times 0 is 0"},
-};
+  };
+  return notes;
+}
 
 const std::vector<row>& table() {
   static const std::vector<row> rows = with_notes({
@@ -609,7 +615,7 @@ const std::vector<row>& table() {
     // Adds a field per iteration and the first element on arg1's grid, the second element and the
     // sorted beam on its transform's.
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter", operands::arg1, made::own},
-    {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS", operands::arg1, made::same},
+    {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS", operands::arg12, made::same},
     {"Main > Tools > Spec_curves > Bessel", operands::arg1, made::same},
     {"Main > Tools > Spec_curves > Support > Support_fun", operands::arg1, made::same},
     {"Main > Tools > Spec_curves > Support > Hex_suppfun", operands::arg1, made::same},
@@ -728,8 +734,8 @@ const std::vector<row>& table() {
     {"Main > Special > TIE -> > TIE", operands::arg12, made::same, none_else},
     {"Main > Special > TIE -> > TIE here", operands::arg12, made::same, none_else},
     {"Main > Special > TIE -> > doubleTIE", operands::arg12, made::same, none_else},
-    {"Main > Special > TIE -> > TIE4", operands::arg12, made::same, none_else},
-    {"Main > Special > TIE -> > TIE5", operands::arg12, made::same, none_else},
+    {"Main > Special > TIE -> > TIE4", operands::arg123, made::same, none_else},
+    {"Main > Special > TIE -> > TIE5", operands::arg123, made::same, none_else},
     {"Main > Special > TIE -> > add_dipoles"},
     {"Main > Special > TIE -> > CalcM1", operands::arg1, made::rearranged},
     {"Main > Special > FIB > impFIB"},
@@ -757,8 +763,8 @@ const std::vector<row>& table() {
     {"Main > Special > C > c2 vs teta", operands::arg12},
     {"Main > Special > C > C2 vs teta v2", operands::arg12},
     {"Main > Special > C > c2 vs teta v3", operands::arg12},
-    {"Main > Special > C > auto c vs tilt"},
-    {"Main > Special > C > auto c s tilt 2"},
+    {"Main > Special > C > auto c vs tilt", operands::arg12},
+    {"Main > Special > C > auto c s tilt 2", operands::arg12},
     {"Main > Special > find xy from arg12", operands::arg12, made::same, none_else},
     {"Main > Special > find direct"},
     {"Main > Special > Add arrow > grad", operands::arg1, made::neighbours},
@@ -808,12 +814,12 @@ const std::vector<row>& table() {
     {"Workbench > Edit > Copy (bitmap)", operands::curve, made::curve},
     {"Workbench > Edit > Delete", operands::curve, made::curve, store::profiles_edit},
     {"Workbench > Edit > Select_all", operands::curve, made::curve, store::profiles_edit},
-    {"Workbench > Analysis > operations > fast invert to x", operands::curve, made::curve, none_else},
+    {"Workbench > Analysis > operations > fast invert to x", operands::curves2, made::curve, none_else},
     {"Workbench > Analysis > operations > find x using arg2", operands::curves2, made::curve},
     {"Workbench > Analysis > operations > point_invert", operands::curve, made::curve},
-    {"Workbench > Analysis > operations > fast direct x->y", operands::curve, made::curve, none_else},
-    {"Workbench > Analysis > operations > multi invert to x", operands::curve, made::curve, none_else},
-    {"Workbench > Analysis > operations > multi invert 2", operands::curve, made::curve},
+    {"Workbench > Analysis > operations > fast direct x->y", operands::curves2, made::curve, none_else},
+    {"Workbench > Analysis > operations > multi invert to x", operands::curves2, made::curve, none_else},
+    {"Workbench > Analysis > operations > multi invert 2", operands::curves2, made::curve},
     {"Workbench > Analysis > operations > swapxy", operands::curve, made::curve},
     {"Workbench > Analysis > operations > arg1 vs arg2", operands::curves2, made::curve},
     {"Workbench > Analysis > operations > traslate x", operands::curve, made::curve},
@@ -846,7 +852,7 @@ const std::vector<row>& table() {
     {"Workbench > Analysis > simple math. > arg1/arg2", operands::curves2, made::curve},
     {"Workbench > Analysis > simple math. > arg1*arg2", operands::curves2, made::curve},
     {"Workbench > Analysis > simple math. > average args", operands::curve, made::curve},
-    {"Workbench > Analysis > simple math. > Weight aver", operands::curves2, made::curve},
+    {"Workbench > Analysis > simple math. > Weight aver", operands::curve, made::curve},
     {"Workbench > Analysis > simple math. > Thereshold", operands::curve, made::curve},
     {"Workbench > Analysis > simple math. > ar1*ar1+ar2*ar2", operands::curves2, made::curve},
     {"Workbench > Analysis > math > derivative", operands::curve, made::curve},
@@ -884,12 +890,12 @@ const std::vector<row>& table() {
     {"Workbench > Analysis > fitting curves > Custom > custom lin fit", operands::curve, made::curve},
     {"Workbench > Analysis > fitting curves > Custom > custom peak", operands::curve, made::curve},
     {"Workbench > Analysis > fitting curves > Custom > custom adapt", operands::curve, made::curve},
-    {"Workbench > Analysis > fitting curves > Custom > custom combo", operands::curve, made::curve},
+    {"Workbench > Analysis > fitting curves > Custom > custom combo", operands::curves2, made::curve},
     {"Workbench > Analysis > fitting curves > Custom > custom init", operands::curve, made::curve},
-    {"Workbench > Analysis > fitting curves > Custom > custom try", operands::curve, made::curve},
+    {"Workbench > Analysis > fitting curves > Custom > custom try", operands::curves2, made::curve},
     {"Workbench > Analysis > utils > angle adjj > adjust_dir.", operands::curve, made::curve},
     {"Workbench > Analysis > utils > angle adjj > set angle", operands::curve, made::curve},
-    {"Workbench > Analysis > utils > angle adjj > ortogonalize", operands::curve, made::curve},
+    {"Workbench > Analysis > utils > angle adjj > ortogonalize", operands::curves2, made::curve},
     {"Workbench > Analysis > utils > abruptness", operands::curve, made::curve},
     {"Workbench > Analysis > utils > make serie", operands::curve, made::curve},
     {"Workbench > Analysis > utils > statistics", operands::curve, made::curve},
@@ -919,19 +925,19 @@ const std::vector<row>& table() {
     {"Workbench > Tools > abel inverse > MEM", operands::curve, made::curve},
     {"Workbench > Tools > abel inverse > prepare", operands::curve, made::curve},
     {"Workbench > Tools > gen abel > prepare", operands::curve, made::curve},
-    {"Workbench > Tools > gen abel > gen1", operands::curve, made::curve},
+    {"Workbench > Tools > gen abel > gen1", operands::curves2, made::curve},
     {"Workbench > Tools > gen auto > with fit", operands::curve, made::curve},
     {"Workbench > Tools > gen auto > with bifit", operands::curve, made::curve},
     {"Workbench > Tools > gen auto > no fit", operands::curve, made::curve},
     {"Workbench > Tools > V_SO", operands::curve, made::curve},
-    {"Workbench > Macros > profile_map", operands::curve, made::curve},
+    {"Workbench > Macros > profile_map", operands::curves2, made::curve},
     {"Workbench > Macros > BackGround > bg_calc1", operands::curve, made::curve},
     {"Workbench > Macros > BackGround > bg_calc_min", operands::curve, made::curve},
     {"Workbench > Macros > Assign defoci", operands::curve, made::curve, store::archive_edit},
-    {"Workbench > Macros > strain-d->In & N", operands::curve, made::curve},
+    {"Workbench > Macros > strain-d->In & N", operands::curves2, made::curve},
     {"Workbench > Macros > manual In N", operands::curve, made::curve},
     {"Workbench > Macros > limit find", operands::curve, made::curve},
-    {"Workbench > Macros > extract xy", operands::curve, made::curve, none_else},
+    {"Workbench > Macros > extract xy", operands::curves2, made::curve, none_else},
     {"Workbench > Plot > plot", operands::curve, made::own},
     {"Workbench > Plot > retrace", operands::curve, made::own},
     {"Workbench > Plot > recalculate on this image", operands::curve, made::own},
@@ -939,8 +945,8 @@ const std::vector<row>& table() {
     {"Workbench > Plot > density of plot", operands::curve, made::own},
     {"Workbench > Plot > rescale image I=x", operands::curve, made::own},
     {"Workbench > Plot > rescale Image I=y", operands::curve, made::own},
-    {"Workbench > Plot > abel ima", operands::curve, made::own},
-    {"Workbench > Plot > abel ima2", operands::curve, made::own},
+    {"Workbench > Plot > abel ima", operands::curves2, made::own},
+    {"Workbench > Plot > abel ima2", operands::curves2, made::own},
     {"Workbench > Plot > scale image  y with arg1(x)", operands::curve, made::own},
     {"Workbench > Plot > store for sparse3D", operands::curve, made::own},
     {"Workbench > Plot > trasfrm to supp > trasform to support dup", operands::curve, made::own},
@@ -975,12 +981,12 @@ const std::vector<row>& table() {
     {"Workbench > Simulation > segrega", operands::curve, made::curve, store::params},
     {"Workbench > Simulation > SD_calib", operands::curve, made::curve, store::params},
     {"Workbench > Simulation > saturation", operands::curve, made::curve, store::params},
-    {"Workbench > Simulation > diffuse", operands::curve, made::curve, store::params},
+    {"Workbench > Simulation > diffuse", operands::curves2, made::curve, store::params},
     {"Workbench > Simulation > P.O. estimate", operands::curve, made::curve, store::params},
     {"Workbench > Simulation > strain serie", operands::curve, made::curve, store::params},
     {"Workbench > QW_energy > arg1->profile", operands::curve, made::curve},
     {"Workbench > QW_energy > arg1,2 profile", operands::curves2, made::curve},
-  }, known_faults, flat_results);
+  }, known_faults(), flat_results());
   return rows;
 }
 

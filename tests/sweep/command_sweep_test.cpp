@@ -813,7 +813,9 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
 
 // What the recording of the standard run shows against the row's declaration: the operands it
 // reads and the stores it writes.
-std::vector<std::string> declaration_faults(const row& r, const std::set<std::string>& record) {
+// An operand the row declares is missed only by a run that gave a result (a refusal may stop
+// before it reads it); the images a workbench command takes from the archive are its own input.
+std::vector<std::string> declaration_faults(const row& r, const std::set<std::string>& record, bool gave_result) {
   std::vector<std::string> out;
   auto has = [&](const std::string& line) { return record.count(line) > 0; };
   const bool two = r.takes == operands::arg12 || r.takes == operands::arg123;
@@ -824,15 +826,18 @@ std::vector<std::string> declaration_faults(const row& r, const std::set<std::st
                          : r.takes == operands::curve   ? "the arg1 curve"
                          : r.takes == operands::curves2 ? "the arg1 and arg2 curves"
                                                         : "the supercell";
-  if (has("read arg2") && !two) out.push_back(std::string("declaration: reads arg2, but its row declares ") + declared);
-  if (has("read arg3") && r.takes != operands::arg123)
+  const bool curve_row = r.takes == operands::curve || r.takes == operands::curves2;
+  if (has("read arg2") && !two && !curve_row)
+    out.push_back(std::string("declaration: reads arg2, but its row declares ") + declared);
+  if (has("read arg3") && r.takes != operands::arg123 && !curve_row)
     out.push_back(std::string("declaration: reads arg3, but its row declares ") + declared);
-  if (two && !has("read arg2")) out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg2");
-  if (r.takes == operands::arg123 && !has("read arg3"))
+  if (two && !has("read arg2") && gave_result)
+    out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg2");
+  if (r.takes == operands::arg123 && !has("read arg3") && gave_result)
     out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg3");
   if (has("read curve 2") && r.takes != operands::curves2)
     out.push_back(std::string("declaration: reads the workbench's arg2 curve, but its row declares ") + declared);
-  if (r.takes == operands::curves2 && !has("read curve 2"))
+  if (r.takes == operands::curves2 && !has("read curve 2") && gave_result)
     out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg2 curve");
   std::string written;
   for (const std::string& line : record)
@@ -964,7 +969,7 @@ class SweepOne : public CommandSweep {
     };
     const run_result first = run_variant(*form, *r_, start, run_spec{});
     note(first, variant_name(variant::standard));
-    for (const std::string& d : declaration_faults(*r_, first.record)) faults.push_back(d);
+    for (const std::string& d : declaration_faults(*r_, first.record, first.added)) faults.push_back(d);
     const bool images = r_->takes == operands::arg1 || r_->takes == operands::arg12 || r_->takes == operands::arg123;
     const bool two = r_->takes == operands::arg12 || r_->takes == operands::arg123;
     const bool curves = r_->takes == operands::curve || r_->takes == operands::curves2;

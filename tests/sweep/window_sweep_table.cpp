@@ -45,7 +45,8 @@ const std::vector<window>& windows() {
 }
 
 // Faults the sweep sees in window buttons that are not mended yet.
-const std::vector<row_note> window_known_faults = {
+const std::vector<row_note>& window_known_faults() {
+  static const std::vector<row_note> notes = {
   {"Window slic_gen > Ok",
    "a refusal changes nothing: window field 1 typed as: \"abc\": refused, but the parameter table changed (slot 135: 0.000000 -> 1.000000) afte"},
   {"Window slic_gen > delete slice 0",
@@ -62,11 +63,16 @@ const std::vector<row_note> window_known_faults = {
    "disagreeing operands combined: a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word"},
   {"Window HWwin > plot",
    "flat result (all zero or constant): standard operands: added a 3 x 3 image whose every pixel is 0"},
-};
+  };
+  return notes;
+}
 
 // Window buttons whose result may be constant from operands that are not.
-const std::vector<row_note> window_flat_results = {
-};
+const std::vector<row_note>& window_flat_results() {
+  static const std::vector<row_note> notes = {
+  };
+  return notes;
+}
 
 const std::vector<row>& window_table() {
   static const std::vector<row> rows = with_notes({
@@ -275,9 +281,9 @@ const std::vector<row>& window_table() {
     {"Window Atomlist > Select", operands::curve, made::curve, store::profiles_edit},
     {"Window Atomlist > fit", operands::curve, made::curve, store::profiles_edit},
     {"Window biprism > propagate", operands::arg1, made::own, none_else},
-    {"Window TIEForm > 1st serie", operands::arg12, made::same, none_else},
-    {"Window TIEForm > 2nd serie", operands::arg12, made::same, none_else},
-    {"Window TIEForm > Execute", operands::arg12, made::same, none_else},
+    {"Window TIEForm > 1st serie", operands::arg123, made::same, none_else},
+    {"Window TIEForm > 2nd serie", operands::arg123, made::same, none_else},
+    {"Window TIEForm > Execute", operands::arg123, made::same, none_else},
     {"Window image catalogue > refresh", operands::arg1, made::own, store::view},
     {"Window image catalogue > delete all", operands::arg12, made::own, store::view},
     {"Window image catalogue > get_standard", operands::arg1, made::own, store::view},
@@ -374,18 +380,18 @@ const std::vector<row>& window_table() {
     {"Window analysis_win > histogram var", operands::arg1, made::own, none_else},
     {"Window analysis_win > auto", operands::arg1, made::own, none_else},
     {"Window analysis_win > print", operands::arg1, made::own, none_else},
-    {"Window quarv method > set v1 and v2 ", operands::arg1, made::own, none_else},
+    {"Window quarv method > set v1 and v2 ", operands::arg12, made::own, none_else},
     {"Window quarv method > set", operands::arg1, made::own, none_else},
     {"Window quarv method > simple cross", operands::arg1, made::own, none_else},
     {"Window quarv method > inv cross", operands::arg1, made::own, none_else},
-    {"Window quarv method > Calculation", operands::arg1, made::own, none_else},
+    {"Window quarv method > Calculation", operands::arg12, made::own, none_else},
     {"Window quarv method > calc rot", operands::arg1, made::own, none_else, nullptr, "hidden in the window: no user reaches it"},
     {"Window quarv method > method2", operands::arg1, made::own, none_else, nullptr, "hidden in the window: no user reaches it"},
     {"Window quarv method > method3", operands::arg1, made::own, none_else, nullptr, "hidden in the window: no user reaches it"},
     {"Window quarv method > method4", operands::arg1, made::own, none_else, nullptr, "hidden in the window: no user reaches it"},
     {"Window quarv method > create unalias image", operands::arg1, made::own, none_else},
-    {"Window quarv method > TEST", operands::arg1, made::own, none_else},
-    {"Window quarv method > Unaliased", operands::arg1, made::own, none_else},
+    {"Window quarv method > TEST", operands::arg12, made::own, none_else},
+    {"Window quarv method > Unaliased", operands::arg12, made::own, none_else},
     {"Window BWcalc > TEM", operands::supercell, made::own, store::params},
     {"Window BWcalc > STEM", operands::supercell, made::own, store::params},
     {"Window BWcalc > STEM at", operands::supercell, made::own, store::params},
@@ -397,7 +403,7 @@ const std::vector<row>& window_table() {
     {"Window Options > Ok", operands::none, made::own, store::options},
     {"Window aboutmask > info: ", operands::none, made::own, none_else, nullptr, "opens the project page in the browser"},
     {"Window aboutmask > CLOSE", operands::none, made::own, none_else},
-  }, window_known_faults, window_flat_results);
+  }, window_known_faults(), window_flat_results());
   return rows;
 }
 
