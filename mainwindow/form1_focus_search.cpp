@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -48,7 +49,7 @@ bool probe_kernel(const Param_cl& table, bool centred, immagini& kernel) {
   return true;
 }
 
-bool read_scan(Tquest_form* q, int mem_box, entropy_scan_settings& s) {
+bool read_scan(Tquest_form* q, int mem_box, bool blur, entropy_scan_settings& s) {
   double lambda = 0;
   if (!read_real(q, 1, s.first) || !read_real(q, 2, s.last) || !read_real(q, 3, s.offset) ||
       !read_real(q, 4, lambda))
@@ -58,6 +59,10 @@ bool read_scan(Tquest_form* q, int mem_box, entropy_scan_settings& s) {
   s.mem = checked(q, mem_box);
   if (!(s.last > s.first)) {
     warn("the maximum of the search must be above its minimum");
+    return false;
+  }
+  if (blur && !(s.first >= 0)) {
+    warn("the minimum gauss radius must not be negative: a Gaussian has no negative radius");
     return false;
   }
   return true;
@@ -114,7 +119,6 @@ double TForm1::entropy_scan(const entropy_scan_settings& s, const char* console_
     }
   }
   curve.set_name(curve_name);
-  profiles.add(curve);
   // The method decides only where the entropy has a clear minimum inside the range. A curve that
   // does not change, that is smallest at either end, or whose dip below its lower end is within the
   // rounding of the single-precision sums (1e-5 of its value) says nothing about the value sought.
@@ -145,6 +149,7 @@ double TForm1::entropy_scan(const entropy_scan_settings& s, const char* console_
     warn(text.c_str());
     return std::nan("");
   }
+  profiles.add(curve);
   return best;
 }
 
@@ -157,7 +162,7 @@ bool TForm1::ask_scan(bool blur, entropy_scan_settings& s) {
            : make_dialog({{"minimum search focus", "0"}, {"maximum search focus", "0"},
                           {"regularisation offset", "0"}, {"regularisation lamda", "0"}},
                          {{0, "auto"}, {1, "abr. cut"}, {2, "use MEM"}});
-  return q->ask([&] { return read_scan(q, blur ? 3 : 2, s); });
+  return q->ask([&] { return read_scan(q, blur ? 3 : 2, blur, s); });
 }
 
 // Special > MEM > ME search focus
@@ -195,6 +200,12 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
   if (!probe_kernel(param_table, true, kernel)) return;
   immagini deconvolved;
   score_kernel(scorer, kernel, s, &deconvolved);
+  // The probe lies on arg1's grid (slots 52 to 55 were taken from it): it has arg1's extents and
+  // units, not those its transform left.
+  const immagini& grid = archive.get_arg(1);
+  kernel.copy_calibration(grid);
+  std::memcpy(kernel.unit_x, grid.unit_x, sizeof kernel.unit_x);
+  std::memcpy(kernel.unit_y, grid.unit_y, sizeof kernel.unit_y);
   deconvolved.set_name(format("best deconvolution for def=%4.3f", best).c_str());
   archive.add_image(deconvolved);
   kernel.set_name(format("best probe with def=%4.3f", best).c_str());
@@ -278,10 +289,23 @@ void TForm1::FFTmethod1Click(ui::Component*) {
   }
   Tquest_form* q = make_dialog({{"defocus step (A)", "0"}});
   double step = 0;
-  if (!q->ask([&] { return read_real(q, 1, step); })) return;
+  // The curves' x is the step times the image's place in the series: a step of 0 puts every point
+  // at one x.
+  if (!q->ask([&] {
+        if (!read_real(q, 1, step)) return false;
+        if (step != 0) return true;
+        warn("FFT_method: the defocus step must not be 0 (every point would lie at x = 0)");
+        return false;
+      }))
+    return;
   archive.select_all();
   profili p1, p2;
-  const int skipped = fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2);
+  std::string refused;
+  const int skipped = fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2, &refused);
+  if (skipped < 0) {
+    warn(refused.c_str());
+    return;
+  }
   profiles.add(p1);
   profiles.add(p2);
   if (skipped > 0) warn(fft_method_skip_message(skipped));
@@ -312,7 +336,8 @@ void TForm1::evalBLUR1Click(ui::Component*) {
   };
   double f = 0, def = 0, c = 0;
   // The ratio divides the measured contrast: it is positive (G = 0 or below has no blur radius).
-  if (!q->ask([&] { return read_real(q, 1, f) && read_real(q, 2, def) && read_real(q, 3, c, DBL_MIN); })) {
+  // The frequency is a positive spatial frequency: the blur radius is f / sqrt(-ln G).
+  if (!q->ask([&] { return read_real(q, 1, f, DBL_MIN) && read_real(q, 2, def) && read_real(q, 3, c, DBL_MIN); })) {
     done();
     return;
   }

@@ -176,7 +176,8 @@ void TForm1::filterpolarfreq1Click(ui::Component*) {
 void TForm1::Analizevsshift1Click(ui::Component*) {
   tool_question q({{" max", "501"}, {" step", "50"}}, {{0, "dir 1", 0}});
   double m = 0, t = 0;
-  if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, m) && q.real(1, DBL_MIN, FLT_MAX, t); })) return;
+  // The shifts run from 0 up to max: a max of 0 or below has no shift to show.
+  if (!q.run([&] { return q.real(0, DBL_MIN, FLT_MAX, m) && q.real(1, DBL_MIN, FLT_MAX, t); })) return;
   const immagini B(archive.get_arg(1));
   if (!polar_size_ok(B, 1)) return;
   // Each step appends an image of B's size: the shifts wrap around the image, so more steps than

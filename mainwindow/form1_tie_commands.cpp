@@ -322,11 +322,34 @@ void TForm1::adddipoles1Click(ui::Component*) {
   archive.add_image(R);
 }
 
-// Special > TIE -> > CalcM1
+// Special > TIE -> > CalcM1: the magnetisation from the phase arg1. A complex arg1 (an exit wave)
+// gives its phase: the gradient is taken from the phase differences of neighbouring pixels brought
+// into (-pi, pi], so a phase that wraps around 2 pi keeps its true slope.
 void TForm1::CalcM11Click(ui::Component*) {
+  const immagini& a1 = archive.get_arg(1);
   immagini gx, gy;
-  gx.derivative(archive.get_arg(1), 0, 1);
-  gy.derivative(archive.get_arg(1), 1, 1);
+  if (a1.get_type() == 2 && a1.im != nullptr) {
+    immagini phase;
+    phase.phase_of(a1);
+    gx.derivative(phase, 0, 0);
+    gy.derivative(phase, 1, 0);
+    // The steps the real path's derivative(…, 1) divides by: extent over count, 1 when that is 0.
+    const double px = a1.nx > 0 ? a1.size_x / a1.nx : 0.0, py = a1.ny > 0 ? a1.size_y / a1.ny : 0.0;
+    const double hx = px != 0 ? px : 1.0, hy = py != 0 ? py : 1.0;
+    const double two_pi = 2.0 * std::numbers::pi;
+    auto wrap = [&](immagini& g, double h) {
+      for (int i = 0; i < g.nx; ++i)
+        for (int j = 0; j < g.ny; ++j) {
+          const double d = g.re[i][j];
+          g.re[i][j] = static_cast<float>((d - two_pi * std::round(d / two_pi)) / h);
+        }
+    };
+    wrap(gx, hx);
+    wrap(gy, hy);
+  } else {
+    gx.derivative(a1, 0, 1);
+    gy.derivative(a1, 1, 1);
+  }
   archive.add_image(magnetisation(gx, gy));
 }
 
@@ -772,6 +795,19 @@ void TForm1::c_curve_command(int kind_index, const char* name) {
   const c_curve kind = static_cast<c_curve>(kind_index);
   const immagini& a1 = archive.get_arg(1);
   const immagini& a2 = archive.get_arg(2);
+  const bool autos_only = kind == c_curve::auto_c || kind == c_curve::auto_c2;
+  // The product curves multiply arg2 by shifted copies of arg1 pixel by pixel: both images must
+  // have one size. Refused once, before anything is computed or added.
+  if (!autos_only && (!archive.has_arg(2) || a2.nx != a1.nx || a2.ny != a1.ny)) {
+    char text[240];
+    if (!archive.has_arg(2))
+      std::snprintf(text, sizeof text, "%s needs arg2, an image of %d x %d like arg1: nothing added", name, a1.nx, a1.ny);
+    else
+      std::snprintf(text, sizeof text, "%s: arg2 is %d x %d, arg1 %d x %d; they must have one size: nothing added",
+                    name, a2.nx, a2.ny, a1.nx, a1.ny);
+    message(text);
+    return;
+  }
   double sx = 0, sy = 0;
   a1.get_size(sx, sy);
   const double px = a1.nx > 0 ? sx / a1.nx : 0.0;

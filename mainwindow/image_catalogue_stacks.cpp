@@ -263,7 +263,12 @@ void Tim_mask::FFTmethod1Click(ui::Component* Sender) {
     if (item < static_cast<int>(flags.size())) flags[static_cast<size_t>(item)] = 1;
   archive.set_selection(flags.data());
   profili p1, p2;
-  const int skipped = fft_method_series(archive, static_cast<float>(step), states[0] == 1 ? 1 : 0, p1, p2);
+  std::string refused;
+  const int skipped = fft_method_series(archive, static_cast<float>(step), states[0] == 1 ? 1 : 0, p1, p2, &refused);
+  if (skipped < 0) {
+    warn(refused.c_str());
+    return;
+  }
   Form1->profiles.add(p1);
   Form1->profiles.add(p2);
   if (skipped > 0) warn(fft_method_skip_message(skipped));

@@ -83,7 +83,8 @@ struct aperture_sum {
           const double c = kPi * (0.5 * corr_a * lambda * lambda * lambda) * ki * ki * ki * ki;
           chi -= std::floor(c * 0.31830988148145367 * 2.0) * kPi * 0.5;
         } else {
-          chi -= std::floor(chi * (1.0 / 6.28) * 8.0) * 0.125;
+          // Whole eighths of a turn come off: the phase kept lies within the first eighth.
+          chi -= std::floor(chi / kTwoPi * 8.0) * (kTwoPi / 8.0);
         }
       }
       cplx w = std::exp(cplx(0.0, chi));

@@ -81,15 +81,14 @@ TEST_F(FocusSearch, BlurScanTakesTwentyStepsAndTheLaterOfEqualEntropies) {
   EXPECT_EQ(curve_name(curve), std::string("entropy rad plot"));
 
   // Widths far below a pixel all give the origin pixel alone: equal entropies everywhere, so the
-  // search cannot decide; it says so, keeps the curve and appends no image.
-  const int images = form->archive.count();
+  // search cannot decide; it says so and keeps nothing, neither an image nor the curve.
+  const int images = form->archive.count(), curves = form->profiles.get_count();
   answer({"0", "0.001"});
   respond_message(ui::mrOk, "cannot decide");
-  run({"Special", "MEM", "search blur"});
+  const std::string ties = run({"Special", "MEM", "search blur"});
+  EXPECT_EQ(count_of(ties, "entropy at rad "), 20);
   EXPECT_EQ(form->archive.count(), images);
-  const profili& ties = last_profile();
-  ASSERT_EQ(ties.get_len(), 20);
-  EXPECT_EQ(ties.get_y(0), ties.get_y(19));
+  EXPECT_EQ(form->profiles.get_count(), curves);
 }
 
 // The entropy of the deconvolution is smallest near the radius that blurred the image.
@@ -121,10 +120,17 @@ TEST_F(FocusSearch, DefocusScanLeavesTheBestDefocusAndTheSampling) {
   EXPECT_EQ(form->param_table.get(55), 32.0f);
   EXPECT_EQ(form->param_table.get(52), 32.0f);
   EXPECT_EQ(curve_name(last_profile()), std::string("entropy plot"));
+  // The best probe lies on arg1's grid: arg1's 32 x 32 extents (it showed 1/32 x 1/32) and units.
+  const immagini& kernel = form->archive.get_image(count - 1);
+  const immagini& input = form->archive.get_image(count - 3);
+  EXPECT_EQ(name_of(input), "points");
+  EXPECT_NEAR(kernel.size_x, 32.0, 1e-9);
+  EXPECT_NEAR(kernel.size_y, 32.0, 1e-9);
+  EXPECT_STREQ(kernel.unit_x, input.unit_x);
 }
 
 // Over -100 .. 100 A the entropy of these points falls all the way to the range's end: the search
-// cannot decide, says so, keeps the defocus slot as it was and appends only the curve.
+// cannot decide, says so, keeps the defocus slot as it was and appends nothing.
 TEST_F(FocusSearch, DefocusScanWithoutAMinimumSaysSo) {
   put_blurred_points(32, 1.0);
   form->param_table.set(1, 123.0f);
@@ -134,7 +140,8 @@ TEST_F(FocusSearch, DefocusScanWithoutAMinimumSaysSo) {
   run({"Special", "MEM", "ME search focus"});
   EXPECT_EQ(form->param_table.get(1), 123.0f);
   EXPECT_EQ(form->archive.count(), images);
-  EXPECT_EQ(form->profiles.get_count(), curves + 1);
+  // Nothing was kept: not even the entropy curve.
+  EXPECT_EQ(form->profiles.get_count(), curves);
 }
 
 // The intensity of a probe of 200 keV, Cs 0.5 mm, C5 50 mm, aperture 11.9 mrad (the table's
@@ -178,7 +185,7 @@ std::vector<double> probe_intensity(int n, double l, double df) {
 // the smallest entropy at 0 to 100 A, and with an offset of 0.1, where the whole curve varies by
 // 1e-6 of its value, at 220 A. The search used to report 300 A (auto) and 20 A (no
 // regularisation) without a word; by every path it now says it cannot decide, keeps the defocus
-// slot and appends only the curve.
+// slot and appends nothing.
 TEST_F(FocusSearch, DefocusScanOfAWeakObjectOnABackgroundCannotDecide) {
   const int n = 64;
   const std::vector<double> h = probe_intensity(n, 32.0, 200.0);
@@ -204,7 +211,7 @@ TEST_F(FocusSearch, DefocusScanOfAWeakObjectOnABackgroundCannotDecide) {
     run({"Special", "MEM", "ME search focus"});
     EXPECT_EQ(form->param_table.get(1), 123.0f);
     EXPECT_EQ(form->archive.count(), images);
-    EXPECT_EQ(form->profiles.get_count(), curves + 1);
+    EXPECT_EQ(form->profiles.get_count(), curves);
   }
 }
 
@@ -292,6 +299,62 @@ TEST_F(FocusSearch, FftMethodKeepsTheDefocusOfImagesAfterASkippedOne) {
   EXPECT_DOUBLE_EQ(zero.get_x(1), 30.0);
   // The zero-frequency power goes as the square of the image's sum.
   EXPECT_NEAR(zero.get_y(1) / zero.get_y(0), std::pow(sums[2] / sums[0], 2), 1e-4 * std::pow(sums[2] / sums[0], 2));
+}
+
+// FFT_method put operand 1's region on every image of the series: images of 64 x 64, 32 x 32 and
+// 64 x 32 were all measured in one rectangle. Each is measured in its own region now. For
+// a + c cos(2 pi 4 j / m) the power in a region holding the zero frequency and both side peaks is
+// (1 + c^2 / (2 a^2)) times the zero-frequency power, and 1 times it when the region holds no peak.
+TEST_F(FocusSearch, FftMethodMeasuresEachImageInItsOwnRegion) {
+  const double c = 1.5, a[3] = {2.0, 3.0, 4.0};
+  const int shape[3][2] = {{64, 64}, {32, 32}, {64, 32}};
+  int index[3];
+  for (int k = 0; k < 3; k++) {
+    const int m = shape[k][1];
+    index[k] = put("fringe", shape[k][0], m, [&, k, m](int, int j) { return a[k] + c * std::cos(2 * M_PI * 4 * j / m); });
+  }
+  ASSERT_EQ(form->archive.count(), 4);  // the placeholder and the series (put returns the place after it)
+  // The first image's region holds its zero frequency (row 32, column 32 of the centred spectrum) and
+  // not the peaks at columns 28 and 36; the others are measured whole.
+  form->archive.get_image(index[0] + 1).roi = image_rect{30, 28, 35, 37};
+  form->archive.get_image(index[1] + 1).roi_full();
+  form->archive.get_image(index[2] + 1).roi_full();
+  const int curves = form->profiles.get_count();
+  answer({"10"});
+  run({"Special", "Stem_get_focus", "FFT_method"});
+  ASSERT_EQ(form->profiles.get_count(), curves + 2);
+  const profili &p1 = form->profiles.get_item(curves), &p2 = form->profiles.get_item(curves + 1);
+  ASSERT_EQ(p1.get_len(), 3);
+  const double ratio[3] = {1.0, 1 + c * c / (2 * a[1] * a[1]), 1 + c * c / (2 * a[2] * a[2])};
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(p1.get_y(k) / p2.get_y(k), ratio[k], 1e-4 * ratio[k]) << k;
+
+  // A region wholly off its image is refused, and so is a defocus step of 0 (every point at x = 0).
+  form->archive.get_image(index[1] + 1).roi = image_rect{200, 200, 210, 210};
+  answer({"10"});
+  respond_message(ui::mrOk, "(rows 200 to 209, columns 200 to 209) holds none of its");
+  run({"Special", "Stem_get_focus", "FFT_method"});
+  EXPECT_EQ(form->profiles.get_count(), curves + 2);
+  answer({"0"});
+  respond_message(ui::mrOk, "FFT_method: the defocus step must not be 0");
+  run({"Special", "Stem_get_focus", "FFT_method"});
+  EXPECT_EQ(form->profiles.get_count(), curves + 2);
+}
+
+// eval_BLUR with f = 0 printed "-> inf A" and with f = -0.5 a negative radius; search blur took
+// negative Gaussian radii.
+TEST_F(FocusSearch, BlurFrequencyAndRadiiMustBePositive) {
+  put("flat", 32, 32, [](int i, int j) { return 1.0 + 0.1 * std::cos(0.5 * i + 0.3 * j); });
+  const int curves = form->profiles.get_count();
+  for (const char* f : {"0", "-0.5"}) {
+    answer({f, "300", "0.8"});
+    respond_message(ui::mrOk, "\"");
+    const std::string console = run({"Special", "Stem_get_focus", "eval_BLUR"});
+    EXPECT_EQ(console.find("Blur radis"), std::string::npos) << console;
+  }
+  answer({"-2", "3", "1e-3", "0"});
+  respond_message(ui::mrOk, "the minimum gauss radius must not be negative");
+  run({"Special", "MEM", "search blur"});
+  EXPECT_EQ(form->profiles.get_count(), curves);
 }
 
 TEST_F(FocusSearch, SeriesCommandsNeedASelection) {

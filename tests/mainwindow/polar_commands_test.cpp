@@ -140,8 +140,10 @@ TEST_F(PolarCommands, AnalysisVersusShiftMakesOneImageAndCurvePerStep) {
   }
 
   // A step that never advances, or one so small (or a max so large) that the steps would outnumber
-  // the distinct shifts of the image, is refused.
-  for (auto [m, step] : {std::pair{"501", "0"}, {"501", "-5"}, {"501", "1e-300"}, {"1e9", "50"}}) {
+  // the distinct shifts of the image, is refused; so is a max of 0 or below, which left no shift
+  // to show and said nothing.
+  for (auto [m, step] : {std::pair{"501", "0"}, {"501", "-5"}, {"501", "1e-300"}, {"1e9", "50"}, {"-5", "50"},
+                         {"0", "50"}}) {
     answer({m, step});
     respond_message(ui::mrOk);
     run(item("Analize vs shift"));

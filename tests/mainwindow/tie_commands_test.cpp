@@ -710,3 +710,42 @@ TEST_F(TieCommands, ArrowsAndTheDisplayTest) {
 }
 
 }  // namespace
+
+// The product "C" curves with arg2 one column narrower than arg1 showed 200 "dimension mismatch"
+// boxes, then appended a 200-point curve of arg1's power. One refusal now, and nothing added.
+TEST_F(TieCommands, ProductCCurvesRefuseOperandsOfTwoSizesOnce) {
+  const int wide = put("wide", 16, 32, [](int i, int j) { return 1.0 + 0.1 * i + 0.01 * j; });
+  const int narrow = put("narrow", 16, 31, [](int i, int j) { return 1.0 + 0.1 * i + 0.01 * j; });
+  const int curves = form->profiles.get_count();
+  for (const char* entry : {"c2 vs teta", "C2 vs teta v2", "c2 vs teta v3"}) {
+    operands(wide, narrow, narrow);
+    respond_message(ui::mrOk, "arg2 is 16 x 31, arg1 16 x 32; they must have one size: nothing added");
+    run({"Special", "C", entry});
+    EXPECT_EQ(form->profiles.get_count(), curves) << entry;
+  }
+}
+
+// CalcM1 on a complex arg1 (the exit wave TIE4 appends) took the derivatives of its planes: a peak
+// |M| of 0.0095 against 0.0306 from the phase. The exit wave exp(i phi) gives phi's magnetisation.
+TEST_F(TieCommands, CalcM1TakesThePhaseOfAComplexWave) {
+  // phi = 2.5 sin(2 pi i / 32) cos(2 pi j / 32): its neighbour differences stay below pi, and its
+  // values pass beyond pi, so the phase of the wave wraps where phi does not.
+  auto phi = [](int i, int j) { return 2.5 * std::sin(2 * M_PI * i / 32) * std::cos(2 * M_PI * j / 32); };
+  const int real = put("phi", 32, 32, phi, nullptr, 16);
+  const int wave = put("wave", 32, 32, [&](int i, int j) { return std::cos(phi(i, j)); },
+                       [&](int i, int j) { return std::sin(phi(i, j)); }, 16);
+  set_arg(1, real);
+  run({"Special", "TIE ->", "CalcM1"});
+  const immagini from_phase(form->archive.get_image(form->archive.count() - 1));
+  set_arg(1, wave);
+  run({"Special", "TIE ->", "CalcM1"});
+  const immagini& from_wave = form->archive.get_image(form->archive.count() - 1);
+  ASSERT_EQ(from_wave.nx, 32);
+  ASSERT_EQ(from_wave.type, 2);
+  double peak = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) peak = std::max(peak, std::abs(at(from_phase, i, j)));
+  ASSERT_GT(peak, 0);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) ASSERT_NEAR(std::abs(at(from_wave, i, j) - at(from_phase, i, j)), 0, 1e-4 * peak) << i << " " << j;
+}

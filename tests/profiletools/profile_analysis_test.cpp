@@ -447,10 +447,14 @@ TEST_F(ProfileAnalysis, DiscreteAndCorrectorRulesStepThePhase) {
   ::testing::internal::CaptureStdout();
   probe_radial_intensity_ext(0.3, record, discrete);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "using zone plates 2..\n");
+  // The rule takes whole eighths of a turn off chi (it took 0.125 rad per eighth): the phase left
+  // is chi modulo pi / 4, within [0, pi / 4).
   for (int i : {37, 150, 399}) {
     const double k = hankel_arrays().k[i], chi = chi_at(k);
-    const double stepped = chi - std::floor(chi / 6.28 * 8) * 0.125;
-    EXPECT_NEAR(phase_of(hankel_arrays().wave[i]), std::remainder(stepped, 2 * M_PI), 1e-9) << i;
+    const double stepped = chi - std::floor(chi / (2 * M_PI) * 8) * (M_PI / 4);
+    ASSERT_GE(stepped, -1e-6);
+    ASSERT_LT(stepped, M_PI / 4 + 1e-6);
+    EXPECT_NEAR(phase_of(hankel_arrays().wave[i]), stepped, 1e-5) << i;
   }
   // Corrector rule: whole quarter turns of the corrector phase (0.3 mm) come off chi.
   ::testing::internal::CaptureStdout();
