@@ -800,6 +800,39 @@ TEST_F(ScanLoopDialogs, ScansRefuseThicknessesWithoutAPeriodAndWorkBeyondReason)
   }
 }
 
+// "use Image as probe" on a column sample takes arg2 as the probe, as on a supercell (once it ran a
+// Laguerre-Gauss beam of size -1 and ignored arg2): an arg2 of other pixels than the probe grid is
+// refused; a plane wave (one sample at zero frequency) comes out of uniform modulus over the probe
+// window of slots 52 and 53.
+TEST_F(ScanLoopDialogs, ColumnSampleStemAtTakesTheImageProbe) {
+  gaas_column();
+  P().set(60, 1);
+  set_arg(2, put("small", 32, 32, [](int, int) { return 1.0; }, [](int, int) { return 0.0; }));
+  int before = form->archive.count();
+  answer({"1", "1", "", ""}, {0, 1, 0, 0, 1});
+  mt::respond_message(ui::mrOk, "use Image as probe: arg2 is 32 x 32 pixels, the probe grid (slots 54, 55) 64 x 64");
+  run({"Simulate", "stem at"});
+  EXPECT_EQ(form->archive.count(), before);
+
+  set_arg(2, put("plane", 64, 64, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.0; },
+                 [](int, int) { return 0.0; }));
+  before = form->archive.count();
+  answer({"1", "1", "", ""}, {0, 1, 0, 0, 1});
+  run({"Simulate", "stem at"});
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini& probe = form->archive.get_image(before);
+  ASSERT_NE(probe.im, nullptr);
+  const double first = std::hypot(probe.re[0][0], probe.im[0][0]);
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 64; i += 7)
+    for (int j = 0; j < 64; j += 5) ASSERT_NEAR(std::hypot(probe.re[i][j], probe.im[i][j]), first, 1e-5 * first);
+  double wx = 0, wy = 0;
+  probe.get_size(wx, wy);
+  EXPECT_NEAR(wx, 7.995, 1e-4);
+  EXPECT_NEAR(wy, 22.6132, 1e-4);
+  EXPECT_STREQ(probe.unit_x, "A");
+}
+
 // A run count per value typed into the microscope conditions ("N TDS run") or the configurations
 // ("N config") in the millions repeated the simulations for years; the loops and scans refuse it
 // before their first run.

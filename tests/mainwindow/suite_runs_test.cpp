@@ -165,6 +165,12 @@ TEST_F(SuiteRuns, StemAnswerGenerationsAndDetectorSeries) {
   EXPECT_NE(slurp("stem_th").find("200.0 0.0015 -50.0 0.0 20.0\n1.5 30.0\n0.0 0.0\n5.0 30.0\n0.0 0.0\n64 64\n"),
             std::string::npos)
       << slurp("stem_th");
+  // An image scan of 16 points from x 0 to 0 scans one position 16 times: no answer is written.
+  form->param_table.set(126, 0);
+  std::filesystem::remove("stem_th");
+  mt::respond_message(ui::mrOk, "the image scan has no extent along x (slots 125, 126 are both 0) over 16 points");
+  EXPECT_EQ(form->write_stem_th(2), -3);
+  EXPECT_FALSE(std::filesystem::exists("stem_th"));
 }
 
 TEST_F(SuiteRuns, StemAnswerRepetitionForms) {
