@@ -126,21 +126,11 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
     Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
-  // "rescale max" writes levels from 0 up: a value below 0 would be clipped to 0 unseen.
-  if (mode == 1) {
-    long long negative = 0;
+  // "rescale max" writes levels from 0 up: values below 0 are written as 0, and the user is told.
+  long long negative = 0;
+  if (mode == 1)
     for (int i = 0; i < nx; i++)
       for (int j = 0; j < ny; j++) negative += (re[i][j] < 0.0f) + (type == 2 && im != nullptr && im[i][j] < 0.0f);
-    if (negative > 0) {
-      char text[260];
-      std::snprintf(text, sizeof text,
-                    "%s: %lld values are below 0, which \"rescale max\" would write as 0: use \"rescale max and "
-                    "min\", nothing written",
-                    path, negative);
-      Application.message_box(text, "guarda", ui::mbOk);
-      return;
-    }
-  }
   double scale = 1.0, offset = 0.0;
   const double full = std::ldexp(1.0, bits);
   if (mode == 1) scale = full / window_high;
@@ -192,6 +182,13 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
   if (rc != 1) {
     char text[64];
     std::snprintf(text, sizeof text, "error %d while writing tif", rc);
+    Application.message_box(text, "guarda", ui::mbOk);
+  } else if (negative > 0) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "%s: %lld values below 0 were written as 0 (\"rescale max\" writes levels from 0): \"rescale max "
+                  "and min\" keeps them",
+                  path, negative);
     Application.message_box(text, "guarda", ui::mbOk);
   }
   free2D<int>(rows, work);

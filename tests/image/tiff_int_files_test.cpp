@@ -47,20 +47,22 @@ TEST(TiffIntFiles, SixteenBitValuesRoundTrip) {
   EXPECT_DOUBLE_EQ(back.size_y, 2.0);
 }
 
-// "rescale max" writes levels from 0: an image of -9.25 .. 21 is refused with a message (its
-// negative values were written as 0 unseen); "rescale max and min" writes it whole, -9.25 at 0 and
-// 21 at 65535 (the top of the window, 2^16 clipped to 65535).
-TEST(TiffIntFiles, RescaleMaxRefusesNegativeValues) {
+// "rescale max" writes levels from 0: an image of -9.25 .. 21 is written with its negative value at
+// 0 and a message saying so (it was clipped unseen); "rescale max and min" writes it whole, -9.25 at
+// 0 and 21 at 65535 (the top of the window, 2^16 clipped to 65535).
+TEST(TiffIntFiles, RescaleMaxSaysWhatItClips) {
   immagini image(2, 3, 1);
   const float v[6] = {-9.25f, 0.0f, 3.5f, 10.0f, 15.0f, 21.0f};
   for (int k = 0; k < 6; k++) image.re[k / 3][k % 3] = v[k];
   image.window_low = -9.25f;
   image.window_high = 21.0f;
-  marvitel::testing::respond_message(ui::mrOk, "1 values are below 0, which \"rescale max\" would write as 0");
+  marvitel::testing::respond_message(ui::mrOk, "neg.tif: 1 values below 0 were written as 0");
   image.write_tiff_int("neg.tif", 16, 1);
-  EXPECT_FALSE(std::filesystem::exists("neg.tif"));
-  image.write_tiff_int("neg.tif", 16, 2);
   immagini back;
+  ASSERT_EQ(back.read_tiff_int("neg.tif"), 0);
+  EXPECT_EQ(back.re[0][0], 0.0f);
+  EXPECT_EQ(back.re[1][0], 31208.0f);  // 10 x 65536 / 21 = 31207.6 (closed form), rounded
+  image.write_tiff_int("neg.tif", 16, 2);
   ASSERT_EQ(back.read_tiff_int("neg.tif"), 0);
   EXPECT_EQ(back.re[0][0], 0.0f);
   EXPECT_EQ(back.re[1][2], 65535.0f);

@@ -301,6 +301,7 @@ TEST_F(EditMenu, UniteRefusesOtherPixelSizesAndTakesTheShownThumbnail) {
   ASSERT_EQ(arg1().ny, 8);
   EXPECT_EQ(arg1().re[0][0], 1.0f);
   EXPECT_EQ(arg1().re[0][5], 108.0f);
+  form->archive.set_first_visible(0, 0);  // the strip's offset is kept by the module, not the window
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/paths.h"
 #include "tests/support/format_text.h"
 
+using marvitel::testing::respond_message;
 using marvitel::testing::respond_modal;
 using marvitel::testing::respond_open_file;
 using marvitel::testing::respond_save_file;
@@ -206,6 +207,8 @@ TEST_F(StoryRealImage, OpenReadProfileTransformFilterSaveReopen) {
   // the folder it went to.
   std::filesystem::create_directory("out");
   respond_save_file("out/filtered", 1);
+  // The filter's ringing dips below 0: "rescale max" writes those values as 0 and says so.
+  respond_message(ui::mrOk, "values below 0 were written as 0");
   run({"File", "Save Image"});
   std::vector<std::string> written;
   for (const auto& e : std::filesystem::directory_iterator("out")) written.push_back(e.path().filename().string());
