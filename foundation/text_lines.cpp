@@ -2,10 +2,14 @@
 // Lines and tokens of text files.
 #include "foundation/text_lines.h"
 
+#include <fstream>
+#include <iterator>
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const bool bom = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  for (std::size_t i = bom ? 3 : 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\n' || c == '\r') {
       lines.push_back(line);
@@ -38,4 +42,14 @@ std::vector<std::string> line_tokens(const std::string& line) {
     if (i > start) tokens.push_back(line.substr(start, i - start));
   }
   return tokens;
+}
+
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return false;
+  lines = split_lines(text);
+  return true;
 }

@@ -6,8 +6,11 @@
 #include <vector>
 
 // The lines of a text file's contents: "\n", "\r\n" and a lone "\r" end a line, and a last line
-// without an end counts. The ends are not part of the lines; line k of a file is element k - 1.
+// without an end counts. A leading UTF-8 byte-order mark is dropped. The ends are not part of the
+// lines; line k of a file is element k - 1.
 std::vector<std::string> split_lines(const std::string& text);
+// The lines of the file at path as split_lines gives them; false (and no lines) when it cannot be read.
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines);
 // True when the line holds only white space, or its first other character is the comment mark.
 bool blank_or_comment(const std::string& line, char comment = '#');
 // The white-space separated tokens of a line.

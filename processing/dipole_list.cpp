@@ -18,8 +18,7 @@ int parse_dipole_list(const std::string& text, int n, double* V, double* A) {
   // does not start with a number) holds none and takes no dipole's place. A line that starts with
   // a number but does not hold two plain finite ones ("2", "2 x", "5abc", nan, 1e999) refuses the
   // list: skipping it would move every later dipole up one place.
-  const bool bom = text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-  const std::vector<std::string> lines = split_lines(bom ? text.substr(3) : text);
+  const std::vector<std::string> lines = split_lines(text);
   std::vector<std::array<double, 2>> pairs;
   for (size_t k = 0; k < lines.size() && static_cast<int>(pairs.size()) < n; k++) {
     const std::string& line = lines[k];
