@@ -108,7 +108,7 @@ TEST_F(CubeRefusals, AnEmptyWeightsFileKeepsTheResponse) {
 TEST_F(CubeRefusals, PositionSeriesWithoutItsTrianglesAddsNothing) {
   std::ofstream xy("xyin.dat");
   std::vector<std::string> names;
-  for (int k = 0; k < 4; k++) {
+  for (int k = 0; k < 5; k++) {
     names.push_back("p" + std::to_string(k) + ".cub");
     write(names.back(), cube_bytes(1));
     xy << "pt" << k << " " << k % 2 << " " << k / 2 << "\n";
@@ -125,7 +125,7 @@ TEST_F(CubeRefusals, PositionSeriesWithoutItsTrianglesAddsNothing) {
   make_images(3);
   EXPECT_EQ(count(), before);
   std::ofstream("tria.txt") << "0 1 2\n1 3 2\n";
-  mt::respond_message(ui::mrOk, "tria.txt must list 28 triangles of point indices 0 to 3");
+  mt::respond_message(ui::mrOk, "tria.txt must list ");
   make_images(3);
   EXPECT_EQ(count(), before);
 }

@@ -285,7 +285,10 @@ TEST(BlochStem, SecondReflectionSkipsTheOppositeOfTheFirst) {
   set.tilt_to_clc(0.25f, 0, clc);
   EXPECT_NEAR(clc[0], set.g0_hkl[0], 1e-6);
   EXPECT_NEAR(clc[1], set.g0_hkl[1], 1e-6);
-  set.tilt_to_clc(0, 0.25f, clc);
+  // g1 lies at +90 or -90 degrees from g0 (sin_angle says which side in the right-handed frame):
+  // a tilt of one g1 towards it is g1's indices.
+  EXPECT_NEAR(std::fabs(set.sin_angle), 1, 1e-6);
+  set.tilt_to_clc(0, 0.25f * set.sin_angle, clc);
   EXPECT_NEAR(clc[0], set.g1_hkl[0], 1e-6);
   EXPECT_NEAR(clc[1], set.g1_hkl[1], 1e-6);
 

@@ -53,8 +53,6 @@ const std::vector<row_note>& window_known_faults() {
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
   {"Window slic_gen > delete slice n",
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
-  {"Window slic_gen > replica",
-   "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed"},
   {"Window Aberrations > OK",
    "Ok without an edit changes nothing: stores holding 1.23457: Ok without an edit changed the parameter table (slot 105: 1.234568 -> 1.000000) (store"},
   {"Window profchooser > EDX fit",
