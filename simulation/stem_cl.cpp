@@ -184,6 +184,17 @@ void place_image_probe(probe_cl& probe, double x, double y, double wx, double wy
 // True when i is a multiple of s (s >= 1).
 bool multiple(int i, int s) { return s > 0 && i % s == 0; }
 
+// The whole periods of two half cells (period c A) in thickness t; below one, says so and gives 0.
+int half_cell_periods(double t, double c) {
+  const int periods = TForm1::whole_repeats(t, c);
+  if (periods >= 1) return periods;
+  char text[200];
+  std::snprintf(text, sizeof text, "the thickness %.3f A is below one period of the half cells (%.3f A): nothing was run",
+                t, c);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return 0;
+}
+
 }  // namespace
 
 void result2D::set(int nx_in, int ny_in) {
@@ -542,15 +553,8 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   if (!build(0)) return -1;
   if (!probe_on_potential_grid(probe_wx, probe_wy, probe.nx, probe.ny, pot1)) return refused;
   const double c1 = pot1.c, c2 = pot2.c;
-  const int periods = TForm1::whole_repeats(slot(2), c1 + c2);
-  if (periods < 1) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "the thickness %.3f A is below one period of the half cells (%.3f A): nothing was run", slot(2),
-                  c1 + c2);
-    ::Application.message_box(text, "guarda", ui::mbOk);
-    return refused;
-  }
+  const int periods = half_cell_periods(slot(2), c1 + c2);
+  if (periods < 1) return refused;
   exit_periods_ = periods;
   propagatore prop1(probe, c1), prop2(probe, c2);
   prop1.make(probe);
@@ -699,14 +703,9 @@ bool stem_cl::make_pools() {
   }
   // Each half cell is propagated by the thickness its file gives; the periods follow from them.
   const double c1 = pool1_[0]->c, c2 = pool2_[0]->c;
-  pool_periods_ = TForm1::whole_repeats(slot(2), c1 + c2);
+  pool_periods_ = half_cell_periods(slot(2), c1 + c2);
   exit_periods_ = pool_periods_;
   if (pool_periods_ < 1) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "the thickness %.3f A is below one period of the half cells (%.3f A): nothing was run", slot(2),
-                  c1 + c2);
-    ::Application.message_box(text, "guarda", ui::mbOk);
     configurations = 0;
     return false;
   }
