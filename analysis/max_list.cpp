@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/value_text.h"
 #include "image/immagini.h"
@@ -467,9 +466,7 @@ struct file_maximum {
   int links[3];
 };
 
-bool read_long(std::istream& in, long& v) {
-  std::string token;
-  if (!(in >> token)) return false;
+bool read_long(const std::string& token, long& v) {
   // A sign and digits only, within what a double holds exactly.
   if (token.find_first_not_of("+-0123456789") != std::string::npos) return false;
   double d = 0;
@@ -478,21 +475,13 @@ bool read_long(std::istream& in, long& v) {
   return true;
 }
 
-bool read_double(std::istream& in, double& v) {
-  std::string token;
-  if (!(in >> token)) return false;
-  return read_number_token(token, v);
-}
-
 // A pixel coordinate from a file, as written (refined positions lie between pixels), within the
 // range of an int.
-bool read_coordinate(std::istream& in, double& v) {
-  return read_double(in, v) && std::fabs(v) <= 2.0e9;
-}
+bool read_coordinate(const std::string& token, double& v) { return read_number_token(token, v) && std::fabs(v) <= 2.0e9; }
 
-bool read_link(std::istream& in, int& v) {
+bool read_link(const std::string& token, int& v) {
   long l;
-  if (!read_long(in, l) || l < -2147483647L || l > 2147483647L) return false;
+  if (!read_long(token, l) || l < -2147483647L || l > 2147483647L) return false;
   v = static_cast<int>(l);
   return true;
 }
@@ -500,31 +489,60 @@ bool read_link(std::istream& in, int& v) {
 }  // namespace
 
 int max_list::read_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) {
     ::Application.message_box("cannot read the maxima file " + path, "guarda");
     return -1;
   }
+  // The tokens of the lines that are not blank, with their line numbers from 1.
+  std::vector<std::pair<int, std::vector<std::string>>> filled;
+  for (size_t k = 0; k < lines.size(); k++)
+    if (std::vector<std::string> t = line_tokens(lines[k]); !t.empty()) filled.emplace_back(static_cast<int>(k + 1), t);
+  // The count of maxima, then a rule ("#####") on the same line or the next.
   long n = 0;
-  std::string rule;
-  if (!read_long(in, n) || n < 0 || !(in >> rule)) {
+  size_t at = 0;
+  bool header = !filled.empty() && read_long(filled[0].second[0], n) && n >= 0;
+  if (header) {
+    const size_t on_first = filled[0].second.size();
+    header = on_first == 2 || (on_first == 1 && filled.size() > 1 && filled[1].second.size() == 1);
+    at = on_first == 2 ? 1 : 2;
+  }
+  if (!header) {
     ::Application.message_box("the maxima file " + path + " has no count of maxima", "guarda");
     return -1;
   }
-  // Everything is read before the list changes, so a bad file leaves it as it was.
+  // Everything is read before the list changes, so a bad file leaves it as it was. A maximum a
+  // line: its number, row, column, value and three links.
   std::vector<file_maximum> read;
-  for (long k = 0; k < n; k++) {
+  for (; at < filled.size(); at++) {
+    const int line = filled[at].first;
+    const std::vector<std::string>& t = filled[at].second;
+    char text[240];
+    if (static_cast<long>(read.size()) == n) {
+      std::snprintf(text, sizeof text, "the maxima file %s: line %d holds more than the %ld maxima its count gives",
+                    path.c_str(), line, n);
+      ::Application.message_box(text, "guarda");
+      return -1;
+    }
     file_maximum m{};
-    if (!read_long(in, m.number) || !read_coordinate(in, m.row) || !read_coordinate(in, m.column) ||
-        !read_double(in, m.value) || !read_link(in, m.links[0]) || !read_link(in, m.links[1]) ||
-        !read_link(in, m.links[2])) {
-      char text[200];
-      std::snprintf(text, sizeof text, "the maxima file %s is truncated or not numeric at maximum %ld of %ld",
-                    path.c_str(), k, n);
+    if (t.size() != 7 || !read_long(t[0], m.number) || !read_coordinate(t[1], m.row) ||
+        !read_coordinate(t[2], m.column) || !read_number_token(t[3], m.value) || !read_link(t[4], m.links[0]) ||
+        !read_link(t[5], m.links[1]) || !read_link(t[6], m.links[2])) {
+      std::snprintf(text, sizeof text,
+                    "the maxima file %s is truncated or not numeric: line %d is not a maximum (number, row, column, "
+                    "value and three links)",
+                    path.c_str(), line);
       ::Application.message_box(text, "guarda");
       return -1;
     }
     read.push_back(m);
+  }
+  if (static_cast<long>(read.size()) < n) {
+    char text[200];
+    std::snprintf(text, sizeof text, "the maxima file %s is truncated or not numeric: it holds %zu of %ld maxima", path.c_str(),
+                  read.size(), n);
+    ::Application.message_box(text, "guarda");
+    return -1;
   }
   // The file numbers its maxima and links from 0; appended after `base` maxima already in the list,
   // maximum k of the file and a link to k are base + k. Links that name no maximum of the file

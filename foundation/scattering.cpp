@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/alloc2d.h"
 #include "foundation/bessel.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 
 namespace {
@@ -31,34 +33,30 @@ FeTable& table() {
 }
 
 // Reads the four 17-character fields of one line; false when a field is short or not a number.
-bool read_fields(const char* line, double* out) {
-  const size_t len = std::strlen(line);
-  for (int f = 0; f < 4; f++) {
-    const size_t start = static_cast<size_t>(f) * 17;
-    if (start >= len) return false;
-    char field[18] = {};
-    std::strncpy(field, line + start, 17);
-    if (!read_number_token(field, out[f])) return false;
+bool read_fields(const std::string& line, double* out) {
+  for (size_t f = 0; f < 4; f++) {
+    const size_t start = f * 17;
+    if (start >= line.size()) return false;
+    if (!read_number_token(line.substr(start, 17), out[f])) return false;
   }
   return true;
 }
 
-std::FILE* open_table_file() {
-  std::FILE* fp = std::fopen("fparams.dat", "r");
-  int err = errno;
-  // Not in the current folder: the install folder setting, then DOZERU.
-  if (fp == nullptr && !table().install_folder.empty()) {
-    fp = std::fopen((std::filesystem::path(table().install_folder) / "fparams.dat").c_str(), "r");
-    if (fp == nullptr) err = errno;
+// The lines of fparams.dat: the current folder, then the install folder setting, then DOZERU.
+bool read_table_file(std::vector<std::string>& lines) {
+  std::vector<std::string> places = {"fparams.dat"};
+  if (!table().install_folder.empty())
+    places.push_back((std::filesystem::path(table().install_folder) / "fparams.dat").string());
+  if (const char* dozeru = std::getenv("DOZERU"); dozeru != nullptr && *dozeru != 0)
+    places.push_back((std::filesystem::path(dozeru) / "fparams.dat").string());
+  int err = ENOENT;
+  for (const std::string& place : places) {
+    errno = 0;
+    if (read_text_lines(place, lines)) return true;
+    if (errno != 0) err = errno;
   }
-  if (fp == nullptr) {
-    if (const char* dozeru = std::getenv("DOZERU"); dozeru != nullptr && *dozeru != 0) {
-      fp = std::fopen((std::filesystem::path(dozeru) / "fparams.dat").c_str(), "r");
-      if (fp == nullptr) err = errno;
-    }
-  }
-  if (fp == nullptr) std::printf("ReadfeTable() can't open file fparams.dat: %s\n", std::strerror(err));
-  return fp;
+  std::printf("ReadfeTable() can't open file fparams.dat: %s\n", std::strerror(err));
+  return false;
 }
 
 // Row of element Z for fe_of_q2 and vz_projected, or null with the value to return in *result.
@@ -85,43 +83,53 @@ const double* row_for(int Z, double* result, const char* who) {
 int ReadfeTable() {
   FeTable& t = table();
   if (t.loaded) return 0;
-  std::FILE* fp = open_table_file();
-  if (fp == nullptr) return -1;
+  std::vector<std::string> lines;
+  if (!read_table_file(lines)) return -1;
   if (t.rows == nullptr) t.rows = double2D(kMaxZ + 1, 12, "fparams");
   for (int z = 0; z <= kMaxZ; z++) {
     std::memset(t.rows[z], 0, 12 * sizeof(double));
     t.present[z] = false;
   }
-
-  char line[256];
+  // A block is a "Z=<number>," line and the next three lines that are not blank; lines before and
+  // between blocks that do not start with "Z=" are free text.
   int expected = 1, count = 0;
-  while (expected <= kMaxZ && std::fgets(line, sizeof line, fp) != nullptr) {
-    if (std::strncmp(line, "Z=", 2) != 0) continue;
+  size_t k = 0;
+  const auto next_filled = [&]() {
+    while (k < lines.size() && line_tokens(lines[k]).empty()) k++;
+    return k < lines.size();
+  };
+  while (expected <= kMaxZ && next_filled()) {
+    const std::string& head = lines[k++];
+    if (head.compare(0, 2, "Z=") != 0) continue;
     count++;
-    // "Z=<number>," starts the element's block.
     int z = -1;
-    const char* comma = std::strchr(line, ',');
-    if (comma == nullptr || !read_number_token(std::string(static_cast<const char*>(line) + 2, comma), z)) z = -1;
+    const size_t comma = head.find(',');
+    if (comma == std::string::npos || !read_number_token(head.substr(2, comma - 2), z)) z = -1;
     if (z != expected)
       std::printf("Warning, Z= %d read when expecting Z= %d, in ReadfeTable().\n", z, expected);
     double values[12];
-    bool complete = true;
-    for (int l = 0; l < 3; l++) {
-      if (std::fgets(line, sizeof line, fp) == nullptr || !read_fields(line, values + 4 * l))
-        complete = false;
+    size_t bad_line = 0;
+    for (int l = 0; l < 3 && bad_line == 0; l++) {
+      if (!next_filled())
+        bad_line = lines.size() + 1;
+      else if (!read_fields(lines[k], values + 4 * l))
+        bad_line = k + 1;
+      else
+        k++;
     }
     if (z >= 0 && z <= kMaxZ) {
-      if (complete) {
+      if (bad_line == 0) {
         std::memcpy(t.rows[z], values, sizeof values);
         t.present[z] = true;
       } else {
-        std::printf("Warning, incomplete parameters for Z= %d in ReadfeTable().\n", z);
+        // The element stays missing: using it fails rather than reading part of a row.
+        std::printf("Warning, incomplete parameters for Z= %d in ReadfeTable(): line %zu is not four numbers.\n", z,
+                    bad_line);
       }
     }
     expected++;
   }
   if (count != kMaxZ) std::printf("Warning, only %d elements read in in feTableRead() (too small).\n", count);
-  std::fclose(fp);
   t.loaded = true;
   return count;
 }

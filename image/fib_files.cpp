@@ -20,23 +20,6 @@
 
 namespace {
 
-// The next line of a FIB file, whole and without its end ("\n", "\r\n" or a lone "\r"); false when
-// the file has ended. A last line without an end counts.
-bool next_fib_line(std::FILE* file, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = std::getc(file)) != EOF) {
-    if (c == '\n') return true;
-    if (c == '\r') {
-      const int next = std::getc(file);
-      if (next != '\n' && next != EOF) std::ungetc(next, file);
-      return true;
-    }
-    line.push_back(static_cast<char>(c));
-  }
-  return !line.empty();
-}
-
 void plane_range(float* const* re, int nx, int ny, float& minimum, float& maximum) {
   minimum = re[0][0];
   maximum = re[0][0];
@@ -190,85 +173,76 @@ int immagini::write_fib_simple(const char* path) const {
 }
 
 int immagini::read_fib(const char* path) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) {
     // The image stays as it was when there is nothing to read.
     Application.message_box("errore apertura file", "guarda", ui::mbOk);
     return -1;
   }
   constexpr int side = 4096;
-  std::string line;
   // The header: a kind line, a scale line and the count of the points that follow.
   long declared = -1;
-  bool header = true;
-  for (int k = 0; k < 3 && header; k++) {
-    header = next_fib_line(file, line);
-    if (header && k == 2) {
-      const std::vector<std::string> tokens = line_tokens(line);
-      int n = -1;
-      header = tokens.size() == 1 && read_number_token(tokens[0], n) && n >= 0;
-      declared = n;
-    }
+  bool header = lines.size() >= 3;
+  if (header) {
+    const std::vector<std::string> tokens = line_tokens(lines[2]);
+    int n = -1;
+    header = tokens.size() == 1 && read_number_token(tokens[0], n) && n >= 0;
+    declared = n;
   }
   if (!header) {
-    std::fclose(file);
     Application.message_box(std::string(path) +
                                 ": not a FIB file: three header lines (kind, scale, count of points) are needed",
                             "guarda", ui::mbOk);
     return -1;
   }
-  float** plane = float2D<float>(side, side, "read_fib");
-  for (int i = 0; i < side; i++) std::memset(plane[i], 0, sizeof(float) * side);
-  int count = 0, points = 0, inside = 0, bad_line = 0;
-  while (next_fib_line(file, line)) {
-    count++;
-    // A line holds three integers (level and the two addresses) between blanks, however long; a
-    // blank line changes nothing. Anything else refuses the file, naming the line.
-    const std::vector<std::string> tokens = line_tokens(line);
+  // Every point line is read before the image is made: a line holds three integers (level and
+  // the two addresses) between blanks; a blank line changes nothing. Anything else refuses the
+  // file, naming the line.
+  struct point {
+    long level, x, y;
+  };
+  std::vector<point> read;
+  for (size_t k = 3; k < lines.size(); k++) {
+    const std::vector<std::string> tokens = line_tokens(lines[k]);
     if (tokens.empty()) continue;
     long values[3] = {0, 0, 0};
     bool ok = tokens.size() == 3;
-    for (int k = 0; k < 3 && ok; k++) {
+    for (int j = 0; j < 3 && ok; j++) {
       int v = 0;
-      ok = read_number_token(tokens[k], v);
-      values[k] = v;
+      ok = read_number_token(tokens[static_cast<size_t>(j)], v);
+      values[j] = v;
     }
     if (!ok) {
-      bad_line = count + 3;
-      break;
+      Application.message_box(std::string(path) + ": line " + std::to_string(k + 1) +
+                                  " is not a level and two beam addresses (three integers)",
+                              "guarda", ui::mbOk);
+      return -1;
     }
-    const long x = values[1], y = values[2];
-    if (x >= 0 && x < side && y >= 0 && y < side) {
-      plane[x][y] = static_cast<float>(values[0]);
-      inside++;
-    }
-    points++;
+    read.push_back({values[0], values[1], values[2]});
   }
-  std::fclose(file);
-  if (bad_line == 0 && (points != declared || points == 0)) {
-    free2D<float>(side, plane);
+  const int points = static_cast<int>(read.size());
+  if (points != declared || points == 0) {
     Application.message_box(points == 0 ? std::string(path) + ": the file holds no point"
                                         : std::string(path) + ": the header gives " + std::to_string(declared) +
                                               " points but the file holds " + std::to_string(points),
                             "guarda", ui::mbOk);
     return -1;
   }
-  if (bad_line > 0) {
-    free2D<float>(side, plane);
-    Application.message_box(std::string(path) + ": line " + std::to_string(bad_line) +
-                                " is not a level and two beam addresses (three integers)",
-                            "guarda", ui::mbOk);
-    return -1;
-  }
+  int inside = 0;
+  for (const point& p : read)
+    if (p.x >= 0 && p.x < side && p.y >= 0 && p.y < side) inside++;
   // A stream whose every point lies beyond the 4096 x 4096 image (a 16-bit pattern around 32768)
   // would give an empty image.
   if (inside == 0) {
-    free2D<float>(side, plane);
     Application.message_box(std::string(path) + ": none of the " + std::to_string(points) +
                                 " points lies at beam addresses 0 to 4095: nothing read",
                             "guarda", ui::mbOk);
     return -1;
   }
+  float** plane = float2D<float>(side, side, "read_fib");
+  for (int i = 0; i < side; i++) std::memset(plane[i], 0, sizeof(float) * side);
+  for (const point& p : read)
+    if (p.x >= 0 && p.x < side && p.y >= 0 && p.y < side) plane[p.x][p.y] = static_cast<float>(p.level);
   take_planes(plane, nullptr, side, side, 1);
   std::printf("read %d", points);
   return points;

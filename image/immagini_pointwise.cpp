@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/number_utils.h"
+#include "foundation/text_lines.h"
 #include "image/beam_tilt.h"
 #include "image/immagini.h"
 #include "image/immagini_rebuild.h"
@@ -474,40 +475,39 @@ int immagini::from_topbot_map(int cols, int rows, const profili& profile) {
   for (int k = 0; k < L; k++) S += std::fabs(profile.get_y(k));
   if (!(S > 0.0) || !std::isfinite(S))
     return refuse("quelm2: the last profile holds no heights (all 0 or not finite): nothing to scale the map by");
-  std::FILE* f = std::fopen("topbotmap.dat", "r");
-  if (f == nullptr) return refuse("quelm2: topbotmap.dat cannot be opened in the working folder: nothing added");
+  std::vector<std::string> lines;
+  if (!read_text_lines("topbotmap.dat", lines))
+    return refuse("quelm2: topbotmap.dat cannot be opened in the working folder: nothing added");
   immagini r(rows, cols, 1);
-  // One-digit fields at fixed positions; a field that is not a digit ends the line's use.
-  auto digit_at = [](const char* line, int pos, int end, int& v) {
-    if (pos >= end || line[pos] < '0' || line[pos] > '9') return false;
+  for (int i = 0; i < rows; i++) std::fill(r.re[i], r.re[i] + cols, 0.0f);  // a pixel no line names is 0
+  // One-digit fields at fixed positions: the row at 1, the column at 3, the points at 6, 8, ...
+  // up to the first place that holds no digit. A blank line takes no pixel's place.
+  auto digit_at = [](const std::string& line, size_t pos, int& v) {
+    if (pos >= line.size() || line[pos] < '0' || line[pos] > '9') return false;
     v = line[pos] - '0';
     return true;
   };
-  char line[120];
-  int line_number = 0;
-  for (long k = 0; k < static_cast<long>(rows) * cols; k++) {
-    if (std::fgets(line, sizeof line, f) == nullptr) break;
-    line_number++;
-    const char* lf = std::strchr(line, '\n');
-    const int end = lf != nullptr ? static_cast<int>(lf - line) : static_cast<int>(std::strlen(line));
+  long taken = 0;
+  for (size_t k = 0; k < lines.size() && taken < static_cast<long>(rows) * cols; k++) {
+    const std::string& line = lines[k];
+    if (line_tokens(line).empty()) continue;
+    taken++;
+    // A line without a row and a column digit names no pixel; it takes its line's place.
     int row = 0, col = 0;
-    if (!digit_at(line, 1, end, row) || !digit_at(line, 3, end, col)) continue;
+    if (!digit_at(line, 1, row) || !digit_at(line, 3, col)) continue;
     std::printf("%d  %d\n", row, col);
     double sum = 0.0;
     int point = 0;
-    for (int pos = 6; pos < end && digit_at(line, pos, end, point); pos += 2) {
+    for (size_t pos = 6; digit_at(line, pos, point); pos += 2) {
       // A point the profile does not hold has no height (it read as 0): the map is refused.
-      if (point >= L) {
-        std::fclose(f);
-        return refuse("quelm2: topbotmap.dat line " + std::to_string(line_number) + " names point " +
+      if (point >= L)
+        return refuse("quelm2: topbotmap.dat line " + std::to_string(k + 1) + " names point " +
                       std::to_string(point) + ", but the last profile holds " + std::to_string(L) +
                       " points: nothing added");
-      }
       sum += profile.get_y(point);
     }
     if (row >= 0 && row < rows && col >= 0 && col < cols) r.re[row][col] = static_cast<float>(sum / S * L);
   }
-  std::fclose(f);
   adopt_planes(*this, r);
   keep_roi_inside(*this);
   size_x = size_y = 1.0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/alloc2d.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "image/raw_files_support.h"
@@ -137,40 +138,55 @@ int immagini::read_raw_int(const char* path, int dim_x, int dim_y, int header_by
 }
 
 int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) {
     Application.message_box("errore apertura ascii file", "guarda", ui::mbOk);
     return 1;
   }
   const int rows = dim_y, columns = dim_x;
   // Every value takes at least two bytes (a digit and a separator, the last one maybe without).
-  std::fseek(file, 0, SEEK_END);
-  const long long length = std::ftell(file);
-  std::rewind(file);
+  long long length = 0;
+  for (const std::string& l : lines) length += static_cast<long long>(l.size()) + 1;
   if (rows <= 0 || columns <= 0 || static_cast<long long>(rows) * columns > (length + 1) / 2) {
-    std::fclose(file);
     char text[160];
     std::snprintf(text, sizeof text, "file too short for a %d x %d image", rows, columns);
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }
-  // Tokens are read with their line, so that a number with a decimal comma can be named.
-  text_tokens tokens(file, 4095);
+  // Tokens are read with their line (from 1), so that a row can be checked against its line and a
+  // number with a decimal comma can be named.
+  size_t at_line = 0, at = 0;
+  bool cut = false;
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+  const auto next_token = [&](std::string& token, int& line_number) {
+    for (; at_line < lines.size(); ++at_line, at = 0) {
+      const std::string& l = lines[at_line];
+      while (at < l.size() && space(l[at])) ++at;
+      if (at == l.size()) continue;
+      size_t end = at;
+      while (end < l.size() && !space(l[end])) ++end;
+      cut = end - at > 4095;
+      token.assign(l, at, std::min<size_t>(end - at, 4095));
+      at = end;
+      line_number = static_cast<int>(at_line) + 1;
+      return true;
+    }
+    return false;
+  };
   std::string token;
   int line = 1;
   bool comma = false, not_finite = false;
   int bad_row = -1, bad_column = -1;
   // Skipped header tokens may be any text; every matrix value must be a finite number.
   auto next = [&](double& value, bool datum) {
-    if (!tokens.next(token)) return false;
-    line = tokens.line();
+    if (!next_token(token, line)) return false;
     if (starts_with_decimal_comma(token.c_str())) {
       comma = true;
       return false;
     }
     if (!datum) return true;
     float f = 0.0f;
-    if (tokens.cut() || !read_number_token(token, f)) {
+    if (cut || !read_number_token(token, f)) {
       not_finite = true;
       return false;
     }
@@ -204,8 +220,8 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
       }
     }
   // Values left on the last row's line make it longer than dim x.
-  if (complete && tokens.next(token) && tokens.line() == row_line) long_line = row_line;
-  std::fclose(file);
+  int after = 0;
+  if (complete && next_token(token, after) && after == row_line) long_line = row_line;
   if (short_line > 0 || long_line > 0) {
     free2D<float>(rows, plane);
     char text[240];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/least_squares.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/vectors.h"
 #include "image/immagini.h"
@@ -98,7 +99,7 @@ bool spans_area(const std::vector<scattered_point>& points, int i, int j, int k,
 
 vect3D as_vect(const scattered_point& p) { return vect3D(p.x, p.y, p.z); }
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads one number at *s (after blanks); false when there is none.
 bool read_number(const char*& s, const char* end, double& v) {
@@ -262,16 +263,27 @@ int immagini::interp_scattered(const float* x, const float* y, const float* z, i
   // The triangles are read before anything changes, so that a bad file leaves the image as it was.
   constexpr int triangles = 28;
   int tri[triangles][3] = {};
-  std::FILE* f = std::fopen("tria.txt", "r");
-  if (f != nullptr) {
+  std::vector<std::string> lines;
+  const bool listed = read_text_lines("tria.txt", lines);
+  if (listed) {
+    // A triangle a line: three point indices. Blank lines take no triangle's place; lines after
+    // the last triangle are not read.
     int read = 0;
-    while (read < triangles && std::fscanf(f, "%d %d %d", &tri[read][0], &tri[read][1], &tri[read][2]) == 3) {
-      if (tri[read][0] < 0 || tri[read][0] >= n || tri[read][1] < 0 || tri[read][1] >= n || tri[read][2] < 0 ||
-          tri[read][2] >= n)
-        break;
+    for (size_t k = 0; k < lines.size() && read < triangles; k++) {
+      const std::vector<std::string> t = line_tokens(lines[k]);
+      if (t.empty()) continue;
+      bool ok = t.size() == 3;
+      for (int j = 0; j < 3 && ok; j++)
+        ok = read_number_token(t[static_cast<size_t>(j)], tri[read][j]) && tri[read][j] >= 0 && tri[read][j] < n;
+      if (!ok) {
+        char text[200];
+        std::snprintf(text, sizeof text, "tria.txt must list %d triangles of point indices 0 to %d: line %d is not one",
+                      triangles, n - 1, static_cast<int>(k + 1));
+        Application.message_box(text, "guarda", ui::mbOk);
+        return -2;
+      }
       read++;
     }
-    std::fclose(f);
     if (read < triangles) {
       char text[160];
       std::snprintf(text, sizeof text, "tria.txt must list %d triangles of point indices 0 to %d", triangles, n - 1);
@@ -282,7 +294,7 @@ int immagini::interp_scattered(const float* x, const float* y, const float* z, i
   store_points(x, y, z, n);
   const bounding_box b = box_of(g_points);
   make_surface_image(*this, b, rows, cols);
-  if (f == nullptr) return -1;  // no triangle file: the image keeps its new size, filled with 0
+  if (!listed) return -1;  // no triangle file: the image keeps its new size, filled with 0
   for (int r = 0; r < rows; r++) {
     const double px = tri_x(b, r, rows);
     for (int c = 0; c < cols; c++) {
@@ -308,25 +320,19 @@ int immagini::interp_scattered(const float* x, const float* y, const float* z, i
 int parse_point_list(const char* text, std::size_t length, std::vector<scattered_point>& points, char* error,
                      int error_size) {
   points.clear();
-  const char* s = text;
-  const char* end = text + length;
-  int line = 0;
-  while (s < end) {
-    const char* eol = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(end - s)));
-    if (eol == nullptr) eol = end;
-    line++;
-    const char* p = s;
+  const std::vector<std::string> lines = split_lines(std::string(text, length));
+  for (size_t k = 0; k < lines.size(); k++) {
+    const char* p = lines[k].data();
+    const char* eol = p + lines[k].size();
     while (p < eol && blank(*p)) p++;
-    if (p < eol) {
-      scattered_point q;
-      if (!read_number(p, eol, q.x) || !read_number(p, eol, q.y) || !read_number(p, eol, q.z)) {
-        std::snprintf(error, static_cast<size_t>(error_size), "line %d of the point list is not three numbers x y z",
-                      line);
-        return 2;
-      }
-      points.push_back(q);
+    if (p == eol) continue;
+    scattered_point q;
+    if (!read_number(p, eol, q.x) || !read_number(p, eol, q.y) || !read_number(p, eol, q.z)) {
+      std::snprintf(error, static_cast<size_t>(error_size), "line %d of the point list is not three numbers x y z",
+                    static_cast<int>(k + 1));
+      return 2;
     }
-    s = eol + 1;
+    points.push_back(q);
   }
   if (points.size() < 3) {
     std::snprintf(error, static_cast<size_t>(error_size), "the point list holds %d points; at least 3 are needed",

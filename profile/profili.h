@@ -112,13 +112,14 @@ class profili {
   // Text files: "%g %g" per point, and the readers of one or two columns, a table column and a row.
   void save_as(const char* path) const;
   void save() const;
-  // n - 1 when the first line has n - 1 separators s, else minus the number of lines.
+  // n - 1 when the first row has n - 1 separators s (with a blank or tab, the runs of blanks and
+  // tabs between its values), else minus the number of rows; blank lines are no rows.
   int import_ascii(const char* path, int n, char s);
-  // As import_ascii with blanks as column separators and e as the line end; at most 10001 points.
+  // As import_ascii with blanks as column separators and e as a line end besides the usual ones.
   int import_ascii_alt(const char* path, int n, char e);
   // Token count of the first data line; -20 unreadable, -10 empty, -lines when column n is missing.
   int import_column(const char* path, int n);
-  // The first line's values as y, x = 0, 1, 2, ...; named "rows". Returns the point count.
+  // The first non-blank line's values as y, x = 0, 1, 2, ...; named "rows". Returns the point count.
   int import_row(const char* path);
 
   // Profiles taken from images along lines (x is the column, y the row, in pixels). The line

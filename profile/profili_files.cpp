@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "profile/profili.h"
 #include "profile/proflist.h"
@@ -23,27 +27,6 @@ std::string last_problem;
 // Each reader starts with no reason kept.
 void clear_problem() { last_problem.clear(); }
 
-struct file_closer {
-  std::FILE* f;
-  ~file_closer() {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
-// The rest of the file into text, its room taken once from the file's length when that is known.
-void read_whole(std::FILE* f, std::string& text) {
-  const long here = std::ftell(f);
-  if (here >= 0 && std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > here) text.reserve(static_cast<size_t>(size - here));
-    std::fseek(f, here, SEEK_SET);
-  }
-  char chunk[1 << 16];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
-  // A UTF-8 byte-order mark at the file's start is no text of its first line.
-  if (here == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-}
-
 // The file name without its folder, for profile names.
 std::string file_name_of(const char* path) {
   std::vector<char> buffer(path, path + std::strlen(path) + 1);
@@ -51,13 +34,23 @@ std::string file_name_of(const char* path) {
   return buffer.data();
 }
 
-// Reads one whole line (without its newline) into line, whose room is kept from call to call;
-// false at end of file with nothing read.
-bool read_line(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = getc_unlocked(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  return c != EOF || !line.empty();
+// The lines of text as split_lines gives them ("\n", "\r\n" and a lone "\r" end a line, a last
+// line without an end counts, a leading UTF-8 byte-order mark is dropped), as views into the text
+// so that a long table costs no allocation per line.
+std::vector<std::string_view> line_views(const std::string& text) {
+  std::vector<std::string_view> views;
+  const std::string_view all(text);
+  size_t start = all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (start < all.size()) {
+    const size_t stop = all.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) {
+      views.push_back(all.substr(start));
+      break;
+    }
+    views.push_back(all.substr(start, stop - start));
+    start = stop + (all[stop] == '\r' && stop + 1 < all.size() && all[stop + 1] == '\n' ? 2 : 1);
+  }
+  return views;
 }
 
 // Tokens of a line: blanks are skipped before each; a blank before the line end gives one more,
@@ -163,136 +156,94 @@ void profili::save() const { save_as(name); }
 
 namespace {
 
-// Counts the lines (line-end characters that do not follow another) and the separators of the
-// first line, then reads n - 1 + 1 numbers per line. Counting stops after max_lines lines.
+// The data rows of a column file and the separators of its first one.
 struct column_file {
   int separators = 0, lines = 0;
   std::vector<double> xs, ys;
 };
 
-// The first number of the text written with a decimal comma ("1,5"), with the line it stands on
-// (from 1); empty when there is none. A comma after a number with a decimal point separates values.
-std::string first_decimal_comma(const std::string& text, char line_end, int& line) {
-  line = 1;
+// The first number of the text written with a decimal comma ("1,5"); empty when there is none. A
+// comma after a number with a decimal point separates values.
+std::string first_decimal_comma(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == line_end) {
-      ++line;
-      continue;
-    }
-    const bool token_start = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == line_end ||
-                             text[i - 1] == '\r';
+    const bool token_start = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t';
     if (token_start && starts_with_decimal_comma(text.c_str() + i)) {
       size_t e = i;
-      while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != line_end && text[e] != '\r') ++e;
+      while (e < text.size() && text[e] != ' ' && text[e] != '\t') ++e;
       return text.substr(i, e - i);
     }
   }
   return std::string();
 }
 
-int read_column_file(const char* path, int n, char separator, char line_end, int max_lines, column_file& out) {
-  // The file is read once into memory (its own length bounds it) and both passes work on that.
-  std::string text;
-  {
-    file_closer file{std::fopen(path, "rb")};
-    if (file.f == nullptr) return profile_file_unreadable;
-    read_whole(file.f, text);
+// The fields of a row: with a blank or tab separator the runs between blanks and tabs; with
+// another separator the pieces between separators, blanks around them trimmed.
+std::vector<std::string> row_fields(const std::string& line, char separator) {
+  if (separator == ' ' || separator == '\t') return line_tokens(line);
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t stop = line.find(separator, start);
+    std::string field = line.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    const size_t first = field.find_first_not_of(" \t");
+    const size_t last = field.find_last_not_of(" \t");
+    fields.push_back(first == std::string::npos ? std::string() : field.substr(first, last - first + 1));
+    if (stop == std::string::npos) break;
+    start = stop + 1;
   }
-  const size_t size = text.size();
-  int previous = -1;
-  bool line_ended = false, open_line = false;
-  std::string first_line;
-  size_t scanned = 0;
-  for (; scanned < size && out.lines <= max_lines; ++scanned) {
-    const int c = static_cast<unsigned char>(text[scanned]);
-    if (!line_ended && c == static_cast<unsigned char>(separator)) out.separators++;
-    if (c == static_cast<unsigned char>(line_end)) {
-      if (previous != c) out.lines++;
-      line_ended = true;
-      open_line = false;
-    } else if (!std::isspace(c)) {
-      open_line = true;
-    }
-    if (!line_ended && first_line.size() < 4096) first_line.push_back(static_cast<char>(c));
-    previous = c;
+  return fields;
+}
+
+// Reads n values a row (x and y, or y alone). Blank lines are no rows; lines are numbered from 1
+// in the file, blank ones included. The first row's separators decide: with other than n - 1 the
+// result is minus the count of rows (the caller may then read one column). A row that holds
+// other than n values, or a value that is no number, refuses the file naming its line.
+int read_column_file(const char* path, int n, char separator, char line_end, column_file& out) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) return profile_file_unreadable;
+  if (line_end != '\n' && line_end != '\r') {
+    // Another character ends the rows: it splits the lines once more.
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    std::replace(text.begin(), text.end(), line_end, '\n');
+    lines = split_lines(text);
   }
-  // A last line without its line end is a line too.
-  if (scanned == size && open_line && out.lines <= max_lines) out.lines++;
+  std::vector<size_t> rows;
+  for (size_t k = 0; k < lines.size(); ++k)
+    if (!blank_line(lines[k].data(), lines[k].data() + lines[k].size())) rows.push_back(k);
+  out.lines = static_cast<int>(rows.size());
+  if (rows.empty()) return 0;
+  const std::string& first = lines[rows[0]];
+  const bool blank_separated = separator == ' ' || separator == '\t';
+  out.separators = blank_separated ? static_cast<int>(line_tokens(first).size()) - 1
+                                   : static_cast<int>(std::count(first.begin(), first.end(), separator));
   if (out.separators != n - 1) {
     // A comma separator that is a decimal comma ("1,5" in one column) is named with its line.
-    int line = 0;
-    const std::string token = separator == ',' ? first_decimal_comma(first_line, line_end, line) : std::string();
-    if (!token.empty()) report_decimal_comma(path, line, token);
+    const std::string token = separator == ',' ? first_decimal_comma(first) : std::string();
+    if (!token.empty()) report_decimal_comma(path, static_cast<int>(rows[0]) + 1, token);
     return -out.lines;
   }
-
-  out.xs.assign(static_cast<size_t>(out.lines), 0.0);
-  out.ys.assign(static_cast<size_t>(out.lines), 0.0);
-  // The values are taken as formatted reads take them: white space (line ends included) before a
-  // value is skipped, and a value ends where its number ends. The line of the file a value stands
-  // on is counted from 1 with blank lines too.
-  const char* const begin = text.c_str();
-  const char* const end = begin + size;
-  const char* at = begin;
-  int line = 1;
-  auto skip_space = [&]() {
-    for (; at < end && std::isspace(static_cast<unsigned char>(*at)); ++at)
-      if (*at == line_end) line++;
-  };
-  // Reads one whole token (up to white space or the separator) as a number; the token must stand
-  // on the line the row started on, so a short row is refused instead of taking the next line's value.
-  auto value = [&](double* v, int row_line) {
-    skip_space();
-    if (line != row_line || at >= end) {
-      report_malformed(path, row_line);
-      return false;
-    }
-    // A run of 400 characters is longer than any number a double holds.
-    const char* token_end = at;
-    while (token_end < end && token_end - at <= 400 && !std::isspace(static_cast<unsigned char>(*token_end)) &&
-           *token_end != '\0' && *token_end != separator)
-      ++token_end;
-    if (token_end - at > 400) {
-      report_not_finite(path, line);
-      return false;
-    }
-    if (!strict_number(std::string(at, static_cast<size_t>(token_end - at)), *v, path, line)) return false;
-    at = token_end;
-    return true;
-  };
-  for (int i = 0; i < out.lines; i++) {
-    double* xv = &out.xs[static_cast<size_t>(i)];
-    double* yv = &out.ys[static_cast<size_t>(i)];
-    skip_space();
-    // A number written with a decimal comma would read as its whole part: the line is looked at
-    // first (unless the comma is the separator) and refused with its number.
+  out.xs.assign(rows.size(), 0.0);
+  out.ys.assign(rows.size(), 0.0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& line = lines[rows[i]];
+    const int number = static_cast<int>(rows[i]) + 1;
+    // A number written with a decimal comma would read as its whole part: it is refused with its
+    // number (unless the comma is the separator).
     if (separator != ',') {
-      const char* line_stop = static_cast<const char*>(std::memchr(at, line_end, static_cast<size_t>(end - at)));
-      if (line_stop == nullptr) line_stop = end;
-      if (line_stop - at > 4096) line_stop = at + 4096;
-      const std::string rest(at, static_cast<size_t>(line_stop - at));
-      int unused = 0;
-      const std::string token = first_decimal_comma(rest, line_end, unused);
+      const std::string token = first_decimal_comma(line);
       if (!token.empty()) {
-        report_decimal_comma(path, line, token);
+        report_decimal_comma(path, number, token);
         return profile_file_malformed;
       }
     }
-    const int row_line = line;
-    if (n != 1) {
-      if (!value(xv, row_line)) return profile_file_malformed;
-      // A separator that is not white space stands between the two values: pass it.
-      if (!std::isspace(static_cast<unsigned char>(separator))) {
-        while (at < end && (*at == ' ' || *at == '\t')) ++at;
-        if (at < end && *at == separator) ++at;
-      }
+    const std::vector<std::string> fields = row_fields(line, separator);
+    if (static_cast<int>(fields.size()) != n) {
+      report_malformed(path, number);
+      return profile_file_malformed;
     }
-    if (!value(yv, row_line)) return profile_file_malformed;
-    // Pass the line end when it is not white space that the next read skips anyway.
-    if (at < end && *at == line_end) {
-      line++;
-      ++at;
-    }
+    if (n != 1 && !strict_number(fields[0], out.xs[i], path, number)) return profile_file_malformed;
+    if (!strict_number(fields[static_cast<size_t>(n - 1)], out.ys[i], path, number)) return profile_file_malformed;
   }
   return out.separators;
 }
@@ -314,82 +265,65 @@ int profili::take_columns(const char* path, int n, int result, std::vector<doubl
 int profili::import_ascii(const char* path, int n, char s) {
   clear_problem();
   column_file f;
-  const int result = read_column_file(path, n, s, '\n', std::numeric_limits<int>::max() - 1, f);
+  const int result = read_column_file(path, n, s, '\n', f);
   return take_columns(path, n, result, f.xs, f.ys);
 }
 
 int profili::import_ascii_alt(const char* path, int n, char e) {
   clear_problem();
   column_file f;
-  const int result = read_column_file(path, n, ' ', e, std::numeric_limits<int>::max() - 1, f);
+  const int result = read_column_file(path, n, ' ', e, f);
   return take_columns(path, n, result, f.xs, f.ys);
 }
 
 int profili::import_column(const char* path, int n) {
   clear_problem();
-  // The file is read once into memory (its own length bounds it); lines are read whole, however
-  // long, as views into it.
-  std::string text;
-  {
-    file_closer file{std::fopen(path, "r")};
-    if (file.f == nullptr) return -20;
-    read_whole(file.f, text);
-  }
+  std::vector<std::string> text;
+  if (!read_text_lines(path, text)) return -20;
   if (text.empty()) return -10;
-  // A zero byte would end a line's text early and hide the values after it: such a file is refused.
-  if (const void* zero = std::memchr(text.data(), '\0', text.size())) {
-    const char* z = static_cast<const char*>(zero);
-    const int at = 1 + static_cast<int>(std::count(static_cast<const char*>(text.data()), z, '\n'));
-    report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(at) +
-                                " holds a zero byte");
-    return profile_file_malformed;
-  }
-  // Start and end (without the line end) of every line that is not blank; a blank line adds no
-  // point. Lines are numbered from 1 in the file, blank ones included.
+  // The lines that are not blank, with their number in the file (from 1, blank ones included); a
+  // blank line adds no point. A zero byte would end a line's text early and hide the values after
+  // it: such a file is refused.
   struct text_line {
-    size_t start, end;
+    const std::string* text;
     int number;
   };
   std::vector<text_line> lines;
-  int number = 0;
-  for (size_t at = 0; at < text.size();) {
-    ++number;
-    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
-    const size_t stop = nl == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(nl) - text.data());
-    size_t end = stop;
-    if (end > at && text[end - 1] == '\r') --end;
-    if (!blank_line(text.data() + at, text.data() + end)) lines.push_back({at, end, number});
-    at = stop + 1;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const std::string& l = text[k];
+    if (l.find('\0') != std::string::npos) {
+      report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(k + 1) +
+                                  " holds a zero byte");
+      return profile_file_malformed;
+    }
+    if (!blank_line(l.data(), l.data() + l.size())) lines.push_back({&l, static_cast<int>(k + 1)});
   }
   if (lines.empty()) return -10;
-  const char* base = text.c_str();
-  const std::string first(base + lines[0].start, lines[0].end - lines[0].start);
+  const std::string& first = *lines[0].text;
   const bool header = !reads_as_data(first.c_str());
+  std::string header_name;
   if (header) {
     std::vector<std::string> names = tokens_of(first.c_str(), 1000);
-    if (static_cast<int>(names.size()) >= n && n >= 1) {
-      std::string token = names[static_cast<size_t>(n - 1)].substr(0, 20);
-      set_name(token.c_str());
-    }
+    if (static_cast<int>(names.size()) >= n && n >= 1) header_name = names[static_cast<size_t>(n - 1)].substr(0, 20);
   }
   const size_t first_data = header ? 1 : 0;
   const int count = static_cast<int>(lines.size() - first_data);
   // The tokens of a line: runs between blanks, tabs and commas (a comma after a number with a
   // decimal point separates values; a decimal comma is refused before the split).
-  auto split = [&](const text_line& l, std::vector<std::string>& out, int at_most) {
+  auto split = [](const std::string& l, std::vector<std::string>& out, int at_most) {
     out.clear();
-    size_t i = l.start;
-    while (i < l.end && static_cast<int>(out.size()) < at_most) {
-      while (i < l.end && (text[i] == ' ' || text[i] == '\t' || text[i] == ',')) ++i;
-      if (i >= l.end) break;
+    size_t i = 0;
+    while (i < l.size() && static_cast<int>(out.size()) < at_most) {
+      while (i < l.size() && (l[i] == ' ' || l[i] == '\t' || l[i] == ',')) ++i;
+      if (i >= l.size()) break;
       size_t e = i;
-      while (e < l.end && text[e] != ' ' && text[e] != '\t' && text[e] != ',') ++e;
-      out.emplace_back(text, i, e - i);
+      while (e < l.size() && l[e] != ' ' && l[e] != '\t' && l[e] != ',') ++e;
+      out.emplace_back(l, i, e - i);
       i = e;
     }
   };
   std::vector<std::string> t;
-  if (count > 0) split(lines[first_data], t, 1 << 20);
+  if (count > 0) split(*lines[first_data].text, t, 1 << 20);
   const int columns = static_cast<int>(t.size());
   if (columns < n || count == 0) return -count;
 
@@ -397,15 +331,18 @@ int profili::import_column(const char* path, int n) {
   const int wanted = n > 0 ? n : 1;
   for (int i = 0; i < count; i++) {
     const text_line& l = lines[first_data + static_cast<size_t>(i)];
-    const std::string whole(text, l.start, l.end - l.start);
-    int unused = 0;
-    const std::string comma = first_decimal_comma(whole, '\n', unused);
+    const std::string comma = first_decimal_comma(*l.text);
     if (!comma.empty()) {
       report_decimal_comma(path, l.number, comma);
       return profile_file_malformed;
     }
-    split(l, t, wanted);
-    // A row without the wanted column, or with a token that is no number there, refuses the file.
+    split(*l.text, t, 1 << 20);
+    // A row of another width than the first data row would put its values in other columns.
+    if (static_cast<int>(t.size()) != columns) {
+      report_malformed(path, l.number);
+      return profile_file_malformed;
+    }
+    // A token that is no number in the wanted columns refuses the file.
     const std::string missing;
     const std::string& xt = t.empty() ? missing : t[0];
     const std::string& yt = static_cast<int>(t.size()) >= wanted ? t[static_cast<size_t>(wanted - 1)] : missing;
@@ -415,38 +352,35 @@ int profili::import_column(const char* path, int n) {
     xs[static_cast<size_t>(i)] = xv;
     ys[static_cast<size_t>(i)] = yv;
   }
+  // The curve changes only once every row has been read.
   set_data(xs.data(), ys.data(), count);
-  if (!header) set_name(file_name_of(path).c_str());
+  if (!header)
+    set_name(file_name_of(path).c_str());
+  else if (!header_name.empty())
+    set_name(header_name.c_str());
   return columns;
 }
 
 int profili::import_row(const char* path) {
   clear_problem();
-  file_closer file{std::fopen(path, "r")};
-  if (file.f == nullptr) return profile_file_unreadable;
-  std::string line;
-  read_line(file.f, line);
-  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) return profile_file_unreadable;
+  // The row is the first line that is not blank.
+  size_t k = 0;
+  while (k < lines.size() && blank_line(lines[k].data(), lines[k].data() + lines[k].size())) ++k;
   std::vector<double> xs, ys;
-  const char* p = line.c_str();
-  while (true) {
-    p += count_blanks(p);
-    if (*p == '\0') break;
-    int n = len_token(p);
-    if (n == 0) {
-      p++;
-      continue;
+  if (k < lines.size()) {
+    const int number = static_cast<int>(k) + 1;
+    for (const std::string& token : line_tokens(lines[k])) {
+      if (starts_with_decimal_comma(token.c_str())) {
+        report_decimal_comma(path, number, token.substr(0, 30));
+        return profile_file_malformed;
+      }
+      double v = 0.0;
+      if (!strict_number(token, v, path, number)) return profile_file_malformed;
+      xs.push_back(static_cast<double>(xs.size()));
+      ys.push_back(v);
     }
-    std::string token(p, static_cast<size_t>(n > 30 ? 30 : n));
-    if (starts_with_decimal_comma(token.c_str())) {
-      report_decimal_comma(path, 1, token);
-      return profile_file_malformed;
-    }
-    double v = 0.0;
-    if (!strict_number(std::string(p, static_cast<size_t>(n)), v, path, 1)) return profile_file_malformed;
-    xs.push_back(static_cast<double>(xs.size()));
-    ys.push_back(v);
-    p += n;
   }
   set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
   set_name("rows");
@@ -455,28 +389,26 @@ int profili::import_row(const char* path) {
 
 int proflist::import_serie(const char* path) {
   clear_problem();
-  file_closer file{std::fopen(path, "rb")};
-  if (file.f == nullptr) {
-    report_profile_file_problem(std::string("cannot open profile table ") + path);
-    return profile_file_unreadable;
-  }
   std::string text;
-  read_whole(file.f, text);
-  // The lines are read in place: "\n", "\r\n" and a lone "\r" end a line, and a last line without
-  // its end counts. One line buffer and one list of field places serve the whole file, and the
-  // values go into one array per column, handed to the curves at the end: the reading costs no
-  // allocation per line or point.
+  {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      report_profile_file_problem(std::string("cannot open profile table ") + path);
+      return profile_file_unreadable;
+    }
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  // A table may hold hundreds of thousands of rows: its lines are views into the text, one line
+  // buffer and one list of field places serve the whole file, and the values go into one array
+  // per column, handed to the curves at the end. The reading costs no allocation per line or point.
+  const std::vector<std::string_view> lines = line_views(text);
   size_t at = 0;
   int number = 0;
   std::string line;
   auto next_line = [&]() {
-    if (at >= text.size()) return false;
-    const size_t stop = text.find_first_of("\r\n", at);
-    const size_t end = stop == std::string::npos ? text.size() : stop;
-    line.assign(text, at, end - at);
-    at = end;
-    if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-    ++number;
+    if (at >= lines.size()) return false;
+    line.assign(lines[at++]);
+    number = static_cast<int>(at);
     return true;
   };
   // The fields of the line, split at blanks and tabs (another control character ends a token too):

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/file_patterns.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "image/gatan_cl.h"
 #include "mainwindow/form1.h"
@@ -59,24 +60,11 @@ std::string cannot_open(const std::string& path) { return "cannot open profile f
 
 // Numbers on the first line of the file that holds any, counted as blanks separate them.
 int first_line_tokens(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return 0;
-  std::string line;
-  int tokens = 0;
-  for (int c = std::fgetc(f);; c = std::fgetc(f)) {
-    if (c == EOF || c == '\n') {
-      for (size_t i = 0; i < line.size(); ++i)
-        if (!std::isspace(static_cast<unsigned char>(line[i])) &&
-            (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
-          ++tokens;
-      if (tokens > 0 || c == EOF) break;
-      line.clear();
-      continue;
-    }
-    line.push_back(static_cast<char>(c));
-  }
-  std::fclose(f);
-  return tokens;
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) return 0;
+  for (const std::string& line : lines)
+    if (const size_t tokens = line_tokens(line).size(); tokens > 0) return static_cast<int>(tokens);
+  return 0;
 }
 
 // The "dx=" fallback for a text file that is not a two-column table. False when cancelled; else p

@@ -3,35 +3,32 @@
 // the column separator.
 #include "profiletools/profile_pairs.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 
 int read_number_pairs(const char* path, profili& p) {
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return -1;
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) return -1;
+  // Every token of every line is a number, taken in reading order; a token that is none refuses
+  // the file naming its line (taking the numbers before it would pair a shortened list).
   std::vector<double> values;
-  // The numbers are read as a formatted read takes them: the first text that does not start with a
-  // number ends the list, and a number followed by other text is the last one read.
-  text_tokens tokens(f, 400);
-  std::string token;
-  while (tokens.next(token)) {
-    double v = 0;
-    const char* end = nullptr;
-    if (tokens.cut() || !read_finite(token.c_str(), v, &end)) {
-      if (!tokens.cut() && !starts_with_number(token.c_str())) break;
-      // nan, infinity or a value beyond the double range: nothing is taken.
-      report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(tokens.line()) +
-                                  " holds a value that is not a finite number");
-      std::fclose(f);
+  for (size_t k = 0; k < lines.size(); ++k)
+    for (const std::string& token : line_tokens(lines[k])) {
+      double v = 0;
+      if (read_number_token(token, v)) {
+        values.push_back(v);
+        continue;
+      }
+      double unused = 0;
+      const bool not_finite = starts_with_number(token.c_str()) && !read_finite(token.c_str(), unused);
+      report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(k + 1) +
+                                  (not_finite ? " holds a value that is not a finite number"
+                                              : " holds \"" + token.substr(0, 40) + "\", which is not a number"));
       return -2;
     }
-    values.push_back(v);
-    if (*end != '\0') break;
-  }
-  std::fclose(f);
   const int pairs = static_cast<int>(values.size() / 2);
   std::vector<double> xs(static_cast<size_t>(pairs)), ys(static_cast<size_t>(pairs));
   for (int i = 0; i < pairs; ++i) {

@@ -5,6 +5,6 @@
 #include "profile/profili.h"
 
 // The curve becomes the pairs read (an odd last number is dropped); returns their count, -1 when
-// the file cannot be opened and -2, after a console line naming the line, when a value reads as nan
-// or infinity (the curve is then unchanged).
+// the file cannot be opened and -2, after a console line naming the line, when a token is not a
+// finite number (the curve is then unchanged).
 int read_number_pairs(const char* path, profili& p);
