@@ -34,25 +34,6 @@ std::string file_name_of(const char* path) {
   return buffer.data();
 }
 
-// The lines of text as split_lines gives them ("\n", "\r\n" and a lone "\r" end a line, a last
-// line without an end counts, a leading UTF-8 byte-order mark is dropped), as views into the text
-// so that a long table costs no allocation per line.
-std::vector<std::string_view> line_views(const std::string& text) {
-  std::vector<std::string_view> views;
-  const std::string_view all(text);
-  size_t start = all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (start < all.size()) {
-    const size_t stop = all.find_first_of("\r\n", start);
-    if (stop == std::string_view::npos) {
-      views.push_back(all.substr(start));
-      break;
-    }
-    views.push_back(all.substr(start, stop - start));
-    start = stop + (all[stop] == '\r' && stop + 1 < all.size() && all[stop + 1] == '\n' ? 2 : 1);
-  }
-  return views;
-}
-
 // Tokens of a line: blanks are skipped before each; a blank before the line end gives one more,
 // empty token. At most max_tokens are returned.
 std::vector<std::string> tokens_of(const char* line, int max_tokens) {
@@ -401,7 +382,7 @@ int proflist::import_serie(const char* path) {
   // A table may hold hundreds of thousands of rows: its lines are views into the text, one line
   // buffer and one list of field places serve the whole file, and the values go into one array
   // per column, handed to the curves at the end. The reading costs no allocation per line or point.
-  const std::vector<std::string_view> lines = line_views(text);
+  const std::vector<std::string_view> lines = split_line_views(text);
   size_t at = 0;
   int number = 0;
   std::string line;

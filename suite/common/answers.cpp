@@ -4,6 +4,8 @@
 
 #include "foundation/text_utils.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +105,14 @@ int run_main(const std::string& program, int (*body)(int, char**), int argc, cha
   // Each line reaches the console when it is printed, also when the console is a pipe or a file
   // (the workbench's window shows the progress of a run as it goes).
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // An address-space limit set on the workbench's command for its own work is inherited here: the
+  // program's memory is its own, so it takes what the hard limit allows (the numerical library
+  // waits for memory a soft limit will never give, rather than failing).
+  rlimit as{};
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur < as.rlim_max) {
+    as.rlim_cur = as.rlim_max;
+    setrlimit(RLIMIT_AS, &as);
+  }
   headless::install(false);
   try {
     return body(argc, argv);

@@ -751,7 +751,8 @@ rlim_t mapped_now() {
 run_result run_variant(TForm1& f, const row& r, const starter& start, const run_spec& spec) {
   run_result result;
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) {
+  // The programs a command starts must not hold the report pipe open past the child's end.
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     result.faults.push_back("no pipe");
     return result;
   }
@@ -760,13 +761,19 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
+    // Its own process group, so that whatever it started ends with it.
+    setpgid(0, 0);
     close(pipe_fds[0]);
     dup2(console, 1);
     alarm(60);
     std::string report;
     if (!marvitel::testing::kSanitized) {
+      // A soft limit: the programs a command starts inherit it, and raise it to the hard limit,
+      // as their memory is not the command's.
       const rlim_t limit = mapped_now() + headroom;
-      rlimit as{limit, limit};
+      rlimit as{};
+      getrlimit(RLIMIT_AS, &as);
+      as.rlim_cur = limit;
       setrlimit(RLIMIT_AS, &as);
     }
     run_in_child(f, r, start, spec, report);
@@ -782,6 +789,7 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  kill(-pid, SIGKILL);
   if (WIFSIGNALED(status))
     result.faults.push_back(WTERMSIG(status) == SIGALRM ? "ran past a minute"
                                                          : "ended by signal " + std::to_string(WTERMSIG(status)));

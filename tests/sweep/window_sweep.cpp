@@ -5,6 +5,7 @@
 // the headless responder); modeless ones once the menu entry has shown them.
 #include "tests/sweep/window_sweep.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,13 +276,14 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
 std::vector<window_button> walk_window(ui::MenuItem* opener, const window& w, std::string& why) {
   int fds[2];
   std::vector<window_button> out;
-  if (pipe(fds) != 0) {
+  if (pipe2(fds, O_CLOEXEC) != 0) {
     why = "no pipe";
     return out;
   }
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
     close(fds[0]);
     alarm(60);
     standard_operands(*Form1);
@@ -319,6 +321,7 @@ std::vector<window_button> walk_window(ui::MenuItem* opener, const window& w, st
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  kill(-pid, SIGKILL);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) why = "opening the window ended the program";
   std::istringstream in(report);
   for (std::string line; std::getline(in, line);) {
