@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/random.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/value_text.h"
 #include "foundation/whole_count.h"
@@ -46,14 +48,10 @@ void values_line(std::FILE* f, std::initializer_list<float> values) {
 // samples over the cell of "cella1.dat" (its first line, in angstrom) repeated by slots 50 and 51.
 // 0 when the cell file cannot be read.
 double stemslic_band_limit(const Param_cl& P) {
-  std::FILE* f = std::fopen("cella1.dat", "r");
-  if (f == nullptr) return 0.0;
-  char text[1024];
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
-  text[got] = '\0';
+  std::vector<std::string> lines;
+  if (!read_text_lines("cella1.dat", lines) || lines.empty()) return 0.0;
   double ab[2] = {0, 0};
-  const bool read = scan_finite(text, ab, 2) == 2;
+  const bool read = scan_finite(lines[0].c_str(), ab, 2) == 2;
   const double n = P.get(56);
   if (!read || !(n > 0)) return 0.0;
   return band_limit_mrad(P.get(18), P.get(50) * ab[0] / n, P.get(51) * ab[1] / n);

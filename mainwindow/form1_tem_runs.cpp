@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/data_files.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/whole_count.h"
 #include "image/axis_units.h"
@@ -49,13 +50,10 @@ int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cas
 // The slice thickness a half-cell file gives (the third number of its first line); 0 when the file
 // or the number cannot be read.
 double cell_file_thickness(const char* name) {
-  std::FILE* f = std::fopen(name, "r");
-  if (f == nullptr) return 0;
-  char line[256] = {};
-  const bool got = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
+  std::vector<std::string> lines;
+  if (!read_text_lines(name, lines) || lines.empty()) return 0;
   double v[3] = {0, 0, 0};
-  return got && scan_finite(line, v, 3) == 3 && v[2] > 0 ? v[2] : 0;
+  return scan_finite(lines[0].c_str(), v, 3) == 3 && v[2] > 0 ? v[2] : 0;
 }
 
 // The largest detector count whose extra pairs (slots 151 + 2k, 152 + 2k) stay inside the table.

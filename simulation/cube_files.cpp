@@ -2,6 +2,8 @@
 // Data-cube heads and the position list of the catalogue's position series.
 #include "simulation/cube_files.h"
 
+#include "foundation/text_lines.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -158,22 +160,28 @@ bool read_configurations(const char* path, bool big, float& value) {
 std::vector<position> parse_positions(const std::string& text, std::string& fault) {
   fault.clear();
   std::vector<position> out;
-  std::istringstream in(text);
-  std::string label, xs, ys;
-  while (in >> label >> xs >> ys) {
+  const std::vector<std::string> lines = split_lines(text);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (blank_or_comment(lines[k])) continue;
+    const std::vector<std::string> fields = line_tokens(lines[k]);
+    const std::string line = "line " + std::to_string(k + 1);
+    // A "label x y" line: a line with another count of fields would shift every later position.
+    if (fields.size() != 3) {
+      fault = line + ": '" + lines[k].substr(0, 40) + "' is no \"label x y\" line";
+      return {};
+    }
     float v[2] = {0, 0};
-    const std::string* fields[2] = {&xs, &ys};
     // Each coordinate must read whole as a finite number: "abc", "5abc" or "nan" refuses the list,
-    // naming the position.
-    for (int k = 0; k < 2; ++k) {
-      if (!read_number_token(*fields[k], v[k])) {
-        fault = "position " + std::to_string(out.size() + 1) + " (" + label.substr(0, 40) + "): '" +
-                fields[k]->substr(0, 40) + "' is not a finite number";
+    // naming the line.
+    for (int c = 0; c < 2; ++c) {
+      if (!read_number_token(fields[static_cast<size_t>(c) + 1], v[c])) {
+        fault = "position " + std::to_string(out.size() + 1) + " (" + fields[0].substr(0, 40) + "): '" +
+                fields[static_cast<size_t>(c) + 1].substr(0, 40) + "' is not a finite number (" + line + ")";
         return {};
       }
     }
     position p;
-    p.label = label.substr(0, 119);
+    p.label = fields[0].substr(0, 119);
     p.x = v[0];
     p.y = v[1];
     out.push_back(std::move(p));

@@ -37,9 +37,9 @@ struct position {
   std::string label;
   float x = 0, y = 0;
 };
-// "label x y" triples, separated by blanks or line ends, until the text ends or a triple does not
-// read; labels are cut to 119 characters. A coordinate that reads as a number but is none (nan,
-// inf, beyond the float range) gives no positions and fault naming the triple and the value.
+// A "label x y" line per position (blank and "#" comment lines hold none); labels are cut to 119
+// characters. A line with another count of fields, or a coordinate that is no finite number ("abc",
+// nan, inf, beyond the float range), gives no positions and a fault naming the line.
 std::vector<position> parse_positions(const std::string& text, std::string& fault);
 // The positions of a file; false when it does not open.
 bool read_positions(const char* path, std::vector<position>& out, std::string& fault);

@@ -2,6 +2,7 @@
 // The simulation parameter table: labels, defaults, text conversion and the ".par" and loop-log files.
 // File errors are shown through the application's message box; a failed load changes nothing.
 #include "foundation/access_record.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "simulation/param_cl.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ui/application.h"
 
@@ -72,25 +74,6 @@ bool starts_with_word(const char* p, const char* word) {
 }
 
 // A parameter file line holds at most this many characters that matter; the rest is skipped.
-constexpr int kLineKeep = 256;
-
-// Reads one line (without its line feed) into buffer, keeping at most kLineKeep characters;
-// nul is set when the line holds a NUL byte (the kept text would end there).
-// Returns false at end of file before any character.
-bool read_line(std::FILE* f, char* buffer, bool& nul) {
-  int c, n = 0;
-  bool any = false;
-  nul = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (c == '\0') nul = true;
-    if (n < kLineKeep) buffer[n++] = static_cast<char>(c);
-  }
-  buffer[n] = '\0';
-  return any;
-}
-
 // The value as "%.6e" (scientific) or "%f" (fixed) print it in the C locale, whatever the
 // program's locale, so that files read back everywhere.
 const char* format_number(char (&buffer)[64], float value, std::chars_format format, int precision = 6) {
@@ -234,8 +217,8 @@ int Param_cl::append_file(const char* path, int count) const {
 }
 
 int Param_cl::load_file(const char* path) {
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) {
     show_message(std::string("cannot open parameter file ") + path + ": " + std::strerror(errno));
     return -1;
   }
@@ -243,14 +226,14 @@ int Param_cl::load_file(const char* path) {
   // slots 0 .. 149 only (ended there, or by the empty line that closes it) sets those slots and
   // leaves the rest of the table as it is; a file that goes on holds every slot.
   float read[n_slots];
-  int lines = n_file_slots;
-  char line[kLineKeep + 1];
+  int count = n_file_slots;
   std::string problem;
   for (int i = 0; i < n_slots && problem.empty(); i++) {
-    bool nul = false;
-    const bool any = read_line(f, line, nul);
-    if (i == n_file_slots && (!any || (!nul && line[std::strspn(line, " \t\r")] == '\0'))) break;
-    if (i == n_file_slots) lines = n_slots;
+    const bool any = static_cast<size_t>(i) < lines.size();
+    const std::string line = any ? lines[static_cast<size_t>(i)] : std::string();
+    const bool nul = line.find('\0') != std::string::npos;
+    if (i == n_file_slots && (!any || (!nul && line.find_first_not_of(" \t") == std::string::npos))) break;
+    if (i == n_file_slots) count = n_slots;
     if (!any) {
       problem = "parameter file " + std::string(path) + " ends after " + std::to_string(i) + " of " +
                 std::to_string(i < n_file_slots ? n_file_slots : n_slots) + " lines: parameters unchanged";
@@ -258,7 +241,7 @@ int Param_cl::load_file(const char* path) {
     }
     // The value stands behind the 12-character label and its blank; the label is not compared.
     // The whole rest of the line is one number: "5abc", "7e", "0x10" or "2.5 3" is none.
-    const char* value_text_start = std::strlen(line) > static_cast<size_t>(label_length + 1) ? line + label_length + 1 : "";
+    const char* value_text_start = line.size() > static_cast<size_t>(label_length + 1) ? line.c_str() + label_length + 1 : "";
     if (starts_with_decimal_comma(value_text_start)) {
       problem = "decimal comma in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
                 " (numbers need a decimal point): parameters unchanged";
@@ -269,7 +252,7 @@ int Param_cl::load_file(const char* path) {
     bool found = false;
     const char* end = nullptr;
     const double v = scan_param_number(value_text_start, &found, &end);
-    const bool whole = found && end[std::strspn(end, " \t\r")] == '\0';
+    const bool whole = found && end[std::strspn(end, " \t")] == '\0';
     if (nul || !whole || !std::isfinite(static_cast<float>(v))) {
       problem = "no number in line " + std::to_string(i + 1) + " of parameter file " + std::string(path) +
                 ": parameters unchanged";
@@ -277,11 +260,10 @@ int Param_cl::load_file(const char* path) {
     }
     read[i] = static_cast<float>(v);
   }
-  std::fclose(f);
   if (!problem.empty()) {
     show_message(problem);
     return -1;
   }
-  for (int i = 0; i < lines; i++) value_[i] = read[i];
+  for (int i = 0; i < count; i++) value_[i] = read[i];
   return 0;
 }

@@ -61,8 +61,8 @@ double vzatomLUT(int Z, double r) {
 
 int potenziale::build_real(const char* path, int /*kind*/) {
   if (const int g = check_grid(); g != 0) return g;
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) {
+  cell_lines f;
+  if (!open_cell(path, f)) {
     std::printf(" can't open crystal data input file: %s\n", std::strerror(errno));
     return -4;
   }
@@ -127,7 +127,6 @@ int potenziale::build_real(const char* path, int /*kind*/) {
       }
     }
   }
-  std::fclose(f);
   release_atoms();
   if (status != 0) return status;
   std::printf("\n   for a grand total of %10.2f atoms\n", total);
@@ -143,8 +142,8 @@ int potenziale::build_real(const char* path, int /*kind*/) {
 }
 
 int potenziale::make_magnetic(const char* path) {
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) {
+  cell_lines f;
+  if (!open_cell(path, f)) {
     std::printf(" can't open crystal data input file: %s\n", std::strerror(errno));
     return -5;
   }
@@ -186,7 +185,6 @@ int potenziale::make_magnetic(const char* path) {
     }
     std::printf("\t number %e\n", static_cast<double>(n_atoms));
   }
-  std::fclose(f);
   release_atoms();
   nrep_x = saved_x;
   nrep_y = saved_y;

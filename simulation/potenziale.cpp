@@ -14,6 +14,7 @@
 #include "foundation/random.h"
 #include "foundation/scattering.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "simulation/param_cl.h"
 
@@ -35,14 +36,20 @@ int grid_count(const Param_cl& table) {
 
 bool power_of_two(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 
-// One line of a crystal-data file without its end ("\n" and "\r\n" alike, so that a file written
-// on another system reads the same): its length, or -1 after the reader's message.
-int read_content(std::FILE* f, char* line, const char* path) {
-  if (read_line_or_exit(f, line, kLine, path) < 0) return -1;
-  size_t length = std::strlen(line);
-  if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
-  if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
-  return static_cast<int>(length);
+// The next line of a crystal-data file into line; false at the end of the file or for a line
+// longer than the format's 255 characters, after a console line.
+bool next_content(potenziale::cell_lines& in, std::string& line, const char* path) {
+  if (in.next >= in.lines.size()) {
+    std::printf("error reading input file: %s ends after line %d\n", path, static_cast<int>(in.next));
+    return false;
+  }
+  line = in.lines[in.next++];
+  if (line.size() > kLine - 1) {
+    std::printf("line longer than %d characters in input file: %s (line %d)\n", kLine - 1, path,
+                static_cast<int>(in.next));
+    return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -107,42 +114,47 @@ int potenziale::check_grid() const {
   return -6;
 }
 
-int potenziale::read_head(std::FILE* f, const char* path, bool repeat, cell_head& head) {
-  char line[kLine];
-  if (read_content(f, line, path) < 0) return -7;
+bool potenziale::open_cell(const char* path, cell_lines& in) {
+  in.next = 0;
+  return read_text_lines(path, in.lines);
+}
+
+int potenziale::read_head(cell_lines& f, const char* path, bool repeat, cell_head& head) {
+  std::string line;
+  if (!next_content(f, line, path)) return -7;
   double cell[3] = {0, 0, 0};
-  if (read_number_tokens(line, cell, 3) == 3) {
+  if (read_number_tokens(line.c_str(), cell, 3) == 3) {
     head.width_x = cell[0];
     head.width_y = cell[1];
     c = cell[2];
   }
-  if (read_number_tokens(line, cell, 3) != 3 || !(head.width_x > 0) || !(head.width_y > 0)) {
-    std::printf("bad cell line in %s: %s\n", path, line);
+  if (read_number_tokens(line.c_str(), cell, 3) != 3 || !(head.width_x > 0) || !(head.width_y > 0)) {
+    std::printf("bad cell line %d in %s: %s\n", static_cast<int>(f.next), path, line.c_str());
     return -7;
   }
   if (repeat && (nrep_x > 1 || nrep_y > 1)) {
     head.width_x *= nrep_x;
     head.width_y *= nrep_y;
   }
-  if (read_content(f, line, path) < 0) return -7;
+  if (!next_content(f, line, path)) return -7;
   int nsym = 0;
   double count = -1;
-  if (read_number_tokens(line, &count, 1) == 1 && count == std::floor(count) && count >= 0 && count <= max_atoms)
+  if (read_number_tokens(line.c_str(), &count, 1) == 1 && count == std::floor(count) && count >= 0 && count <= max_atoms)
     nsym = static_cast<int>(count);
   else {
-    std::printf("bad symmetry count in %s: %s\n", path, line);
+    std::printf("bad symmetry count in line %d of %s: %s\n", static_cast<int>(f.next), path, line.c_str());
     return -7;
   }
   head.sym.assign(4 * static_cast<size_t>(nsym), 0.f);
   for (int s = 0; s < nsym; s++) {
-    if (read_content(f, line, path) < 0) return -7;
+    if (!next_content(f, line, path)) return -7;
     float* r = &head.sym[4 * static_cast<size_t>(s)];
     double d[4] = {0, 0, 0, 0};
-    const bool read = read_number_tokens(line, d, 4) == 4 && std::fabs(d[0]) <= FLT_MAX && std::fabs(d[1]) <= FLT_MAX &&
+    const bool read = read_number_tokens(line.c_str(), d, 4) == 4 && std::fabs(d[0]) <= FLT_MAX && std::fabs(d[1]) <= FLT_MAX &&
                       std::fabs(d[2]) <= FLT_MAX && std::fabs(d[3]) <= FLT_MAX;
     for (int k = 0; k < 4; k++) r[k] = static_cast<float>(d[k]);
     if (!read) {
-      std::printf("bad symmetry line in %s: %s\n", path, line);
+      std::printf("bad symmetry line %d in %s: %s\n", static_cast<int>(f.next), path, line.c_str());
       return -7;
     }
   }
@@ -159,23 +171,25 @@ void too_many_atoms(const char* maximum_format) {
 }
 }  // namespace
 
-int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head, int& Z, double& weighted,
+int potenziale::read_block(cell_lines& f, const char* path, const cell_head& head, int& Z, double& weighted,
                            int code_images, int code_after) {
-  char line[kLine];
-  // A file that ends where a header is expected is truncated: the sample side always closes the
-  // last block with an empty line.
-  if (read_content(f, line, path) < 0) return -7;
-  if (line[0] == '\0') return 0;
+  std::string line;
+  // An empty line where an element header is expected ends the list; so does the end of the file
+  // (a last empty line without its line end is no line).
+  if (f.next >= f.lines.size()) return 0;
+  if (!next_content(f, line, path)) return -7;
+  if (line.empty()) return 0;
+  const int header_line = static_cast<int>(f.next);
   double z = 0;
-  if (read_number_tokens(line, &z, 1) != 1 || z != std::floor(z) || std::fabs(z) > 1e6) {
-    std::printf("bad element header in %s: %s\n", path, line);
+  if (read_number_tokens(line.c_str(), &z, 1) != 1 || z != std::floor(z) || std::fabs(z) > 1e6) {
+    std::printf("bad element header in line %d of %s: %s\n", header_line, path, line.c_str());
     return -7;
   }
   Z = static_cast<int>(z);
   // Only an empty line closes the list: a number outside the table (0 included, what an unknown
   // symbol becomes) is an error, so that the later elements of the cell are never dropped.
   if (Z < 1 || Z > 103) {
-    std::printf("unknown atomic number %d in %s\n", Z, path);
+    std::printf("unknown atomic number %d in line %d of %s\n", Z, header_line, path);
     return -7;
   }
   const int nsym = static_cast<int>(head.sym.size() / 4);
@@ -185,14 +199,14 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
   atom_y.resize(max_atoms);
   atom_occ.resize(max_atoms);
   for (;;) {
-    if (read_content(f, line, path) < 0) return -7;
-    if (std::strlen(line) <= 1) break;
+    if (!next_content(f, line, path)) return -7;
+    if (line.size() <= 1) break;
     double a[4] = {0, 0, 0, 0};
-    const bool read = read_number_tokens(line, a, 4) == 4;
+    const bool read = read_number_tokens(line.c_str(), a, 4) == 4;
     const float occ = static_cast<float>(a[0]), x = static_cast<float>(a[1]), y = static_cast<float>(a[2]),
                 rms = static_cast<float>(a[3]);
     if (!read || !std::isfinite(occ) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rms)) {
-      std::printf("bad atom line in %s: %s\n", path, line);
+      std::printf("bad atom line %d in %s: %s\n", static_cast<int>(f.next), path, line.c_str());
       return -7;
     }
     if (n_atoms + 1 > max_atoms) {
@@ -212,7 +226,8 @@ int potenziale::read_block(std::FILE* f, const char* path, const cell_head& head
       atom_x[n_atoms] = r[0] * x + r[1];
       atom_y[n_atoms] = r[2] * y + r[3];
       if (!std::isfinite(atom_x[n_atoms]) || !std::isfinite(atom_y[n_atoms])) {
-        std::printf("symmetry record %d takes the atom of %s beyond any position: %s\n", s + 1, path, line);
+        std::printf("symmetry record %d takes the atom of line %d of %s beyond any position: %s\n", s + 1,
+                    static_cast<int>(f.next), path, line.c_str());
         return -7;
       }
       atom_occ[n_atoms++] = occ;
@@ -395,8 +410,8 @@ void potenziale::structure_factor(float kx, float ky, double* sre, double* sim) 
 
 int potenziale::build_reciprocal(const char* path, int /*kind*/) {
   if (const int g = check_grid(); g != 0) return g;
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) {
+  cell_lines f;
+  if (!open_cell(path, f)) {
     std::printf(" can't open crystal data input file: %s\n", std::strerror(errno));
     return -5;
   }
@@ -493,7 +508,6 @@ int potenziale::build_reciprocal(const char* path, int /*kind*/) {
       }
     }
   }
-  std::fclose(f);
   release_atoms();
   work.release_if_large();
   if (status == 0 && fft2D_real(pix, rows, cols, -1) != 0) status = -6;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image/immagini.h"
@@ -65,6 +66,12 @@ class potenziale : public immagini {
   int grid_nx = 0, grid_ny = 0;
   unsigned thermal_seed = 20261214u;  // advanced by every build so that configurations differ
 
+  // The lines of a crystal-data file and the next one to read.
+  struct cell_lines {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+  };
+
  private:
   struct cell_head {
     double width_x = 0, width_y = 0;
@@ -76,9 +83,11 @@ class potenziale : public immagini {
   void make_real();
   void make_complex();
   int check_grid() const;
-  int read_head(std::FILE* f, const char* path, bool repeat, cell_head& head);
+  // False when the file cannot be read.
+  static bool open_cell(const char* path, cell_lines& in);
+  int read_head(cell_lines& f, const char* path, bool repeat, cell_head& head);
   // 1: block read into the atom arrays (Z set), 0: end of the file's blocks, negative: failure code.
-  int read_block(std::FILE* f, const char* path, const cell_head& head, int& Z, double& weighted,
+  int read_block(cell_lines& f, const char* path, const cell_head& head, int& Z, double& weighted,
                  int code_images, int code_after);
   int replicate(int code);
   void displace(const cell_head& head, unsigned& state);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 #include "simulation/loop_cl.h"
@@ -23,66 +24,56 @@ constexpr int kMaxDetectors = 4096;
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
 
-// The tokens of a results file (the shared tokenizer on a file of its own), with the search for
-// the word "signal" that starts the records.
-class token_reader : public text_tokens {
- public:
-  explicit token_reader(const char* file_name) : token_reader(std::fopen(file_name, "r")) {}
-  ~token_reader() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  token_reader(const token_reader&) = delete;
-  token_reader& operator=(const token_reader&) = delete;
-  bool open() const { return file_ != nullptr; }
-  // Up to and including "signal"; false when the text ends first. echo prints each token before.
-  bool skip_to_signal(bool echo, int limit) {
-    std::string token;
-    for (int n = 0; n < limit; n++) {
-      if (!next(token)) return false;
-      if (token == "signal") return true;
-      if (echo) std::printf("letto %s\t", token.c_str());
-    }
-    return false;
-  }
-  long position() const { return std::ftell(file_); }
-  // The lines from here to the end that hold more than white space (the rest of the current line
-  // counts as one when it does): a final line feed or trailing empty lines add no row.
-  int filled_lines_left() {
-    int lines = 0;
-    bool filled = false;
-    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
-      if (c == '\n') {
-        lines += filled ? 1 : 0;
-        filled = false;
-      } else if (!std::isspace(static_cast<unsigned char>(c))) {
-        filled = true;
-      }
-    }
-    return lines + (filled ? 1 : 0);
-  }
-
- private:
-  static constexpr size_t kMaxToken = 400;  // longer than any number a double can hold
-  explicit token_reader(std::FILE* file) : text_tokens(file, kMaxToken), file_(file) {}
-  std::FILE* file_;
+// The lines of a results file after the token "signal" (the rest of its line, then the lines that
+// follow), with their line numbers. False when the file cannot be read or "signal" is not among its
+// first `limit` tokens; echo prints each token before it.
+struct data_lines {
+  std::vector<std::string> text;
+  std::vector<int> number;  // 1-based line of each
 };
 
-// The data lines after "signal" (the reader stands just after it), at most `rows` of them: of each
-// line its first `needed` tokens, every one read as a number by the one file reader, into `out`.
-// Empty lines hold no record. False, after a message naming the line, when a line holds fewer tokens
-// than `needed` (the columns would shift into the next line) or one of them is no finite number.
-bool read_records(token_reader& in, const char* file_name, int rows, int needed, const char* layout,
+bool lines_after_signal(const char* file_name, bool echo, int limit, data_lines& out) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(file_name, lines)) return false;
+  int seen = 0;
+  for (std::size_t k = 0; k < lines.size(); k++) {
+    const std::vector<std::string> tokens = line_tokens(lines[k]);
+    for (std::size_t t = 0; t < tokens.size(); t++) {
+      if (seen++ >= limit) return false;
+      if (tokens[t] != "signal") {
+        if (echo) std::printf("letto %s\t", tokens[t].c_str());
+        continue;
+      }
+      std::string rest;
+      for (std::size_t u = t + 1; u < tokens.size(); u++) rest += tokens[u] + " ";
+      out.text.push_back(rest);
+      out.number.push_back(static_cast<int>(k + 1));
+      for (std::size_t m = k + 1; m < lines.size(); m++) {
+        out.text.push_back(lines[m]);
+        out.number.push_back(static_cast<int>(m + 1));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The data lines after "signal", at most `rows` of them: of each line its first `needed` tokens,
+// every one read as a number by the one file reader, into `out`. Blank and "#" comment lines hold
+// no record. False, after a message naming the line, when a line holds fewer tokens than `needed`
+// (the columns would shift into the next line) or one of them is no finite number.
+bool read_records(const data_lines& in, const char* file_name, int rows, int needed, const char* layout,
                   std::vector<std::vector<double>>& out) {
   char text[400];
-  std::string token;
-  bool have = in.next(token);
-  while (have && static_cast<int>(out.size()) < rows) {
-    const int line = in.line();
+  for (std::size_t k = 0; k < in.text.size() && static_cast<int>(out.size()) < rows; k++) {
+    if (blank_or_comment(in.text[k])) continue;
+    const int line = in.number[k];
+    const std::vector<std::string> tokens = line_tokens(in.text[k]);
     std::vector<double> values;
-    for (; have && in.line() == line; have = in.next(token)) {
-      if (static_cast<int>(values.size()) >= needed) continue;
+    for (const std::string& token : tokens) {
+      if (static_cast<int>(values.size()) >= needed) break;
       double v = 0;
-      if (in.cut() || !read_number_token(token, v)) {
+      if (!read_number_token(token, v)) {
         std::snprintf(text, sizeof text, "%s: line %d holds '%.40s', which is not a finite number: nothing was read",
                       file_name, line, token.c_str());
         message(text);
@@ -156,20 +147,24 @@ bool result::in_table(int i, int j) const {
 
 long result::read_header(const char* file_name, int columns) {
   rows_ = 0;
-  token_reader in(file_name);
-  if (!in.open()) {
+  data_lines in;
+  std::vector<std::string> probe;
+  if (!read_text_lines(file_name, probe)) {
     message("non riesco ad aprire detected");
     signal_position_ = 0;
     return 0;
   }
-  if (!in.skip_to_signal(false, 50000)) {
+  if (!lines_after_signal(file_name, false, 50000, in)) {
     message("cannot find selected string in results file");
     return -1;
   }
   std::printf("end");
-  signal_position_ = in.position();
+  // The line after the one holding "signal" (a position past the header: never 0).
+  signal_position_ = in.number.empty() ? 1 : in.number.front() + 1;
   std::printf("now counting");
-  const int lines = in.filled_lines_left();
+  // The lines that hold a record: blank and comment lines add no row.
+  int lines = 0;
+  for (const std::string& line : in.text) lines += blank_or_comment(line) ? 0 : 1;
   std::printf("allocating %d x %d\n", lines, columns);
   const int m = std::max(lines, columns);
   std::printf("maxdim= %d\n", m);
@@ -190,9 +185,8 @@ long result::read_header(const char* file_name, int columns) {
 
 bool result::read_column(const char* file_name, int column) {
   std::printf("sto per legge\n");
-  token_reader in(file_name);
-  if (!in.open()) return false;
-  if (signal_position_ <= 0 || !in.skip_to_signal(false, 50000)) return false;
+  data_lines in;
+  if (signal_position_ <= 0 || !lines_after_signal(file_name, false, 50000, in)) return false;
   // The records are read whole before the table changes, so that a bad one leaves it as it was.
   std::vector<std::vector<double>> records;
   if (!read_records(in, file_name, kMaxSide - 1, 3, "slices, thickness and the signal", records)) return false;
@@ -309,9 +303,8 @@ results_list::results_list(const loop_cl& detector_series, double inner, double 
 
 bool results_list::read(const char* file_name, int column) {
   std::printf("sto per legge\n");
-  token_reader in(file_name);
-  if (!in.open()) return false;
-  if (!in.skip_to_signal(true, 50000)) return false;
+  data_lines in;
+  if (!lines_after_signal(file_name, true, 50000, in)) return false;
   // Every record is read before a table changes, so that a bad one leaves them as they were.
   std::vector<std::vector<double>> records;
   if (!read_records(in, file_name, kMaxSide - 1, 2 + count_, "slices, thickness and one signal per detector",

@@ -4,8 +4,8 @@
 // which also writes the detector section of the STEM answer files.
 //
 // "detected" layout: free text up to the token "signal", then one data line per record; each line
-// holds a slice count, the thickness and one signal per detector. Every line feed after "signal"
-// counts one data line.
+// holds a slice count, the thickness and one signal per detector. Blank and "#" comment lines after
+// "signal" hold no record.
 #pragma once
 
 #include <cstdio>
@@ -24,8 +24,8 @@ class result {
   result(int columns, int rows);
 
   // Finds "signal", counts the data lines after it and makes a zeroed table of (rows + 1) x
-  // (columns + 1) cells. Returns the file position after "signal"; 0 when the file
-  // cannot be opened, -1 when it holds no "signal" (both after a message box).
+  // (columns + 1) cells. Returns the line after the one holding "signal" (above 0); 0 when the
+  // file cannot be opened, -1 when it holds no "signal" (both after a message box).
   long read_header(const char* file_name, int columns);
   // Data line i: the second token into cell (i, 0), the third into (i, column); tokens past the
   // third are not read. A file with more lines than the table adds rows; rows past its last line

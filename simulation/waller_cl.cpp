@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 
 #include "sample/element_table.h"
@@ -50,37 +53,33 @@ void waller_cl::set(double value, int z) {
 }
 
 int waller_cl::read(const char* file_name) {
-  std::FILE* f = std::fopen(file_name, "r");
-  if (!f) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(file_name, lines)) {
     std::printf("file waller not found\n");
     return 0;
   }
-  // Line by line: the last line counts with or without its line feed, and a line that holds no
-  // pair (a comment such as "# my table", an empty line) is passed over rather than ending the
-  // reading. At most 111 pairs are taken.
+  // A "Z value" pair per line; blank and "#" comment lines hold none. At most 111 pairs are taken.
+  // The pairs go into a copy first: a line that holds no pair refuses the whole file, naming the
+  // line, and the table stays as it was (skipping it would quietly leave that element's value).
+  double read[table_size];
+  std::copy(std::begin(dw), std::end(dw), read);
   int pairs = 0;
-  char line[256];
-  while (pairs < 111 && std::fgets(line, sizeof line, f) != nullptr) {
-    const size_t len = std::strlen(line);
-    if (len > 0 && line[len - 1] != '\n' && !std::feof(f)) {
-      // A line longer than the buffer: drop the rest of it.
-      for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) {
-      }
-    }
-    double v[2];
-    const char* p = line;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '#' || *p == '\n' || *p == '\r' || *p == '\0') continue;
-    if (read_number_tokens(line, v, 2) != 2 || v[0] != std::floor(v[0])) {
-      const int shown = static_cast<int>(std::min<size_t>(std::strcspn(p, "\r\n"), 40));
-      std::printf("%s: \"%.*s\" is no pair of atomic number and displacement: skipped\n", file_name, shown, p);
-      continue;
+  for (std::size_t k = 0; k < lines.size() && pairs < 111; ++k) {
+    const std::string& line = lines[k];
+    if (blank_or_comment(line)) continue;
+    const std::vector<std::string> tokens = line_tokens(line);
+    double v[2] = {0, 0};
+    if (tokens.size() < 2 || !read_number_token(tokens[0], v[0]) || !read_number_token(tokens[1], v[1]) ||
+        v[0] != std::floor(v[0])) {
+      std::printf("%s: line %d \"%.40s\" is no pair of atomic number and displacement: table unchanged\n", file_name,
+                  static_cast<int>(k + 1), line.c_str());
+      return 0;
     }
     pairs++;
     const double z = v[0];
-    if (z >= 0 && z < table_size) dw[static_cast<int>(z)] = v[1];
+    if (z >= 0 && z < table_size) read[static_cast<int>(z)] = v[1];
   }
-  std::fclose(f);
+  std::copy(std::begin(read), std::end(read), dw);
   return pairs;
 }
 

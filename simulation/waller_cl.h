@@ -24,7 +24,9 @@ class waller_cl {
   // Entry z = value; nothing for z = 0 or outside the table.
   void set(double value, int z);
 
-  // Reads "Z value" pairs; returns the number of lines counted (0 when the file cannot be opened).
+  // Reads "Z value" pairs (blank and "#" comment lines hold none); returns the number of pairs
+  // read. 0 when the file cannot be opened, and 0 with the table unchanged after a console line
+  // naming the line when a line holds no pair.
   int read(const char* file_name);
   // Writes every entry 1..109 that differs from 0.05.
   void write(const char* file_name) const;

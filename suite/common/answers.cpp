@@ -2,6 +2,7 @@
 // Answer reader, exits, run seed and whole-file results of the suite's programs.
 #include "suite/common/answers.h"
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 
 #include <sys/resource.h>
@@ -24,16 +25,8 @@ namespace suite {
 
 void fail(int code, const std::string& reason) { throw exit_error{code, reason}; }
 
-answers::answers(std::string program, const std::string& text) : program_(std::move(program)) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(start, end - start);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines_.push_back(l);
-    start = end + 1;
-  }
+answers::answers(std::string program, const std::string& text)
+    : program_(std::move(program)), lines_(split_lines(text)) {
   while (!lines_.empty() && lines_.back().find_first_not_of(" \t") == std::string::npos) lines_.pop_back();
 }
 

@@ -25,7 +25,8 @@ struct exit_error {
 
 class answers {
  public:
-  // Lines of the text (split at "\n", a trailing "\r" dropped, trailing empty lines ignored).
+  // Lines of the text as the one line reader splits them ("\n", "\r\n" or "\r" ends, a leading
+  // byte-order mark dropped); trailing empty lines are ignored.
   answers(std::string program, const std::string& text);
   // Reads standard input whole.
   static answers from_stdin(const std::string& program);

@@ -28,6 +28,7 @@ extern "C" void openblas_set_num_threads(int num_threads);
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
 #include "sample/unitcell_cl.h"
+#include "foundation/text_lines.h"
 #include "suite/common/answers.h"
 
 namespace suite::bloch {
@@ -290,54 +291,87 @@ std::string crystal_file_text(const crystal& c) {
 
 namespace {
 
-// One blank-separated token of the crystal file read whole as a number: "5abc", "7e" or "0x10"
-// is none (>> would take their leading digits and leave the rest for the next field).
-template <class T>
-bool next_number(std::istream& in, T& value) {
-  std::string token;
-  return static_cast<bool>(in >> token) && read_number_token(token, value);
-}
+// The lines of a crystal file that hold something (blank and "#" comment lines skipped), each as
+// its tokens, with its line number for the reasons.
+class crystal_lines {
+ public:
+  explicit crystal_lines(const std::string& text) {
+    const std::vector<std::string> lines = split_lines(text);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      if (!blank_or_comment(lines[k])) {
+        text_.push_back(lines[k]);
+        tokens_.push_back(line_tokens(lines[k]));
+        number_.push_back(static_cast<int>(k + 1));
+      }
+  }
+  bool at_end() const { return next_ >= tokens_.size(); }
+  // The next line's tokens; false at the end.
+  bool next(std::vector<std::string>& tokens) {
+    line_ = at_end() ? (number_.empty() ? 1 : number_.back() + 1) : number_[next_];
+    if (at_end()) return false;
+    tokens = tokens_[next_++];
+    return true;
+  }
+  // The next line as `word` and `count` numbers, each read whole ("5abc", "7e" or "0x10" is none).
+  template <class T>
+  bool keyed(const char* word, T* values, int count) {
+    std::vector<std::string> t;
+    if (!next(t) || t.size() != static_cast<std::size_t>(count) + 1 || t[0] != word) return false;
+    for (int i = 0; i < count; ++i)
+      if (!read_number_token(t[static_cast<std::size_t>(i) + 1], values[i])) return false;
+    return true;
+  }
+  // The line the last next() took (the line after the last one at the end), and its text.
+  int line() const { return line_; }
+  std::string text() const { return next_ > 0 && next_ <= text_.size() ? text_[next_ - 1] : std::string(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<std::vector<std::string>> tokens_;
+  std::vector<int> number_;
+  std::size_t next_ = 0;
+  int line_ = 1;
+};
 
 }  // namespace
 
 bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
-  std::istringstream in(text);
-  std::string word, tag;
-  int version = 0;
-  auto bad = [&](const char* what) {
-    why = what;
+  crystal_lines in(text);
+  auto bad = [&](const std::string& what) {
+    why = what + " (line " + std::to_string(in.line()) + ")";
     return false;
   };
-  if (!(in >> word >> tag) || !next_number(in, version) || word != "marvitel" || tag != "crystal" || version != 1)
+  std::vector<std::string> t;
+  double version = 0;
+  if (!in.next(t) || t.size() != 3 || t[0] != "marvitel" || t[1] != "crystal" || !read_number_token(t[2], version) ||
+      version != 1)
     return bad("not a crystal file");
-  if (!(in >> word) || !next_number(in, c.kv) || word != "kv" || !(c.kv > 0 && c.kv < 1e5))
-    return bad("bad beam energy");
-  if (!(in >> word) || word != "cell" || !next_number(in, c.a) || !next_number(in, c.b) || !next_number(in, c.c) ||
-      !next_number(in, c.alpha) || !next_number(in, c.beta) || !next_number(in, c.gamma))
-    return bad("bad cell");
+  if (!in.keyed("kv", &c.kv, 1) || !(c.kv > 0 && c.kv < 1e5)) return bad("bad beam energy");
+  double cell[6];
+  if (!in.keyed("cell", cell, 6)) return bad("bad cell");
+  c.a = cell[0], c.b = cell[1], c.c = cell[2], c.alpha = cell[3], c.beta = cell[4], c.gamma = cell[5];
   const double angles[3] = {c.alpha, c.beta, c.gamma};
   for (double x : angles)
     if (!(x > 0 && x < 180)) return bad("bad cell angle");
   if (!(c.a > 0 && c.b > 0 && c.c > 0 && c.a < 1e4 && c.b < 1e4 && c.c < 1e4)) return bad("bad cell length");
   const lattice L = make_lattice(c);
   if (!(std::isfinite(L.volume) && L.volume > 1e-6)) return bad("cell without volume");
-  if (!(in >> word) || word != "group" || !next_number(in, c.space_group) || c.space_group < 1 ||
-      c.space_group > 230)
-    return bad("bad group line");
-  if (!(in >> word) || word != "limits" || !next_number(in, c.limits[0]) || !next_number(in, c.limits[1]) ||
-      !next_number(in, c.limits[2]))
-    return bad("bad limits");
+  if (!in.keyed("group", &c.space_group, 1) || c.space_group < 1 || c.space_group > 230) return bad("bad group line");
+  if (!in.keyed("limits", c.limits, 3)) return bad("bad limits");
   int n = 0;
-  if (!(in >> word) || word != "atoms" || !next_number(in, n) || n < 0 || n > 1000000) return bad("bad atom count");
+  if (!in.keyed("atoms", &n, 1) || n < 0 || n > 1000000) return bad("bad atom count");
   if (static_cast<size_t>(n) > text.size() / 12) return bad("atom count beyond the file");
   c.atoms.assign(static_cast<size_t>(n), atom_site{});
   for (atom_site& s : c.atoms) {
-    if (!next_number(in, s.Z) || !next_number(in, s.occupancy) || !next_number(in, s.u) || !next_number(in, s.x) ||
-        !next_number(in, s.y) || !next_number(in, s.z))
-      return bad("short atom list");
-    const double v[5] = {s.occupancy, s.u, s.x, s.y, s.z};
+    double v[5];
+    if (!in.next(t)) return bad("short atom list");
+    // A line of Z, occupancy, u, x, y and z, each read whole.
+    bool read = t.size() == 6 && read_number_token(t[0], s.Z);
+    for (std::size_t i = 0; read && i < 5; ++i) read = read_number_token(t[i + 1], v[i]);
+    if (!read) return bad("short atom list");
     for (double x : v)
-      if (!std::isfinite(x) || std::fabs(x) > 1e6) return bad("bad atom value");
+      if (std::fabs(x) > 1e6) return bad("bad atom value");
+    s.occupancy = v[0], s.u = v[1], s.x = v[2], s.y = v[3], s.z = v[4];
     if (s.Z < 1 || s.Z > 103) return bad("bad atomic number");
     // As the crystal request takes them: no negative occupancy or displacement.
     if (s.occupancy < 0 || s.u < 0) return bad("bad atom value");
@@ -348,24 +382,19 @@ bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
   for (int l : c.limits)
     if (l < 0 || l > 1000) return bad("bad limits");
   const long long expected = (2LL * c.limits[0] + 1) * (2LL * c.limits[1] + 1) * (2LL * c.limits[2] + 1);
-  std::string count;
-  if (!(in >> word >> count) || word != "reflections") return bad("no reflection list");
+  if (!in.next(t) || t.size() != 2 || t[0] != "reflections") return bad("no reflection list");
   char* end = nullptr;
-  const long long listed = std::strtoll(count.c_str(), &end, 10);
-  if (*end != '\0' || listed != expected) return bad(("reflection count '" + count.substr(0, 40) + "' is not the " +
-                                                       std::to_string(expected) + " of the limits").c_str());
+  const long long listed = std::strtoll(t[1].c_str(), &end, 10);
+  if (*end != '\0' || listed != expected)
+    return bad("reflection count '" + t[1].substr(0, 40) + "' is not the " + std::to_string(expected) + " of the limits");
   if (static_cast<unsigned long long>(listed) > text.size() / 10) return bad("reflection count beyond the file");
-  std::string rest;
-  std::getline(in, rest);
   for (long long k = 0; k < listed; ++k) {
-    std::string line;
-    if (!std::getline(in, line)) return bad("short reflection list");
+    if (!in.next(t)) return bad("short reflection list");
     double v[5];
-    const char* after = nullptr;
-    const int got = scan_finite(line.c_str(), v, 5, &after);
-    if (got != 5 || after[std::strspn(after, " \t\r")] != '\0' || v[0] != std::floor(v[0]) ||
-        v[1] != std::floor(v[1]) || v[2] != std::floor(v[2]))
-      return bad(("reflection line '" + line.substr(0, 60) + "' does not hold h k l and two finite numbers").c_str());
+    bool read = t.size() == 5;
+    for (std::size_t i = 0; read && i < 5; ++i) read = read_number_token(t[i], v[i]);
+    if (!read || v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]) || v[2] != std::floor(v[2]))
+      return bad("reflection line '" + in.text().substr(0, 60) + "' does not hold h k l and two finite numbers");
   }
   return true;
 }

@@ -218,6 +218,7 @@ TEST_F(WallerDialog, SliceGeneratorMaskOpensTheDialog) {
 TEST_F(WallerDialog, DisplacementsThatAreNotNumbersAreNotStored) {
   std::ofstream("nan.dw") << "31 nan\n33 0.07\n";
   form->dw_table.set(0.06, 31);
+  const double arsenic = form->dw_table.get(33);
   run(
       [](Twaller_form& w) {
         w.setz->SetValue(31);
@@ -240,7 +241,9 @@ TEST_F(WallerDialog, DisplacementsThatAreNotNumbersAreNotStored) {
       },
       ui::mrNone);
   EXPECT_DOUBLE_EQ(form->dw_table.get(31), 0.06);
-  EXPECT_DOUBLE_EQ(form->dw_table.get(33), 0.07);  // the good line of the file
+  // A table file with a line that holds no pair is refused whole, naming the line: its good line
+  // is not taken either.
+  EXPECT_DOUBLE_EQ(form->dw_table.get(33), arsenic);
   EXPECT_DOUBLE_EQ(form->dw_table.get(14), waller_cl::default_value);
   EXPECT_EQ(form->dw_table.all_non_negative(), 1);
 }

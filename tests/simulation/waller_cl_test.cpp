@@ -82,24 +82,27 @@ TEST_F(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
   EXPECT_DOUBLE_EQ(table.get(7), 0.05);
 }
 
-// Comment lines, malformed lines and a last line without its line feed: every pair is read, the
-// lines that hold none are passed over (with a console line for a malformed one).
-TEST_F(WallerTable, LinesWithoutPairsArePassedOverAndTheLastLineCounts) {
+// Comment lines, blank lines and a last line without its line feed are read; a line that holds no
+// pair ("14 abc", "29 0.1abc", "5.5 0.1") refuses the whole file, naming the line, and the table
+// keeps every value it had.
+TEST_F(WallerTable, ALineWithoutAPairRefusesTheFileNamingIt) {
   testing::internal::CaptureStdout();
   waller_cl table;
-  // "0.1abc" and "5.5" are no displacement and no atomic number: those lines are passed over too.
-  write_text("bad.dw", "# my table\n6 0.08\n14 abc\n29 0.1abc\n5.5 0.1\n\n8 0.2\n79 0.09");
-  EXPECT_EQ(table.read("bad.dw"), 3);
+  write_text("good.dw", "# my table\n6 0.08\n\n8 0.2\n79 0.09");
+  EXPECT_EQ(table.read("good.dw"), 3);
+  EXPECT_DOUBLE_EQ(table.get(79), 0.09);  // the last line, no line feed
+  for (const char* bad : {"14 abc", "29 0.1abc", "5.5 0.1", "2"}) {
+    write_text("bad.dw", std::string("# my table\n6 0.01\n") + bad + "\n8 0.3\n");
+    EXPECT_EQ(table.read("bad.dw"), 0) << bad;
+  }
   EXPECT_EQ(table.read("none.dw"), 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("bad.dw: \"14 abc"), std::string::npos) << out;
+  EXPECT_NE(out.find("bad.dw: line 3 \"14 abc"), std::string::npos) << out;
+  EXPECT_NE(out.find("bad.dw: line 3 \"29 0.1abc"), std::string::npos) << out;
   EXPECT_NE(out.find("file waller not found\n"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(table.get(6), 0.08);
-  EXPECT_DOUBLE_EQ(table.get(14), 0.05);
-  EXPECT_DOUBLE_EQ(table.get(29), 0.05);
-  EXPECT_NE(out.find("bad.dw: \"29 0.1abc"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(table.get(8), 0.2);
-  EXPECT_DOUBLE_EQ(table.get(79), 0.09);  // the last line, no line feed
+  EXPECT_DOUBLE_EQ(table.get(14), 0.05);
 }
 
 // A saved table holds every element, so loading it gives that table back, defaults included.
