@@ -25,6 +25,9 @@ namespace {
 // What read_count_header gives for a header that announces 0 atoms (a file without atoms).
 constexpr int count_of_no_atoms = -2;
 
+// The largest coordinate of a coordinate file, in A (10 micrometres, as the crystal readers take).
+constexpr double max_coordinate = 1e5;
+
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Splits a line into blank- or tab-separated tokens.
@@ -515,6 +518,14 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
     a.x *= factor;
     a.y *= factor;
     a.z *= factor;
+    // A box fitted to a position that far away would be cut into more slices than can be made.
+    if (!(std::fabs(a.x) <= max_coordinate && std::fabs(a.y) <= max_coordinate && std::fabs(a.z) <= max_coordinate)) {
+      const std::string text = file_name + ": line " + std::to_string(line_number) + " holds a position beyond " +
+                               value_text(max_coordinate) + " A";
+      std::printf("%s\n", text.c_str());
+      Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
+      return -1;
+    }
     read.push_back(std::move(a));
   }
   // A count header promises the atoms; without one the file simply ends after the last atom.

@@ -361,3 +361,13 @@ TEST(SampleReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine)
     }
   }
 }
+
+// A coordinate far beyond any sample would be sliced into more slices than can be made: the line
+// is named and the supercell kept.
+TEST(SampleReaderTable, CoordinateFileWithAPositionBeyondTenMicrometresIsRefusedNamingTheLine) {
+  write_text("far.xyz", "Si 0.1 0.2 0.3\nO 0.1 0 11111111111\n");
+  marvitel::testing::respond_message(ui::mrOk, "far.xyz: line 2 holds a position beyond");
+  const outcome got = read_sample_file("far.xyz");
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.after, got.before);
+}
