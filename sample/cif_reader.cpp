@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/data_files.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "sample/slicelist.h"
 #include "sample/space_group_symbols.h"
@@ -278,8 +278,8 @@ void split_setting_suffix(const std::string& text, std::string& symbol, std::str
 // of the group), with the symbol's ":" suffix (origin choice or axes) when it has one. 0 when the
 // symbol tells nothing about the setting; -1 when it names a suffix that no setting of the group has.
 int template_setting(int group, const std::string& text) {
-  std::ifstream in(dozeru_path("templato.txt"));
-  if (!in || group < 1 || group > 230) return 0;
+  std::vector<std::string> lines;
+  if (group < 1 || group > 230 || !read_text_lines(dozeru_path("templato.txt"), lines)) return 0;
   std::string symbol, suffix;
   split_setting_suffix(text, symbol, suffix);
   const bool orthorhombic = group >= 16 && group <= 74;
@@ -295,8 +295,7 @@ int template_setting(int group, const std::string& text) {
   };
   std::vector<setting_line> settings;
   const std::string key = "HMSymbol|" + std::to_string(group) + "|";
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : lines) {
     if (line.rfind(key, 0) != 0) continue;
     size_t p = 0;
     std::string fields[7];
@@ -328,10 +327,9 @@ int template_setting(int group, const std::string& text) {
 }  // namespace
 
 int space_group_by_template_order(const std::string& symbol) {
-  std::ifstream in(dozeru_path("templato.txt"));
-  if (!in) return 0;
-  std::string line;
-  while (std::getline(in, line)) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(dozeru_path("templato.txt"), lines)) return 0;
+  for (const std::string& line : lines) {
     if (line.rfind("HMSymbol|", 0) != 0) continue;
     size_t p = 0;
     for (int f = 0; f < 6 && p != std::string::npos; ++f) {
@@ -363,11 +361,11 @@ namespace {
 // The operators of the templates' first setting (hexagonal axes) of a group, as their text.
 std::vector<std::string> template_operators(int group) {
   std::vector<std::string> ops;
-  std::ifstream in(dozeru_path("templato.txt"));
+  std::vector<std::string> lines;
+  if (!read_text_lines(dozeru_path("templato.txt"), lines)) return ops;
   const std::string key = "HMSymbol|" + std::to_string(group) + "|1|";
-  std::string line;
   bool inside = false;
-  while (std::getline(in, line)) {
+  for (const std::string& line : lines) {
     if (!inside) {
       inside = line.rfind(key, 0) == 0;
       continue;
@@ -379,7 +377,7 @@ std::vector<std::string> template_operators(int group) {
     if (bar == std::string::npos) continue;
     std::string op;
     for (char c : line.substr(bar + 1))
-      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') op += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (c != ' ' && c != '\t') op += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     ops.push_back(op);
   }
   return ops;
@@ -434,12 +432,14 @@ bool SliceList::expand_rhombohedral_axes(const std::vector<atom_>& asym, int gro
 }
 
 int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(file_name, lines)) {
     std::printf("cannot open %s\n", file_name.c_str());
     return -1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The tokens are read from the lines joined with "\n" ends, whatever ends the file had.
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
   const cif_data d = parse(tokenize(text));
 
   // A group number outside 1 to 230 (also "nan", "inf" or one beyond the int range) counts as

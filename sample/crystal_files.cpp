@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/slice_numerics.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/value_text.h"
 #include "sample/element_table.h"
@@ -93,16 +94,6 @@ std::string bar_field(const std::string& line, int i) {
   return end == std::string::npos ? out : out.substr(0, end);
 }
 
-bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return true;
-}
 }  // namespace
 
 void collapse_shared_sites(std::vector<atom_>& atoms) {
@@ -211,31 +202,20 @@ bool operator_text(const char* text) {
 }  // namespace
 
 int SliceList::read_at(const std::string& file_name) {
-  file_ptr f(std::fopen(file_name.c_str(), "rb"));
-  if (!f) {
+  std::vector<std::string> text_lines;
+  if (!read_text_lines(file_name, text_lines)) {
     std::printf("cannot open %s\n", file_name.c_str());
     return -1;
   }
   char line[kLine + 2];
   int line_number = 0;
-  // One line, ended by LF, CRLF or a lone CR (a CRLF is one end, not two); a line longer than kLine
-  // keeps its first kLine characters. False at the end of the file with nothing read.
+  // The next line; one longer than kLine keeps its first kLine characters. False past the end.
   auto next = [&]() {
-    ++line_number;
-    int count = 0, ch = 0;
-    bool any = false;
-    while ((ch = std::fgetc(f.get())) != EOF) {
-      any = true;
-      if (ch == '\n') break;
-      if (ch == '\r') {
-        const int after = std::fgetc(f.get());
-        if (after != '\n' && after != EOF) std::ungetc(after, f.get());
-        break;
-      }
-      if (count < kLine) line[count++] = static_cast<char>(ch);
-    }
+    const size_t k = static_cast<size_t>(line_number++);
+    const size_t count = k < text_lines.size() ? std::min<size_t>(text_lines[k].size(), kLine) : 0;
+    if (count > 0) std::memcpy(line, text_lines[k].data(), count);
     line[count] = '\0';
-    return any;
+    return k < text_lines.size();
   };
   for (int i = 0; i < 2; ++i) next();
   // Every number of the header and the atom lines must read whole: a token that is no number
@@ -540,34 +520,37 @@ int SliceList::write_at(const std::string& file_name, int line_end_cr, const Par
 
 int SliceList::read_vff(const std::string& file_name) {
   if (file_name.empty()) return -1;
+  // The two names differ in their last character, in the case the name's extension has.
+  const bool upper = file_name.size() >= 2 && std::isupper(static_cast<unsigned char>(file_name[file_name.size() - 2]));
   std::string types = file_name, positions = file_name;
   types.back() = '0';
-  positions.back() = 'f';
-  file_ptr fp(std::fopen(positions.c_str(), "rb"));
-  file_ptr ft(std::fopen(types.c_str(), "rb"));
-  if (!fp || !ft) {
-    std::printf("cannot open %s\n", (!fp ? positions : types).c_str());
+  positions.back() = upper ? 'F' : 'f';
+  std::vector<std::string> position_lines, type_lines;
+  const bool have_positions = read_text_lines(positions, position_lines);
+  if (!have_positions || !read_text_lines(types, type_lines)) {
+    std::printf("cannot open %s\n", (!have_positions ? positions : types).c_str());
     return -1;
   }
-  int capacity = count_lines(fp.get());
-  if (capacity <= 0) capacity = 50000;
+  // Blank lines after the last position hold no atom and need no type.
+  while (!position_lines.empty() && line_tokens(position_lines.back()).empty()) position_lines.pop_back();
+  const int capacity = static_cast<int>(position_lines.size()) + (position_lines.size() > 1 ? 1 : 0);
   std::printf(" memory for %d atoms\n", capacity);
   std::vector<atom_> read;
-  char lp[256], lt[256];
   bool short_types = false;
   int line = 0;
   std::string bad;
-  while (static_cast<int>(read.size()) < capacity && std::fgets(lp, sizeof lp, fp.get())) {
-    if (!std::fgets(lt, sizeof lt, ft.get())) {
+  for (const std::string& lp : position_lines) {
+    if (static_cast<size_t>(line) >= type_lines.size()) {
       short_types = true;
       break;
     }
+    const std::string& lt = type_lines[static_cast<size_t>(line)];
     ++line;
-    const std::vector<std::string> tp = tokens_of(lp);
+    const std::vector<std::string> tp = line_tokens(lp);
     if (tp.empty()) continue;  // a line without a position
     double xyz[3] = {0, 0, 0}, u[4] = {0, 0, 0, 0};
     if (token_numbers(tp, 0, xyz, 3, bad) != 3) {
-      std::printf("%s: line %d: \"%s\" is no position\n", positions.c_str(), line, bad.empty() ? lp : bad.c_str());
+      std::printf("%s: line %d: \"%s\" is no position\n", positions.c_str(), line, bad.empty() ? lp.c_str() : bad.c_str());
       return -1;
     }
     const double x = xyz[0], y = xyz[1], z = xyz[2];
@@ -577,8 +560,8 @@ int SliceList::read_vff(const std::string& file_name) {
       return -1;
     }
     // The type is the fourth field of the type line; one that is no whole number refuses the pair.
-    if (token_numbers(tokens_of(lt), 0, u, 4, bad) != 4 || !whole(u[3])) {
-      std::printf("%s: line %d: no type (\"%s\")\n", types.c_str(), line, bad.empty() ? lt : bad.c_str());
+    if (token_numbers(line_tokens(lt), 0, u, 4, bad) != 4 || !whole(u[3])) {
+      std::printf("%s: line %d: no type (\"%s\")\n", types.c_str(), line, bad.empty() ? lt.c_str() : bad.c_str());
       return -1;
     }
     const long t = static_cast<long>(u[3]);
@@ -593,6 +576,7 @@ int SliceList::read_vff(const std::string& file_name) {
   // it was.
   if (short_types) {
     std::printf("nread=%d \n", static_cast<int>(read.size()));
+    std::printf("%s: line %d: no type for the position of that line\n", types.c_str(), line + 1);
     return -1;
   }
   if (read.empty()) {

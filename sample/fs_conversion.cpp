@@ -13,6 +13,8 @@
 
 #include "foundation/random.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/text_lines.h"
+#include "foundation/text_utils.h"
 #include "sample/element_table.h"
 #include "sample/sample_cl1.h"
 #include "sample/slicelist.h"
@@ -550,22 +552,27 @@ int write_position_grid(const char* path, const float lo[3], const float hi[3], 
 }
 
 int fs_read_waller_list() {
-  file_ptr f(std::fopen("waller.dat", "r"));
-  S.waller_list.clear();
-  if (!f) {
+  std::vector<std::string> lines;
+  if (!read_text_lines("waller.dat", lines)) {
     std::printf(" waller.dat file not found\n");
     S.waller_list = {{14, 0.076f}, {31, 0.05f}, {33, 0.05f}, {30, 0.05f}, {34, 0.05f}, {25, 0.05f}};
     return 6;
   }
-  int lines = 0, ch;
-  while (lines < 1000 && (ch = std::fgetc(f.get())) != EOF)
-    if (ch == '\n') ++lines;
-  std::rewind(f.get());
-  for (int i = 0; i < lines; ++i) {
+  // One "Z value" pair a line (blank lines aside), at most 1000 pairs. A line that is no such pair
+  // refuses the file, naming it: the list stays as it was.
+  std::vector<std::pair<int, float>> list;
+  for (size_t k = 0; k < lines.size() && list.size() < 1000; ++k) {
+    const std::vector<std::string> t = line_tokens(lines[k]);
+    if (t.empty()) continue;
     int z = 0;
     float v = 0;
-    if (std::fscanf(f.get(), "%d %f", &z, &v) != 2) break;
-    S.waller_list.emplace_back(z, v);
+    if (t.size() != 2 || !read_number_token(t[0], z) || !read_number_token(t[1], v)) {
+      std::printf("waller.dat: line %d is no pair of an atomic number and a value: the list was not changed\n",
+                  static_cast<int>(k) + 1);
+      return -1;
+    }
+    list.emplace_back(z, v);
   }
+  S.waller_list = std::move(list);
   return static_cast<int>(S.waller_list.size());
 }

@@ -75,4 +75,6 @@ int write_mactempas_at(const char* path, const Param_cl& P, int mac_line_end);
 // the corners give more than max_grid_positions positions.
 constexpr double max_grid_positions = 10e6;
 int write_position_grid(const char* path, const float lo[3], const float hi[3], const int axes[3]);
+// The pairs of "waller.dat" (the built-in six when it is missing): their count, or -1 (list kept)
+// when a line is no pair.
 int fs_read_waller_list();

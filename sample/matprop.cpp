@@ -235,8 +235,6 @@ int matproplist::read_file(const char* path) {
   std::stringstream buffer;
   buffer << file.rdbuf();
   std::string text = buffer.str();
-  // A UTF-8 byte order mark that an editor put before the first line is not part of it.
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
 
   // One entry a line: two symbols and 4 numbers (a, then the elastic constants) in the cubic
   // section, 7 (a, c and five constants) in the hexagonal one, which a line beginning "#HEXA"
@@ -247,14 +245,19 @@ int matproplist::read_file(const char* path) {
   std::string hexagonal_messages;
   const std::vector<std::string> lines = split_lines(text);
   int section = 0;
+  bool first = true;  // no entry, section or title line yet
   for (size_t k = 0; k < lines.size(); ++k) {
     const std::string& line = lines[k];
     const std::vector<std::string> t = line_tokens(line);
     if (!t.empty() && (starts_with_nocase(t[0], "#HEXA") || starts_with_nocase(t[0], "#CUBI"))) {
       section = starts_with_nocase(t[0], "#HEXA") ? 1 : 0;
+      first = false;
       continue;
     }
-    if (blank_or_comment(line) || (k == 0 && starts_with(line, "CUBIC"))) continue;
+    if (blank_or_comment(line)) continue;
+    const bool title = first && starts_with(t[0], "CUBIC");
+    first = false;
+    if (title) continue;
     matprop m;
     std::string why;
     if (!read_material(t, m, section, why)) {

@@ -2,6 +2,7 @@
 // Lattice types of layered samples: built-in site tables, per-layer strain tables, plane heights.
 #include "sample/reticolo.h"
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 
 #include <algorithm>
@@ -123,35 +124,29 @@ void reticolo::ezz_row_text(char* text, int layer) const {
   std::memcpy(text, out.c_str(), out.size() + 1);
 }
 
-int reticolo::read_layers(std::FILE* file, int n, int layers) {
+int reticolo::read_layers(const std::vector<std::string>& lines, size_t first, int n, int layers) {
   reset_layers(layers);
-  char line[512];
+  size_t k = first;
   int i = 0;
   for (; i < n_layers() && i < layers; ++i) {
     // Blank lines hold no layer: they are passed over.
-    const char* p = line;
-    bool got = false;
-    while ((got = std::fgets(line, sizeof line, file) != nullptr)) {
-      p = line + count_blanks(line);
-      if (*p != '\0' && *p != '\n' && *p != '\r') break;
-    }
-    if (!got) break;
+    while (k < lines.size() && line_tokens(lines[k]).empty()) ++k;
+    if (k >= lines.size()) break;
+    const int line_number = static_cast<int>(k) + 1;
+    const std::vector<std::string> values = line_tokens(lines[k++]);
     for (int j = 0; j < n && j < 8; ++j) {
       // Each factor must read whole: a token that is no number ends the layers here, named, and so
       // does a line with fewer factors than sites.
       double v = 0;
-      p += count_blanks(p);
-      if (*p == '\0' || *p == '\n' || *p == '\r') {
-        std::printf("\nlayer line %d holds %d of %d values\n", i + 1, j, std::min(n, 8));
+      if (static_cast<size_t>(j) >= values.size()) {
+        std::printf("\nline %d: layer line %d holds %d of %d values\n", line_number, i + 1, j, std::min(n, 8));
         return i;
       }
-      const char* end = p;
-      while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
-      if (!read_number_token(std::string(p, end), v)) {
-        std::printf("\nlayer line %d: \"%.20s\" is no number\n", i + 1, p);
+      if (!read_number_token(values[static_cast<size_t>(j)], v)) {
+        std::printf("\nline %d: layer line %d: \"%.20s\" is no number\n", line_number, i + 1,
+                    values[static_cast<size_t>(j)].c_str());
         return i;
       }
-      p = end;
       ezz[i][j] = v;
       std::printf("ezz loaded %d %d=%f", i, j, v);
     }

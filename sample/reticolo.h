@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sample/matprop.h"
@@ -42,9 +43,9 @@ class reticolo {
   void extend_layers(int n);
   // The layer's ezz values as "%5.4f," each, the last comma removed; text holds at least 80 chars.
   void ezz_row_text(char* text, int layer) const;
-  // Tables made anew with `layers` rows, then one line per layer with n ezz values; returns the
-  // number of layer lines read.
-  int read_layers(std::FILE* file, int n, int layers);
+  // Tables made anew with `layers` rows, then one line per layer with n ezz values, from line
+  // index `first` of lines on (blank lines passed over); returns the number of layer lines read.
+  int read_layers(const std::vector<std::string>& lines, size_t first, int n, int layers);
   void write_layers(std::FILE* file) const;
 
   double spacing(int plane) const;

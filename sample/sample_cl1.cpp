@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "sample/element_table.h"
 #include "sample/recipe_checks.h"
@@ -314,27 +315,15 @@ std::string recipe_unknown_symbol(const Sample_cl1& recipe) {
 
 int Sample_cl1::read_file(const char* path) {
   read_failure.clear();
-  file_ptr f(std::fopen(path, "r"));
-  if (!f) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) {
     return refuse_recipe("%s: the file cannot be opened\n", path);
   }
   // The header line: "type 1 cells N subsituite M [T]", each count read whole.
-  char header[256] = {};
-  if (!std::fgets(header, sizeof header, f.get())) {
+  if (lines.empty()) {
     return refuse_recipe("%s: not a sample recipe header\n", path);
   }
-  std::vector<std::string> words;
-  {
-    std::string w;
-    for (const char* p = header; *p; ++p)
-      if (static_cast<unsigned char>(*p) <= ' ') {
-        if (!w.empty()) words.push_back(w);
-        w.clear();
-      } else {
-        w += *p;
-      }
-    if (!w.empty()) words.push_back(w);
-  }
+  const std::vector<std::string> words = line_tokens(lines[0]);
   const int items = static_cast<int>(std::min<size_t>(words.size(), 7));
   int ignored = 0, n_cells = 0, n_rules = 0, type = 0;
   if (items < 6 || !read_number_token(words[1], ignored) || !read_number_token(words[3], n_cells) ||
@@ -353,22 +342,47 @@ int Sample_cl1::read_file(const char* path) {
   fresh.lattice.copy_from(builtin_lattice(type));
   const int n = fresh.lattice.n_sites();
   fresh.cells.assign(n_cells > 0 ? static_cast<size_t>(n_cells) : 1, cella());
+  // After the header, the cell types and the substitutions are words that may run over lines;
+  // each word keeps its line for the messages.
+  size_t next_line = 1, next_word = 0;
+  std::vector<std::string> words_here;
+  int word_line = 1;
+  const auto word = [&](std::string& w) {
+    while (next_word >= words_here.size()) {
+      if (next_line >= lines.size()) return false;
+      words_here = line_tokens(lines[next_line++]);
+      next_word = 0;
+    }
+    w = words_here[next_word++];
+    word_line = static_cast<int>(next_line);
+    return true;
+  };
+  fresh.last = n_cells - 1;
   for (int i = 0; i < n_cells; ++i) {
     std::string text;
+    std::vector<int> site_lines;
     for (int j = 0; j < n; ++j) {
-      char token[32];
-      if (std::fscanf(f.get(), "%31s ", token) != 1) {
+      std::string token;
+      if (!word(token)) {
         return refuse_recipe("%s: cell type %d is incomplete\n", path, i);
       }
+      token = token.substr(0, 31);
+      site_lines.push_back(word_line);
       text += token;
       text += ' ';
-      if (std::strlen(token) == 1) text += ' ';
+      if (token.size() == 1) text += ' ';
     }
     fresh.cells[static_cast<size_t>(i)].parse(text.c_str());
+    // A site that names no element would silently become an empty site.
+    for (int j = 0; j < n; ++j) {
+      char symbol[3];
+      fresh.site_element(symbol, i, j);
+      if (std::strcmp(symbol, "xx") == 0 || z_from_symbol(symbol) > 0) continue;
+      return refuse_recipe("%s: line %d: cell type %d, site %d: \"%s\" is not an element symbol\n", path,
+                           site_lines[static_cast<size_t>(j)], i, j, symbol[0] == ' ' ? symbol + 1 : symbol);
+    }
   }
-  fresh.last = n_cells - 1;
   if (n_cells == 0) fresh.cells.clear();
-  // A site that names no element would silently become an empty site.
   if (const std::string unknown = recipe_unknown_symbol(fresh); !unknown.empty())
     return refuse_recipe("%s: %s\n", path, unknown.c_str());
 
@@ -376,34 +390,34 @@ int Sample_cl1::read_file(const char* path) {
   for (int i = 0; i < n_rules; ++i) {
     // One rule a line after the header and the cell types: layer, site, symbol and the two fractions,
     // each number read whole (a fraction that is no number would be converted and written back so).
-    char t[5][32];
-    for (int k = 0; k < 5; ++k)
-      if (std::fscanf(f.get(), "%31s", t[k]) != 1) {
+    std::string t[5];
+    int line = 0;
+    for (int k = 0; k < 5; ++k) {
+      if (!word(t[k])) {
         return refuse_recipe("%s: substitution %d is incomplete\n", path, i);
       }
+      t[k] = t[k].substr(0, 31);
+      if (k == 0) line = word_line;
+    }
     int layer = 0, site = 0;
     float c1 = 0, c2 = 0;
-    const char* symbol = t[2];
+    const char* symbol = t[2].c_str();
     if (!read_number_token(t[0], layer) || !read_number_token(t[1], site) || !read_number_token(t[3], c1) ||
         !read_number_token(t[4], c2)) {
-      return refuse_recipe("%s: line %d: substitution %d has a field that is no number\n", path, 2 + n_cells + i, i);
+      return refuse_recipe("%s: line %d: substitution %d has a field that is no number\n", path, line, i);
     }
     const std::string fault = substitution_fault(symbol, layer, site, c1, c2, n_cells, n);
     if (!fault.empty()) {
-      return refuse_recipe("%s: line %d: substitution %d: %s\n", path, 2 + n_cells + i, i, fault.c_str());
+      return refuse_recipe("%s: line %d: substitution %d: %s\n", path, line, i, fault.c_str());
     }
     char text[128];
     std::snprintf(text, sizeof text, "%d,%d,%s,%f,%f", layer, site, symbol, c1, c2);
     fresh.set_substitution_text(text, i);
   }
-  if (n_rules > 0) {
-    int ch;
-    while ((ch = std::fgetc(f.get())) != EOF && ch != '\n') {
-    }
-  }
+  // The layer lines follow the line of the last word read (a rest of that line is not read).
 
   if (items == 7) {
-    const int got = fresh.lattice.read_layers(f.get(), n, n_cells);
+    const int got = fresh.lattice.read_layers(lines, next_line, n, n_cells);
     if (got < n_cells) {
       return refuse_recipe("\n%s: %d of %d layer lines\n", path, got, n_cells);
     }

@@ -3,11 +3,11 @@
 #include "sample/sample_file_commands.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "foundation/file_patterns.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "platform/ui/application.h"
 
@@ -52,11 +52,15 @@ sample_file_kind save_sample_kind(const std::string& name) {
 }
 
 bool is_numbered_layout(const std::string& path) {
-  std::ifstream in(path);
-  std::string title, cell, first_atom;
-  if (!std::getline(in, title) || !std::getline(in, cell) || !std::getline(in, first_atom)) return false;
-  const std::vector<double> sizes = numbers_of(cell);
-  const std::vector<double> atom = numbers_of(first_atom);
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines) || lines.size() < 3) return false;
+  // The title and the sizes stand on lines 1 and 2; the first atom is the first line after them
+  // that is neither blank nor a comment, as the reader passes those over.
+  size_t k = 2;
+  while (k < lines.size() && blank_or_comment(lines[k])) ++k;
+  if (k == lines.size()) return false;
+  const std::vector<double> sizes = numbers_of(lines[1]);
+  const std::vector<double> atom = numbers_of(lines[k]);
   return sizes.size() == 3 && atom.size() >= 4 && atom[0] >= 1 && atom[0] == static_cast<int>(atom[0]);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/value_text.h"
 #include "platform/ui/application.h"
@@ -24,31 +25,10 @@ namespace {
 // What read_count_header gives for a header that announces 0 atoms (a file without atoms).
 constexpr int count_of_no_atoms = -2;
 
+// The largest coordinate of a coordinate file, in A (10 micrometres, as the crystal readers take).
+constexpr double max_coordinate = 1e5;
+
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// Reads the lines of an open file; the line end ("\n", "\r\n") is not part of the line.
-class line_reader {
- public:
-  explicit line_reader(std::FILE* f) : f_(f) {}
-  ~line_reader() { std::free(buf_); }
-  line_reader(const line_reader&) = delete;
-  line_reader& operator=(const line_reader&) = delete;
-
-  bool next(std::string_view& line) {
-    const ssize_t n = getline(&buf_, &cap_, f_);
-    if (n < 0) return false;
-    size_t len = static_cast<size_t>(n);
-    while (len > 0 && (buf_[len - 1] == '\n' || buf_[len - 1] == '\r')) len--;
-    buf_[len] = '\0';
-    line = std::string_view(buf_, len);
-    return true;
-  }
-
- private:
-  std::FILE* f_;
-  char* buf_ = nullptr;
-  size_t cap_ = 0;
-};
 
 // Splits a line into blank- or tab-separated tokens.
 class tokens {
@@ -83,15 +63,38 @@ bool next_number(tokens& tk, double& v) {
   return tk.next(t) && to_number(t, v);
 }
 
-std::FILE* open_for_reading(const std::string& file_name) {
-  std::FILE* f = std::fopen(file_name.c_str(), "r");
-  if (f == nullptr) {
-    std::printf("cannot open %s\n", file_name.c_str());
-    Application.message_box("cannot open " + file_name, "guarda", ui::mbOk);
-    return nullptr;
-  }
-  std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
-  return f;
+// The lines of the file, or false with a message when it cannot be read.
+bool lines_for_reading(const std::string& file_name, std::vector<std::string>& lines) {
+  if (read_text_lines(file_name, lines)) return true;
+  std::printf("cannot open %s\n", file_name.c_str());
+  Application.message_box("cannot open " + file_name, "guarda", ui::mbOk);
+  return false;
+}
+
+// The room count_lines gives a file of these lines: its line ends, plus one past a single line.
+int capacity_of(const std::vector<std::string>& lines) {
+  const int n = static_cast<int>(lines.size());
+  return n > 1 ? n + 1 : n;
+}
+
+// The count header of lines (a count line, then a title line): the count, 0 when the first line
+// is no count, -1 when the lines end first, count_of_no_atoms for a count of 0.
+int count_header_of(const std::vector<std::string>& lines, std::string* title) {
+  if (lines.empty()) return -1;
+  tokens tk(lines[0]);
+  std::string_view first, second;
+  if (!tk.next(first)) return 0;
+  const bool one_token = !tk.next(second);
+  const std::string count(first);
+  if (!one_token && !is_number(count.c_str())) return 0;
+  // The count must read whole as a whole number; anything else is no count header.
+  int n = 0;
+  if (!read_number_token(count, n)) return 0;
+  if (n < 0) return 0;
+  if (lines.size() < 2) return -1;
+  if (title != nullptr) *title = lines[1];
+  // A count of 0 announces a file without atoms: its title line is no atom.
+  return n == 0 ? count_of_no_atoms : n;
 }
 
 std::FILE* open_for_writing(const std::string& file_name) {
@@ -118,13 +121,9 @@ void report_short_file(const std::string& file_name, int n_read) {
   Application.message_box("file " + file_name + " ends early: the sample was not changed", "guarda", ui::mbOk);
 }
 
-// Room to reserve for a count taken from a file: never more than the file could hold.
-size_t bounded_reserve(long count, std::FILE* f) {
-  const long here = std::ftell(f);
-  std::fseek(f, 0, SEEK_END);
-  const long bytes = std::ftell(f);
-  std::fseek(f, here, SEEK_SET);
-  const long most = bytes / 4 + 16;
+// Room to reserve for a count taken from a file: never more than its lines could hold.
+size_t bounded_reserve(long count, const std::vector<std::string>& lines) {
+  const long most = static_cast<long>(lines.size()) + 16;
   return static_cast<size_t>(count < most ? (count > 0 ? count : 0) : most);
 }
 
@@ -259,43 +258,36 @@ bool xyz_box_line(const std::string& line, double lim[3], double size[3]) {
 }  // namespace
 
 int SliceList::read_count_header(std::FILE* file, std::string* title) {
-  line_reader lines(file);
-  std::string_view line;
-  if (!lines.next(line)) return -1;
-  tokens tk(line);
-  std::string_view first, second;
-  if (!tk.next(first)) return 0;
-  const bool one_token = !tk.next(second);
-  const std::string count(first);
-  if (!one_token && !is_number(count.c_str())) return 0;
-  // The count must read whole as a whole number; anything else is no count header.
-  int n = 0;
-  if (!read_number_token(count, n)) return 0;
-  if (n < 0) return 0;
-  if (!lines.next(line)) return -1;
-  if (title != nullptr) *title = line;
-  // A count of 0 announces a file without atoms: its title line is no atom.
-  return n == 0 ? count_of_no_atoms : n;
+  // The rest of the file from where it stands, through the one line reader.
+  std::string text;
+  char chunk[1 << 12];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  return count_header_of(split_lines(text), title);
 }
 
 int SliceList::read_krk(const std::string& file_name) {
-  std::FILE* f = open_for_reading(file_name);
-  if (f == nullptr) return -1;
-  int capacity = count_lines(f);
+  std::vector<std::string> text_lines;
+  if (!lines_for_reading(file_name, text_lines)) return -1;
+  int capacity = capacity_of(text_lines);
   if (capacity <= 0) {
     std::printf(" count failure error !!!!");
     capacity = 50000;
   }
   std::printf(" memory for %d atoms\n", capacity);
 
-  line_reader lines(f);
+  size_t next_line = 0;
+  const auto next = [&](std::string_view& line) {
+    if (next_line >= text_lines.size()) return false;
+    line = text_lines[next_line++];
+    return true;
+  };
   std::string_view line;
   geom_ g = box;
   bool box_line = false;
   // Line 1: "sl_th= th  lim= x y z", or a title (a line beginning with n, or one whose fields are
   // not numbers): thickness 1.41, lower limits 0, no slicing.
-  if (!lines.next(line)) {
-    std::fclose(f);
+  if (!next(line)) {
     report_short_file(file_name, 0);
     return -1;
   }
@@ -315,11 +307,10 @@ int SliceList::read_krk(const std::string& file_name) {
   }
   // Line 2: the sizes.
   {
-    bool ok = lines.next(line);
+    bool ok = next(line);
     tokens tk(line);
     ok = ok && next_number(tk, g.size[0]) && next_number(tk, g.size[1]) && next_number(tk, g.size[2]);
     if (!ok) {
-      std::fclose(f);
       std::printf("no box sizes in %s\n", file_name.c_str());
       Application.message_box("no box sizes in " + file_name + ": the sample was not changed", "guarda", ui::mbOk);
       return -1;
@@ -334,14 +325,13 @@ int SliceList::read_krk(const std::string& file_name) {
   }
 
   std::vector<atom_> read;
-  read.reserve(bounded_reserve(capacity, f));
+  read.reserve(bounded_reserve(capacity, text_lines));
   bool partial_read = false;
   bool ended = false;
   // An atom line that cannot be read whole refuses the file, naming the line: dropping it would
   // give a sample with fewer atoms than the file holds.
   int line_number = 2;
   const auto refuse_line = [&](const char* why) {
-    std::fclose(f);
     const std::string text = file_name + ": line " + std::to_string(line_number) + " " + why;
     std::printf("%s\n", text.c_str());
     Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
@@ -349,7 +339,7 @@ int SliceList::read_krk(const std::string& file_name) {
   };
   std::vector<int> skipped_lines;  // text lines without an atomic number, named on the console
   while (static_cast<int>(read.size()) < capacity) {
-    if (!lines.next(line)) break;
+    if (!next(line)) break;
     line_number++;
     tokens tk(line);
     double number;
@@ -394,7 +384,6 @@ int SliceList::read_krk(const std::string& file_name) {
     }
     read.push_back(std::move(a));
   }
-  std::fclose(f);
   if (!skipped_lines.empty()) {
     std::string list;
     for (const int n : skipped_lines) list += (list.empty() ? "" : ", ") + std::to_string(n);
@@ -476,13 +465,12 @@ int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
 }
 
 int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz, int skipname) {
-  std::FILE* f = open_for_reading(file_name);
-  if (f == nullptr) return -1;
+  std::vector<std::string> text_lines;
+  if (!lines_for_reading(file_name, text_lines)) return -1;
   std::string title;
-  int n = read_count_header(f, &title);
+  int n = count_header_of(text_lines, &title);
   if (n == count_of_no_atoms) {
     // The file holds no atom: the supercell is emptied and the caller says so.
-    std::fclose(f);
     atoms.clear();
     partial = 0;
     selection.clear();
@@ -490,18 +478,17 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
   }
   const bool header = n > 0;
   if (!header) {
-    n = count_lines(f);
+    n = capacity_of(text_lines);
     if (n <= 0) n = 50000;
   }
   std::printf(" memory for %d atoms\n", n);
   const double factor = units == 1 ? 10.0 : units == 2 ? 10000.0 : 1.0;
 
-  line_reader lines(f);
-  std::string_view line;
   std::vector<atom_> read;
-  read.reserve(bounded_reserve(n, f));
+  read.reserve(bounded_reserve(n, text_lines));
   int line_number = header ? 2 : 0;
-  while (static_cast<int>(read.size()) < n && lines.next(line)) {
+  while (static_cast<int>(read.size()) < n && line_number < static_cast<int>(text_lines.size())) {
+    const std::string_view line = text_lines[static_cast<size_t>(line_number)];
     line_number++;
     tokens tk(line);
     std::string_view symbol, first;
@@ -514,7 +501,6 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
     if (!position.next(first)) continue;
     if (!next_number(tk, a.x) || !next_number(tk, a.y) || !next_number(tk, a.z)) {
       if (!starts_with_number(std::string(first).c_str()) && !header) continue;
-      std::fclose(f);
       const std::string text = file_name + ": line " + std::to_string(line_number) + " holds no position x y z";
       std::printf("%s\n", text.c_str());
       Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
@@ -532,9 +518,16 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
     a.x *= factor;
     a.y *= factor;
     a.z *= factor;
+    // A box fitted to a position that far away would be cut into more slices than can be made.
+    if (!(std::fabs(a.x) <= max_coordinate && std::fabs(a.y) <= max_coordinate && std::fabs(a.z) <= max_coordinate)) {
+      const std::string text = file_name + ": line " + std::to_string(line_number) + " holds a position beyond " +
+                               value_text(max_coordinate) + " A";
+      std::printf("%s\n", text.c_str());
+      Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
+      return -1;
+    }
     read.push_back(std::move(a));
   }
-  std::fclose(f);
   // A count header promises the atoms; without one the file simply ends after the last atom.
   if (static_cast<int>(read.size()) < n && (header || read.empty())) {
     report_short_file(file_name, static_cast<int>(read.size()));

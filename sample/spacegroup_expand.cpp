@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/data_files.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "sample/site_grid.h"
 #include "sample/spacegroup.h"
@@ -36,10 +38,6 @@ double wrap_once(double v) {
   return v;
 }
 
-std::string without_line_end(const std::string& s) {
-  const size_t e = s.find_first_of("\r\n");
-  return e == std::string::npos ? s : s.substr(0, e);
-}
 }  // namespace
 
 void SliceList::add_operator_images(const std::vector<atom_>& work, const std::string& op, const char* shown) {
@@ -81,27 +79,35 @@ bool SliceList::has_site_before(const atom_& a, int n) const {
 }
 
 int SliceList::expand_space_group(unitcell_cl& cell) {
-  std::FILE* f = std::fopen(dozeru_path("templato.txt").c_str(), "r");
-  if (!f) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(dozeru_path("templato.txt"), lines)) {
     std::printf("file not found...\n");
     return -1;
   }
   std::vector<atom_> work(cell.asym_atoms.begin(),
                           cell.asym_atoms.begin() + std::min<int>(std::max(cell.n_asym, 0), cell.asym_atoms.size()));
 
-  std::string key = "HMSymbol|" + std::to_string(cell.space_group);
-  long pos = find_key_line(f, key);
-  for (int s = 1; pos >= 0 && s < cell.setting; ++s) {
-    key = "HMSymbol|";
-    pos = find_key_line_from(f, key, pos);
+  // The first line from `from` on that begins with key (or, with block_end, with '#'); its index,
+  // or lines.size() when none does.
+  const auto find = [&lines](size_t from, const std::string& key, bool block_end = false) {
+    for (size_t k = from; k < lines.size(); ++k)
+      if (lines[k].compare(0, key.size(), key) == 0 || (block_end && !lines[k].empty() && lines[k][0] == '#')) {
+        return k;
+      }
+    return lines.size();
+  };
+  size_t at = find(0, "HMSymbol|" + std::to_string(cell.space_group));
+  for (int s = 1; at < lines.size() && s < cell.setting; ++s) {
+    at = find(at + 1, "HMSymbol|");
+    if (at < lines.size()) std::printf("check aux=%s \n", lines[at].c_str());
   }
   // The group number of the settings' line, read whole: a field that is no number is no match.
   int group = 0;
-  const std::string group_text = pos < 0 ? std::string() : template_field(key, 1, false);
+  const std::string key = at < lines.size() ? lines[at] : std::string();
+  const std::string group_text = at < lines.size() ? template_field(key, 1, false) : std::string();
   const bool group_read = read_number_token(group_text, group);
-  if (pos < 0 || !group_read || group != cell.space_group) {
+  if (at == lines.size() || !group_read || group != cell.space_group) {
     std::printf("space group %d setting %d not in templato.txt\n", cell.space_group, cell.setting);
-    std::fclose(f);
     return -3;
   }
   const std::string hm = template_field(key, 6, true);
@@ -110,15 +116,15 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
   int count = static_cast<int>(work.size());
   if (!add_centr(hm.c_str(), &work, count)) {
     std::printf("unknown centring %s\n", hm.c_str());
-    std::fclose(f);
     return -4;
   }
   std::snprintf(cell.hm_symbol, sizeof cell.hm_symbol, "%s", hm.c_str());
   std::printf("\n Dopo add_centr ");
   for (const atom_& at : work) std::printf("\n %s %f %f %f", at.symbol, at.x, at.y, at.z);
 
-  key = "rps";
-  pos = find_key_line_in_block(f, key, pos);
+  // The operator lines follow the settings' line, up to a line that is no operator.
+  size_t op_line = find(at + 1, "rps", true);
+  if (op_line < lines.size()) std::printf("check aux=%s \n", lines[op_line].c_str());
   // The supercell is rebuilt in place; a template that ends early gives the atoms back.
   std::vector<atom_> previous = std::move(atoms);
   atoms.clear();
@@ -126,26 +132,18 @@ int SliceList::expand_space_group(unitcell_cl& cell) {
   // operators add images (reserving for every operator of every row would ask for far more than a
   // cell of many repeated rows ends with).
   atoms.reserve(distinct_sites(work));
-  char line[142];
   periodic_site_grid kept(atoms);
   expansion_trace trace;
-  std::string current = pos >= 0 ? key : std::string();
-  int result = 0;
-  while (current.compare(0, 3, "rps") == 0) {
+  int result = op_line < lines.size() ? 0 : -2;  // the file ended before an operator or a closing line
+  while (op_line < lines.size() && lines[op_line].compare(0, 3, "rps") == 0) {
+    const std::string& current = lines[op_line];
     size_t bar = current.find('|');
     if (bar != std::string::npos) bar = current.find('|', bar + 1);
     const std::string op = bar == std::string::npos ? std::string() : current.substr(bar + 1);
-    const std::string op_text = without_line_end(op);
-    add_operator_images(work, op, op_text.c_str(), kept, trace);
-    if (!std::fgets(line, sizeof line - 1, f)) {
-      result = -2;
-      break;
-    }
-    current = line;
+    add_operator_images(work, op, op.c_str(), kept, trace);
+    if (++op_line == lines.size()) result = -2;
   }
-  std::fclose(f);
   trace.finish();
-  if (pos < 0) result = -2;  // the file ended before an operator or a closing line
   if (atoms.empty()) result = -2;  // a block without operators
   if (result == -2) {
     atoms = std::move(previous);

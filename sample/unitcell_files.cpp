@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "sample/element_table.h"
 #include "sample/unitcell_cl.h"
@@ -32,26 +33,22 @@ int unitcell_cl::write_cell_file(const std::string& path) {
 }
 
 namespace {
-constexpr int kLineLen = 140;
 
-// Reads the file from its start until a line begins with key; prints it and sets number to its
-// line (from 1). False at the end.
-bool find_keyword(std::FILE* f, const char* key, char* line, int& number) {
-  std::rewind(f);
+// The first line from the start that begins with key: printed, its index in at (line at + 1 of
+// the file). False when none does.
+bool find_keyword(const std::vector<std::string>& lines, const char* key, size_t& at) {
   const size_t n = std::strlen(key);
-  number = 0;
-  while (std::fgets(line, kLineLen, f)) {
-    ++number;
-    if (std::strncmp(line, key, n) == 0) {
-      std::printf("check aux=%s \n", line);
+  for (at = 0; at < lines.size(); ++at)
+    if (lines[at].compare(0, n, key) == 0) {
+      std::printf("check aux=%s \n", lines[at].c_str());
       return true;
     }
-  }
   return false;
 }
 
 // Splits a line into fields at blanks and control characters.
-std::vector<std::string> fields_of(const char* line) {
+std::vector<std::string> fields_of(const std::string& text) {
+  const char* line = text.c_str();
   std::vector<std::string> out;
   std::string cur;
   for (const char* p = line; *p; ++p) {
@@ -98,82 +95,77 @@ struct numbers {
 };
 
 // The symbol field: the first two characters of the line, a blank or control character ending it.
-void symbol_of(const char* line, atom_& at) {
+void symbol_of(const std::string& line, atom_& at) {
   char s[3] = {0, 0, 0};
-  for (int i = 0; i < 2 && static_cast<unsigned char>(line[i]) > ' '; ++i) s[i] = line[i];
+  for (size_t i = 0; i < 2 && i < line.size() && static_cast<unsigned char>(line[i]) > ' '; ++i) s[i] = line[i];
   at.set_symbol(s);
 }
 }  // namespace
 
 int unitcell_cl::read_cell_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return -1;
-  char line[kLineLen + 1] = {};
-  int natom = 0, at_line = 0;
+  std::vector<std::string> lines;
+  if (!read_text_lines(path, lines)) return -1;
+  int natom = 0;
+  size_t at = 0;
   numbers read{path};
-  if (find_keyword(f, "NATOM", line, at_line)) natom = read.whole(fields_of(line), 1, at_line);
+  if (find_keyword(lines, "NATOM", at)) natom = read.whole(fields_of(lines[at]), 1, static_cast<int>(at) + 1);
   if (natom < 0) natom = 0;
-  if (read.bad || !find_keyword(f, "CELL", line, at_line)) {
-    std::fclose(f);
-    return -2;
-  }
-  const auto cell = fields_of(line);
-  const int cell_line = at_line;
+  if (read.bad || !find_keyword(lines, "CELL", at)) return -2;
+  const auto cell = fields_of(lines[at]);
+  const int cell_line = static_cast<int>(at) + 1;
+  // The atom lines follow the CELL line, each alternative species on a line after its atom.
+  size_t next = at + 1;
   std::vector<atom_> list;
   for (int i = 0; i < natom; ++i) {
-    if (!std::fgets(line, kLineLen, f)) {
-      std::fclose(f);
+    if (next >= lines.size()) {
+      std::printf("%s: the file ends before atom %d of %d\n", path.c_str(), i + 1, natom);
       return -2;
     }
-    ++at_line;
+    const int at_line = static_cast<int>(next) + 1;
+    const std::string& line = lines[next++];
     const auto fl = fields_of(line);
-    atom_ at;
-    symbol_of(line, at);
+    atom_ atom;
+    symbol_of(line, atom);
     // An atom line names an element and holds its seven fields: a file with fewer atom lines than
     // NATOM would otherwise take the lines after them (RGNR, STN) for atoms.
-    if (fl.size() < 8 || z_from_symbol(at.symbol) <= 0) {
-      std::printf("%s: atom %d of %d is missing\n", path.c_str(), i + 1, natom);
-      std::fclose(f);
+    if (fl.size() < 8 || z_from_symbol(atom.symbol) <= 0) {
+      std::printf("%s: line %d: atom %d of %d is missing\n", path.c_str(), at_line, i + 1, natom);
       return -2;
     }
-    at.x = read.real(fl, 2, at_line);
-    at.y = read.real(fl, 3, at_line);
-    at.z = read.real(fl, 4, at_line);
-    at.occupancy = read.real(fl, 5, at_line);
-    at.dw = read.real(fl, 6, at_line);
+    atom.x = read.real(fl, 2, at_line);
+    atom.y = read.real(fl, 3, at_line);
+    atom.z = read.real(fl, 4, at_line);
+    atom.occupancy = read.real(fl, 5, at_line);
+    atom.dw = read.real(fl, 6, at_line);
     const int n_alt = read.whole(fl, 7, at_line);
     for (int j = 0; !read.bad && j < n_alt; ++j) {
-      if (!std::fgets(line, kLineLen, f)) {
-        std::fclose(f);
+      if (next >= lines.size()) {
+        std::printf("%s: the file ends before alternative %d of atom %d\n", path.c_str(), j + 1, i + 1);
         return -2;
       }
-      ++at_line;
-      const auto fa = fields_of(line);
+      const int alt_line = static_cast<int>(next) + 1;
+      const std::string& text = lines[next++];
+      const auto fa = fields_of(text);
       atom_ alt;
-      symbol_of(line, alt);
-      alt.occupancy = read.real(fa, 2, at_line);
-      alt.dw = read.real(fa, 3, at_line);
-      at.alternatives.push_back(alt);
+      symbol_of(text, alt);
+      alt.occupancy = read.real(fa, 2, alt_line);
+      alt.dw = read.real(fa, 3, alt_line);
+      atom.alternatives.push_back(alt);
     }
-    if (read.bad) {
-      std::fclose(f);
-      return -2;
-    }
-    list.push_back(std::move(at));
+    if (read.bad) return -2;
+    list.push_back(std::move(atom));
   }
   int group = 0, stn = 1;
-  if (find_keyword(f, "RGNR", line, at_line)) {
-    group = read.whole(fields_of(line), 1, at_line);
+  if (find_keyword(lines, "RGNR", at)) {
+    group = read.whole(fields_of(lines[at]), 1, static_cast<int>(at) + 1);
     // A group number that names no space group would be replaced by the nearest one (230 for 999).
     // 0 is the group of a cell that has none yet, as a file without RGNR gives and the writer stores.
     if (!read.bad && (group < 0 || group > 230)) {
-      std::printf("%s: line %d: space group %d is not one of 1 to 230\n", path.c_str(), at_line, group);
-      std::fclose(f);
+      std::printf("%s: line %d: space group %d is not one of 1 to 230\n", path.c_str(), static_cast<int>(at) + 1, group);
       return -2;
     }
   }
-  if (find_keyword(f, "STN", line, at_line)) stn = read.whole(fields_of(line), 1, at_line);
-  std::fclose(f);
+  if (find_keyword(lines, "STN", at)) stn = read.whole(fields_of(lines[at]), 1, static_cast<int>(at) + 1);
 
   float lattice[6];
   for (int k = 0; k < 6; k++) lattice[k] = static_cast<float>(read.real(cell, static_cast<size_t>(k) + 1, cell_line));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/data_files.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
@@ -27,10 +28,8 @@ std::string fmt4(double v) {
   return b;
 }
 
-// Fields of a template line split at "|" (runs count as one), without the line end.
-std::vector<std::string> bar_fields(const std::string& line) {
-  std::string s = line;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+// Fields of a template line split at "|" (runs count as one).
+std::vector<std::string> bar_fields(const std::string& s) {
   std::vector<std::string> out;
   size_t i = 0;
   while (i < s.size()) {
@@ -45,9 +44,7 @@ std::vector<std::string> bar_fields(const std::string& line) {
 }
 
 // Text from field n to the end of the line.
-std::string fields_from(const std::string& line, int n) {
-  std::string s = line;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+std::string fields_from(const std::string& s, int n) {
   size_t i = 0;
   for (int f = 0; f < n && i < s.size(); ++f) {
     while (i < s.size() && s[i] == '|') ++i;
@@ -236,17 +233,20 @@ void TUC_GEN::build_tree() {
 }
 
 void TUC_GEN::lookup(int group, int setting, bool set_settings) {
-  std::FILE* f = std::fopen(dozeru_path("templato.txt").c_str(), "r");
-  if (!f) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(dozeru_path("templato.txt"), lines)) {
     std::printf("file not found...\n");
     return;
   }
-  std::string key = "HMSymbol|" + std::to_string(group);
-  long pos = find_key_line(f, key);
-  if (pos < 0) {
-    std::fclose(f);
-    return;
-  }
+  // The first line after line index `after` (all lines for -1) that begins with key; -1 for none.
+  const auto find = [&lines](long after, const std::string& key) {
+    for (size_t k = static_cast<size_t>(after + 1); k < lines.size(); ++k)
+      if (lines[k].compare(0, key.size(), key) == 0) return static_cast<long>(k);
+    return -1L;
+  };
+  long pos = find(-1, "HMSymbol|" + std::to_string(group));
+  if (pos < 0) return;
+  std::string key = lines[static_cast<size_t>(pos)];
   if (set_settings) {
     const std::vector<std::string> fields = bar_fields(key);
     // The number of settings of the group; a field that is no count leaves one.
@@ -258,19 +258,18 @@ void TUC_GEN::lookup(int group, int setting, bool set_settings) {
     setting_index->SetValue(1);
   }
   for (int s = 1; s < setting; ++s) {
-    std::string next = "HMSymbol|";
-    const long p = find_key_line_from(f, next, pos);
+    const long p = find(pos, "HMSymbol|");
     if (p < 0) break;
     pos = p;
-    key = next;
+    key = lines[static_cast<size_t>(p)];
+    std::printf("check aux=%s \n", key.c_str());
   }
   template_pos = pos;
   Simbolo->SetText(fields_from(key, 6));
-  std::string lat = "lat|";
-  const long p = find_key_line_from(f, lat, template_pos);
-  std::fclose(f);
+  const long p = find(template_pos, "lat|");
   if (p < 0) return;
-  lat_line = lat.substr(0, 140);
+  lat_line = lines[static_cast<size_t>(p)].substr(0, 140);
+  std::printf("check aux=%s \n", lat_line.c_str());
   template_pos = p;
   apply_lat_line();
 }

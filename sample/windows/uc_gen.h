@@ -49,7 +49,7 @@ class TUC_GEN : public ui::Form {
   void apply_lat_line();
 
   std::string lat_line;     // the last "lat|" template line found
-  long template_pos = 0;    // file position after the last template line found
+  long template_pos = 0;    // index of the last template line found
 
  private:
   // The six lattice numbers as the constructor showed them and their exact values: "create" keeps

@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <numbers>
 
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/value_text.h"
 #include "foundation/slice_numerics.h"
@@ -47,14 +46,11 @@ std::string formatted(const char* format, double v) {
 // missing or is not what was asked for, and the first failure is kept with its line.
 class fields {
  public:
-  explicit fields(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line, w;
+  explicit fields(const std::vector<std::string>& lines) {
     int number = 0;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : lines) {
       number++;
-      std::istringstream s(line);
-      while (s >> w) words_.push_back({w, number});
+      for (std::string& w : line_tokens(line)) words_.push_back({std::move(w), number});
     }
     last_line_ = number;
   }
@@ -606,14 +602,12 @@ void Tspinform::Button7Click(ui::Component*) {
 void Tspinform::Button5Click(ui::Component*) { load_answers("anspin2"); }
 
 int Tspinform::load_answers(const std::string& name, int last_plate) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  std::vector<std::string> lines;
+  if (!read_text_lines(name, lines)) {
     Application.message_box("file " + name + " not found", "guarda", ui::mbOk);
     return -1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  fields f(text.str());
+  fields f(lines);
   answer_values v;
   v.px = f.integer();
   v.py = f.integer();
