@@ -71,7 +71,7 @@ bool lines_for_reading(const std::string& file_name, std::vector<std::string>& l
   return false;
 }
 
-// The room count_lines gives a file of these lines: its line ends, plus one past a single line.
+// The room a file of these lines takes: its line ends, plus one past a single line.
 int capacity_of(const std::vector<std::string>& lines) {
   const int n = static_cast<int>(lines.size());
   return n > 1 ? n + 1 : n;
@@ -211,31 +211,6 @@ int leading_token_len(const char* text) {
   int n = 0;
   while (text[n] != '\0' && !is_white(text[n])) n++;
   return n;
-}
-
-int count_lines(std::FILE* file) {
-  std::rewind(file);
-  static thread_local char chunk[1 << 16];
-  int lines = 0;
-  char last = '\n';
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    const char* p = chunk;
-    const char* end = chunk + got;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
-      lines++;
-      std::printf("nnl=%d\n", lines);
-      p++;
-    }
-    last = chunk[got - 1];
-  }
-  if (last != '\n') {
-    lines++;
-    std::printf("nnl=%d\n", lines);
-  }
-  std::clearerr(file);
-  std::rewind(file);
-  return lines > 1 ? lines + 1 : lines;
 }
 
 namespace {

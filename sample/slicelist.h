@@ -335,10 +335,6 @@ class SliceList {
                            periodic_site_grid& kept, expansion_trace& trace);
 };
 
-// Number of lines of the open file, plus one when there are more than one; prints "nnl=%d" per
-// line and rewinds the file.
-int count_lines(std::FILE* file);
-
 // The part of a path after the last '/' or '\\' (the path itself when nothing follows it).
 std::string file_name_part(const std::string& path);
 

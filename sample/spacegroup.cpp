@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Symmetry-operator formulas, the keyed-line finders of the text templates and the cell matrix.
+// Symmetry-operator formulas and the cell matrix.
 #include "sample/spacegroup.h"
 
 #include <algorithm>
@@ -7,16 +7,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kTemplateLine = 140;
-
 bool is_line_end(char ch) { return ch == '\0' || ch == '\n' || ch == '\r'; }
-
-// Reads one line of at most 140 characters; false at the end of the file.
-bool read_line(std::FILE* file, char* buf) { return std::fgets(buf, kTemplateLine + 1, file) != nullptr; }
-
-bool starts_with(const char* line, const std::string& key) {
-  return std::strncmp(line, key.c_str(), key.size()) == 0;
-}
 }  // namespace
 
 float formula_op(float a, float b, int code) {
@@ -96,68 +87,6 @@ bool is_operator_line(const char* text, int length) {
 std::array<float, 3> apply_operator_checked(const char* text, float x, float y, float z) {
   if (!is_operator_line(text, 50)) return {0, 0, 0};
   return apply_operator(text, x, y, z);
-}
-
-long find_key_line(std::FILE* file, std::string& key) {
-  std::rewind(file);
-  char line[kTemplateLine + 2];
-  while (read_line(file, line)) {
-    if (starts_with(line, key)) {
-      key = line;
-      return std::ftell(file);
-    }
-  }
-  return -1;
-}
-
-long find_key_line_from(std::FILE* file, std::string& key, long position) {
-  if (position < 0 || std::fseek(file, position, SEEK_SET) != 0) return -1;
-  char line[kTemplateLine + 2];
-  while (read_line(file, line)) {
-    if (starts_with(line, key)) {
-      key = line;
-      std::printf("check aux=%s \n", line);
-      return std::ftell(file);
-    }
-  }
-  return -1;
-}
-
-long find_next_key_line(std::FILE* file, std::string& key) {
-  char line[kTemplateLine + 2];
-  while (read_line(file, line)) {
-    if (starts_with(line, key)) {
-      key = line;
-      return static_cast<long>(std::strlen(line));
-    }
-  }
-  return -1;
-}
-
-long find_key_line_len(std::FILE* file, std::string& key) {
-  std::rewind(file);
-  char line[kTemplateLine + 2];
-  while (read_line(file, line)) {
-    if (starts_with(line, key)) {
-      key = line;
-      std::printf("check aux=%s \n", line);
-      return static_cast<long>(std::strlen(line));
-    }
-  }
-  return -1;
-}
-
-long find_key_line_in_block(std::FILE* file, std::string& key, long position) {
-  if (position < 0 || std::fseek(file, position, SEEK_SET) != 0) return -1;
-  char line[kTemplateLine + 2];
-  while (read_line(file, line)) {
-    if (starts_with(line, key) || line[0] == '#') {
-      key = line;
-      std::printf("check aux=%s \n", line);
-      return std::ftell(file);
-    }
-  }
-  return -1;
 }
 
 mat3D fractional_to_cartesian(float a, float b, float c, float alpha, float beta, float gamma) {

@@ -22,21 +22,6 @@ std::array<float, 3> apply_operator_checked(const char* text, float x, float y, 
 // True when x, y or z occurs before the end of the line (line feed, terminator, or length).
 bool is_operator_line(const char* text, int length);
 
-// Line finders over an open text file (lines of up to 140 characters). Each compares the start of
-// every line with key over key's length and, on a match, replaces key by the line. All return -1
-// at the end of the file.
-// From the start; returns the file position after the line.
-long find_key_line(std::FILE* file, std::string& key);
-// From position; prints "check aux=%s \n"; returns the position after the line.
-long find_key_line_from(std::FILE* file, std::string& key, long position);
-// From the current position; returns the line's length.
-long find_next_key_line(std::FILE* file, std::string& key);
-// From the start; prints "check aux=%s \n"; returns the line's length.
-long find_key_line_len(std::FILE* file, std::string& key);
-// From position, stopping also at a line beginning with "#" (then that line is copied); prints
-// "check aux=%s \n"; returns the position after the line.
-long find_key_line_in_block(std::FILE* file, std::string& key, long position);
-
 // Fractional-to-cartesian matrix of a cell (lengths in angstrom, angles in degrees), single
 // precision; rows as documented in the expansion: cartesian = M * fractional.
 mat3D fractional_to_cartesian(float a, float b, float c, float alpha, float beta, float gamma);

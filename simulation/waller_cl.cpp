@@ -52,10 +52,11 @@ void waller_cl::set(double value, int z) {
   if (z > 0 && z < table_size && std::isfinite(value)) dw[z] = value;
 }
 
-int waller_cl::read(const char* file_name) {
+int waller_cl::read(const char* file_name, std::string* why) {
   std::vector<std::string> lines;
   if (!read_text_lines(file_name, lines)) {
     std::printf("file waller not found\n");
+    if (why != nullptr) *why = std::string(file_name) + " cannot be read: the table is unchanged";
     return 0;
   }
   // A "Z value" pair per line; blank and "#" comment lines hold none. At most 111 pairs are taken.
@@ -71,8 +72,11 @@ int waller_cl::read(const char* file_name) {
     double v[2] = {0, 0};
     if (tokens.size() < 2 || !read_number_token(tokens[0], v[0]) || !read_number_token(tokens[1], v[1]) ||
         v[0] != std::floor(v[0])) {
-      std::printf("%s: line %d \"%.40s\" is no pair of atomic number and displacement: table unchanged\n", file_name,
-                  static_cast<int>(k + 1), line.c_str());
+      char text[400];
+      std::snprintf(text, sizeof text, "%s: line %d \"%.40s\" is no pair of atomic number and displacement: table unchanged",
+                    file_name, static_cast<int>(k + 1), line.c_str());
+      std::printf("%s\n", text);
+      if (why != nullptr) *why = text;
       return 0;
     }
     pairs++;

@@ -4,6 +4,8 @@
 // the displacement follows parameter slot 26.
 #pragma once
 
+#include <string>
+
 class Param_cl;
 
 class waller_cl {
@@ -27,7 +29,8 @@ class waller_cl {
   // Reads "Z value" pairs (blank and "#" comment lines hold none); returns the number of pairs
   // read. 0 when the file cannot be opened, and 0 with the table unchanged after a console line
   // naming the line when a line holds no pair.
-  int read(const char* file_name);
+  // The pairs read (0 when the file cannot be read or a line holds no pair; why then says so).
+  int read(const char* file_name, std::string* why = nullptr);
   // Writes every entry 1..109 that differs from 0.05.
   void write(const char* file_name) const;
   void print() const;

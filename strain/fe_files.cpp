@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
@@ -28,21 +29,6 @@ constexpr long long max_file = 1LL << 31;
 using strain_files::refuse;
 
 bool read_text(const char* path, std::string& text) { return strain_files::read_text(path, text, max_file); }
-
-// Splits the text into lines (line feed ends a line; a carriage return before it is dropped).
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    size_t stop = end;
-    if (stop > at && text[stop - 1] == '\r') stop--;
-    lines.emplace_back(text, at, stop - at);
-    at = end + 1;
-  }
-  return lines;
-}
 
 // A file may ask for a node array only as large as what it carries could fill: at most 8 nodes per
 // node (or line) of the file, plus a small grid, and never more than max_nodes.
@@ -111,7 +97,7 @@ bool evl_line(const std::string& line, long long index[3], double& value) {
 int evl_object::read_evl(const char* path) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
-  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> lines = split_lines(text);
   // A line whose first byte is 0xFF ends the data, as does an empty last line.
   for (size_t n = 0; n < lines.size(); n++)
     if (!lines[n].empty() && static_cast<unsigned char>(lines[n][0]) == 0xFF) {
@@ -167,7 +153,7 @@ int flat_axis(const char* path, const bool spaced[3]) {
 int evl_object::read_femlab_txt(const char* path, int component) {
   std::string text;
   if (!read_text(path, text)) return refuse(path, "the file cannot be opened");
-  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> lines = split_lines(text);
   if (lines.size() < 2) return refuse(path, "the two header lines are missing");
   lines.erase(lines.begin(), lines.begin() + 2);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();

@@ -175,7 +175,12 @@ void Twaller_form::Button8Click(ui::Component*) {
 void Twaller_form::Button6Click(ui::Component*) {
   OpenDW->SetInitialDir(working_folder());
   if (!OpenDW->Execute()) return;
-  table.read(OpenDW->FileName().c_str());
+  std::string why;
+  if (table.read(OpenDW->FileName().c_str(), &why) == 0) {
+    ::Application.message_box(why.empty() ? "the file holds no pair of atomic number and displacement" : why, "guarda",
+                              ui::mbOk);
+    return;
+  }
   table.print();
 }
 
@@ -200,8 +205,9 @@ void Twaller_form::Button2Click(ui::Component*) {
   // earlier "equalize" or load left.
   waller_cl fresh(false);
   for (int z = 1; z < waller_cl::table_size; z++) fresh.set(waller_cl::default_value, z);
-  if (fresh.read(found.c_str()) == 0) {
-    ::Application.message_box("debye waller std file not found", "guarda", ui::mbOk);
+  std::string why;
+  if (fresh.read(found.c_str(), &why) == 0) {
+    ::Application.message_box(why.empty() ? "the standard table holds no pair" : why, "guarda", ui::mbOk);
     return;
   }
   table.copy(fresh);

@@ -147,7 +147,9 @@ TEST_F(WallerDialog, LoadSaveAndDefault) {
         EXPECT_DOUBLE_EQ(w.table.get(6), 0.08);
         EXPECT_DOUBLE_EQ(w.table.get(14), 0.1);
         EXPECT_DOUBLE_EQ(w.table.get(79), 0.09);  // untouched by the file
+        // A file without a pair is said so, and the table stays.
         mt::respond_open_file("empty.dw");
+        mt::respond_message(ui::mrOk, "the file holds no pair of atomic number and displacement");
         w.Button6->Click();
         EXPECT_DOUBLE_EQ(w.table.get(6), 0.08);
         EXPECT_EQ(w.OpenDW->Filter(), "Debye Waller file|*.dw");
@@ -230,6 +232,7 @@ TEST_F(WallerDialog, DisplacementsThatAreNotNumbersAreNotStored) {
         mt::respond_message(ui::mrOk, "DW disp <x> A: \"inf\" is not a finite number; nothing was changed");
         w.Button5->Click();  // "equalize"
         mt::respond_open_file("nan.dw");
+        mt::respond_message(ui::mrOk, "line 1 \"31 nan\" is no pair of atomic number and displacement: table unchanged");
         w.Button6->Click();  // "load"
         // Ok with the refused edit: said, and the dialog stays open with the edit as typed.
         mt::respond_message(ui::mrOk, "DW disp <x> A: \"inf\" is not a finite number");

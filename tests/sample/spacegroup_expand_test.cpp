@@ -106,27 +106,6 @@ TEST(OperatorFormula, AppliesThreeComponentsAndChecksTheLine) {
   EXPECT_EQ(none[2], 0.0f);
 }
 
-TEST(TemplateLines, FindersWalkKeyedLines) {
-  write_text("t.txt", "HMSymbol|10|a\nlat|q\nrps|1|x,y,z\n#\nHMSymbol|1|b\n");
-  std::FILE* f = std::fopen("t.txt", "r");
-  ASSERT_NE(f, nullptr);
-  std::string key = "HMSymbol|1";  // a prefix match takes group 10 first
-  const long pos = find_key_line(f, key);
-  EXPECT_EQ(key, "HMSymbol|10|a\n");
-  key = "rps";
-  const long after_rps = find_key_line_in_block(f, key, pos);
-  EXPECT_GT(after_rps, pos);
-  EXPECT_EQ(key, "rps|1|x,y,z\n");
-  key = "lat";
-  EXPECT_GT(find_key_line_in_block(f, key, after_rps), after_rps);  // stops at the "#" line
-  EXPECT_EQ(key, "#\n");
-  key = "HMSymbol|";
-  EXPECT_EQ(find_key_line_len(f, key), 14);
-  key = "nothing";
-  EXPECT_EQ(find_key_line(f, key), -1);
-  std::fclose(f);
-}
-
 TEST(Templates, CoverEveryGroupInOrder) {
   std::ifstream in(testpaths::suite("templato.txt"));
   ASSERT_TRUE(in.good());
