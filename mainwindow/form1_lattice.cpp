@@ -302,7 +302,21 @@ void TForm1::interspace1Click(ui::Component* Sender) {
 
 void TForm1::createmask1Click(ui::Component* Sender) {
   (void)Sender;
-  immagini mask(archive.get_arg(1));
+  // A mask with no disc on the image is all zero: the maxima must have been found on this image.
+  const immagini& op1 = archive.get_arg(1);
+  bool on_image = false;
+  for (int i = 0; i < max_lists[0].get_count() && !on_image; i++) {
+    int r = 0, c = 0;
+    max_lists[0].at(i).pixel(r, c);
+    on_image = r > -3 && c > -3 && r < op1.nx + 3 && c < op1.ny + 3;
+  }
+  if (!on_image) {
+    warn(max_lists[0].get_count() == 0
+             ? "create mask: the list of maxima is empty: find the maxima of arg1 first; nothing done"
+             : "create mask: no maximum of the list lies on arg1: find the maxima of arg1 first; nothing done");
+    return;
+  }
+  immagini mask(op1);
   max_lists[0].paint_mask(mask, 3.0f);
   archive.add_image(mask);
 }
@@ -310,7 +324,20 @@ void TForm1::createmask1Click(ui::Component* Sender) {
 // ---------------------------------------------------------------- Tools > Mask
 
 void TForm1::erode_or_dilate(int foreground, int times) {
-  immagini result(archive.get_arg(1));
+  // Erosion and dilation work on a mask: 1 on the object, 0 elsewhere. Any other value would be
+  // taken as background, and a grey image would come out all 0 or all 1.
+  const immagini& op1 = archive.get_arg(1);
+  const bool complex_mask = op1.type == 2 && op1.im != nullptr;
+  bool binary = !complex_mask;
+  for (int i = 0; i < op1.nx && binary; i++)
+    for (int j = 0; j < op1.ny && binary; j++) binary = op1.re[i][j] == 0.0f || op1.re[i][j] == 1.0f;
+  if (!binary) {
+    warn(complex_mask ? "Erode/dilate: arg1 is complex: it must be a mask of 0 and 1; nothing done"
+                      : "Erode/dilate: arg1 is not a mask: it holds values other than 0 and 1 (binarize it first); "
+                        "nothing done");
+    return;
+  }
+  immagini result(op1);
   for (int n = 0; n < times; n++) result.erode_dilate(result, 2, foreground);
   archive.add_image(result);
 }
@@ -382,7 +409,10 @@ void TForm1::findparticles1Click(ui::Component* Sender) {
     return;
   }
   // Every pixel of the mask needs its intensity: a mask larger than the image would lose particles.
-  if (!operands_agree(archive.get_arg(2), "the mask (arg 2)", archive.get_arg(1), "the intensity (arg 1)", agree_size))
+  // The particles are measured on real values, pixel for pixel on one grid: a complex operand or
+  // one over other pixels is refused.
+  if (!operands_agree(archive.get_arg(2), "the mask (arg 2)", archive.get_arg(1), "the intensity (arg 1)",
+                      agree_size | agree_real | agree_calibration))
     return;
   particle_list found;
   found.find(archive.get_arg(2), archive.get_arg(1));

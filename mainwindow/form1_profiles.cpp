@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/tool_question.h"
@@ -64,6 +65,32 @@ bool ring_inside(const immagini& image, double r0, double r1, const char* comman
   return false;
 }
 
+// The region of arg1 that an area profile reads: false (message) when none is selected or it
+// reaches past the image.
+bool region_usable(const immagini& image, const char* command) {
+  const image_rect& r = image.roi;
+  const char* why = nullptr;
+  if (r.right - r.left < 1 || r.bottom - r.top < 1)
+    why = "no region of arg1 is selected: drag one first";
+  else if (r.left < 0 || r.top < 0 || r.bottom > image.nx || r.right > image.ny)
+    why = "the region of arg1 reaches past the image: select one on it";
+  if (why == nullptr) return true;
+  ::Application.message_box(std::string(command) + ": " + why + "; nothing done", "guarda", ui::mbOk);
+  return false;
+}
+
+// The part of arg1's region on the image: false (message) when none of it is.
+bool region_on_image(const immagini& image, const char* command) {
+  const image_rect& r = image.roi;
+  const int top = std::max(r.top, 0), left = std::max(r.left, 0);
+  const int bottom = std::min(r.bottom, image.nx), right = std::min(r.right, image.ny);
+  if (bottom > top && right > left) return true;
+  ::Application.message_box(std::string(command) + ": the region of arg1 holds no pixel of the image: select one "
+                            "first; nothing done",
+                            "guarda", ui::mbOk);
+  return false;
+}
+
 }  // namespace
 
 std::vector<ui::MenuRow> TForm1::profiles_menu_rows() {
@@ -100,6 +127,12 @@ void TForm1::tetaprofile1Click(ui::Component*) {
   if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius); })) return;
   immagini& image = archive.get_arg(1);
   if (!ring_inside(image, 0, radius, "teta_profile")) return;
+  // A circle of radius 0 is the centre alone: every angle would read the same pixel.
+  if (radius <= 0) {
+    ::Application.message_box("teta_profile: the radius must be above 0 (a circle of radius 0 is one point)", "guarda",
+                              ui::mbOk);
+    return;
+  }
   profili p;
   p.theta_profile(image, 100, radius);
   profiles.add(p);
@@ -117,6 +150,12 @@ void TForm1::sectortetaprofile1Click(ui::Component*) {
       q.real(2, -FLT_MAX, FLT_MAX, angle[0]) && q.real(3, -FLT_MAX, FLT_MAX, angle[1]); }))
     return;
   if (!ring_inside(image, r[0], r[1], "sector_teta_profile")) return;
+  // A sector of no width puts every point on one angle.
+  if (angle[0] == angle[1]) {
+    ::Application.message_box("sector_teta_profile: ang min equals ang max: the sector has no width; nothing done",
+                              "guarda", ui::mbOk);
+    return;
+  }
   profili p;
   p.sector_theta_profile(image, 100, r[0], r[1], angle[0] * degrees_to_radians,
                          angle[1] * degrees_to_radians);
@@ -165,6 +204,7 @@ void TForm1::Histogram21Click(ui::Component*) {
 
 void TForm1::histogram1Click(ui::Component*) {
   if (!usable_binning(options.his_bin)) return;
+  if (!region_on_image(archive.get_arg(1), "histogram")) return;
   profili p;
   p.histogram(archive.get_arg(1), options.his_bin, 0);
   profiles.add(p);
@@ -172,6 +212,7 @@ void TForm1::histogram1Click(ui::Component*) {
 
 void TForm1::diffhistog1Click(ui::Component*) {
   if (!usable_binning(options.his_bin)) return;
+  if (!region_on_image(archive.get_arg(1), "diff histog")) return;
   tool_question q({{"max diff", "0"}});
   double most = 0;
   const bool ok = q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, most); });
@@ -186,18 +227,21 @@ void TForm1::diffhistog1Click(ui::Component*) {
 }
 
 void TForm1::sumalongx1Click(ui::Component*) {
+  if (!region_usable(archive.get_arg(1), "sum_along_x")) return;
   profili p;
   if (p.sum_along_x(archive.get_arg(1)) != 0) return;
   hand_profile_to_workbench(p);
 }
 
 void TForm1::sumalongy1Click(ui::Component*) {
+  if (!region_usable(archive.get_arg(1), "sum_along_y")) return;
   profili p;
   if (p.sum_along_y(archive.get_arg(1)) != 0) return;
   hand_profile_to_workbench(p);
 }
 
 void TForm1::sumcompalongy1Click(ui::Component*) {
+  if (!region_usable(archive.get_arg(1), "sum_comp_along_y")) return;
   profili p;
   if (p.sum_comp_along_y(archive.get_arg(1)) != 0) return;
   hand_profile_to_workbench(p);
@@ -239,6 +283,7 @@ void TForm1::showlist1Click(ui::Component*) {
 }
 
 void TForm1::maxalongy1Click(ui::Component*) {
+  if (!region_usable(archive.get_arg(1), "max_along_y")) return;
   profili p;
   if (p.max_along_y(archive.get_arg(1)) == 0) profiles.add(p);
 }
@@ -248,6 +293,12 @@ void TForm1::sumalongxmasked1Click(ui::Component*) {
   if (!operations::operands_ready(archive, true) ||
       !operations::same_size_operands(archive.get_arg(1), archive.get_arg(2)))
     return;
+  // The sum and the mask read real values, pixel for pixel on one grid: a complex operand would lose
+  // its imaginary plane, a mask over other pixels would cover other places.
+  if (!operands_agree(archive.get_arg(1), "the image (arg 1)", archive.get_arg(2), "the mask (arg 2)",
+                      agree_real | agree_calibration))
+    return;
+  if (!region_usable(archive.get_arg(1), "sum_along_x_masked")) return;
   profili p;
   if (p.sum_along_x_masked(archive.get_arg(1), archive.get_arg(2)) != 0) return;
   hand_profile_to_workbench(p);

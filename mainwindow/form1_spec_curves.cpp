@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 #include <cstdio>
 #include <cstring>
 
@@ -440,6 +441,19 @@ void TForm1::supportfunct1Click(ui::Component*) {
       q.real(2, -FLT_MAX, FLT_MAX, width); }))
     return;
   immagini& a = archive.get_arg(1);
+  // The support is the region of arg1 (rows top..bottom, columns left..right, both ends held): one
+  // with no pixel on the image, or a rectangle over every pixel, gives one value everywhere.
+  const image_rect& r = a.roi;
+  const char* why = nullptr;
+  if (r.bottom < 0 || r.top > a.nx - 1 || r.right < 0 || r.left > a.ny - 1 || r.bottom < r.top || r.right < r.left)
+    why = "the region of arg1 holds no pixel of the image";
+  else if (!q.checked(1) && !q.checked(3) && r.top <= 0 && r.left <= 0 && r.bottom >= a.nx - 1 && r.right >= a.ny - 1)
+    why = "the region of arg1 covers the whole image, so the support would be the inside value everywhere";
+  if (why != nullptr) {
+    Application.message_box(std::string("Support_fun: ") + why + ": select the support's region first; nothing done",
+                            "guarda", ui::mbOk);
+    return;
+  }
   immagini s;
   if (q.checked(1))
     s.support_circle(a, inside, outside);

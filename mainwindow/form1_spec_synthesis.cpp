@@ -464,6 +464,8 @@ double ring_radius(const immagini& beam) {
       const double p = re * re + im * im;
       if (!(p > 0) || !std::isfinite(p)) continue;
       const double u = (i - beam.nx / 2.0 + 0.5) / beam.nx, v = (j - beam.ny / 2.0 + 0.5) / beam.ny;
+      // The pixel on the axis (odd sizes) has no radius: its log would make the mean 0.
+      if (u == 0.0 && v == 0.0) continue;
       weight += p;
       sum += p * 0.5 * std::log(u * u + v * v);
     }
@@ -583,6 +585,12 @@ void TForm1::run_sorter(int member) {
   immagini A(beam), B(A);
   if (A.fft_inplace_plus() != 0) return;
   if (adjust_b) b = s.shiftexp;
+  if (!(std::isfinite(b) && b > 0)) {
+    Application.message_box("Sorter: the shift taken from the beam's ring radius gives no b above 0 (adjust b); "
+                            "nothing done",
+                            "guarda", ui::mbOk);
+    return;
+  }
   immagini p2;
   p2.sorter2_phase(A, a, b, f, lam, d);
   double k2 = 6.28318;
@@ -592,8 +600,12 @@ void TForm1::run_sorter(int member) {
   }
   if (five && c > 0) {
     k2 = 2.5;
+    // The carrier runs along the columns: a row ramp made on the transposed grid and turned a
+    // quarter, so that it has p2's shape on an oblong image too.
+    immagini grid(p2.ny, p2.nx, 1);
+    grid.set_size(p2.size_y, p2.size_x);
     immagini ramp;
-    ramp.rotate90(carrier_ramp(p2, c));
+    ramp.rotate90(carrier_ramp(grid, c));
     immagini g;
     g.sin_of(p2.add(ramp), 6.28);
     g.scale_inplace_d(0.5);
@@ -888,6 +900,13 @@ void TForm1::addcosine1Click(ui::Component*) {
   immagini& beam = archive.get_arg(1);
   image_rect r;
   beam.get_roi(r);
+  // The cosine lies on the disc of the region: a region with no pixel on the image has none.
+  if (std::min(r.bottom, beam.nx) <= std::max(r.top, 0) || std::min(r.right, beam.ny) <= std::max(r.left, 0)) {
+    Application.message_box("add cosine interf: the region of arg1 holds no pixel of the image: select the disc "
+                            "first; nothing done",
+                            "guarda", ui::mbOk);
+    return;
+  }
   const std::string first = std::to_string(beam.nx / 2 - r.top), second = std::to_string(beam.ny / 2 - r.left);
   beam_question q({{"modulat", first.c_str()}, {"fi o ", second.c_str()}, {"phas med", "1e-3"}},
                   {{0, "set min max", 0}});

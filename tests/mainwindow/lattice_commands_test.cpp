@@ -512,17 +512,19 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
   EXPECT_EQ(arg1().re[0][3], 1.0f);
 }
 
-// A complex mask is read from its real plane and keeps its imaginary plane in the archive.
-TEST_F(LatticeCommands, FindParticlesKeepsAComplexMaskWhole) {
+// A complex mask is refused (its imaginary plane would be dropped), and stays whole in the archive.
+TEST_F(LatticeCommands, FindParticlesRefusesAComplexMaskAndKeepsItWhole) {
   const int intensity = put("intensity", 8, 8, [](int i, int j) { return i + j; }, nullptr, 16, 16);
   const int mask = put("mask", 8, 8, [](int i, int j) { return (i < 2 && j < 2) || (i == 5 && j == 6) ? 1.0 : 0.0; },
-                       [](int i, int j) { return 0.25 * i - j; });
+                       [](int i, int j) { return 0.25 * i - j; }, 16, 16);
   form->archive.arg_index[0] = intensity;
   form->archive.arg_list[0] = 1;
   set_arg(2, mask);
   ASSERT_EQ(form->archive.get_arg(2).type, 2);
+  const int profiles = form->profiles.get_count();
+  respond_message(ui::mrOk, "both must be real");
   run({"Tools", "Mask", "Find particles"});
-  EXPECT_EQ(file_text("stat.dat"), "0 4 16.000000 4.000000\n1 1 4.000000 11.000000\n");
+  EXPECT_EQ(form->profiles.get_count(), profiles);
   const immagini& kept = form->archive.get_arg(2);
   ASSERT_EQ(kept.type, 2);
   ASSERT_NE(kept.im, nullptr);
@@ -536,7 +538,9 @@ TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
   form->archive.arg_index[1] = -1;
   respond_message(ui::mrOk, "Arg 2 should be set as the binar image");
   run({"Tools", "Mask", "Find particles"});
-  const int mask = put("mask", 8, 8, [](int i, int j) { return (i < 2 && j < 2) || (i == 5 && j == 6) ? 1.0 : 0.0; });
+  // The mask lies on the intensity's grid: 8 x 8 pixels over 16 x 16 A.
+  const int mask = put("mask", 8, 8, [](int i, int j) { return (i < 2 && j < 2) || (i == 5 && j == 6) ? 1.0 : 0.0; },
+                       nullptr, 16, 16);
   form->archive.arg_index[0] = intensity;
   form->archive.arg_list[0] = 1;
   set_arg(2, mask);
@@ -557,7 +561,7 @@ TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
   form->archive.arg_list[0] = 1;
   set_arg(2, wide);
   respond_message(ui::mrOk,
-                  "the mask (arg 2) is 10 x 12 real and the intensity (arg 1) is 6 x 6 real: the sizes must agree, "
+                  "the intensity (arg 1) is 6 x 6 real (pixels 0.166667 x 0.166667 A): the sizes must agree, "
                   "nothing done");
   run({"Tools", "Mask", "Find particles"});
   EXPECT_EQ(form->profiles.get_count(), profiles + 3);

@@ -126,6 +126,7 @@ TEST_F(ProfileCommands, ShowListOpensANewWorkbenchEachTime) {
 TEST_F(ProfileCommands, FailedSumAppendsNothing) {
   put("r", 16, 16, [](int i, int) { return i; });
   arg1().roi = image_rect{4, 4, 4, 4};
+  respond_message(ui::mrOk, "sum_along_x: no region of arg1 is selected");
   run(profiles_item("sum_along_x"));
   EXPECT_EQ(form->profiles.get_count(), 0);
   EXPECT_EQ(form->closed_profiles, 1);

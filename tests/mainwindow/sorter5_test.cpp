@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tools > Spec_curves > morva2 > SORTER > Sorter5 on an oblong beam of odd size: the pixel on the
+// axis has no radius and is left out of the ring radius, and the column carrier has the beam's
+// shape, so all six images come out finite and of the beam's size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "menu_fixture.h"
+
+namespace {
+
+class Sorter5 : public menu_testing::MenuFixture {};
+
+TEST_F(Sorter5, OddOblongBeamGivesSixFiniteImagesOfItsSize) {
+  put("beam", 37, 53, [](int i, int j) { return 2.0 + std::sin(0.31 * i) * std::cos(0.17 * j); }, nullptr, 11.1, 37.1);
+  const int before = form->archive.count();
+  answer({});
+  const std::string out = run({"Tools", "Spec_curves", "morva2", "SORTER", "Sorter5"});
+  // The intensity-weighted geometric mean radius over every pixel but the one on the axis, numpy:
+  // exp(sum(p * 0.5 * log(u^2 + v^2)) / sum(p)) with p = |beam|^2 and u, v the pixel-centre offsets
+  // over the sizes = 0.345994.
+  double radius = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.find("ring radius"), "ring radius %lf", &radius), 1) << out;
+  EXPECT_NEAR(radius, 0.345994, 2e-6);
+  ASSERT_EQ(form->archive.count() - before, 6);
+  for (int k = before; k < form->archive.count(); k++) {
+    const immagini& a = form->archive.get_image(k);
+    EXPECT_EQ(a.nx, 37) << a.name;
+    EXPECT_EQ(a.ny, 53) << a.name;
+    bool finite = true;
+    for (int i = 0; i < a.nx; i++)
+      for (int j = 0; j < a.ny; j++)
+        finite = finite && std::isfinite(a.re[i][j]) && (a.type != 2 || std::isfinite(a.im[i][j]));
+    EXPECT_TRUE(finite) << a.name;
+  }
+}
+
+}  // namespace
