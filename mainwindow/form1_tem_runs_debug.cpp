@@ -146,6 +146,28 @@ void TForm1::totpotential1Click(ui::Component*) {
 // probe: the probe program on "probe.ans".
 void TForm1::probe1Click(ui::Component*) {
   if (!probe_sampling_ready("Sim_driver > debug > probe")) return;
+  // The probe program transforms its square grid with the radix-2 transform and makes the probe
+  // within the condenser aperture: both are checked here, naming the slot, before it runs.
+  const float n = param_table.get(54), outer = param_table.get(6);
+  const int whole = static_cast<int>(n);
+  if (whole != n || (whole & (whole - 1)) != 0) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Sim_driver > debug > probe: the probe grid \"probe pix\" (slot 54) is %g: the probe program takes a "
+                  "power of two: nothing run",
+                  n);
+    message(text);
+    return;
+  }
+  if (!(outer > 0) || !std::isfinite(outer)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Sim_driver > debug > probe: the condenser aperture (slot 6) is %g mrad: a probe needs an outer "
+                  "angle above 0: nothing run",
+                  outer);
+    message(text);
+    return;
+  }
   if (write_probe_ans() != 0) return;
   if (suite_run::run({"probe3", {}}, "probe.ans", {"probe1.tif"}) != 0) return;
   append_result("probe1.tif");
