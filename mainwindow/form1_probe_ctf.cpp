@@ -699,6 +699,9 @@ void TForm1::refineCTF1Click(ui::Component*) { refine_ctf_display(); }
 // Simulate > CTF > Try CTF: the fit error for defoci within 100 A of the table's, both ends
 // included, in steps of 10 A.
 void TForm1::TryCTF1Click(ui::Component*) {
+  // The fit compares the diffractogram with the transfer inside the objective aperture: none passes
+  // no frequency and every defocus would fit alike.
+  if (!objective_aperture_ready(param_table, "Try CTF")) return;
   const float df = param_table.get(1);
   const float range[3] = {df - 100, df + 100, 10};
   try_ctf(archive.get_arg(1), options.CTFNRM, range);
