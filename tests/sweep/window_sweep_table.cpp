@@ -47,8 +47,6 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
-  {"Window slic_gen > Ok",
-   "a refusal changes nothing: window field 1 typed as: \"abc\": refused, but the parameter table changed (slot 135: 0.000000 -> 1.000000) afte"},
   {"Window slic_gen > delete slice 0",
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
   {"Window slic_gen > delete slice n",
