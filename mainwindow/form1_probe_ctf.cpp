@@ -86,6 +86,22 @@ bool probe_ready(const Param_cl& table, const char* command) {
   return false;
 }
 
+// A probe is the convergent beam within the condenser aperture: an outer angle (slot 6) of 0 is a
+// plane wave, whose real-space image is flat and whose aberration phase lies on the zero frequency
+// alone. The probe and phase images refuse it with a message naming the slot.
+bool convergent_probe_ready(const Param_cl& table, const char* command) {
+  if (!probe_ready(table, command)) return false;
+  const double outer = table.get(6);
+  if (outer > 0) return true;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%s: the condenser aperture (slot 6) is %g mrad: a probe needs an outer angle above 0, nothing "
+                "appended",
+                command, outer);
+  warn(text);
+  return false;
+}
+
 // The transfer images pass the frequencies inside the objective aperture (slot 22): one of 0 or
 // below passes none, so it is refused with a message naming the slot.
 bool objective_aperture_ready(const Param_cl& table, const char* command) {
@@ -210,7 +226,7 @@ void TForm1::sampling_from_spectrum(const immagini& image) {
 
 // Simulate > Beam > beam_probe1
 void TForm1::beamprobe1Click(ui::Component*) {
-  if (!probe_ready(param_table, "beam_probe1")) return;
+  if (!convergent_probe_ready(param_table, "beam_probe1")) return;
   param_table.set(105, 0);
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -222,7 +238,7 @@ void TForm1::beamprobe1Click(ui::Component*) {
 
 // Simulate > Beam > beam_probe2(dump): with the defocus-spread envelope and the sample tilt.
 void TForm1::beamprobe2dump1Click(ui::Component*) {
-  if (!probe_ready(param_table, "beam_probe2(dump)")) return;
+  if (!convergent_probe_ready(param_table, "beam_probe2(dump)")) return;
   probe_cl probe(param_table);
   probe.make_probe_full(0, 0);
   probe.fft_inplace_minus();
@@ -233,7 +249,7 @@ void TForm1::beamprobe2dump1Click(ui::Component*) {
 
 // Simulate > Beam > beam + mask: only the frequencies where arg1 is not 0 pass.
 void TForm1::beammask1Click(ui::Component*) {
-  if (!probe_ready(param_table, "beam + mask")) return;
+  if (!convergent_probe_ready(param_table, "beam + mask")) return;
   probe_cl probe(param_table);
   // The mask is read sample for sample on the probe's frequency grid.
   const immagini& mask = archive.get_arg(1);
@@ -254,7 +270,7 @@ void TForm1::beammask1Click(ui::Component*) {
 
 // Simulate > Beam > beam_probe_try
 void TForm1::beamprobetry1Click(ui::Component*) {
-  if (!probe_ready(param_table, "beam_probe_try")) return;
+  if (!convergent_probe_ready(param_table, "beam_probe_try")) return;
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_probe_vector(0, 0);
@@ -269,7 +285,7 @@ void TForm1::beamvortex1Click(ui::Component*) {
   // The vortex phase q theta takes a whole charge; beyond a thousand turns no grid samples it.
   int charge = 0;
   if (!q.run_finite([&] { return q.whole(0, -1000, 1000, charge); })) return;
-  if (!probe_ready(param_table, "beam+ vortex")) return;
+  if (!convergent_probe_ready(param_table, "beam+ vortex")) return;
   param_table.set(105, static_cast<float>(charge));
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -293,7 +309,7 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
     warn("beam custom chi: the selected phase curve holds no point");
     return;
   }
-  if (!probe_ready(param_table, "beam custom chi")) return;
+  if (!convergent_probe_ready(param_table, "beam custom chi")) return;
   param_table.set(105, 0);
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
@@ -307,7 +323,7 @@ void TForm1::beamcustomchi1Click(ui::Component*) {
 
 // Simulate > chi-chiQ
 void TForm1::chichiQ1Click(ui::Component*) {
-  if (!probe_ready(param_table, "chi-chiQ")) return;
+  if (!convergent_probe_ready(param_table, "chi-chiQ")) return;
   beam_question q({{"Q (A-1)", "0.306"}, {"angle", "0"}});
   double Q = 0, angle = 0;
   if (!q.run_finite([&] { return q.real(0, 0, 100, Q) && q.real(1, -360, 360, angle); })) return;
@@ -358,7 +374,7 @@ immagini aperture_of(const immagini& W) {
 // The wave carries exp(-i chi): the aberration phase chi is minus its phase, the sign that
 // "chi unwrap2" shows too.
 void TForm1::chi_command(bool own, bool vector, const char* name) {
-  if (!probe_ready(param_table, vector ? "chi try" : "chi")) return;
+  if (!convergent_probe_ready(param_table, vector ? "chi try" : "chi")) return;
   immagini W;
   if (!centred_probe_spectrum(param_table, own, vector, W)) return;
   immagini A;
@@ -380,7 +396,7 @@ void TForm1::chitry1Click(ui::Component*) { chi_command(true, true, "chi try"); 
 
 // Simulate > Chi-> > chi unwrap: the phase unwrapped in the centred frame.
 void TForm1::chiunwrap1Click(ui::Component*) {
-  if (!probe_ready(param_table, "chi unwrap")) return;
+  if (!convergent_probe_ready(param_table, "chi unwrap")) return;
   immagini W;
   if (!centred_probe_spectrum(param_table, true, false, W)) return;
   immagini A, wrapped;
@@ -405,7 +421,8 @@ void TForm1::chiunwrap1Click(ui::Component*) {
 
 // Simulate > Chi-> > chi unwrap2: the aberration phase itself, origin at the corner.
 void TForm1::chiunwrap21Click(ui::Component*) {
-  if (!probe_ready(param_table, "chi unwrap2")) return;
+  // The phase is shown within the objective aperture (slot 22).
+  if (!probe_ready(param_table, "chi unwrap2") || !objective_aperture_ready(param_table, "chi unwrap2")) return;
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
   probe.make_ctf(0, -1, 0);
@@ -682,6 +699,9 @@ void TForm1::refineCTF1Click(ui::Component*) { refine_ctf_display(); }
 // Simulate > CTF > Try CTF: the fit error for defoci within 100 A of the table's, both ends
 // included, in steps of 10 A.
 void TForm1::TryCTF1Click(ui::Component*) {
+  // The fit compares the diffractogram with the transfer inside the objective aperture: none passes
+  // no frequency and every defocus would fit alike.
+  if (!objective_aperture_ready(param_table, "Try CTF")) return;
   const float df = param_table.get(1);
   const float range[3] = {df - 100, df + 100, 10};
   try_ctf(archive.get_arg(1), options.CTFNRM, range);

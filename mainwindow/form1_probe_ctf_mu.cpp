@@ -142,9 +142,13 @@ void TForm1::Calcteta1Click(ui::Component*) {
       }
     }
   if (!(Dd > 0)) {
-    ::Application.message_box("Calc teta: no point of the scattering grid lies between the detector angles: "
-                              "widen the detector ring",
-                              "guarda", ui::mbOk);
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "Calc teta: no point of the scattering grid lies between the detector angles (slots 4, 5) %g and "
+                  "%g mrad; the grid reaches %.4g mrad: widen the detector ring",
+                  param_table.get(4), param_table.get(5),
+                  std::sqrt(2.0) * (grid_points - 1) * grid_step * lambda * 1000);
+    ::Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
   constexpr double to_degrees = 0.31831319471854746 * 180;

@@ -94,7 +94,22 @@ void TForm1::writefiles1Click(ui::Component*) {
   std::printf("thickness %f = %d repetitions", param_table.get(2), repetitions);
   const int written = write_stem_th(repetitions);
   if (written < 0) {
-    if (written == -1) message("change thickness (too low)");
+    if (written == -1) {
+      // No whole cell (or slice block) fits: the thickness (slot 2) or, for the layered sample, the
+      // lattice constant that scales the cell (slot 7) is named.
+      char text[300];
+      if (param_table.get(135) == 0)
+        std::snprintf(text, sizeof text,
+                      "change thickness (too low): the thickness (slot 2) is %g A and the cell, scaled by the "
+                      "lattice constant (slot 7) %g, is %g A deep",
+                      param_table.get(2), param_table.get(7), cell_depth);
+      else
+        std::snprintf(text, sizeof text,
+                      "change thickness (too low): the thickness (slot 2) is %g A, less than the %d slices of %g A "
+                      "of the supercell",
+                      param_table.get(2), supercell.n_slices(), cell_depth);
+      message(text);
+    }
     return;
   }
   if (param_table.get(132) != 1 &&
@@ -105,6 +120,23 @@ void TForm1::writefiles1Click(ui::Component*) {
 
 // tot_potential: the slice potentials through atompot, summed (squared first with squlin).
 void TForm1::totpotential1Click(ui::Component*) {
+  // The sample kind (slot 135): 0 the layered column sample, 1 the supercell, 2 the supercell sliced
+  // by columns. Without atoms every potential is 0.
+  const float kind = param_table.get(135);
+  if (kind != 0 && kind != 1 && kind != 2) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "tot_potential: the sample kind (slot 135) is %g: 0 (layered sample), 1 or 2 (supercell): nothing "
+                  "computed",
+                  kind);
+    message(text);
+    return;
+  }
+  if (kind == 0 && !column_sample_ready("Sim_driver > debug > tot_potential")) return;
+  if (kind != 0 && supercell.n_atoms() == 0) {
+    message("tot_potential: the supercell (slot 135 = 1 or 2) holds no atom: nothing computed");
+    return;
+  }
   if (!check_data_file("fparams.dat", 1)) return;
   int p;
   if (param_table.get(135) == 0) {
@@ -146,6 +178,28 @@ void TForm1::totpotential1Click(ui::Component*) {
 // probe: the probe program on "probe.ans".
 void TForm1::probe1Click(ui::Component*) {
   if (!probe_sampling_ready("Sim_driver > debug > probe")) return;
+  // The probe program transforms its square grid with the radix-2 transform and makes the probe
+  // within the condenser aperture: both are checked here, naming the slot, before it runs.
+  const float n = param_table.get(54), outer = param_table.get(6);
+  const int whole = static_cast<int>(n);
+  if (whole != n || (whole & (whole - 1)) != 0) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Sim_driver > debug > probe: the probe grid \"probe pix\" (slot 54) is %g: the probe program takes a "
+                  "power of two: nothing run",
+                  n);
+    message(text);
+    return;
+  }
+  if (!(outer > 0) || !std::isfinite(outer)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Sim_driver > debug > probe: the condenser aperture (slot 6) is %g mrad: a probe needs an outer "
+                  "angle above 0: nothing run",
+                  outer);
+    message(text);
+    return;
+  }
   if (write_probe_ans() != 0) return;
   if (suite_run::run({"probe3", {}}, "probe.ans", {"probe1.tif"}) != 0) return;
   append_result("probe1.tif");

@@ -206,6 +206,30 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   const float type = P.get(135);
   show_cell_counts(type == 0 || type == 2);
   filling_ = false;
+  opened_ = shown_by_slot();
+  // A stored order beyond the three shows the last one: Ok stores the order shown.
+  if (seq_opt1->ItemIndex() != whole(P.get(40)))
+    for (auto& o : opened_)
+      if (o.first == 40) o.second = "not shown";
+}
+
+std::vector<std::pair<int, std::string>> Tscannings::shown_by_slot() const {
+  auto state = [](const ui::CheckBox* c) { return std::to_string(static_cast<int>(c->State())); };
+  return {{125, x0set->Text()},
+          {126, xfset->Text()},
+          {127, y0set->Text()},
+          {128, yfset->Text()},
+          {129, nsc_x->Text()},
+          {130, nsc_y->Text()},
+          {131, dime1_2->Checked() ? "1" : "0"},
+          {60, state(waveplotset)},
+          {61, waveplotstep->Text()},
+          {62, state(save_point)},
+          {63, savepointx->Text()},
+          {64, savepointy->Text()},
+          {65, state(saveADFth)},
+          {40, std::to_string(seq_opt1->ItemIndex())},
+          {41, seq_mem->Text()}};
 }
 
 void Tscannings::show_cell_counts(bool on) {
@@ -223,22 +247,22 @@ void Tscannings::Button1Click(ui::Component*) {
   float x0 = 0, xf = 0, y0 = 0, yf = 0, px = 0, py = 0;
   int nx = 0, ny = 0, every = 0, potentials = 0;
   // The scans take at most 65536 points along each side (their product is checked by the scan).
-  const bool read = take_number(x0set->Text(), float_field("X from"), x0) &&
-                    take_number(xfset->Text(), float_field("X to"), xf) &&
-                    take_number(y0set->Text(), float_field("Y from"), y0) &&
-                    take_number(yfset->Text(), float_field("Y to"), yf) &&
-                    take_number(nsc_x->Text(), integer_field("Nx", 1, 65536), nx) &&
-                    take_number(nsc_y->Text(), integer_field("Ny", 1, 65536), ny) &&
-                    take_number(waveplotstep->Text(), integer_field("every (steps)", 1, 1000000), every) &&
-                    take_number(savepointx->Text(), float_field("save wave intensity at X"), px) &&
-                    take_number(savepointy->Text(), float_field("save wave intensity at Y"), py) &&
-                    take_number(seq_mem->Text(), integer_field("N of potentials", 1, 1000000), potentials);
+  const bool read = take_number(x0set->Text(), float_field("X from (slot 125)"), x0) &&
+                    take_number(xfset->Text(), float_field("X to (slot 126)"), xf) &&
+                    take_number(y0set->Text(), float_field("Y from (slot 127)"), y0) &&
+                    take_number(yfset->Text(), float_field("Y to (slot 128)"), yf) &&
+                    take_number(nsc_x->Text(), integer_field("Nx (slot 129)", 1, 65536), nx) &&
+                    take_number(nsc_y->Text(), integer_field("Ny (slot 130)", 1, 65536), ny) &&
+                    take_number(waveplotstep->Text(), integer_field("every (steps) (slot 61)", 1, 1000000), every) &&
+                    take_number(savepointx->Text(), float_field("save wave intensity at X (slot 63)"), px) &&
+                    take_number(savepointy->Text(), float_field("save wave intensity at Y (slot 64)"), py) &&
+                    take_number(seq_mem->Text(), integer_field("N of potentials (slot 41)", 1, 1000000), potentials);
   if (!read) {
     SetModalResult(ui::mrNone);
     return;
   }
   if (seq_opt1->ItemIndex() < 0) {
-    refuse_number("sequence: no order is chosen");
+    refuse_number("sequence: no order is chosen (slot 40)");
     SetModalResult(ui::mrNone);
     return;
   }
@@ -247,26 +271,29 @@ void Tscannings::Button1Click(ui::Component*) {
   if (save_point->State() == ui::cbChecked) {
     const std::string why = readout_point_outside(px, py, P.get(52), P.get(53));
     if (!why.empty()) {
-      refuse_number("save wave intensity at X, Y: " + why);
+      refuse_number("save wave intensity at X, Y (slots 63, 64): " + why);
       SetModalResult(ui::mrNone);
       return;
     }
   }
-  P.set(125, x0);
-  P.set(126, xf);
-  P.set(127, y0);
-  P.set(128, yf);
-  P.set(129, static_cast<float>(nx));
-  P.set(130, static_cast<float>(ny));
-  P.set(131, dime1_2->Checked() ? 1.f : 0.f);
-  P.set(60, static_cast<float>(waveplotset->State()));
-  P.set(61, static_cast<float>(every));
-  P.set(62, static_cast<float>(save_point->State()));
-  P.set(63, px);
-  P.set(64, py);
-  P.set(65, static_cast<float>(saveADFth->State()));
-  P.set(40, static_cast<float>(seq_opt1->ItemIndex()));
-  P.set(41, static_cast<float>(potentials));
+  const std::vector<std::pair<int, float>> typed = {{125, x0},
+                                                    {126, xf},
+                                                    {127, y0},
+                                                    {128, yf},
+                                                    {129, static_cast<float>(nx)},
+                                                    {130, static_cast<float>(ny)},
+                                                    {131, dime1_2->Checked() ? 1.f : 0.f},
+                                                    {60, static_cast<float>(waveplotset->State())},
+                                                    {61, static_cast<float>(every)},
+                                                    {62, static_cast<float>(save_point->State())},
+                                                    {63, px},
+                                                    {64, py},
+                                                    {65, static_cast<float>(saveADFth->State())},
+                                                    {40, static_cast<float>(seq_opt1->ItemIndex())},
+                                                    {41, static_cast<float>(potentials)}};
+  const auto shown = shown_by_slot();
+  for (size_t k = 0; k < typed.size(); k++)
+    if (opened_.size() != shown.size() || shown[k].second != opened_[k].second) P.set(typed[k].first, typed[k].second);
 }
 
 void Tscannings::dime1_2Click(ui::Component*) {

@@ -6,6 +6,10 @@
 // use; Ok and "reset" store, Cancel stores nothing.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/ui/controls.h"
 
 class immagini;
@@ -100,6 +104,10 @@ class Tscannings : public ui::Form {
   // The step read-outs of the values now shown.
   void show_steps();
   bool filling_ = false;  // while the constructor shows the stored values
+  // What each field showed when the window opened, by slot: Ok stores only the fields that differ,
+  // so that values the fields round (a whole count, a check box) are kept as stored.
+  std::vector<std::pair<int, std::string>> opened_;
+  std::vector<std::pair<int, std::string>> shown_by_slot() const;
   void show_cell_counts(bool on);
   // Cell lengths along x and y of the layered sample or of the supercell.
   void cell_lengths(double& lx, double& ly) const;

@@ -602,7 +602,7 @@ void Tslic_gen::Button5Click(ui::Component*) {
   nsset->SetValue(n);
   reslice_warn(n, empty_slice_warning);
   botton_OK->SetEnabled(true);
-  Form1->param_table.set(135, 1.0f);
+  sliced_here = true;
 }
 
 // "slice"
@@ -633,7 +633,7 @@ void Tslic_gen::slicebuttonClick(ui::Component*) {
                                 "Do you want me to set the debye waller to default ?",
                                 "WARNING!", ui::mbYesNo) == ui::mrYes)
     sc.set_dw_from_table(dw_of);
-  Form1->param_table.set(135, 1.0f);
+  sliced_here = true;
   botton_OK->SetEnabled(true);
   if (text_number(th_set->Text()) < geo.size[2])
     th_set->SetText(fmt("%5.4f", static_cast<float>(geo.size[2]) * 1.0001f));
@@ -684,6 +684,8 @@ void Tslic_gen::botton_OKClick(ui::Component*) {
     return;
   }
   Form1->param_table.set(2, thickness);
+  // The sample kind (slot 135) follows the slicing only when Ok confirms it.
+  if (sliced_here) Form1->param_table.set(135, 1.0f);
   Form1->supercell.set_geom(geo);
   Form1->supercell.reslice(geo.nslices);
   SetModalResult(ui::mrOk);

@@ -138,6 +138,7 @@ class Tslic_gen : public ui::Form {
   void box_edit_changed(ui::Component* Sender);
   void geometry_edit_changed(ui::Component* Sender);
   int quiet_edits = 0;  // above 0 while the window itself writes the edits
+  bool sliced_here = false;  // sliced in this window: Ok makes the supercell the simulated sample
   bool box_follows_geometry = false;
 
   // ---- core handlers ----

@@ -160,6 +160,7 @@ TAber::TAber(ui::Component* owner) : ui::Form(owner) {
     show(C6, "%6.3g", p.get(39) * mm_to_angstrom);
     topo1->SetValue(static_cast<int>(p.get(105)));
   }
+  opened_topo_ = topo1->Value();
   for (ui::MaskEdit* e : {C2, A2, A2teta, Co3, Co3teta, A3, A3teta, C4, Q4, Q4teta, A4, A4teta, Co5, Co5teta, L5,
                           L5teta, A5, A5teta, C6, Q6, Q6teta, S6, S6teta, A6, A6teta})
     opened_texts_.push_back({e, e->Text()});
@@ -216,7 +217,8 @@ void TAber::Button1Click(ui::Component*) {
     values.push_back({t.slot, static_cast<float>(v * t.scale)});
   }
   for (const auto& v : values) p.set(v.first, v.second);
-  p.set(105, static_cast<float>(topo1->Value()));
+  // The spin shows the charge as a whole number: an unchanged spin keeps the stored value.
+  if (topo1->Value() != opened_topo_) p.set(105, static_cast<float>(topo1->Value()));
 }
 
 std::string TAber::label_of(const ui::MaskEdit* e) const {

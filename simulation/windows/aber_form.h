@@ -83,6 +83,7 @@ class TAber : public ui::Form {
   // The texts the fields showed when the dialog opened: Ok stores only what was edited, so that
   // the rounding of the shown text never changes a slot.
   std::vector<std::pair<ui::MaskEdit*, std::string>> opened_texts_;
+  int opened_topo_ = 0;  // the charge the spin showed on opening
   std::vector<std::pair<const ui::MaskEdit*, held_value>> held_;
   std::vector<std::pair<const ui::MaskEdit*, switch_memo>> memos_;
   int notation_ = 0;       // the notation the fields hold: 0 polar, 1 Cartesian

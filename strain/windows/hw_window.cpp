@@ -302,6 +302,12 @@ void THWwin::draw_points() { Form1->point_image.make_indexed_image(Form1->option
 
 // "plot"
 void THWwin::Button6Click(ui::Component*) {
+  // An empty point list draws a blank plane of the smallest size, which holds nothing to look at.
+  if (Form1->point_image.indexed_points() == 0) {
+    Application.message_box("plot: the point list holds no point (draw along z first): nothing appended", "guarda",
+                            ui::mbOk);
+    return;
+  }
   draw_points();
   Form1->archive.add_image(Form1->point_image);
 }

@@ -17,6 +17,8 @@ int body(int, char**) {
   suite::answers a = suite::answers::from_stdin("probe");
   const suite::probe_request r = suite::read_probe_request(a);
   if (!suite::power_of_two(r.n)) suite::fail(suite::unsupported, "probe grid of " + std::to_string(r.n) + " samples is not a power of two");
+  // An aperture of 0 passes the zero frequency alone: a flat plane wave, no probe.
+  if (!(r.aout > 0)) suite::fail(suite::unsupported, "the aperture " + std::to_string(r.aout) + " mrad is not above 0");
 
   Param_cl P = suite::cleared_table();
   P.set(54, static_cast<float>(r.n));

@@ -361,6 +361,7 @@ TEST_F(ProbeCtf, BeamProbesAndVortexCharge) {
 // angle beyond what the joint phase can use, is a message and appends nothing.
 TEST_F(ProbeCtf, ChiChiQRefusesItsBadAnswers) {
   optics(32, 16, 100, 1.2, 20);
+  form->param_table.set(6, 20);  // a convergent probe
   const char* range = "\" is out of range; give a number from ";
   struct row {
     const char *q, *angle, *refusal;
@@ -386,6 +387,7 @@ TEST_F(ProbeCtf, ChiChiQRefusesItsBadAnswers) {
 // appended (once the untransformed reciprocal wave was appended as the probe).
 TEST_F(ProbeCtf, ProbeGridNotAPowerOfTwoIsRefused) {
   optics(100, 20, 100, 1);
+  form->param_table.set(6, 20);  // a convergent probe
   const int before = count();
   const std::vector<path> commands = {{"Simulate", "Beam", "beam_probe1"},   {"Simulate", "Beam", "beam_probe_try"},
                                       {"Simulate", "Beam", "beam + mask"},   {"Simulate", "Chi->", "chi try"},

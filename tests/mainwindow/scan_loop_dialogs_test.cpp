@@ -691,7 +691,7 @@ TEST_F(ScanLoopDialogs, ScansBeyondTheMemoryAreRefusedBeforeAllocating) {
         d.dime1_2->SetChecked(false);
         d.nsc_x->SetValue(100000);
         d.nsc_y->SetValue(100000);
-        mt::respond_message(ui::mrOk, "Nx: \"100000\" is out of range; give a whole number from 1 to 65536");
+        mt::respond_message(ui::mrOk, "Nx (slot 129): \"100000\" is out of range; give a whole number from 1 to 65536");
         d.Button1->Click();
       },
       ui::mrCancel);
@@ -764,7 +764,7 @@ TEST_F(ScanLoopDialogs, ScansRefuseABeamWithoutEnergyAndFieldsThatAreNotNumbers)
   scanning(
       [](Tscannings& d) {
         d.x0set->user_set_text("nan");
-        mt::respond_message(ui::mrOk, "X from: \"nan\" is not a finite number");
+        mt::respond_message(ui::mrOk, "X from (slot 125): \"nan\" is not a finite number");
         d.Button1->Click();
       },
       ui::mrCancel);

@@ -174,16 +174,16 @@ TEST_F(TypedFields, ScanningSlotsRefuseBadTextsAndStayOpen) {
   };
   std::vector<Case> cases;
   for (const std::string& bad : float_refusals)
-    cases.push_back({[bad](Tscannings& s) { s.x0set->user_set_text(bad); }, "X from: "});
+    cases.push_back({[bad](Tscannings& s) { s.x0set->user_set_text(bad); }, "X from (slot 125): "});
   for (const std::string& bad : integer_refusals) {
-    cases.push_back({[bad](Tscannings& s) { s.nsc_y->user_set_text(bad); }, "Ny: "});
+    cases.push_back({[bad](Tscannings& s) { s.nsc_y->user_set_text(bad); }, "Ny (slot 130): "});
     cases.push_back({[bad](Tscannings& s) {
                        s.dime1_2->SetChecked(false);  // Nx is typed in two dimensions
                        ASSERT_TRUE(s.nsc_x->user_set_text(bad));
                      },
-                     "Nx: "});
+                     "Nx (slot 129): "});
   }
-  cases.push_back({[](Tscannings& s) { s.nsc_y->user_set_text("-8"); }, "Ny: "});
+  cases.push_back({[](Tscannings& s) { s.nsc_y->user_set_text("-8"); }, "Ny (slot 130): "});
   std::vector<float> slots;
   for (int k = 0; k < 140; k++) slots.push_back(form->param_table.get(k));
   for (const Case& c : cases) {

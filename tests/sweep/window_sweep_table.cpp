@@ -47,20 +47,14 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
-  {"Window slic_gen > Ok",
-   "a refusal changes nothing: window field 1 typed as: \"abc\": refused, but the parameter table changed (slot 135: 0.000000 -> 1.000000) afte"},
   {"Window slic_gen > delete slice 0",
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
   {"Window slic_gen > delete slice n",
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
-  {"Window Aberrations > OK",
-   "Ok without an edit changes nothing: stores holding 1.23457: Ok without an edit changed the parameter table (slot 105: 1.234568 -> 1.000000) (store"},
   {"Window profchooser > EDX fit",
    "flat result (constant curve): standard operands: added a curve of 64 points whose every y is 0"},
   {"Window TIEForm > Execute",
    "disagreeing operands combined: a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word"},
-  {"Window HWwin > plot",
-   "flat result (all zero or constant): standard operands: added a 3 x 3 image whose every pixel is 0"},
   };
   return notes;
 }
