@@ -182,4 +182,14 @@ void TForm1::calibrate_along_line(immagini& image, double fx, double fy) {
   const char* unit = angle ? "1/A" : "A";
   std::strcpy(image.unit_x, unit);
   std::strcpy(image.unit_y, unit);
+  // A camera picture of a diffraction pattern is no transform kept in its natural order: its
+  // angles are read from the direct beam, at the middle pixel unless a centre was picked. The
+  // middle a transform records would read it from stored pixel 0.
+  const bool middle = image.centre[0] == static_cast<float>(image.ny / 2 + 0.5) &&
+                      image.centre[1] == static_cast<float>(image.nx / 2 + 0.5);
+  const bool unset = image.centre[0] == 0.0f && image.centre[1] == 0.0f;
+  if (angle && image.centred != 1 && (middle || unset)) {
+    image.centre[0] = static_cast<float>(image.ny / 2);
+    image.centre[1] = static_cast<float>(image.nx / 2);
+  }
 }

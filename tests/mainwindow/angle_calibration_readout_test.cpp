@@ -37,10 +37,7 @@ class AngleCalibration : public menu_testing::MenuFixture {
 // 200 keV: lambda(200 keV) = 0.0250793 A (relativistic, CODATA constants, computed in python), so
 // the line is 1.73549e-3 / 0.0250793 = 0.0692 1/A and a pixel 0.00173 1/A; the spot then lies at
 // 50 x 0.00173 = 0.0865 1/A, at atan2(30, 40) = 36.87 degrees from the column axis.
-// Disabled: the read-out still measures this image from pixel (0, 0), as it measures a transform
-// kept in natural order (r = 0.243 = 140.2 pixels), since both carry 1/A units and the middle as
-// their centre. Enable it with the mend of the read-out's origin.
-TEST_F(AngleCalibration, DISABLED_PeakReadOutOfTheSpotGivesItsFrequency) {
+TEST_F(AngleCalibration, PeakReadOutOfTheSpotGivesItsFrequency) {
   put("pattern", 128, 128, [](int i, int j) {
     auto spot = [&](double a, int r, int c) { return a * std::exp(-((i - r) * (i - r) + (j - c) * (j - c)) / 4.5); };
     return 1 + spot(1000, 64, 64) + spot(100, 94, 104);
