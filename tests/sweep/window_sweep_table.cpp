@@ -57,8 +57,6 @@ const std::vector<row_note>& window_known_faults() {
    "Ok without an edit changes nothing: stores holding 1.23457: Ok without an edit changed the parameter table (slot 105: 1.234568 -> 1.000000) (store"},
   {"Window profchooser > EDX fit",
    "flat result (constant curve): standard operands: added a curve of 64 points whose every y is 0"},
-  {"Window TIEForm > Execute",
-   "disagreeing operands combined: a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word"},
   {"Window HWwin > plot",
    "flat result (all zero or constant): standard operands: added a 3 x 3 image whose every pixel is 0"},
   };
