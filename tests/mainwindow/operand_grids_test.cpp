@@ -162,4 +162,40 @@ TEST_F(OperandGrids, TieWindowRefusesAComplexIntensity) {
   EXPECT_EQ(count(), n);
 }
 
+// A real image with a complex kernel c d(2, 3), c = 0.5 + 2i: every convolution method gives c times
+// the image shifted by (2, 3) (by hand), so the imaginary plane is 2 / 0.5 = 4 times the real one.
+// The correlation with a complex c d(0, 0) is c or conj(c) times the image: |im / re| = 4.
+TEST_F(OperandGrids, RealImageWithAComplexKernelKeepsItsImaginaryPart) {
+  const int m = 16;
+  auto ramp = [](int i, int j) { return 1.0 + i + 0.1 * j; };
+  const int kernel = put("kernel", m, m, [](int i, int j) { return i == 2 && j == 3 ? 0.5 : 0.0; },
+                         [](int i, int j) { return i == 2 && j == 3 ? 2.0 : 0.0; });
+  const int image = put("ramp", m, m, ramp);
+  for (int method : {0, 1, 2}) {
+    SCOPED_TRACE(method);
+    form->options.set_conv_meth = method;
+    set_arg(1, image);
+    set_arg(2, kernel);
+    run({"Operations", "Fourier math", "convolute"});
+    const immagini& r = arg1();
+    ASSERT_EQ(r.type, 2);
+    for (int i = 2; i < m; i++)
+      for (int j = 3; j < m; j++) {
+        const double v = ramp(i - 2, j - 3);
+        ASSERT_NEAR(r.re[i][j], 0.5 * v, 1e-4) << i << "," << j;
+        ASSERT_NEAR(r.im[i][j], 2.0 * v, 1e-4) << i << "," << j;
+      }
+  }
+  const int delta = put("delta", m, m, [](int i, int j) { return i == 0 && j == 0 ? 0.5 : 0.0; },
+                        [](int i, int j) { return i == 0 && j == 0 ? 2.0 : 0.0; });
+  set_arg(1, image);
+  set_arg(2, delta);
+  run({"Operations", "Fourier math", "cross corr"});
+  const immagini& c = arg1();
+  ASSERT_EQ(c.type, 2);
+  EXPECT_GT(c.maximum(), 0.0f);
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < m; j++) ASSERT_NEAR(std::fabs(c.im[i][j]), 4.0 * std::fabs(c.re[i][j]), 1e-3 * std::fabs(c.im[i][j]) + 1e-4);
+}
+
 }  // namespace
