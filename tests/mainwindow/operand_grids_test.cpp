@@ -70,6 +70,13 @@ TEST_F(OperandGrids, ArgTwoOverOtherPixelsIsRefusedNamingBoth) {
     EXPECT_EQ(count(), n);
     EXPECT_EQ(form->profiles.get_count(), curves);
   }
+  // f1 vs f2 asks its binning first, then pairs the blocks of the two images.
+  set_arg(1, fine);
+  set_arg(2, coarse);
+  answer({"2", "2"});
+  respond_message(ui::mrOk, "image 1 is 8 x 8 real (pixels 1 x 1 A) and image 2 is 8 x 8 real (pixels 2 x 2 A)");
+  run({"Tools", "Profiles", "f1 vs f2"});
+  EXPECT_EQ(form->profiles.get_count(), curves);
 }
 
 // The kernel of RLdeconv and MEM_deconv is a real intensity: a complex one on arg1's grid is
