@@ -397,6 +397,17 @@ void TForm1::Fill1Click(ui::Component* Sender) {
 
 void TForm1::Inverse1Click(ui::Component* Sender) {
   (void)Sender;
+  // A mask marks its pixels with 1; an image with none would invert to 1 everywhere.
+  const immagini& mask = archive.get_arg(1);
+  bool marked = false;
+  for (int i = 0; i < mask.nx && !marked; i++)
+    for (int j = 0; j < mask.ny && !marked; j++) marked = mask.re[i][j] == 1.0f;
+  if (!marked) {
+    char text[200];
+    std::snprintf(text, sizeof text, "Inverse: %.60s has no pixel at 1, so it is no mask: nothing added", mask.name);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
   immagini result;
   result.invert_mask(archive.get_arg(1));
   archive.add_image(result);

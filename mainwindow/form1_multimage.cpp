@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "platform/ui/application.h"
@@ -131,6 +132,8 @@ void TForm1::join1Click(ui::Component*) {
     Application.message_box("join needs arg1 and arg2 of one size", "guarda", ui::mbOk);
     return;
   }
+  // The images are placed pixel for pixel: both of one type, on one pixel grid.
+  if (!operands_agree(x1, "arg1", x2, "arg2", agree_type | agree_calibration)) return;
   immagini k = immagini::correlate(x1, x2);
   if (k.nx != x1.nx || k.ny != x1.ny || k.re == nullptr) {
     Application.message_box("the correlation of arg1 and arg2 failed: nothing joined", "guarda", ui::mbOk);
@@ -247,6 +250,8 @@ void TForm1::alxcr1Click(ui::Component*) {
     Application.message_box("al xcr needs arg1 and arg2 of one size", "guarda", ui::mbOk);
     return;
   }
+  // A shift in pixels is one length only when both images share a pixel grid.
+  if (!operands_agree(x1, "arg1", archive.get_arg(2), "arg2", agree_calibration)) return;
   // The peak of the correlation's modulus, compared in double precision: scaling and squaring in
   // single precision lost images of small values to 0.
   const immagini s = immagini::correlate(x1, archive.get_arg(2));

@@ -271,7 +271,7 @@ void TForm1::Laplacianphase1Click(ui::Component*) {
 // appended in that order.
 void TForm1::helicity1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   const immagini& p1 = archive.get_arg(1);
   const immagini& p2 = archive.get_arg(2);
   const immagini c1 = conjugated(p1), c2 = conjugated(p2);

@@ -306,7 +306,7 @@ void TForm1::ToolButton24MouseUp(ui::Component*, ui::MouseButton Button, ui::Shi
 // Operations > Fourier math > cross corr: centred, so that no shift sits in the middle.
 void TForm1::crosscorr1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini r;
   r.swap_quadrants(immagini::correlate(archive.get_arg(1), archive.get_arg(2)));
   archive.add_image(r);
@@ -416,6 +416,8 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
 void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  // The entropy is that of a real, positive image and kernel (the kernel taken in arg1's pixels).
+  if (!operands_agree(archive.get_arg(1), "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
   immagini y = copy_of(archive.get_arg(1));
   immagini h = kernel_at_origin(archive.get_arg(2));
@@ -439,6 +441,8 @@ void TForm1::RLdeconv1Click(ui::Component*) {
     return;
   }
   if (!same_size_operands(x1, archive.get_arg(2))) return;
+  // The kernel is a real intensity, taken in arg1's pixels.
+  if (!operands_agree(x1, "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(x1, "RLdeconv") || !all_finite(archive.get_arg(2), "RLdeconv")) return;
   if (options.nmemset < 1) {
     Application.message_box("RLdeconv needs at least one iteration (Options)", "guarda", ui::mbOk);

@@ -59,6 +59,10 @@ bool same_size_operands(const immagini& x1, const immagini& x2) {
   return operands_agree(x1, "x1", x2, "x2", agree_size);
 }
 
+bool same_grid_operands(const immagini& x1, const immagini& x2) {
+  return same_size_operands(x1, x2) && operands_agree(x1, "x1", x2, "x2", agree_calibration);
+}
+
 bool ask(const char* caption1, const char* default1, const char* caption2, const char* default2, answers& out) {
   prepare_question(caption1, default1, caption2, default2);
   return run_question(out);
@@ -235,7 +239,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
       {"Spin1", "Spin", {},
        {{"Spinx1", "Spin_x", h(&TForm1::Spinx1Click)},
         {"Spiny1", "Spin_y", h(&TForm1::Spiny1Click)},
-        {"helicity1", "helicity", h(&TForm1::helicity1Click)},
+        {"helicity1", "helicity", area(&TForm1::helicity1Click)},
         {"Spinteta1", "Spin_teta"},
         {"Spinmenu1", "Spinmenu", h(&TForm1::Spinmenu1Click)}}},
   };
@@ -246,7 +250,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
 // Operations > Simple math > op x1+x2
 void TForm1::op1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).add(archive.get_arg(2)));
   refresh_plot();
 }
@@ -254,14 +258,14 @@ void TForm1::op1Click(ui::Component*) {
 // Operations > Simple math > op x1-x2
 void TForm1::op2Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).sub(archive.get_arg(2)));
 }
 
 // Operations > Simple math > op x1*x2
 void TForm1::op3Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   archive.add_image(archive.get_arg(1).mul(archive.get_arg(2)));
   refresh_plot();
 }
@@ -269,7 +273,7 @@ void TForm1::op3Click(ui::Component*) {
 // Operations > Simple math > op x1/x2
 void TForm1::op4Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   // A pixel of x2 at 0 gives 0; an x2 of zeros would give an image of zeros that means nothing.
   if (!operand_not_zero(archive.get_arg(2), "x2", "op x1/x2", "there is nothing to divide by")) return;
   archive.add_image(archive.get_arg(1).div(archive.get_arg(2)));
@@ -416,7 +420,7 @@ void TForm1::opconjx11Click(ui::Component*) {
 // Operations > Complex > Composite > op arg1 + i arg2
 void TForm1::oparg1iarg21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   const immagini& x1 = archive.get_arg(1);
   const immagini& x2 = archive.get_arg(2);
   immagini r;
@@ -434,7 +438,7 @@ void TForm1::oparg1iarg21Click(ui::Component*) {
 // Operations > Complex > Composite > op |x1|^2+|X2|^2
 void TForm1::opx12X221Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini s1, s2;
   s2.square(archive.get_arg(2));
   s1.square(archive.get_arg(1));
@@ -628,6 +632,7 @@ void TForm1::scalarproduct1Click(ui::Component*) {
 void TForm1::orthoginala1ona21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_calibration)) return;
   if (!operand_not_zero(archive.get_arg(2), "a2", "orthoginal a1 on a2", "there is no direction to project on"))
     return;
   // One pixel is a one-dimensional space: the part of a1 orthogonal to a2 there is always 0.
@@ -653,7 +658,7 @@ void TForm1::orthoginala1ona21Click(ui::Component*) {
 // Operations > Spin > Spin_x
 void TForm1::Spinx1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini r = spin_sum(archive.get_arg(1), archive.get_arg(2), nullptr, nullptr);
   r.to_real();
   archive.add_image(r);
@@ -662,7 +667,7 @@ void TForm1::Spinx1Click(ui::Component*) {
 // Operations > Spin > Spin_y
 void TForm1::Spiny1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
+  if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   const double plus_i[2] = {0, 1}, minus_i[2] = {0, -1};
   archive.add_image(spin_sum(archive.get_arg(1), archive.get_arg(2), plus_i, minus_i));
 }

@@ -338,8 +338,20 @@ void TForm1::reconstr2imaft1Click(ui::Component*) {
   immagini support;
   support.real_part(immagini::convolve(G, D));
   support.set_name("prima");
+  // The support is where the blurred image rises above the region's mean by a tenth of its
+  // spread; where it nowhere does, every round would give zeros: refused before anything is added.
+  immagini inside(support);
+  inside.threshold_cut(mu + 0.1 * sigma, 0.0, 1, 0);
+  bool any = false;
+  for (int i = 0; i < inside.nx && !any; i++)
+    for (int j = 0; j < inside.ny && !any; j++) any = inside.re[i][j] != 0.0f;
+  if (!any) {
+    message("reconstr 2: the blurred image nowhere rises above the background region (its mean + 0.1 sigma), so "
+            "there is no support: select a background region outside the object, nothing added");
+    return;
+  }
   archive.add_image(support);
-  support.threshold_cut(mu + 0.1 * sigma, 0.0, 1, 0);
+  support = inside;
   D.add_constant(-mu);
   D.reset_roi();
   D.statistics(stats, 0);

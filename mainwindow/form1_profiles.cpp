@@ -253,6 +253,8 @@ void TForm1::f1vsf21Click(ui::Component*) {
   if (!q.run([&] { return q.whole(0, 1, INT_MAX, bin_x) && q.whole(1, 1, INT_MAX, bin_y); })) return;
   immagini& first = archive.get_arg(1);
   immagini& second = archive.get_arg(2);
+  // Each point pairs a block of image 1 with the same block of image 2: real values on one grid.
+  if (!operands_agree(first, "image 1", second, "image 2", agree_real | agree_calibration)) return;
   if (first.roi.bottom - first.roi.top <= 0) {
     ::Application.message_box("selection in image 1 is too small", "caution");
     return;

@@ -3,6 +3,7 @@
 // the archive and appends one result.
 #include <cstdio>
 
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "platform/ui/application.h"
@@ -39,6 +40,13 @@ void TForm1::Unwrap2Click(ui::Component*) {
 
 // Special > Quarv > Inv disp
 void TForm1::Invdisp1Click(ui::Component*) {
+  // The displacements are real lengths, and arg1 a real image; a map of arg1's count lies over
+  // arg1's pixel grid (a larger one is read at arg1's pixels from its corner).
+  const immagini &a1 = archive.get_arg(1), &a2 = archive.get_arg(2);
+  const bool same_count = a1.nx == a2.nx && a1.ny == a2.ny;
+  if (!operands_agree(a1, "arg1", a2, "the displacement image (arg2)",
+                      agree_real | (same_count ? agree_calibration : 0u)))
+    return;
   immagini r;
   const int done = r.inverse_displacement(archive.get_arg(2), archive.get_arg(1));
   if (done == -2) {

@@ -794,24 +794,29 @@ double c_value(c_curve kind, const immagini& a1, const immagini& a2, const immag
 void TForm1::c_curve_command(int kind_index, const char* name) {
   const c_curve kind = static_cast<c_curve>(kind_index);
   const immagini& a1 = archive.get_arg(1);
-  const immagini& a2 = archive.get_arg(2);
-  const bool autos_only = kind == c_curve::auto_c || kind == c_curve::auto_c2;
-  // The product curves multiply arg2 by shifted copies of arg1 pixel by pixel: both images must
-  // have one size. Refused once, before anything is computed or added.
-  if (!autos_only && (!archive.has_arg(2) || a2.nx != a1.nx || a2.ny != a1.ny)) {
+  const bool autos = kind == c_curve::auto_c || kind == c_curve::auto_c2;
+  // The auto curves work on arg1 alone; arg2 is not looked at.
+  const immagini& a2 = autos ? a1 : archive.get_arg(2);
+  // The product curves multiply arg2 by copies of arg1 shifted by whole pixels: both images must
+  // have one size and one pixel grid, or a shift of arg1 is another length in arg2. Refused once,
+  // before anything is computed or added.
+  if (!autos) {
     char text[240];
-    if (!archive.has_arg(2))
-      std::snprintf(text, sizeof text, "%s needs arg2, an image of %d x %d like arg1: nothing added", name, a1.nx, a1.ny);
-    else
-      std::snprintf(text, sizeof text, "%s: arg2 is %d x %d, arg1 %d x %d; they must have one size: nothing added",
-                    name, a2.nx, a2.ny, a1.nx, a1.ny);
-    message(text);
-    return;
+    if (!archive.has_arg(2) || a2.nx != a1.nx || a2.ny != a1.ny) {
+      if (!archive.has_arg(2))
+        std::snprintf(text, sizeof text, "%s needs arg2, an image of %d x %d like arg1: nothing added", name, a1.nx,
+                      a1.ny);
+      else
+        std::snprintf(text, sizeof text, "%s: arg2 is %d x %d, arg1 %d x %d; they must have one size: nothing added",
+                      name, a2.nx, a2.ny, a1.nx, a1.ny);
+      message(text);
+      return;
+    }
+    if (!operands_agree(a1, "arg1", a2, "arg2", agree_calibration)) return;
   }
   double sx = 0, sy = 0;
   a1.get_size(sx, sy);
   const double px = a1.nx > 0 ? sx / a1.nx : 0.0;
-  const bool autos = kind == c_curve::auto_c || kind == c_curve::auto_c2;
   immagini T;
   if (autos) {
     T.assign(a1);

@@ -49,6 +49,10 @@ inline void as_transform_of(immagini& result, const immagini& x1) {
 
 // Two operands of one size; otherwise a message naming both sizes, and false.
 bool same_size_operands(const immagini& x1, const immagini& x2);
+// Two operands of one size over one pixel grid (pixel sizes and units): commands that shift,
+// differentiate or convolve measure lengths in pixels, so a second operand over other pixels is
+// refused with a message naming both.
+bool same_grid_operands(const immagini& x1, const immagini& x2);
 
 // An image of a single pixel has no neighbours for a derivative, transform or filter: false after a
 // message naming the command and the image.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image/immagini.h"
+#include "image/operand_check.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -212,6 +213,15 @@ bool TTIEForm::prepare_series(immagini w[3]) {
       ::Application.message_box(std::string("TIE: choose ") + roles[k] + " first: nothing added", "guarda", ui::mbOk);
       return false;
     }
+  // A focal series is three real intensities; images of one count lie on one pixel grid unless the
+  // alignment scales them by magnification (other counts are refused below or aligned).
+  const bool scaled = align->Checked() && magon->Checked();
+  for (int k = 1; k < 3; k++) {
+    const immagini &first = Form1->archive.get_arg(1), &other = Form1->archive.get_arg(k + 1);
+    const bool same_count = first.nx == other.nx && first.ny == other.ny;
+    if (!operands_agree(first, roles[0], other, roles[k], agree_real | (same_count && !scaled ? agree_calibration : 0u)))
+      return false;
+  }
   for (int k = 0; k < 3; k++) {
     const immagini& a = Form1->archive.get_arg(k + 1);
     if (Igt0->Checked()) {

@@ -304,6 +304,14 @@ TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {
   respond_message(ui::mrOk, "select a background region first");
   run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
   EXPECT_EQ(form->archive.count(), count);
+  // A region on the periodic pattern: blurred, the pattern is its own mean everywhere and nowhere
+  // rises above the background, so there is no support (every round gave zeros).
+  form->archive.get_arg(1).roi = {0, 0, 8, 8};
+  respond_message(ui::mrOk, "there is no support");
+  run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
+  EXPECT_EQ(form->archive.count(), count);
+  // The bright object with a region of background in its corner.
+  form->archive.arg_index[0] = obj150;
   form->archive.get_arg(1).roi = {0, 0, 8, 8};
   run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
   ASSERT_EQ(form->archive.count(), count + 5);

@@ -481,13 +481,14 @@ TEST_F(ResultCalibration, TwoImageArithmeticKeepsTheFirstOperandsGrid) {
     SCOPED_TRACE(op);
     const int a = put("a", 8, 6, [](int i, int j) { return 1.0 + i + j; }, nullptr, 4.0, 3.0);
     const int b = put("b", 8, 6, [](int i, int j) { return 2.0 + i * j; }, nullptr, 4.0, 3.0);
-    for (int k : {a, b}) {
-      std::snprintf(form->archive.get_image(k).unit_x, sizeof arg1().unit_x, "nm");
-      std::snprintf(form->archive.get_image(k).unit_y, sizeof arg1().unit_y, "nm");
-    }
     set_arg(1, a);
     set_arg(2, b);
     form->archive.select_arg1(a, 1, 0);
+    // Both operands in nm, on one grid.
+    for (immagini* k : {&arg1(), &form->archive.get_arg(2)}) {
+      std::snprintf(k->unit_x, sizeof k->unit_x, "nm");
+      std::snprintf(k->unit_y, sizeof k->unit_y, "nm");
+    }
     const int count = form->archive.count();
     run({"Operations", "Simple math", op});
     ASSERT_EQ(form->archive.count(), count + 1);
