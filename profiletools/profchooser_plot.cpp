@@ -162,6 +162,16 @@ void Tprofchooser::abelima21Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
+  // The two inversions are matched point for point: they must share their radii.
+  if (!same_x_grid(*a, *b)) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "abel ima2: arg2 (%.80s) is not on the x grid of arg1 (%.80s): the two inversions must be given at "
+                  "the same radii; nothing was added",
+                  b->name_text(), a->name_text());
+    warn(text);
+    return;
+  }
   const profili left(*a), right(*b);
   profili result;
   immagini out;

@@ -753,7 +753,8 @@ void Tprofchooser::vsdef1Click(ui::Component*) {
   q.row(1, "defocus 0(A)").row(2, "defocus step(A)", text_of("%g", a->get_x(1) - a->get_x(0))).row(3, "K (A-1)");
   double d0 = 0, step = 0, k = 0;
   if (!q.run([&] {
-        if (!reals(q, 1, {&d0, &step, &k})) return false;
+        // K is a spatial frequency of the image: up to 1000 1/A (beyond, chi overflows its digits).
+        if (!reals(q, 1, {&d0, &step}) || !q.real(3, -1e3, 1e3, k)) return false;
         if (!(step != 0.0)) {
           warn("vs def: the defocus step must be a number other than 0");
           return false;

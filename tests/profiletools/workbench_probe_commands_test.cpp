@@ -110,13 +110,16 @@ TEST_F(ProbeCommands, ChiWithoutApertureAndCtfAtZeroFrequencyAreRefused) {
 
   put(curve("series", 4, [](int i) { return 50.0 * i; }, [](double) { return 1.0; }));
   w->arg1 = 0;
-  answer({"0", "50", "0"});
-  mt::respond_message(ui::mrOk, "vs def: K (A-1) is 0");
-  click("vsdef1");
-  EXPECT_EQ(count(), 1);
+  for (const char* k : {"0", "1e40"}) {
+    answer({"0", "50", k});
+    mt::respond_message(ui::mrOk, "K (A-1)");
+    click("vsdef1");
+    EXPECT_EQ(count(), 1);
+  }
 }
 
-// abel ima reads n1 (arg2) at the radii of n0 (arg1), point for point; gen abel's halves likewise.
+// abel ima reads n1 (arg2) at the radii of n0 (arg1), point for point; abel ima2 matches its two
+// inversions point for point too.
 TEST_F(ProbeCommands, AbelImageRefusesCurvesOnOtherRadii) {
   put(curve("n0", 11, [](int i) { return i; }, [](double) { return 1.0; }));
   put(curve("n1 finer", 21, [](int i) { return 0.5 * i; }, [](double r) { return 0.1 * r; }));
@@ -124,12 +127,15 @@ TEST_F(ProbeCommands, AbelImageRefusesCurvesOnOtherRadii) {
   put(curve("n1", 11, [](int i) { return i; }, [](double r) { return 0.1 * r; }));
   const int images = main->archive.count();
   w->arg1 = 0;
-  for (int other : {1, 2}) {
-    w->arg2 = other;
-    mt::respond_message(ui::mrOk, "abel ima: arg2 (" + std::string(at(other).name_text()) + ") is not on the x grid");
-    click("abelima1");
-    EXPECT_EQ(main->archive.count(), images);
-  }
+  for (const char* item : {"abelima1", "abelima21"})
+    for (int other : {1, 2}) {
+      SCOPED_TRACE(item);
+      w->arg2 = other;
+      mt::respond_message(ui::mrOk, ": arg2 (" + std::string(at(other).name_text()) + ") is not on the x grid");
+      click(item);
+      EXPECT_EQ(main->archive.count(), images);
+      EXPECT_EQ(count(), 4);
+    }
   // On the same radii: the image is n0 + cos(phi) n1, 22 x 22 pixels.
   w->arg2 = 3;
   click("abelima1");
