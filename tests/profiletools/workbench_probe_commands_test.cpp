@@ -179,3 +179,26 @@ TEST_F(ProbeCommands, DiffuseRefusesACoefficientCurveShortOfTheStartAndNoWalkers
   for (int i = 0; i < last().get_len(); ++i) total += last().get_y(i);
   EXPECT_DOUBLE_EQ(total, 100.0);
 }
+
+// The normalised cross-section curves run from 0 up to below tetaf: at or below 0 they have no
+// point past the axis; and the cross sections need the beam energy of slot 18. strain serie with
+// no site following slot 23 gives one lattice scale at every fraction: no calibration.
+TEST_F(ProbeCommands, CrossSectionCurvesAndStrainSerieRefuseWhatGivesNoCurve) {
+  for (const char* item : {"tdsnormalize1", "tsnorm21", "TDSnormr1"}) {
+    SCOPED_TRACE(item);
+    answer({"31", "2.5", "11.9", "-1"});
+    mt::respond_message(ui::mrOk, "select tetaf: ");
+    click(item);
+    EXPECT_EQ(count(), 0);
+  }
+  main->param_table.set(18, 0);
+  for (const char* item : {"tdsnormalize1", "TDSnormr1"}) {
+    SCOPED_TRACE(item);
+    mt::respond_message(ui::mrOk, "(parameter 18)");
+    click(item);
+    EXPECT_EQ(count(), 0);
+  }
+  mt::respond_message(ui::mrOk, "strain serie: the lattice scale is");
+  click("strainserie1");
+  EXPECT_EQ(count(), 0);
+}
