@@ -41,9 +41,9 @@ bool normalise_x(const profili& F, profili& out) {
   return true;
 }
 
-// The halves of F about index c with k points: distance from the centre (scaled so the last is 1)
-// against the values on the left and on the right; both are appended. False, with nothing
-// appended, when the halves do not fit inside F or have fewer than two points.
+// The halves of F about index c with k points: distance from the centre, in F's x units, against
+// the values on the left and on the right; both are appended. False, with nothing appended, when the
+// halves do not fit inside F or have fewer than two points.
 bool halves(const profili& F, int c, int k, profili& left, profili& right) {
   if (k < 2 || c - (k - 1) < 0 || c + (k - 1) > F.get_len() - 1) return false;
   profili l, r;
@@ -53,10 +53,9 @@ bool halves(const profili& F, int c, int k, profili& left, profili& right) {
     l.add_point(t, F.get_y(c - i));
     r.add_point(t, F.get_y(c + i));
   }
-  const double last = l.get_x(k - 1);
-  if (last == 0.0) return false;
-  left.rescale_x(l, 0.0, 1.0 / last);
-  right.rescale_x(r, 0.0, 1.0 / last);
+  if (l.get_x(k - 1) == 0.0) return false;
+  left = l;
+  right = r;
   left.set_name("leftside");
   right.set_name("rightside");
   keep(left);
@@ -64,16 +63,25 @@ bool halves(const profili& F, int c, int k, profili& left, profili& right) {
   return true;
 }
 
-// Point count of the halves about c in a curve of m points: as many as the shorter side holds.
-int half_count(int m, int c) {
-  const int cc = m < c ? m / 2 : c;
-  return std::min({c, m - cc, cc});
+// Point count of the halves about c in a curve of m points: the centre and every point of the
+// shorter side.
+int half_count(int m, int c) { return std::min(c, m - 1 - c) + 1; }
+
+// x back from 0..1 onto first..last.
+profili denormalised_x(const profili& unit, double first, double last) {
+  profili out;
+  out.rescale_x(unit, first, last - first);
+  return out;
 }
 
-// n0 = inversion of L + R; n1 = r times the inversion of (L - R) / r. On the axis (L - R) / r takes
-// its limit, the slope of L - R there (L - R is odd and 0 at r = 0). Both are appended.
+// n0 = inversion of the even part (L + R) / 2; n1 = r times the inversion of the odd part
+// (L - R) / 2 over r, the amplitude of the cos term. For a density n0(r) + n1(r) cos(theta) the
+// halves are the projections on either side, so n0 is the density itself. On the axis (L - R) / r
+// takes its limit, the slope of L - R there (L - R is odd and 0 at r = 0). Both are appended.
 void even_odd_inversions(const profili& L, const profili& R, profili& P0, profili& P1) {
-  const profili S = L + R, T = L - R;
+  profili S = L + R, T = L - R;
+  for (int i = 0; i < S.get_len(); ++i) S.set_y(i, 0.5 * S.get_y(i));
+  for (int i = 0; i < T.get_len(); ++i) T.set_y(i, 0.5 * T.get_y(i));
   profili Q;
   const int n = T.get_len();
   for (int i = 0; i < n; ++i) {
@@ -114,11 +122,8 @@ void match_halves(profili& result, const profili& L, const profili& R) {
 
 int abel_prepare_sides(const profili& source, int c) {
   const profili F(source);  // the source may live in the list the halves are appended to
-  const int m = F.get_len();
-  int k = m < c ? m - m / 2 : m - c;
-  k = std::min(k, c);
   profili left, right;
-  return halves(F, c, k, left, right) ? 0 : -1;
+  return halves(F, c, half_count(F.get_len(), c), left, right) ? 0 : -1;
 }
 
 void gen_abel(const profili& first, const profili& second) {
@@ -129,14 +134,14 @@ void gen_abel(const profili& first, const profili& second) {
 
 profili& gen_auto_fit(profili& result, const profili& source, int c, const double w[3], int n_par) {
   const profili T = minus_minimum(source);
-  const int m = T.get_len();
-  const int cc = m < c ? m / 2 : c;
-  const int k = std::min(c, m - cc);
   profili L, R, Ln, Rn;
-  if (!halves(T, c, k, L, R) || !normalise_x(L, Ln) || !normalise_x(R, Rn)) {
+  if (!halves(T, c, half_count(T.get_len(), c), L, R) || !normalise_x(L, Ln) || !normalise_x(R, Rn)) {
     result = profili();
     return result;
   }
+  // The fit runs on radii mapped onto 0..1, where the start radii lie; the fitted halves go back to
+  // the profile's x units before they are inverted, so the densities are in the profile's units.
+  const double r_last = L.get_x(L.get_len() - 1);
   // Radii from the caller; amplitudes so that the terms start near the centre value of the half.
   double p[7] = {0, 0, w[0], 0, w[1], 0, w[2]};
   const double y0 = Ln.get_y(0);
@@ -147,9 +152,11 @@ profili& gen_auto_fit(profili& result, const profili& source, int c, const doubl
     if (!std::isfinite(p[i])) p[i] = 0.0;  // a radius of 0 starts its term at 0
   Ln.fit_multi_sqrt(p, n_par);
   Ln.sqrt_curve(p, n_par);
+  Ln = denormalised_x(Ln, 0.0, r_last);
   keep(Ln);
   Rn.fit_multi_sqrt(p, n_par);
   Rn.sqrt_curve(p, n_par);
+  Rn = denormalised_x(Rn, 0.0, r_last);
   keep(Rn);
   profili out;
   match_halves(out, Ln, Rn);
@@ -192,6 +199,9 @@ profili& gen_auto_bifit(profili& result, const profili& source, int c, const dou
   for (int i = 1; i <= 9; ++i) std::printf("[%d] init %f\n", i, p[i]);
   V.fit_multi_sqrt2(p, n_par);
   V.bilateral_sqrt_curve(p, n_par);
+  // Back to the profile's x units for the halves and their inversion.
+  const profili base = minus_minimum(source);
+  V = denormalised_x(V, base.get_x(0), base.get_x(m - 1));
   keep(V);
   // One centre, the caller's, for both the size and the position of the halves.
   profili Lh, Rh;
@@ -212,11 +222,8 @@ profili& gen_auto_nofit(profili& result, const profili& source, int c, int n_pol
     shifted.add_const(source, -x0);
   else
     shifted = minus_minimum(source);
-  profili U;
-  if (!normalise_x(shifted, U)) {
-    result = profili();
-    return result;
-  }
+  // x stays in the profile's units, so the inversions are densities in those units.
+  profili U(shifted);
   keep(U);
   if (n_poly > 0) {
     std::vector<double> a(static_cast<size_t>(n_poly) + 2, 0.0);
@@ -247,4 +254,15 @@ profili& gen_auto_nofit(profili& result, const profili& source, int c, int n_pol
   keep_image(image);
   result = P1;
   return result;
+}
+
+bool same_x_grid(const profili& a, const profili& b) {
+  const int n = a.get_len();
+  if (n != b.get_len()) return false;
+  if (n == 0) return true;
+  const double span = std::fabs(a.get_x(n - 1) - a.get_x(0));
+  const double tolerance = 1e-9 * (span > 0 ? span : 1.0);
+  for (int i = 0; i < n; ++i)
+    if (!(std::fabs(a.get_x(i) - b.get_x(i)) <= tolerance)) return false;
+  return true;
 }

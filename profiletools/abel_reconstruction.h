@@ -31,3 +31,7 @@ profili& gen_auto_bifit(profili& result, const profili& F, int c, const double w
 // n_poly, about c (the maximum when c <= 0); appends n0 and n1 and an image A(r) + cos(phi) B(r)
 // whose centre column is c. Returns n1.
 profili& gen_auto_nofit(profili& result, const profili& F, int c, int n_poly, double x0);
+
+// True when a and b have the same number of points at the same x (to 1e-9 of the x span): curves
+// that are read point for point.
+bool same_x_grid(const profili& a, const profili& b);

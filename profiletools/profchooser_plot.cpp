@@ -8,6 +8,7 @@
 
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
+#include "profiletools/abel_reconstruction.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -142,6 +143,16 @@ void Tprofchooser::abelima1Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
+  // The image is n0(r) + cos(phi) n1(r): arg2's n1 is read at arg1's radii, point for point.
+  if (!same_x_grid(*a, *b)) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "abel ima: arg2 (%.80s) is not on the x grid of arg1 (%.80s): n0 and n1 must be given at the same "
+                  "radii; nothing was added",
+                  b->name_text(), a->name_text());
+    warn(text);
+    return;
+  }
   immagini out;
   a->abel_image(out, *b);
   Form1->archive.add_image(out);
@@ -151,6 +162,16 @@ void Tprofchooser::abelima21Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
+  // The two inversions are matched point for point: they must share their radii.
+  if (!same_x_grid(*a, *b)) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "abel ima2: arg2 (%.80s) is not on the x grid of arg1 (%.80s): the two inversions must be given at "
+                  "the same radii; nothing was added",
+                  b->name_text(), a->name_text());
+    warn(text);
+    return;
+  }
   const profili left(*a), right(*b);
   profili result;
   immagini out;

@@ -79,8 +79,29 @@ void Tprofchooser::diffuse1Click(ui::Component*) {
   const int most = std::max(1, static_cast<int>(kDiffusionWork / (100.0 + start->get_len())));
   double time = 0;
   int walkers = 0;
-  if (!q.run([&] { return q.real(1, 0, DBL_MAX, time) && q.whole(2, 0, most, walkers); })) return;
+  if (!q.run([&] { return q.real(1, 0, DBL_MAX, time) && q.whole(2, 1, most, walkers); })) return;
   const profili P(*start), D(*diffusion);
+  // The diffusion coefficient is read at the walkers' places, between arg2's points: arg2 must
+  // cover arg1's range.
+  auto x_range = [](const profili& c, double& lo, double& hi) {
+    lo = hi = c.get_len() > 0 ? c.get_x(0) : 0.0;
+    for (int i = 1; i < c.get_len(); ++i) {
+      lo = std::min(lo, c.get_x(i));
+      hi = std::max(hi, c.get_x(i));
+    }
+  };
+  double plo = 0, phi = 0, dlo = 0, dhi = 0;
+  x_range(P, plo, phi);
+  x_range(D, dlo, dhi);
+  if (P.get_len() < 2 || D.get_len() < 2 || !(dlo <= plo && phi <= dhi)) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "diffuse: arg2 (%.60s) covers x %g to %g, which does not hold arg1's range %g to %g (both need 2 "
+                  "points at least): nothing was added",
+                  D.name_text(), dlo, dhi, plo, phi);
+    warn(text);
+    return;
+  }
   profili r;
   diffuse_walk(P, D, r, 100, walkers, time);
   append(r, false);

@@ -151,6 +151,28 @@ bool beam_usable(const char* command) {
   return beam_wavelength(table().get(18), command, lambda);
 }
 
+// The objective aperture (slot 6) bounds every probe sum: at 0 or below there is no probe. And an
+// inner aperture (slot 11) that the command reads must lie from 0 up to below the outer one.
+bool aperture_usable(const char* command, bool inner_read = false) {
+  const double outer = table().get(6), inner = table().get(11);
+  char text[300];
+  if (!(outer > 0.0)) {
+    std::snprintf(text, sizeof text,
+                  "%s: the objective aperture (slot 6) is %g mrad: it must be above 0 for a probe to pass; nothing was "
+                  "added",
+                  command, outer);
+  } else if (inner_read && !(inner >= 0.0 && inner < outer)) {
+    std::snprintf(text, sizeof text,
+                  "%s: the inner aperture (slot 11) is %g mrad: it must lie from 0 up to below the objective aperture "
+                  "(slot 6) of %g mrad; nothing was added",
+                  command, inner, outer);
+  } else {
+    return true;
+  }
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 // The two-dimensional probe grid of slots 54 (rows) and 55 (columns): the transform needs powers of
 // two, and the MTF is read at row frequency pixel 25, which must lie below the grid's Nyquist
 // pixel (rows / 2) so that it is not folded onto a lower frequency. Refused with the reason.
@@ -181,7 +203,7 @@ void print_wavelength() {
 // ---- single curves ----
 
 void Tprofchooser::probe1Click(ui::Component*) {
-  if (!beam_usable("probe > probe")) return;
+  if (!beam_usable("probe > probe") || !aperture_usable("probe > probe", true)) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").check(0, "only cos>0", 0);
@@ -195,7 +217,7 @@ void Tprofchooser::probe1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtf1Click(ui::Component*) {
-  if (!beam_usable("probe > mtf")) return;
+  if (!beam_usable("probe > mtf") || !aperture_usable("probe > mtf")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").check(0, "only cos>0", 0).check(2, "dicrete correction", 0);
@@ -221,7 +243,11 @@ void Tprofchooser::chi1Click(ui::Component*) {
   double defocus = 0, kmax = 0;
   double dk = 0;
   if (!q.run([&] {
-        if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus) || !reals(q, 2, {&kmax})) return false;
+        if (!q.real(1, -kMaxDefocus, kMaxDefocus, defocus)) return false;
+        // The default k max is the objective aperture's (slot 6): at 0 the curve has no extent.
+        if (!reals(q, 2, {&kmax})) return false;
+        if (!(kmax > 0.0) && !(t.get(6) > 0.0)) return aperture_usable("probe > chi");
+        if (!q.real(2, 1e-6, 1e3, kmax)) return false;
         dk = kmax / Form1->options.nr_set;
         return sweep_ends(*this, "chi", 0.0, kmax, dk);
       }))
@@ -230,7 +256,7 @@ void Tprofchooser::chi1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfold1Click(ui::Component*) {
-  if (!beam_usable("probe > mtf_old")) return;
+  if (!beam_usable("probe > mtf_old") || !aperture_usable("probe > mtf_old")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1");
@@ -264,7 +290,7 @@ void Tprofchooser::chiseries1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfspecial1Click(ui::Component*) {
-  if (!beam_usable("probe > mtf_special")) return;
+  if (!beam_usable("probe > mtf_special") || !aperture_usable("probe > mtf_special")) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)").row(2, "k max(A-1)", "1").row(3, "Cs corr");
@@ -289,7 +315,7 @@ void Tprofchooser::mtfspecial1Click(ui::Component*) {
 }
 
 void Tprofchooser::probespecial1Click(ui::Component*) {
-  if (!beam_usable("probe > probe_special")) return;
+  if (!beam_usable("probe > probe_special") || !aperture_usable("probe > probe_special", true)) return;
   Param_cl& t = table();
   workbench_question q;
   q.row(1, "defocus(A)", text_of("%g", t.get(1))).row(2, "r max(A)", "4").row(3, "");
@@ -454,7 +480,8 @@ profili defocus_curve(float f, double step, print_value print) {
 }  // namespace
 
 void Tprofchooser::mtf2Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs foc") || !probe_grid_usable("probe_2d > mtf_vs foc")) return;
+  if (!beam_usable("probe_2d > mtf_vs foc") || !probe_grid_usable("probe_2d > mtf_vs foc") ||
+      !aperture_usable("probe_2d > mtf_vs foc", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100");
   float freq = 0;
@@ -485,7 +512,8 @@ void outer_defocus_sweep(Tprofchooser& w, float f, double def_step, double to, d
 }  // namespace
 
 void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_def_astig teta") || !probe_grid_usable("probe_2d > mtf_vs_def_astig teta")) return;
+  if (!beam_usable("probe_2d > mtf_vs_def_astig teta") || !probe_grid_usable("probe_2d > mtf_vs_def_astig teta") ||
+      !aperture_usable("probe_2d > mtf_vs_def_astig teta", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -500,7 +528,8 @@ void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_def_apshift") || !probe_grid_usable("probe_2d > mtf_vs_def_apshift")) return;
+  if (!beam_usable("probe_2d > mtf_vs_def_apshift") || !probe_grid_usable("probe_2d > mtf_vs_def_apshift") ||
+      !aperture_usable("probe_2d > mtf_vs_def_apshift", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10").row(4, "shift value", "0.10");
   float f = 0;
@@ -520,13 +549,21 @@ void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_def_sprd") || !probe_grid_usable("probe_2d > mtf_vs_def_sprd")) return;
+  if (!beam_usable("probe_2d > mtf_vs_def_sprd") || !probe_grid_usable("probe_2d > mtf_vs_def_sprd") ||
+      !aperture_usable("probe_2d > mtf_vs_def_sprd", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "spread step", "10").row(4, "spread max", "0.10");
   float f = 0;
   if (!q.run([&] { return ask_frequency(q, f); })) return;
   double def_step = 0, step = 0, to = 0;
   if (!reals(q, 2, {&def_step, &step}) || !reals(q, 4, {&to}, true)) return;
+  if (!(to > 0.0)) {
+    warn(text_of("mtf_vs_def_sprd: the spread max %g A gives no spread from 0 up to below it: it must be above 0; "
+                 "nothing was added",
+                 to)
+             .c_str());
+    return;
+  }
   if (!sweep_ends(*this, "mtf_vs_def_sprd", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_sprd", 0.0, to, step))
     return;
@@ -535,7 +572,8 @@ void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvscoma1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_coma") || !probe_grid_usable("probe_2d > mtf_vs_coma")) return;
+  if (!beam_usable("probe_2d > mtf_vs_coma") || !probe_grid_usable("probe_2d > mtf_vs_coma") ||
+      !aperture_usable("probe_2d > mtf_vs_coma", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -549,7 +587,8 @@ void Tprofchooser::mtfvscoma1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_3fastig") || !probe_grid_usable("probe_2d > mtf_vs_3fastig")) return;
+  if (!beam_usable("probe_2d > mtf_vs_3fastig") || !probe_grid_usable("probe_2d > mtf_vs_3fastig") ||
+      !aperture_usable("probe_2d > mtf_vs_3fastig", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "def step", "100").row(3, "teta step", "10");
   float f = 0;
@@ -564,7 +603,8 @@ void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvstilt1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_tetang") || !probe_grid_usable("probe_2d > mtf_vs_tetang")) return;
+  if (!beam_usable("probe_2d > mtf_vs_tetang") || !probe_grid_usable("probe_2d > mtf_vs_tetang") ||
+      !aperture_usable("probe_2d > mtf_vs_tetang", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "tilt step(mrad)", "10").row(3, "tilt max (mrad)", "1");
   float f = 0;
@@ -583,7 +623,8 @@ void Tprofchooser::mtfvstilt1Click(ui::Component*) {
 }
 
 void Tprofchooser::mtfvstetang1Click(ui::Component*) {
-  if (!beam_usable("probe_2d > mtf_vs_tlt") || !probe_grid_usable("probe_2d > mtf_vs_tlt")) return;
+  if (!beam_usable("probe_2d > mtf_vs_tlt") || !probe_grid_usable("probe_2d > mtf_vs_tlt") ||
+      !aperture_usable("probe_2d > mtf_vs_tlt", true)) return;
   workbench_question q;
   q.row(1, "freq.(A)", "0.306").row(2, "teta step(deg)", "0.05").row(3, "tilt abs(mrad)", "1").row(4, "tilt angle", "0");
   float f = 0;
@@ -712,9 +753,15 @@ void Tprofchooser::vsdef1Click(ui::Component*) {
   q.row(1, "defocus 0(A)").row(2, "defocus step(A)", text_of("%g", a->get_x(1) - a->get_x(0))).row(3, "K (A-1)");
   double d0 = 0, step = 0, k = 0;
   if (!q.run([&] {
-        if (!reals(q, 1, {&d0, &step, &k})) return false;
+        // K is a spatial frequency of the image: up to 1000 1/A (beyond, chi overflows its digits).
+        if (!reals(q, 1, {&d0, &step}) || !q.real(3, -1e3, 1e3, k)) return false;
         if (!(step != 0.0)) {
           warn("vs def: the defocus step must be a number other than 0");
+          return false;
+        }
+        // At K = 0 the phase is 0 at every defocus: the transfer is 1 throughout, a curve of nothing.
+        if (k == 0.0) {
+          warn("vs def: K (A-1) is 0, where the transfer is 1 at every defocus: give a spatial frequency other than 0");
           return false;
         }
         return true;

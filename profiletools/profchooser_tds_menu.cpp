@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/beam_energy.h"
 #include "mainwindow/form1.h"
 #include "profiletools/gain_curves.h"
 #include "profiletools/layered_signal.h"
@@ -39,7 +40,14 @@ struct tds_answers {
 };
 
 // Asks the four values; on Ok makes the main window's Debye-Waller table the cross sections' one.
-bool ask_tds(const char* defaults[4], tds_answers& a) {
+// command: the caption the messages start with; normalised: the curve runs from 0 (or -theta0) up
+// to below tetaf and is normalised by theta0, so tetaf must lie above 0, and the cross sections
+// need the beam energy (slot 18).
+bool ask_tds(const char* defaults[4], tds_answers& a, const char* command = nullptr, bool needs_beam = true) {
+  if (command && needs_beam) {
+    double lambda = 0;
+    if (!beam_wavelength(Form1->param_table.get(18), command, lambda)) return false;
+  }
   workbench_question q;
   q.row(1, "select zz", defaults[0])
       .row(2, "select teta step", defaults[1])
@@ -50,7 +58,8 @@ bool ask_tds(const char* defaults[4], tds_answers& a) {
   tds_answers typed;
   if (!q.run([&] {
         return q.whole(1, 1, 103, typed.zz) && q.single(2, -FLT_MAX, FLT_MAX, typed.step) &&
-               q.single(3, 1e-3, FLT_MAX, typed.teta0) && q.single(4, -FLT_MAX, FLT_MAX, typed.tetaf);
+               q.single(3, 1e-3, FLT_MAX, typed.teta0) &&
+               q.single(4, command ? 1e-3f : -FLT_MAX, FLT_MAX, typed.tetaf);
       }))
     return false;
   fs_set_waller(Form1->dw_table);
@@ -115,7 +124,7 @@ void Tprofchooser::vsangle1Click(ui::Component*) {
 void Tprofchooser::tdsnormalize1Click(ui::Component*) {
   const char* defaults[4] = {"31", "2.5", "11.9", "300"};
   tds_answers a;
-  if (!ask_tds(defaults, a) || !sweep_ok(*this, 0, a.tetaf, a.step)) return;
+  if (!ask_tds(defaults, a, "TDS cross sect. > tds normalize") || !sweep_ok(*this, 0, a.tetaf, a.step)) return;
   profili p;
   for (float t = 0; t < a.tetaf; t += a.step) {
     double sigma = 0;
@@ -131,7 +140,7 @@ void Tprofchooser::tdsnormalize1Click(ui::Component*) {
 void Tprofchooser::tsnorm21Click(ui::Component*) {
   const char* defaults[4] = {"31", "2.5", "11.9", "300"};
   tds_answers a;
-  if (!ask_tds(defaults, a) || !sweep_ok(*this, -a.teta0, a.tetaf, a.step)) return;
+  if (!ask_tds(defaults, a, "TDS cross sect. > ts norm2", false) || !sweep_ok(*this, -a.teta0, a.tetaf, a.step)) return;
   profili p;
   for (float t = -a.teta0; t < a.tetaf; t += a.step) p.add_point(t, t > 0 ? 1.0 / (t + a.teta0) : 1.0 / a.teta0);
   shift_and_scale(p, a.teta0);
@@ -142,7 +151,7 @@ void Tprofchooser::tsnorm21Click(ui::Component*) {
 void Tprofchooser::TDSnormr1Click(ui::Component*) {
   const char* defaults[4] = {"31", "2.5", "11.9", "300"};
   tds_answers a;
-  if (!ask_tds(defaults, a) || !sweep_ok(*this, 0, a.tetaf, a.step) ||
+  if (!ask_tds(defaults, a, "TDS cross sect. > TDS norm * r") || !sweep_ok(*this, 0, a.tetaf, a.step) ||
       !sweep_ok(*this, 0, 2.7 * a.teta0, a.step))
     return;
   profili p;
@@ -218,6 +227,19 @@ void Tprofchooser::saturation1Click(ui::Component*) {
 void Tprofchooser::strainserie1Click(ui::Component*) {
   profili p;
   strain_calibration_curve(p, 50);
+  // A recipe without a site whose occupation follows slot 23 (or no recipe at all) gives the same
+  // lattice scale at every fraction: no calibration.
+  bool varies = false;
+  for (int i = 1; i < p.get_len() && !varies; ++i) varies = p.get_y(i) != p.get_y(0);
+  if (!varies) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "strain serie: the lattice scale is %g at every fraction of slot 23: the layered recipe has no "
+                  "site whose occupation follows slot 23 (sample1 par1); nothing was added",
+                  p.get_len() > 0 ? p.get_y(0) : 0.0);
+    warn(text);
+    return;
+  }
   p.set_name("strain calib.");
   append(p, false);
 }

@@ -81,6 +81,20 @@ bool ask_centre(Tprofchooser& w, workbench_question& q, const profili& p, int& c
   return true;
 }
 
+// An Abel inversion reads a radial profile: at least 2 points whose x (the radius) rises. Otherwise
+// a message naming the curve, and false.
+bool radial_profile_ok(Tprofchooser& w, const profili& p, const char* command, const char* slot = "arg1") {
+  bool rising = p.get_len() >= 2;
+  for (int i = 1; rising && i < p.get_len(); ++i) rising = p.get_x(i) > p.get_x(i - 1);
+  if (rising) return true;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "%s: %s (%.80s) must hold at least 2 points whose x, the radius, rises: nothing was added", command,
+                slot, p.name_text());
+  w.warn(text);
+  return false;
+}
+
 std::string g_text(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%g", v);
@@ -241,6 +255,7 @@ void Tprofchooser::unwrap1Click(ui::Component*) {
 void Tprofchooser::met11Click(ui::Component*) {
   profili* src = operand(1);
   if (src == nullptr) return;
+  if (!radial_profile_ok(*this, *src, "abel inverse method 1")) return;
   profili r;
   abel_inverse_1(r, *src, 0.0);
   append(r, false);
@@ -249,6 +264,7 @@ void Tprofchooser::met11Click(ui::Component*) {
 void Tprofchooser::method21Click(ui::Component*) {
   profili* src = operand(1);
   if (src == nullptr) return;
+  if (!radial_profile_ok(*this, *src, "abel inverse method 2")) return;
   workbench_question q;
   q.row(1, "mu", "0").row(2, "", "1");  // the second row is shown but not read
   double mu = 0;
@@ -267,6 +283,7 @@ void Tprofchooser::method21Click(ui::Component*) {
 void Tprofchooser::method31Click(ui::Component*) {
   profili* src = operand(1);
   if (src == nullptr) return;
+  if (!radial_profile_ok(*this, *src, "abel inverse method 3")) return;
   profili r;
   abel_inverse_3(r, *src);
   append(r, false);
@@ -324,6 +341,19 @@ void Tprofchooser::gen11Click(ui::Component*) {
   profili* first = operand(1);
   profili* second = first ? operand(2) : nullptr;
   if (second == nullptr) return;
+  // The two halves are read point for point: they must be radial profiles on one x grid.
+  if (!radial_profile_ok(*this, *first, "gen abel gen1") ||
+      !radial_profile_ok(*this, *second, "gen abel gen1", "arg2"))
+    return;
+  if (!same_x_grid(*first, *second)) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "gen abel gen1: arg2 (%.80s) is not on the x grid of arg1 (%.80s): the halves must have the same "
+                  "radii; nothing was added",
+                  second->name_text(), first->name_text());
+    warn(text);
+    return;
+  }
   gen_abel(*first, *second);
 }
 

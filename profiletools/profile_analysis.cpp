@@ -27,19 +27,54 @@ constexpr std::size_t kMaxTable = std::size_t{1} << 22;
 
 using cplx = std::complex<double>;
 
-// The radial extent of the MTF sums: area (|Cs| lambda^3)^(1/4), but
-// never less than 16 lambda / aperture. The aperture-limited probe's intensity falls off only as
-// r^-3, so a radius set by Cs alone is 0 without Cs and cuts the tail short with it; 16 lambda /
-// aperture holds the probe to about 1 % of the transfer, and with the radial count at its default
-// the samples stay fine enough for the probe's core.
-double mtf_rmax(const double* record) {
+// Half-width of the Gaussian focus distribution sampled by the sums, in standard deviations.
+constexpr double kFocusReach = 5.0;
+
+// Radius reached by the rays of the aperture (geometric optics): a ray at angle a = lambda k lands at
+// Cs a^3 - df a, over the aperture's angles and, with a focus spread, over the defocus range sampled.
+double geometric_extent(double cs_a, double df, double spread, double amin, double amax) {
+  double reach = 0.0;
+  for (const double d : {df - kFocusReach * spread, df + kFocusReach * spread})
+    for (int i = 0; i <= 1000; ++i) {
+      const double a = amin + (amax - amin) * i / 1000.0;
+      reach = std::max(reach, std::fabs(cs_a * a * a * a - d * a));
+    }
+  return reach;
+}
+
+// The radial extent of the MTF sums: area (|Cs| lambda^3)^(1/4), but never less than the probe's
+// own extent: the geometric spread of the aberrated rays plus 16 lambda / aperture. Without
+// aberrations the aperture-limited probe's intensity falls off only as r^-3, and 16 lambda /
+// aperture holds it to about 1 % of the transfer; a strongly aberrated probe spreads over
+// Cs aperture^3, far beyond any radius set by (Cs lambda^3)^(1/4).
+double mtf_rmax(const double* record, double spread = 0.0, double inner = 0.0) {
   const double e = record[2];
   const double lambda = analysis_wavelength(e);
   const double cs = std::fabs(record[0] * 1e7);
   const double by_cs = hankel_area() * std::pow(cs * lambda * lambda * lambda, 0.25);
   const double aperture = std::fabs(record[3] * 0.001);
   if (!(aperture > 0.0)) return by_cs;
-  return std::max(by_cs, 16.0 * lambda / aperture);
+  const double reach = geometric_extent(record[0] * 1e7, record[1], std::fabs(spread), std::fabs(inner * 0.001), aperture);
+  return std::max(by_cs, reach + 16.0 * lambda / aperture);
+}
+
+// The radial step the sums are scaled to: that of the module's count over the extent set by Cs and
+// the aperture alone. It does not depend on the defocus, so the sums of a focal series compare.
+double reference_step(const double* record, int count) {
+  const double lambda = analysis_wavelength(record[2]);
+  const double cs = std::fabs(record[0] * 1e7);
+  const double by_cs = hankel_area() * std::pow(cs * lambda * lambda * lambda, 0.25);
+  const double aperture = std::fabs(record[3] * 0.001);
+  const double extent = aperture > 0.0 ? std::max(by_cs, 16.0 * lambda / aperture) : by_cs;
+  return count > 0 ? extent / count : 0.0;
+}
+
+// Samples of a sum over a range `extent` of a function whose band reaches `band`: at least the
+// configured count, and enough for 4 samples per period of the highest frequency.
+int samples_for(int configured, double extent, double band) {
+  const double need = std::ceil(4.0 * extent * band);
+  if (!(need > configured)) return configured;
+  return static_cast<int>(std::min(need, 1e6));
 }
 
 double chi_of(double k, double cs_a, double lambda, double df) {
@@ -51,51 +86,84 @@ double wavelength_of(double energy) { return analysis_wavelength(energy); }
 enum class probe_kind { basic, extended, corrector };
 
 // The aperture function of one probe sum: fills the k and wave arrays of the module and the
-// weights wave_i envelope_i k_i that multiply J0(2 pi r k_i) in the sum.
+// weights wave_i k_i that multiply J0(2 pi r k_i) in the sum. With a defocus spread the probe is the
+// incoherent sum of the intensities of probes focused over a Gaussian distribution of defocus
+// (standard deviation: the spread): one weight vector per defocus sampled, each with its share.
 struct aperture_sum {
-  std::vector<cplx> weight;
+  std::vector<std::vector<cplx>> weights;  // per defocus sampled
+  std::vector<double> share;               // Gaussian weight of each defocus, summing to 1
   std::vector<double> k;
+  double scale_norm = 1.0;
   bool print_zone0 = false, print_zone2 = false;
 
   // midpoint: each frequency sample stands at the middle of its step (the transfer functions),
   // so the sum covers the aperture out to its edge instead of stopping half a step short.
-  aperture_sum(probe_kind kind, const double* rec, const int* options, double corrector_cs, bool midpoint = false) {
+  // count: samples of the aperture (0: the module's count); the sum keeps the scale it has with the
+  // module's count.
+  aperture_sum(probe_kind kind, const double* rec, const int* options, double corrector_cs, bool midpoint = false,
+               int count = 0) {
     hankel_work_arrays& a = hankel_arrays();
-    const int n = a.kcount;
+    const int n = count > 0 ? count : a.kcount;
+    if (a.k.size() < static_cast<std::size_t>(n) + 2) {
+      a.k.resize(static_cast<std::size_t>(n) + 2, 0.0);
+      a.wave.resize(static_cast<std::size_t>(n) + 2, cplx(0.0, 0.0));
+    }
+    scale_norm = a.kcount > 0 ? static_cast<double>(a.kcount) / n : 1.0;
     const double cs_a = rec[0] * 1e7, df = rec[1], lambda = wavelength_of(rec[2]);
     const double kmax = rec[3] * 0.001 / lambda;
     const bool ext = kind != probe_kind::basic;
     const double kmin = ext ? rec[4] * 0.001 / lambda : 0.0;
-    const double spread = ext ? rec[5] : 0.0;
+    const double spread = ext ? std::fabs(rec[5]) : 0.0;
     const double dk = (kmax - kmin) / n;
     const bool zone = ext && options && options[0] == 1;
     const bool discrete = ext && options && options[2] == 1;
     print_zone0 = zone;
     print_zone2 = discrete;
     const double corr_a = corrector_cs * 1e7;
-    weight.resize(static_cast<std::size_t>(n));
-    k.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const double ki = kmin + (midpoint ? i + 0.5 : i) * dk;
-      double chi = chi_of(ki, cs_a, lambda, df);
-      if (discrete) {
-        if (kind == probe_kind::corrector) {
-          const double c = kPi * (0.5 * corr_a * lambda * lambda * lambda) * ki * ki * ki * ki;
-          chi -= std::floor(c * 0.31830988148145367 * 2.0) * kPi * 0.5;
-        } else {
-          // Whole eighths of a turn come off: the phase kept lies within the first eighth.
-          chi -= std::floor(chi / kTwoPi * 8.0) * (kTwoPi / 8.0);
-        }
+    // Defocus values over +-5 spreads, close enough that the phase pi lambda k^2 ddf moves by at
+    // most half a radian from one to the next at the aperture's edge (trapezoidal rule, Gaussian
+    // weights).
+    std::vector<double> focus{df};
+    share.assign(1, 1.0);
+    if (spread > 0.0 && std::isfinite(spread)) {
+      const double kk = std::max(std::fabs(kmax), std::fabs(kmin));
+      const double phase = kPi * lambda * kk * kk * 2.0 * kFocusReach * spread;
+      const int m = static_cast<int>(std::clamp(std::ceil(phase / 0.5), 16.0, 4000.0)) + 1;
+      focus.clear();
+      share.clear();
+      double total = 0.0;
+      for (int j = 0; j < m; ++j) {
+        const double t = -kFocusReach + 2.0 * kFocusReach * j / (m - 1);
+        focus.push_back(df + t * spread);
+        share.push_back(std::exp(-0.5 * t * t));
+        total += share.back();
       }
-      cplx w = std::exp(cplx(0.0, chi));
-      if (zone && !(std::cos(chi) >= 0.0)) w = 0.0;
-      a.k[static_cast<std::size_t>(i)] = ki;
-      a.wave[static_cast<std::size_t>(i)] = w;
-      double envelope = 1.0;
-      if (ext) envelope = std::exp(-kEnvelope * lambda * lambda * spread * spread * ki * ki * ki * ki);
-      weight[static_cast<std::size_t>(i)] = w * (envelope * ki);
-      k[static_cast<std::size_t>(i)] = ki;
+      for (double& w : share) w /= total;
     }
+    k.resize(static_cast<std::size_t>(n));
+    weights.assign(focus.size(), std::vector<cplx>(static_cast<std::size_t>(n)));
+    for (std::size_t f = 0; f < focus.size(); ++f)
+      for (int i = 0; i < n; ++i) {
+        const double ki = kmin + (midpoint ? i + 0.5 : i) * dk;
+        double chi = chi_of(ki, cs_a, lambda, focus[f]);
+        if (discrete) {
+          if (kind == probe_kind::corrector) {
+            const double c = kPi * (0.5 * corr_a * lambda * lambda * lambda) * ki * ki * ki * ki;
+            chi -= std::floor(c * 0.31830988148145367 * 2.0) * kPi * 0.5;
+          } else {
+            // Whole eighths of a turn come off: the phase kept lies within the first eighth.
+            chi -= std::floor(chi / kTwoPi * 8.0) * (kTwoPi / 8.0);
+          }
+        }
+        cplx w = std::exp(cplx(0.0, chi));
+        if (zone && !(std::cos(chi) >= 0.0)) w = 0.0;
+        if (f == focus.size() / 2) {
+          a.k[static_cast<std::size_t>(i)] = ki;
+          a.wave[static_cast<std::size_t>(i)] = w;
+        }
+        weights[f][static_cast<std::size_t>(i)] = w * (ki * scale_norm);
+        k[static_cast<std::size_t>(i)] = ki;
+      }
   }
 
   void print_lines() const {
@@ -103,22 +171,27 @@ struct aperture_sum {
     if (print_zone2) std::printf("using zone plates 2..\n");
   }
 
-  double norm() const { return static_cast<double>(weight.size()) * kPi; }
+  double norm() const { return static_cast<double>(k.size()) * scale_norm * kPi; }
 
-  // |sum w_i J0(2 pi r k_i)|^2 / (kcount pi).
+  // sum over the defocus values of share |sum w_i J0(2 pi r k_i)|^2 / (kcount pi).
   double at(double r) const {
-    cplx s = 0.0;
-    for (std::size_t i = 0; i < weight.size(); ++i) s += weight[i] * bessel_j0(kTwoPi * r * k[i]);
-    return std::norm(s) / norm();
+    std::vector<double> j0(k.size());
+    for (std::size_t i = 0; i < k.size(); ++i) j0[i] = bessel_j0(kTwoPi * r * k[i]);
+    return at_row(j0.data());
   }
   // The same sum over one row of a Bessel table.
   double at_row(const double* j0) const {
-    double sr = 0.0, si = 0.0;
-    for (std::size_t i = 0; i < weight.size(); ++i) {
-      sr += weight[i].real() * j0[i];
-      si += weight[i].imag() * j0[i];
+    double total = 0.0;
+    for (std::size_t f = 0; f < weights.size(); ++f) {
+      const std::vector<cplx>& weight = weights[f];
+      double sr = 0.0, si = 0.0;
+      for (std::size_t i = 0; i < weight.size(); ++i) {
+        sr += weight[i].real() * j0[i];
+        si += weight[i].imag() * j0[i];
+      }
+      total += share[f] * (sr * sr + si * si);
     }
-    return (sr * sr + si * si) / norm();
+    return total / norm();
   }
 };
 
@@ -142,6 +215,11 @@ const double* bessel_table(const aperture_sum& ap, const std::vector<double>& ra
 // Fills the value array at the given radii (index offset `first` in the module arrays).
 void radial_profile(const aperture_sum& ap, const std::vector<double>& radii, int first) {
   hankel_work_arrays& a = hankel_arrays();
+  const std::size_t need = static_cast<std::size_t>(first) + radii.size() + 2;
+  if (a.radius.size() < need) {
+    a.radius.resize(need, 0.0);
+    a.value.resize(need, 0.0);
+  }
   const double* table = bessel_table(ap, radii);
   for (std::size_t j = 0; j < radii.size(); ++j) {
     ap.print_lines();
@@ -157,42 +235,69 @@ void radial_profile(const aperture_sum& ap, const std::vector<double>& radii, in
 // that constant pulls the transfer near the cutoff down by several per cent of its value at 0.
 double centre_term(const aperture_sum& ap, double dr) { return dr * ap.at(0.0) / 12.0; }
 
-// |sum over j = first..last of J0(2 pi r_j x) I_j r_j + centre| over the module's radial arrays.
-double radial_transform(double x, int first, int last, double centre) {
+// |sum over j = first..last of J0(2 pi r_j x) I_j r_j + centre| x scale over the module's radial
+// arrays.
+double radial_transform(double x, int first, int last, double centre, double scale) {
   const hankel_work_arrays& a = hankel_arrays();
   double s = centre;
   for (int j = first; j <= last; ++j) {
     const auto at = static_cast<std::size_t>(j);
     s += bessel_j0(kTwoPi * a.radius[at] * x) * a.value[at] * a.radius[at];
   }
-  return std::fabs(s);
+  return std::fabs(s * scale);
 }
+
+// Extent and sampling of one MTF sum: the radial range from the probe's extent, and radial and
+// aperture samples fine enough for it (the module's counts at least). The probe intensity's band
+// reaches twice the aperture's frequency; the aperture sum represents the probe out to a radius of
+// half the reciprocal of its step.
+struct mtf_sampling {
+  double rmax = 0.0;
+  int radial = 0, aperture = 0;
+  mtf_sampling(probe_kind kind, const double* record, int radial_configured) {
+    const bool ext = kind != probe_kind::basic;
+    const double spread = ext ? record[5] : 0.0, inner = ext ? record[4] : 0.0;
+    rmax = mtf_rmax(record, spread, inner);
+    const double lambda = wavelength_of(record[2]);
+    const double kmax = std::fabs(record[3]) * 0.001 / lambda, kmin = std::fabs(inner) * 0.001 / lambda;
+    const double band = std::max(kmax, kmin);
+    radial = std::isfinite(rmax * band) ? samples_for(radial_configured, rmax, 2.0 * band) : radial_configured;
+    const int configured_k = hankel_arrays().kcount;
+    aperture = std::isfinite(rmax * band) ? samples_for(configured_k, std::fabs(kmax - kmin), 2.0 * rmax) : configured_k;
+  }
+};
 
 double mtf_at(double x, probe_kind kind, const double* record, const int* options) {
   hankel_work_arrays& a = hankel_arrays();
-  const int n = a.rcount;
-  const double dr = mtf_rmax(record) / n;
-  const aperture_sum ap(kind, record, options, 0.0, true);
+  const mtf_sampling sampling(kind, record, a.rcount);
+  const int n = sampling.radial;
+  const double dr = sampling.rmax / n;
+  const aperture_sum ap(kind, record, options, 0.0, true, sampling.aperture);
   std::vector<double> radii(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) radii[static_cast<std::size_t>(i)] = (i + 1) * dr;
-  a.radius[0] = a.value[0] = 0.0;
   radial_profile(ap, radii, 0);
-  // Every sample from r = dr on takes part: the first one carries the probe's centre.
-  return radial_transform(x, 0, n, centre_term(ap, dr));
+  // Every sample from r = dr on takes part: the first one carries the probe's centre. The sum is
+  // scaled to the reference step, whatever extent and count the probe asked for.
+  const double reference = reference_step(record, a.rcount);
+  return radial_transform(x, 0, n, centre_term(ap, dr), reference > 0.0 ? dr / reference : 1.0);
 }
 
 double curve_of(profili& profile, probe_kind kind, const double* record, const int* options, double corrector_cs) {
   hankel_work_arrays& a = hankel_arrays();
-  const double rmax = mtf_rmax(record);
+  const mtf_sampling sampling(kind, record, a.rcount - 2);
+  const double rmax = sampling.rmax;
   std::printf("trasforming with rmax=%f\n", rmax);
-  const int n = a.rcount - 2;
+  const int n = sampling.radial;
   a.radius[0] = a.value[0] = 0.0;
-  const aperture_sum ap(kind, record, options, corrector_cs, true);
+  const aperture_sum ap(kind, record, options, corrector_cs, true, sampling.aperture);
   std::vector<double> radii(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 1; i <= n; ++i) radii[static_cast<std::size_t>(i - 1)] = i * rmax / n;
   radial_profile(ap, radii, 1);
   const double centre = n > 0 ? centre_term(ap, rmax / n) : 0.0;
-  for (int p = 0; p < profile.get_len(); ++p) profile.set_y(p, radial_transform(profile.get_x(p), 1, n, centre));
+  const double reference = reference_step(record, a.rcount - 2);
+  const double scale = n > 0 && reference > 0.0 ? (rmax / n) / reference : 1.0;
+  for (int p = 0; p < profile.get_len(); ++p)
+    profile.set_y(p, radial_transform(profile.get_x(p), 1, n, centre, scale));
   return 0.0;
 }
 

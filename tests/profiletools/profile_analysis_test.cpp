@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,20 +98,61 @@ TEST_F(ProfileAnalysis, ZeroApertureGivesNoIntensityAndZonePlatesDropNegativeCos
   EXPECT_GT(dropped, 50);
 }
 
-TEST_F(ProfileAnalysis, DefocusSpreadDampsTheHighFrequencies) {
-  // The envelope exp(-pi^2/2 lambda^2 spread^2 k^4) on each term: with the spread the centre of an
-  // aberration-free probe loses the weight of the outer k.
+TEST_F(ProfileAnalysis, DefocusSpreadSumsProbeIntensitiesOverAGaussianFocus) {
+  // The probe is the incoherent sum of probes over a Gaussian distribution of defocus. At the centre
+  // of an aberration-free probe, |int_0^K exp(i pi lambda d k^2) k dk|^2 = sin^2(pi lambda d K^2 / 2)
+  // / (pi lambda d)^2, averaged over d ~ N(0, 100^2) and divided by its value at d = 0 (K^4 / 4):
+  // 0.42060 (scipy.integrate.quad, 200 kV, 20 mrad).
   const double sharp[6] = {0, 0, 200, 20, 0, 0}, spread[6] = {0, 0, 200, 20, 0, 100};
   const int options[3] = {0, 0, 0};
-  const double k = 20e-3 / kLambda200;
-  double s = 0, s0 = 0;
-  for (int i = 0; i < 400; ++i) {
-    const double ki = i * k / 400;
-    s0 += ki;
-    s += ki * std::exp(-M_PI * M_PI / 2 * kLambda200 * kLambda200 * 1e4 * std::pow(ki, 4));
+  EXPECT_NEAR(probe_radial_intensity_ext(0, spread, options) / probe_radial_intensity_ext(0, sharp, options), 0.42060,
+              0.005);
+  // The transfer of that intensity: 300 kV, Cs 0, 20 mrad, spread 50 A. numpy: the 2-D
+  // autocorrelation of the aperture exp(-i chi) on a 0.001 1/A grid, summed over 20 and 40
+  // Gauss-Hermite defocus nodes (both agree): 0.61963 at 0.3 1/A and 0.89758 at 0.1 1/A, where the
+  // sharp probe gives 0.81269 at 0.3.
+  const double wide[4] = {0, 0, 300, 20};
+  const double focus_spread[6] = {0, 0, 300, 20, 0, 50};
+  const double m0 = mtf_value_ext(0, focus_spread, options);
+  EXPECT_NEAR(mtf_value_ext(0.3, focus_spread, options) / m0, 0.61963, 0.01);
+  EXPECT_NEAR(mtf_value_ext(0.1, focus_spread, options) / m0, 0.89758, 0.01);
+  EXPECT_NEAR(mtf_value(0.3, wide) / mtf_value(0, wide), 0.81269, 0.01);
+  profili curve;
+  for (double q : {0.0, 0.1, 0.3}) curve.add_point(q, 0);
+  ::testing::internal::CaptureStdout();
+  mtf_curve(curve, focus_spread, options);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(curve.get_y(1) / curve.get_y(0), 0.89758, 0.01);
+  EXPECT_NEAR(curve.get_y(2) / curve.get_y(0), 0.61963, 0.01);
+}
+
+TEST_F(ProfileAnalysis, MtfOfAStronglyAberratedProbeCoversItsWholeExtent) {
+  // numpy: |sum A(k) conj(A(k + q))| / sum |A|^2 of the aperture A = exp(-i chi) on a 2-D grid of
+  // 0.001 and 0.0005 1/A (both agree to 1e-5), 300 kV. The probe spreads over Cs a^3, about 160 A
+  // for Cs 2 mm at 20 mrad.
+  struct optics {
+    double cs, df, aperture, q, transfer;
+  };
+  for (const optics& o : {optics{2.0, 0.0, 20, 0.1, 0.046277}, optics{2.0, -500.0, 20, 0.1, 0.016079},
+                          optics{1.0, 0.0, 14, 0.05, 0.26164}}) {
+    SCOPED_TRACE(testing::Message() << "Cs " << o.cs << " df " << o.df << " ap " << o.aperture);
+    const double basic[4] = {o.cs, o.df, 300, o.aperture};
+    const double ext[6] = {o.cs, o.df, 300, o.aperture, 0, 0};
+    const int options[3] = {0, 0, 0};
+    EXPECT_NEAR(mtf_value(o.q, basic) / mtf_value(0, basic), o.transfer, 0.004);
+    profili curve;
+    curve.add_point(0.0, 0);
+    curve.add_point(o.q, 0);
+    ::testing::internal::CaptureStdout();
+    mtf_curve(curve, ext, options);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(curve.get_y(1) / curve.get_y(0), o.transfer, 0.004);
+    // The radial range printed covers the rays' reach, Cs a^3 - df a.
+    double rmax = 0;
+    ASSERT_EQ(std::sscanf(console.c_str(), "trasforming with rmax=%lf", &rmax), 1);
+    const double a = o.aperture * 1e-3;
+    EXPECT_GT(rmax, std::fabs(o.cs * 1e7 * a * a * a - o.df * a));
   }
-  EXPECT_NEAR(probe_radial_intensity_ext(0, spread, options) / probe_radial_intensity_ext(0, sharp, options),
-              (s * s) / (s0 * s0), 1e-6);
 }
 
 TEST_F(ProfileAnalysis, MtfCurveFollowsTheApertureAutocorrelation) {
@@ -124,13 +166,10 @@ TEST_F(ProfileAnalysis, MtfCurveFollowsTheApertureAutocorrelation) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(mtf_curve(p, record, options), 0.0);
   const std::string console = ::testing::internal::GetCapturedStdout();
-  // The radial extent: area (Cs lambda^3)^(1/4), at least 16 lambda / aperture, with the one
-  // wavelength of the project (the printed digits are those of its own value).
-  const double lambda_extent = wavelength(200);
-  const double by_cs = 40 * std::pow(1e4 * std::pow(lambda_extent, 3), 0.25), floor = 16 * lambda_extent / 20e-3;
-  char line[64];
-  std::snprintf(line, sizeof line, "trasforming with rmax=%f\n", std::max(by_cs, floor));
-  EXPECT_EQ(console, line);
+  // The radial extent covers the aperture-limited probe: at least 16 lambda / aperture.
+  double rmax = 0;
+  ASSERT_EQ(std::sscanf(console.c_str(), "trasforming with rmax=%lf", &rmax), 1);
+  EXPECT_GE(rmax, 16 * wavelength(200) / 20e-3);
   const double expected[] = {1.0, 0.8729, 0.7471, 0.5046, 0.2848, 0.1443};
   for (size_t i = 0; i < ratios.size(); ++i) {
     SCOPED_TRACE(ratios[i]);

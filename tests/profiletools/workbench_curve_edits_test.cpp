@@ -349,9 +349,9 @@ TEST_F(Workbench, GenAutoChecksEverySelectedProfileAndTakesCentredProfiles) {
   EXPECT_EQ(main->archive.count(), images + 1);
   const profili& n0 = at(5);
   ASSERT_STREQ(n0.name_text(), "n0");
-  // The halves run over 30 A taken as 1: the two halves of density 1 sum to 2 x 30 in those units
-  // (closed form of the inverse Abel transform of 2 sqrt(R^2 - x^2)).
-  for (int i = 5; i < n0.get_len() * 7 / 10; ++i) EXPECT_NEAR(n0.get_y(i), 60.0, 6.0) << i;
+  // x stays in A: n0 is the disc's density, 1 (closed form of the inverse Abel transform of
+  // 2 sqrt(R^2 - x^2), R = 29.5 A).
+  for (int i = 5; i < n0.get_len() * 7 / 10; ++i) EXPECT_NEAR(n0.get_y(i), 1.0, 0.05) << i;
 }
 
 // EDX fit with no selected line (a total area of 0) wrote "Comp=-nan" into report.txt.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tools > gen abel and gen auto of the workbench, checked on line profiles across discs whose
 // density is known: a density 1 + g s (s the lateral coordinate) inside radius R projects to
-// 2 sqrt(R^2 - s^2) (1 + g s), so the even part of the halves inverts to 2 (the sum of two halves)
-// and the odd part to -2 g r.
+// 2 sqrt(R^2 - s^2) (1 + g s), so the even part of the halves inverts to the density 1 and the
+// odd part (left less right) to -g r.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -56,20 +56,61 @@ TEST_F(Workbench, GenAbelPrepareCutsTheHalvesAboutTheCentre) {
   const profili& right = at(2);
   EXPECT_STREQ(left.name_text(), "leftside");
   EXPECT_STREQ(right.name_text(), "rightside");
-  ASSERT_EQ(left.get_len(), 50);
-  ASSERT_EQ(right.get_len(), 50);
-  EXPECT_DOUBLE_EQ(left.get_x(49), 1.0);
+  // Every point: the centre and the 50 a side, the distance in the profile's x units.
+  ASSERT_EQ(left.get_len(), 51);
+  ASSERT_EQ(right.get_len(), 51);
+  EXPECT_DOUBLE_EQ(left.get_x(50), 25.0);
   EXPECT_DOUBLE_EQ(right.get_x(0), 0.0);
-  for (int i : {0, 17, 49}) {
+  for (int i : {0, 17, 50}) {
     EXPECT_DOUBLE_EQ(left.get_y(i), at(0).get_y(50 - i));
     EXPECT_DOUBLE_EQ(right.get_y(i), at(0).get_y(50 + i));
-    EXPECT_NEAR(right.get_x(i), i / 49.0, 1e-12);
+    EXPECT_NEAR(right.get_x(i), 0.5 * i, 1e-12);
   }
-  // Off-centre: as many points as the shorter side holds.
+  // Off-centre: the centre and every point of the shorter side.
   answer({"80"});
   run(w, &Tprofchooser::prepare2Click);
   EXPECT_EQ(last().get_len(), 21);
   EXPECT_DOUBLE_EQ(last().get_y(20), at(0).get_y(100));
+}
+
+// A disc of density 0.7 and radius 25 A filling a profile over -25..25 A: prepare then gen1 give
+// n0 = 0.7 (the inverse Abel transform of the chord 2 * 0.7 sqrt(R^2 - x^2) is 0.7 inside R).
+TEST_F(Workbench, GenAbelGivesTheDensityOfADiscFillingTheProfile) {
+  const double R = 25, density = 0.7;
+  put(curve("disc", 101, [](int i) { return -25.0 + 0.5 * i; }, [=](double x) { return density * chord(R, x); }));
+  Tprofchooser* w = open();
+  answer({"50"});
+  run(w, &Tprofchooser::prepare2Click);
+  ASSERT_EQ(count(), 3);
+  w->arg1 = 1;
+  w->arg2 = 2;
+  run(w, &Tprofchooser::gen11Click);
+  ASSERT_EQ(count(), 5);
+  const profili& n0 = at(3);
+  ASSERT_STREQ(n0.name_text(), "n0");
+  ASSERT_EQ(n0.get_len(), 51);
+  EXPECT_DOUBLE_EQ(n0.get_x(50), 25.0);
+  for (int i = 2; i <= 40; ++i) EXPECT_NEAR(n0.get_y(i), density, 0.03 * density) << i;
+  const profili& n1 = at(4);
+  for (int i = 0; i <= 40; ++i) EXPECT_NEAR(n1.get_y(i), 0.0, 1e-9) << i;
+}
+
+// gen1 reads its halves point for point: halves on other radii, or falling ones, are refused.
+TEST_F(Workbench, GenOneRefusesHalvesOnOtherRadii) {
+  put(curve("left", 11, [](int i) { return i; }, [](double t) { return chord(10, t); }));
+  put(curve("right", 21, [](int i) { return 0.5 * i; }, [](double t) { return chord(10, t); }));
+  put(curve("falling", 11, [](int i) { return 10.0 - i; }, [](double t) { return chord(10, t); }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  mt::respond_message(ui::mrOk, "gen abel gen1: arg2 (right) is not on the x grid of arg1 (left)");
+  run(w, &Tprofchooser::gen11Click);
+  EXPECT_EQ(count(), 3);
+  w->arg1 = 2;
+  w->arg2 = 0;
+  mt::respond_message(ui::mrOk, "gen abel gen1: arg1 (falling) must hold at least 2 points whose x, the radius, rises");
+  run(w, &Tprofchooser::gen11Click);
+  EXPECT_EQ(count(), 3);
 }
 
 TEST_F(Workbench, GenOneSplitsEvenAndOddDensities) {
@@ -87,9 +128,9 @@ TEST_F(Workbench, GenOneSplitsEvenAndOddDensities) {
   EXPECT_STREQ(n1.name_text(), "n1");
   ASSERT_EQ(n1.get_len(), 201);
   for (int i = 10; i <= 180; ++i) {
-    EXPECT_NEAR(n0.get_y(i), 2.0, 0.1) << i;
+    EXPECT_NEAR(n0.get_y(i), 1.0, 0.05) << i;
     EXPECT_NEAR(n1.get_x(i), i / 200.0, 1e-12);
-    EXPECT_NEAR(n1.get_y(i), -2 * g * n1.get_x(i), 0.05) << i;
+    EXPECT_NEAR(n1.get_y(i), -g * n1.get_x(i), 0.025) << i;
   }
   // On the axis the odd density is 0 (r times a finite limit).
   EXPECT_EQ(n1.get_x(0), 0.0);
@@ -110,24 +151,25 @@ TEST_F(Workbench, NoFitReconstructsTheDiscAndMakesItsImage) {
   double lo, hi;
   at(2).y_range(lo, hi);
   EXPECT_DOUBLE_EQ(lo, 5.0);
-  EXPECT_DOUBLE_EQ(at(2).get_x(400), 1.0);  // x normalised
+  EXPECT_DOUBLE_EQ(at(2).get_x(400), 400.0);  // x kept in its units
   EXPECT_STREQ(at(3).name_text(), "leftside");
-  EXPECT_EQ(at(3).get_len(), 200);
+  EXPECT_EQ(at(3).get_len(), 201);
   const profili& n0 = at(5);
   const profili& n1 = at(6);
   ASSERT_STREQ(n1.name_text(), "n1");
-  for (int i = 10; i <= 140; ++i) {  // r up to 0.7 of the radius 0.8
-    EXPECT_NEAR(n0.get_y(i), 2.0, 0.12) << i;
-    EXPECT_NEAR(n1.get_y(i), -2 * g * n1.get_x(i), 0.06) << i;
+  // In pixel units the disc has radius 0.8 x 199 and density (1 + g s) / 199, s = r / 199.
+  for (int i = 10; i <= 140; ++i) {  // r up to 0.7 of the radius
+    EXPECT_NEAR(n0.get_y(i) * 199, 1.0, 0.06) << i;
+    EXPECT_NEAR(n1.get_y(i) * 199, -g * n1.get_x(i) / 199, 0.03) << i;
   }
   ASSERT_EQ(main->archive.count(), images + 1);
   immagini& im = main->archive.get_arg(1);
-  EXPECT_EQ(im.nx, 400);
-  // The image turns the halves about pixel (200, 200): its centre, x and y, where the rows mirror.
-  EXPECT_FLOAT_EQ(im.centre[0], 200.0f);
-  EXPECT_FLOAT_EQ(im.centre[1], 200.0f);
+  EXPECT_EQ(im.nx, 402);
+  // The image turns the halves about pixel (201, 201): its centre, x and y, where the rows mirror.
+  EXPECT_FLOAT_EQ(im.centre[0], 201.0f);
+  EXPECT_FLOAT_EQ(im.centre[1], 201.0f);
   for (int d : {1, 50, 150})
-    for (int j : {30, 200, 371}) EXPECT_FLOAT_EQ(im.re[200 + d][j], im.re[200 - d][j]) << d << "," << j;
+    for (int j : {30, 201, 371}) EXPECT_FLOAT_EQ(im.re[201 + d][j], im.re[201 - d][j]) << d << "," << j;
 
   // A centre index past the middle (300 of 401 points) leaves halves of 101 points: the image of
   // 202 x 202 is centred on its pixel (101, 101), not on column 300 outside it.
@@ -165,9 +207,10 @@ TEST_F(Workbench, WithFitMatchesSquareRootTermsOnBothHalves) {
   for (int half : {3, 4}) {
     const profili& fitted = at(half);
     const profili& data = at(half - 2);
-    ASSERT_EQ(fitted.get_len(), 100);
+    ASSERT_EQ(fitted.get_len(), 101);
+    EXPECT_DOUBLE_EQ(fitted.get_x(100), 100.0);  // back in the profile's x units
     double worst = 0;
-    for (int i = 0; i < 100; ++i) worst = std::max(worst, std::fabs(fitted.get_y(i) - data.get_y(i)));
+    for (int i = 0; i < 101; ++i) worst = std::max(worst, std::fabs(fitted.get_y(i) - data.get_y(i)));
     EXPECT_LT(worst, 0.01) << half;  // of a centre value 1.4
   }
 }
@@ -186,7 +229,7 @@ TEST_F(Workbench, WithBifitCutsTheFitAboutTheGivenCentre) {
   double worst = 0;
   for (int i = 0; i < 201; ++i) worst = std::max(worst, std::fabs(fitted.get_y(i) - data.get_y(i)));
   EXPECT_LT(worst, 0.02);
-  EXPECT_EQ(at(3).get_len(), 100);
+  EXPECT_EQ(at(3).get_len(), 101);
   EXPECT_EQ(main->archive.count(), images + 1);
 
   // A centre away from the fit's maximum: the halves take both their size and their place from it.
@@ -195,8 +238,8 @@ TEST_F(Workbench, WithBifitCutsTheFitAboutTheGivenCentre) {
   const int left = find_named(list(), "leftside", 6);
   ASSERT_GE(left, 0);
   const profili& fit2 = at(left - 1);
-  ASSERT_EQ(at(left).get_len(), 50);
-  for (int i : {0, 25, 49}) {
+  ASSERT_EQ(at(left).get_len(), 51);
+  for (int i : {0, 25, 50}) {
     EXPECT_DOUBLE_EQ(at(left).get_y(i), fit2.get_y(50 - i));
     EXPECT_DOUBLE_EQ(at(left + 1).get_y(i), fit2.get_y(50 + i));
   }
