@@ -55,8 +55,6 @@ const std::vector<row_note>& window_known_faults() {
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
   {"Window Aberrations > OK",
    "Ok without an edit changes nothing: stores holding 1.23457: Ok without an edit changed the parameter table (slot 105: 1.234568 -> 1.000000) (store"},
-  {"Window profchooser > EDX fit",
-   "flat result (constant curve): standard operands: added a curve of 64 points whose every y is 0"},
   {"Window TIEForm > Execute",
    "disagreeing operands combined: a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word"},
   {"Window HWwin > plot",
