@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis > deconv: deconvolves arg1 by the kernel arg2 with the image deconvolutions, each curve
-// turned into an image of 17 identical rows at a power-of-two width.
+// turned into an image of 16 identical rows at a power-of-two width.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr int kRows = 17;
+// A power of two: the image transforms misplace an odd number of rows (17 gave a peak 11 % below
+// the Richardson-Lucy estimate of the same curves).
+constexpr int kRows = 16;
 
 // Smallest power of two strictly above n, as the zero padding of images.
 int padded_width(int n) {
