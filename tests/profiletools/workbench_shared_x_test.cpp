@@ -55,6 +55,14 @@ TEST_F(Workbench, TwoCurveArithmeticCoversTheSharedXRange) {
       EXPECT_NEAR(last().get_y(i), c.y[static_cast<size_t>(i)], 1e-9 * std::fabs(c.y[static_cast<size_t>(i)]));
     }
   }
+    // A + (y = 2x on 6..10): x + 2x = 3x on 6..10 only; it gave 12 at x = 0 (arg2's end value held).
+  const int c2 = put(curve("C2", 5, [](int i) { return 6.0 + i; }, [](double x) { return 2 * x; }));
+  w->arg2 = c2;
+  const std::string said = run(w, &Tprofchooser::arg1arg21Click);
+  ASSERT_EQ(last().get_len(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(last().get_y(i), 3.0 * (6 + i));
+  EXPECT_NE(said.find("arg1+arg2: 6 of 11 points of arg1 have their x outside arg2's x range (6 .. 10) and were dropped"),
+            std::string::npos);
   // A over 0..10 and a curve over 20..23 share nothing: each command says so and adds nothing.
   w->arg2 = 2;
   const struct {
