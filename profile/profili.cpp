@@ -327,3 +327,48 @@ void profili::plot_scaled(const profili& src, double lo, double hi) {
     y[i] = v;
   }
 }
+
+shared_range read_over_shared_range(const profili& second, const double* positions, int n) {
+  shared_range r;
+  r.asked = std::max(n, 0);
+  const curve_lookup lookup(second);
+  for (int i = 0; i < n; ++i) {
+    double v;
+    if (!std::isfinite(positions[i]) || !lookup.y_inside(positions[i], v)) continue;
+    r.at.push_back(positions[i]);
+    r.value.push_back(v);
+    r.index.push_back(i);
+  }
+  return r;
+}
+
+shared_range read_at_x_of(const profili& second, const profili& first) {
+  return read_over_shared_range(second, first.x_data(), first.get_len());
+}
+
+std::string report_shared_range(const char* command, const shared_range& r, const profili& first,
+                                const profili& second, const char* positions, const char* first_label,
+                                const char* second_label) {
+  const curve_lookup on_second(second);
+  double lo = 0, hi = 0;
+  const double* p = std::strcmp(positions, "x") == 0 ? first.x_data() : first.y_data();
+  for (int i = 0; i < first.get_len(); ++i) {
+    lo = i == 0 ? p[i] : std::min(lo, p[i]);
+    hi = i == 0 ? p[i] : std::max(hi, p[i]);
+  }
+  char text[400];
+  if (r.at.empty()) {
+    std::snprintf(text, sizeof text, "%s: %s's %s (%g .. %g) and %s's x (%g .. %g) share no range: nothing added",
+                  command, first_label, positions, lo, hi, second_label, on_second.x_min(), on_second.x_max());
+    return text;
+  }
+  if (r.dropped() > 0)
+    std::printf("%s: %d of %d points of %s have their %s outside %s's x range (%g .. %g) and were dropped\n",
+                command, r.dropped(), r.asked, first_label, positions, second_label, on_second.x_min(),
+                on_second.x_max());
+  return std::string();
+}
+
+std::string shared_x_refusal(const char* command, const profili& first, const profili& second) {
+  return report_shared_range(command, read_at_x_of(second, first), first, second);
+}

@@ -44,6 +44,31 @@ class curve_lookup {
   double lo_ = 0, hi_ = 0;
 };
 
+// A second curve read at positions of a first one (its x, or values of it that are positions on
+// the second curve's x): the one interpolation (numpy.interp), kept only where the position lies
+// within the second curve's x range. Positions outside it have no partner and are dropped, never
+// given an end value or a point of the same index.
+struct shared_range {
+  std::vector<double> at;     // the positions kept
+  std::vector<double> value;  // the second curve there
+  std::vector<int> index;     // each kept position's index among the positions asked
+  int asked = 0;
+  int dropped() const { return asked - static_cast<int>(at.size()); }
+};
+shared_range read_over_shared_range(const profili& second, const double* positions, int n);
+// At the first curve's x.
+shared_range read_at_x_of(const profili& second, const profili& first);
+// Prints "<command>: <dropped> of <asked> points of arg1 have their x outside arg2's x range (a .. b)
+// and were dropped" when any were; returns the refusal text (naming both ranges) when none was
+// kept, an empty string otherwise. `positions` says which of the first curve's values were the
+// positions ("x" or "y"); the labels name the two curves.
+std::string report_shared_range(const char* command, const shared_range& r, const profili& first,
+                                const profili& second, const char* positions = "x",
+                                const char* first_label = "arg1", const char* second_label = "arg2");
+// Both steps for arg2 read at arg1's x: the console line of what is dropped, and the refusal text
+// (empty when some x is shared).
+std::string shared_x_refusal(const char* command, const profili& first, const profili& second);
+
 class profili {
  public:
   profili();
@@ -210,9 +235,9 @@ class profili {
   void cos_of(const profili& s);
   void sin_of(const profili& s);
 
-  // Arithmetic and statistics (profili_arith.cpp). The second operand is paired by index, or
-  // interpolated at the first operand's x when the interpolation flag is set; either way the
-  // result covers only the points the two share (empty when the x ranges do not overlap).
+  // Arithmetic and statistics (profili_arith.cpp). The second operand is interpolated at the first
+  // operand's x (read_at_x_of); the result covers only the first operand's points within the
+  // second's x range (empty when the x ranges do not overlap).
   profili operator+(const profili& b) const;
   profili operator-(const profili& b) const;
   profili operator*(const profili& b) const;
@@ -224,7 +249,7 @@ class profili {
   void weighted_average(double c);
   void rescale_x(const profili& s, double c, double m);
   void translate(const profili& s, double dx, double dy);
-  // Points (p's y, q at p's x) over the x range both share; -1 (empty) when they share none.
+  // Points (p at q's x, q's y) over the x range both share; -1 (empty) when they share none.
   int arg1_vs_arg2(const profili& p, const profili& q);
   void sqrt_of(const profili& s);
   void power(const profili& s, double n);
@@ -292,12 +317,14 @@ class profili {
   int find_crossings(float v, double* o, int k) const;
   // first_crossing of P at v (the direction is not used); -1 when there is none.
   static int crossing_index(int direction, const profili& P, double v);
-  void clamp_to_range(const profili& P);
+  // y -> P at y, for the points whose y lies within P's x range (the others are dropped).
+  void map_through(const profili& P);
   int fast_invert_to_x(const profili& P);
   // Each level y becomes the x where P reaches it (of two crossings, the one continuing the
   // curve); points whose level P never reaches are dropped.
   void multi_invert_to_x(const profili& P);
-  void multi_invert2(const profili& P, const int* s, int n);
+  // Returns how many points were dropped (levels P never reaches).
+  int multi_invert2(const profili& P, const int* s, int n);
   // Empty on success; a level outside P's range refuses the curve (left unchanged) with the reason.
   std::string x_from_y(profili& P);
   void compose(const profili& P, const profili& Q);
@@ -377,7 +404,8 @@ void report_profile_file_problem(const std::string& text);
 // Palette of the profile drawings, platform colour values (index 0 red, 1 blue, ...).
 extern const int profile_palette[8];
 
-// When not 0, two-operand operations evaluate the second operand at the first's x by interpolation.
+// Kept for callers that set it; two-curve operations always interpolate the second operand at the
+// first one's x and never pair points by index.
 void set_x_interp(int flag);
 int get_x_interp();
 

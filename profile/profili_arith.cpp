@@ -27,27 +27,6 @@ void profili::append_to_name(const char* suffix) {
 }
 
 namespace {
-// Second operand's values for the points of the first: paired by index, or interpolated at a's x
-// (numpy.interp) where a's x lies within b's x range.
-class second_values {
- public:
-  second_values(const profili& a, const profili& b) : a_(a), b_(b), lookup_(b), interp_(get_x_interp() != 0) {}
-  double operator()(int i) const { return interp_ ? lookup_.y_at(a_.get_x(i)) : b_.get_y(i); }
-  bool interpolated() const { return interp_; }
-  // Whether point i of a has a partner: its index in b, or its x within b's x range.
-  bool covered(int i) const {
-    if (!interp_) return i < b_.get_len();
-    const double v = a_.get_x(i);
-    return b_.get_len() > 0 && lookup_.x_min() <= v && v <= lookup_.x_max();
-  }
-
- private:
-  const profili& a_;
-  const profili& b_;
-  curve_lookup lookup_;
-  bool interp_;
-};
-
 void format_name(profili& p, const char* format, const char* s1, double v1 = 0, double v2 = 0) {
   char buf[200];
   std::snprintf(buf, sizeof buf, format, s1, v1, v2);
@@ -57,25 +36,23 @@ void format_name(profili& p, const char* format, const char* s1, double v1 = 0, 
 
 // ---- Two profiles ----
 
-// Keeps the points of this curve (a copy of the first operand) that have a partner in b, with
-// y = f(y, b's value there), in place. Interpolated, that is the x range the two curves share:
-// b is never extended past its ends, and curves that share no x range give an empty result.
+// Keeps the points of this curve (a copy of the first operand) whose x lies within b's x range,
+// with y = f(y, b interpolated there), in place: b is never extended past its ends nor paired by
+// index, and curves that share no x range give an empty result.
 template <class F>
 void profili::combine_with(const profili& b, F f) {
-  const second_values second(*this, b);
-  int kept = 0;
-  for (int i = 0; i < len; ++i) {
-    if (!second.covered(i)) continue;
-    const double v = second(i);
-    x[kept] = x[i];
-    y[kept] = f(y[i], v);
-    ++kept;
+  const shared_range second = read_at_x_of(b, *this);
+  const int kept = static_cast<int>(second.at.size());
+  for (int k = 0; k < kept; ++k) {
+    const int i = second.index[static_cast<size_t>(k)];
+    x[k] = x[i];
+    y[k] = f(y[i], second.value[static_cast<size_t>(k)]);
   }
   len = kept;
   if (len == 0) release();
 }
 
-// Every operation covers the x range the two curves share (the points both have, by index).
+// Every operation covers the x range the two curves share.
 profili profili::operator+(const profili& b) const {
   profili r(*this);
   r.combine_with(b, [](double u, double v) { return u + v; });
@@ -175,17 +152,12 @@ void profili::translate(const profili& source, double dx, double dy) {
 }
 
 int profili::arg1_vs_arg2(const profili& p_in, const profili& q_in) {
-  // Pairs at p's x: q is interpolated there (numpy.interp) over the x range both curves share.
+  // Pairs at q's x: p is interpolated there (numpy.interp) over the x range both curves share.
   const profili p(p_in), q(q_in);
-  const curve_lookup lookup(q);
-  std::vector<double> xs, ys;
-  for (int i = 0; i < p.len; ++i) {
-    double v;
-    if (!lookup.y_inside(p.x[i], v)) continue;
-    xs.push_back(p.y[i]);
-    ys.push_back(v);
-  }
-  set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  const shared_range on_p = read_at_x_of(p, q);
+  std::vector<double> ys;
+  for (int i : on_p.index) ys.push_back(q.y[i]);
+  set_data(on_p.value.data(), ys.data(), static_cast<int>(ys.size()));
   width = q.width;
   std::copy(q.line_start, q.line_start + 2, line_start);
   std::copy(q.line_end, q.line_end + 2, line_end);

@@ -25,15 +25,20 @@ int profili::find_crossings(float v, double* o, int k) const {
 
 int profili::crossing_index(int /*direction*/, const profili& P, double v) { return P.first_crossing(v); }
 
-void profili::clamp_to_range(const profili& P_in) {
+void profili::map_through(const profili& P_in) {
+  // Each y is read as a position on P's x; the points whose y lies outside P's x range have no
+  // value there and are dropped.
   const profili P(P_in);
-  if (P.len < 1) return;
   const curve_lookup lookup(P);
-  for (int k = 0; k < len; ++k) {
-    const double v = std::clamp(y[k], lookup.x_min(), lookup.x_max());
-    std::printf("val[%d]=%f,pos=%d\n", k, v, lookup.segment(v));
-    y[k] = lookup.y_at(v);
+  const shared_range on_p = read_over_shared_range(P, y, len);
+  for (size_t k = 0; k < on_p.at.size(); ++k) {
+    const int i = on_p.index[k];
+    std::printf("val[%d]=%f,pos=%d\n", i, y[i], lookup.segment(y[i]));
+    x[k] = x[i];
+    y[k] = on_p.value[k];
   }
+  len = static_cast<int>(on_p.at.size());
+  if (len == 0) release();
 }
 
 int profili::fast_invert_to_x(const profili& P_in) {
@@ -97,17 +102,17 @@ void profili::multi_invert_to_x(const profili& P_in) {
   if (len == 0) release();
 }
 
-void profili::multi_invert2(const profili& P_in, const int* s, int n) {
+int profili::multi_invert2(const profili& P_in, const int* s, int n) {
   const profili P(P_in);
-  if (len < 1) return;
-  double lo, hi;
-  P.y_range(lo, hi);
+  if (len < 1) return 0;
   double c[2];
   P.find_crossings(static_cast<float>(y[0]), c, 2);
   int b = std::fabs(c[1]) < std::fabs(c[0]) ? 1 : 0;
+  // A level P never reaches has no x: its point is dropped (the switch indices count arg1's
+  // points as given).
+  int kept = 0;
   for (int i = 0; i < len; ++i) {
-    const double v = std::clamp(y[i], lo, hi);
-    const int f = P.find_crossings(static_cast<float>(v), c, 2);
+    const int f = P.find_crossings(static_cast<float>(y[i]), c, 2);
     for (int j = 0; j < n; ++j)
       if (s[j] == i) {
         b = 1 - b;
@@ -115,14 +120,16 @@ void profili::multi_invert2(const profili& P_in, const int* s, int n) {
       }
     std::printf("ii=%d kk=%d\n", i, b);
     std::printf("v1=%f v2=%f\n", c[0], c[1]);
-    if (f == 2)
-      y[i] = b == 0 ? c[0] : c[1];
-    else if (f == 1)
-      y[i] = c[0];
-    else if (i > 0)
-      y[i] = y[i - 1];
-    std::printf("val=%f\n", y[i]);
+    if (f == 0) continue;
+    x[kept] = x[i];
+    y[kept] = f == 2 && b == 1 ? c[1] : c[0];
+    std::printf("val=%f\n", y[kept]);
+    ++kept;
   }
+  const int dropped = len - kept;
+  len = kept;
+  if (len == 0) release();
+  return dropped;
 }
 
 std::string profili::x_from_y(profili& P) {
@@ -178,9 +185,10 @@ std::string profili::x_from_y(profili& P) {
 }
 
 void profili::compose(const profili& P_in, const profili& Q_in) {
+  // P at each of Q's y that lies within P's x range; the other points of Q have no value.
   const profili P(P_in), Q(Q_in);
   *this = profili();
-  const curve_lookup lookup(P);
-  for (int i = 0; i < Q.len; ++i) add_point(Q.x[i], lookup.y_at(Q.y[i]));
+  const shared_range on_p = read_over_shared_range(P, Q.y, Q.len);
+  for (size_t k = 0; k < on_p.at.size(); ++k) add_point(Q.x[on_p.index[k]], on_p.value[k]);
   set_name("compose");
 }

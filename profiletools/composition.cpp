@@ -68,19 +68,27 @@ int in_n_from_profiles(const profili& strain, const profili& amplitude, profili&
   const profili S(strain), A(amplitude);
   const float kIn = 4.7619047f, kN = 9.090909f, c = -1.0f;
   const double dN = a_GaN - a_GaAs;
-  profili in(S), n(S);
-  for (int i = 0; i < S.get_len(); ++i) {
+  // The amplitude is read at the strain's x over the x range both share; the strain's points
+  // outside it have no amplitude and no result.
+  const shared_range on_a = read_at_x_of(A, S);
+  std::vector<double> xs, in_y, n_y;
+  for (size_t k = 0; k < on_a.at.size(); ++k) {
+    const int i = on_a.index[k];
     const double st = -S.get_y(i);
     const int f = A.find_index(S.get_x(i));
     std::printf("\nii=%d ix=%d\n", i, f);
-    const double amp = std::sqrt(std::fabs((A.interp_y(S.get_x(i)) - x) / (1.0 - x)));
+    const double amp = std::sqrt(std::fabs((on_a.value[k] - x) / (1.0 - x)));
     double X[2], Y[2];
     solve(st, amp, kIn, kN, c, dN, X, Y);
     std::printf("amp=%f  strain=%f\n", amp, st);
     std::printf("x1= %f x2=%f y1=%f y2=%f\n", X[0], X[1], Y[0], Y[1]);
-    in.set_y(i, X[0]);
-    n.set_y(i, Y[0]);
+    xs.push_back(S.get_x(i));
+    in_y.push_back(X[0]);
+    n_y.push_back(Y[0]);
   }
+  profili in(S), n(S);
+  in.set_data(xs.data(), in_y.data(), static_cast<int>(xs.size()));
+  n.set_data(xs.data(), n_y.data(), static_cast<int>(xs.size()));
   in.set_name("indio1");
   n.set_name("azoto1");
   In = in;

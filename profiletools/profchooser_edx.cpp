@@ -52,6 +52,11 @@ void Tprofchooser::EDX1Click(ui::Component*) {
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.real(2, DBL_MIN, DBL_MAX, width); })) return;
   profili* a = operand(1);
   if (a == nullptr) return;
+  // Each chart marker starts one peak: without one there is nothing to fit but a constant.
+  if (n == 0) {
+    warn("EDX fit: no chart markers: place a marker on each peak to fit first; nothing added");
+    return;
+  }
   if (n > MAX_EDX_PEAKS) {
     warn(format("at most %d chart markers can be fitted", MAX_EDX_PEAKS).c_str());
     return;

@@ -377,6 +377,11 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.real(2, -DBL_MAX, DBL_MAX, width); })) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
+  // Each chart marker starts one gaussian: without one there is nothing to fit but a constant.
+  if (terms == 0) {
+    warn("multigauss @ mark: no chart markers: place a marker on each peak to fit first; nothing added");
+    return;
+  }
   if (terms > MAX_GAUSS_TERMS) {
     warn(format("at most %d chart markers can be fitted", MAX_GAUSS_TERMS).c_str());
     return;
@@ -439,9 +444,22 @@ void Tprofchooser::haussspect1Click(ui::Component*) {
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, width) && q.whole(2, 1, MAX_GAUSS_TERMS, terms); })) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;
-  // Every term has this width; a width of 0 would make every gaussian a division by zero.
+  // Every term has this width; a width of 0 would make every gaussian a division by zero, and one
+  // far beyond arg1's x span would make every gaussian a constant over it.
   if (width == 0.0) {
     warn("the width must not be 0");
+    return;
+  }
+  double x_lo = 0, x_hi = 0;
+  for (int i = 0; i < a->get_len(); ++i) {
+    x_lo = i == 0 ? a->get_x(i) : std::min(x_lo, a->get_x(i));
+    x_hi = i == 0 ? a->get_x(i) : std::max(x_hi, a->get_x(i));
+  }
+  if (std::fabs(width) > 1e3 * (x_hi - x_lo)) {
+    warn(format("gaussspect: the width %g is over a thousand times arg1's x span %g, so every gaussian would be flat "
+                "over it: nothing added",
+                width, x_hi - x_lo)
+             .c_str());
     return;
   }
   const int na = 3 * terms + 1;
@@ -500,8 +518,14 @@ void Tprofchooser::exp1Click(ui::Component*) {
 namespace {
 // The error-function or arctangent step from the level half-way between min and max.
 void step_fit(Tprofchooser& w, bool use_erf) {
-  profili* a = w.fit_operand(1);
-  if (a == nullptr) return;
+  profili* operand = w.fit_operand(1);
+  if (operand == nullptr) return;
+  // The fit does not depend on the order of the points; its start (the first and last point, the
+  // first crossing of the middle level) is taken from them in rising x, so a curve of falling x
+  // starts where the same curve of rising x does.
+  profili sorted(*operand);
+  sorted.sort_x();
+  const profili* a = &sorted;
   const int n = a->get_len();
   if (n < 2) {
     w.warn("arg1 has too few points for a step");
@@ -518,12 +542,12 @@ void step_fit(Tprofchooser& w, bool use_erf) {
   const double s = 3 * std::fabs(a->get_x(n - 1) - a->get_x(0)) / n;
   double p[5] = {0, y0 / PI, x0, s, (a->get_y(n - 1) - y0) / (2 * PI)};
   std::printf("iniziaizing sigma=%e x0=%e \n", s, x0);
-  const int steps = use_erf ? a->fit_erf(p, 4) : a->fit_atan(p, 4);
+  const int steps = use_erf ? sorted.fit_erf(p, 4) : sorted.fit_atan(p, 4);
   if (!workbench_fit::finite_fit(w, p, 4)) return;
   memo(w, format("A=%g\n", p[1]));
   memo(w, format("x =%g\n sig =%g\n off =%g\n", p[2], p[3], p[4]));
   workbench_fit::note_unconverged(w, use_erf ? "err_funct" : "atan", steps);
-  profili fitted(*a);
+  profili fitted(*operand);
   if (use_erf)
     fitted.erf_curve(p, 4);
   else

@@ -195,6 +195,16 @@ void Tprofchooser::multisqrtdeg41Click(ui::Component*) {
   profili fitted(*a);
   fitted.bilateral_sqrt_quad_curve(p.data(), na);
   if (!workbench_fit::fit_approaches(*this, *a, fitted)) return;
+  // A fit that ends on one value everywhere (every term run off the data) describes nothing of arg1.
+  bool flat = true;
+  for (int i = 1; i < fitted.get_len() && flat; ++i) flat = fitted.get_y(i) == fitted.get_y(0);
+  if (flat && fitted.get_len() > 1) {
+    warn(format("multi sqrt(deg4): the fit ended on the constant %g, with no square-root term left on the data "
+                "(start values far from them?): nothing added",
+                fitted.get_y(0))
+             .c_str());
+    return;
+  }
   par_lines(*this, p, 1, na, false);
   append(fitted, false);
 }
@@ -283,6 +293,14 @@ profili* template_operand(Tprofchooser& w) {
   return t;
 }
 
+// Makes the template the reference of the custom models, in rising x: the models read it between
+// its first and last x, so a template of falling x would read as 0 everywhere.
+void store_template(const profili& t) {
+  profili rising(t);
+  rising.sort_x();
+  rising.store_global();
+}
+
 // Root mean square of the difference between a curve and its fit, and of the curve itself.
 void rms_of(const profili& data, const profili& fitted, double& residual, double& level) {
   double r = 0, l = 0;
@@ -328,7 +346,7 @@ void Tprofchooser::customlinfit1Click(ui::Component*) {
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
-  t->store_global();
+  store_template(*t);
   std::vector<double> c = params(n);
   a->custom_linear_fit(c.data(), n, profile_fit_error());
   for (int i = 1; i <= n; ++i)
@@ -358,7 +376,7 @@ void Tprofchooser::Cus1Click(ui::Component*) {
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
-  t->store_global();
+  store_template(*t);
   std::vector<double> p = params(n);
   for (int i = 1; i <= n; ++i) p[i] = 0.1;
   custom_peak(*this, *a, p, n);
@@ -388,7 +406,7 @@ void Tprofchooser::customadapt1Click(ui::Component*) {
     profili signal, shape;
     signal.rescale_x(*a, 0, scale);
     shape.rescale_x(*t, 0, scale);
-    shape.store_global();
+    store_template(shape);
     signal.fit_custom(p.data(), n);
     profili fitted(signal);
     fitted.gauss_curve(p.data(), n);
@@ -404,7 +422,7 @@ void Tprofchooser::customadapt1Click(ui::Component*) {
   profili signal, shape;
   signal.rescale_x(*a, 0, best_scale);
   shape.rescale_x(*t, 0, best_scale);
-  shape.store_global();
+  store_template(shape);
   custom_peak(*this, signal, p, n);
   std::vector<double> xs, ys;
   for (int i = 1; i <= n; ++i) {
@@ -420,7 +438,7 @@ void Tprofchooser::customcombo1Click(ui::Component*) {
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
-  t->store_global();
+  store_template(*t);
   std::vector<double> p = params(n);
   for (int i = 1; i <= n; ++i) {
     const double r = custom_profile.get_y(i - 1);  // 0 beyond its length
@@ -446,7 +464,7 @@ void Tprofchooser::customtry1Click(ui::Component*) {
   profili* a = operand(1, false);
   profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
-  t->store_global();
+  store_template(*t);
   std::vector<double> p = params(n);
   for (int i = 1; i <= n; ++i) p[i] = std::sqrt(std::fabs(a->get_y(i - 1)));
   profili model(*t);

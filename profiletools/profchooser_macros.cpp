@@ -269,6 +269,10 @@ void Tprofchooser::CALCInN1Click(ui::Component*) {
   float offset = 0;
   if (!q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) return;
   const profili S(*strain), A(*amplitude);
+  if (const std::string why = shared_x_refusal("strain-d->In & N", S, A); !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
   profili In, N;
   if (in_n_from_profiles(S, A, In, N, 0, offset) != 0) {
     warn("offset DF must differ from 1");
@@ -324,8 +328,9 @@ void Tprofchooser::limitfind1Click(ui::Component*) {
   append(second, false);
 }
 
-// Looks up every point but the last of arg1 (with arg2's y at the same x) in the two archive maps
-// arg1 and arg2; the two results hold the physical x and y of the best-matching pixel.
+// Looks up every point of arg1 (with arg2's y at the same x, over the x range both share) in the
+// two archive maps arg1 and arg2; the two results hold the physical x and y of the best-matching
+// pixel.
 void Tprofchooser::extractxy1Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
@@ -338,14 +343,23 @@ void Tprofchooser::extractxy1Click(ui::Component*) {
   const immagini& map_b = Form1->archive.get_arg(2);
   // The two maps are read at the same pixels.
   if (!operands_agree(map_a, "map arg1", map_b, "map arg2", agree_size)) return;
-  profili x_of = *a, y_of = *a;
-  for (int i = 0; i + 1 < a->get_len(); ++i) {
-    const double target[2] = {a->get_y(i), b->interp_y(a->get_x(i))};
+  if (const std::string why = shared_x_refusal("extract xy", *a, *b); !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
+  const shared_range second = read_at_x_of(*b, *a);
+  std::vector<double> xs, x_found, y_found;
+  for (size_t k = 0; k < second.at.size(); ++k) {
+    const double target[2] = {a->get_y(second.index[k]), second.value[k]};
     double xy[2];
     find_xy_from_maps(target, xy, map_a, map_b);
-    x_of.set_y(i, xy[0]);
-    y_of.set_y(i, xy[1]);
+    xs.push_back(second.at[k]);
+    x_found.push_back(xy[0]);
+    y_found.push_back(xy[1]);
   }
+  profili x_of = *a, y_of = *a;
+  x_of.set_data(xs.data(), x_found.data(), static_cast<int>(xs.size()));
+  y_of.set_data(xs.data(), y_found.data(), static_cast<int>(xs.size()));
   append(x_of, false);
   append(y_of, true);
 }

@@ -11,6 +11,7 @@
 
 #include "foundation/special_functions.h"
 #include "mainwindow/form1.h"
+#include "profile/value_shift.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -51,22 +52,17 @@ namespace {
 
 constexpr double kMaxBesselArgument = 5000;
 
-// Both operands, or null pointers after a message.
-bool both(Tprofchooser& w, profili*& a, profili*& b) {
+// Both operands, or null pointers after a message. The curves must share some x: arg2 is read at
+// arg1's x over that range (a console line says how many of arg1's points fall outside it), and
+// curves that share none are refused, naming both ranges.
+bool both(Tprofchooser& w, profili*& a, profili*& b, const char* command) {
   a = w.operand(1);
   b = a ? w.operand(2) : nullptr;
-  return b != nullptr;
-}
-
-// Appends a result of two curves taken over the x range they share; curves that share none give
-// no points, and the command is refused with the reason.
-bool append_shared(Tprofchooser& w, const profili& result, const char* command) {
-  if (result.get_len() == 0) {
-    std::string text = std::string(command) + ": arg1 and arg2 share no x range, nothing added";
-    w.warn(text.c_str());
+  if (b == nullptr) return false;
+  if (const std::string why = shared_x_refusal(command, *a, *b); !why.empty()) {
+    w.warn(why.c_str());
     return false;
   }
-  w.append(result, true);
   return true;
 }
 
@@ -85,12 +81,12 @@ std::vector<profili*> selected_curves(Tprofchooser& w) {
 
 void Tprofchooser::arg1arg21Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append_shared(*this, *a + *b, "arg1+arg2");
+  if (both(*this, a, b, "arg1+arg2")) append(*a + *b, true);
 }
 
 void Tprofchooser::arg1arg22Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append_shared(*this, *a - *b, "arg1-arg2");
+  if (both(*this, a, b, "arg1-arg2")) append(*a - *b, true);
 }
 
 void Tprofchooser::N1arg11Click(ui::Component*) {
@@ -109,6 +105,13 @@ void Tprofchooser::arg1offset1Click(ui::Component*) {
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, offset); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  if (!shift_keeps_detail(offset, a->y_data(), a->get_len())) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "arg1+offset: an offset of %g is so far from arg1's y that they would all become one value: nothing added", offset);
+    warn(text);
+    return;
+  }
   profili result;
   result.add_const(*a, offset);
   append(result, false);
@@ -130,12 +133,12 @@ void Tprofchooser::arg1const1Click(ui::Component*) {
 
 void Tprofchooser::arg1ag21Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append_shared(*this, *a / *b, "arg1/arg2");
+  if (both(*this, a, b, "arg1/arg2")) append(*a / *b, true);
 }
 
 void Tprofchooser::arg1arg23Click(ui::Component*) {
   profili *a, *b;
-  if (both(*this, a, b)) append_shared(*this, *a * *b, "arg1*arg2");
+  if (both(*this, a, b, "arg1*arg2")) append(*a * *b, true);
 }
 
 void Tprofchooser::averageClick(ui::Component*) {
@@ -223,9 +226,33 @@ void Tprofchooser::Thereshold1Click(ui::Component*) {
   workbench_question q;
   q.row(1, "backbround", "0").row(2, "width");
   double background = 0, width = 0;
-  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.real(2, -DBL_MAX, DBL_MAX, width); })) return;
+  // Values below the first level become it, values above the second become that: with the second
+  // not above the first, every point would become one value.
+  if (!q.run([&] {
+        if (!q.real(1, -DBL_MAX, DBL_MAX, background) || !q.real(2, -DBL_MAX, DBL_MAX, width)) return false;
+        if (!(width > background)) {
+          warn("Thereshold: the upper level (width) must be above the lower one (backbround)");
+          return false;
+        }
+        return true;
+      }))
+    return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  // With every point at or below the lower level, or at or above the upper one, all would become
+  // that one level.
+  bool below = true, above = true;
+  for (int i = 0; i < a->get_len(); ++i) {
+    below = below && a->get_y(i) <= background;
+    above = above && a->get_y(i) >= width;
+  }
+  if (a->get_len() > 1 && (below || above)) {
+    char text[200];
+    std::snprintf(text, sizeof text, "Thereshold: no point of arg1 lies between the levels %g and %g, so all would become %g: nothing added",
+                  background, width, below ? background : width);
+    warn(text);
+    return;
+  }
   profili copy(*a);
   copy.threshold(background, width);
   append(copy, false);
@@ -233,19 +260,17 @@ void Tprofchooser::Thereshold1Click(ui::Component*) {
 
 void Tprofchooser::arg1arg1arg2arg21Click(ui::Component*) {
   profili *a, *b;
-  if (!both(*this, a, b)) return;
-  // arg2 is read at arg1's x (numpy.interp) over the x both share, then squared.
-  const curve_lookup lookup(*b);
-  std::vector<double> xs, ys;
-  for (int i = 0; i < a->get_len(); ++i) {
-    double v;
-    if (!lookup.y_inside(a->get_x(i), v)) continue;
-    xs.push_back(a->get_x(i));
-    ys.push_back(a->get_y(i) * a->get_y(i) + v * v);
+  if (!both(*this, a, b, "ar1*ar1+ar2*ar2")) return;
+  // arg2 is read at arg1's x over the x both share, then squared.
+  const shared_range second = read_at_x_of(*b, *a);
+  std::vector<double> ys;
+  for (size_t k = 0; k < second.at.size(); ++k) {
+    const double u = a->get_y(second.index[k]), v = second.value[k];
+    ys.push_back(u * u + v * v);
   }
   profili result;
-  result.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
-  append_shared(*this, result, "ar1*ar1+ar2*ar2");
+  result.set_data(second.at.data(), ys.data(), static_cast<int>(ys.size()));
+  append(result, true);
 }
 
 // ---- math ----
@@ -329,7 +354,15 @@ void Tprofchooser::arg1n1Click(ui::Component*) {
 
 void Tprofchooser::arClick(ui::Component*) {
   profili *a, *b;
-  if (!both(*this, a, b)) return;
+  a = operand(1);
+  b = a ? operand(2) : nullptr;
+  if (b == nullptr) return;
+  // arg1 is read at arg2's y: the values of arg2 outside arg1's x range have no point.
+  const shared_range r = read_over_shared_range(*a, b->y_data(), b->get_len());
+  if (const std::string why = report_shared_range("compose arg1(arg2)", r, *b, *a, "y", "arg2", "arg1"); !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
   profili result;
   result.compose(*a, *b);
   append(result, false);
@@ -337,20 +370,17 @@ void Tprofchooser::arClick(ui::Component*) {
 
 void Tprofchooser::atansarg1arg21Click(ui::Component*) {
   profili *a, *b;
-  if (!both(*this, a, b)) return;
-  // arg2 is taken at arg1's x (numpy.interp) over the x range both curves share.
-  const curve_lookup lookup(*b);
-  std::vector<double> xs, ys;
-  for (int i = 0; i < a->get_len(); ++i) {
-    double other;
-    if (!lookup.y_inside(a->get_x(i), other)) continue;
-    const float c = static_cast<float>(a->get_y(i)), s = static_cast<float>(other);
-    xs.push_back(a->get_x(i));
+  if (!both(*this, a, b, "atan2(arg1,arg2)")) return;
+  // arg2 is taken at arg1's x over the x range both curves share.
+  const shared_range second = read_at_x_of(*b, *a);
+  std::vector<double> ys;
+  for (size_t k = 0; k < second.at.size(); ++k) {
+    const float c = static_cast<float>(a->get_y(second.index[k])), s = static_cast<float>(second.value[k]);
     ys.push_back(c == 0.0f && s == 0.0f ? 0.0 : std::atan2(s, c));
   }
   profili result;
-  result.set_data(xs.data(), ys.data(), static_cast<int>(xs.size()));
-  append_shared(*this, result, "atan2(arg1,arg2)");
+  result.set_data(second.at.data(), ys.data(), static_cast<int>(ys.size()));
+  append(result, true);
 }
 
 void Tprofchooser::Jarg1par1Click(ui::Component*) {

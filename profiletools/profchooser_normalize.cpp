@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mainwindow/form1.h"
+#include "profile/value_shift.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -152,6 +153,14 @@ void Tprofchooser::highervalbck1Click(ui::Component*) {
   double background = 0;
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background); })) return;
   if ((a = operand(1)) == nullptr) return;
+  if (!shift_keeps_detail(-background, a->y_data(), a->get_len())) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "higherval -bck: a background of %g is so far from arg1's y that they would all become one value: nothing added",
+                  background);
+    warn(text);
+    return;
+  }
   profili result;
   result.add_const(*a, -background);
   if (!result.normalize_max()) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mainwindow/form1.h"
+#include "profile/value_shift.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
 
@@ -154,8 +155,14 @@ void Tprofchooser::fastdirectxy1Click(ui::Component*) {
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
   if (!reference_has_a_segment(*this, *b, "fast direct x->y")) return;
+  // arg1's y are read as positions on arg2's x: those outside its range have no value.
+  const shared_range r = read_over_shared_range(*b, a->y_data(), a->get_len());
+  if (const std::string why = report_shared_range("fast direct x->y", r, *a, *b, "y"); !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
   profili copy(*a);
-  copy.clamp_to_range(*b);
+  copy.map_through(*b);
   append(copy, false);
 }
 
@@ -188,8 +195,14 @@ void Tprofchooser::multiinvert21Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
+  if (!reference_has_a_segment(*this, *b, "multi invert 2")) return;
   profili copy(*a);
-  copy.multi_invert2(*b, switches, 2);
+  const int dropped = copy.multi_invert2(*b, switches, 2);
+  if (copy.get_len() == 0) {
+    warn("multi invert 2: arg2 reaches none of the levels of arg1, nothing added");
+    return;
+  }
+  if (dropped > 0) std::printf("multi invert 2: %d level(s) of arg1 lie outside arg2's range and have no point\n", dropped);
   copy.set_name("inverted for x");
   append(copy, true);
 }
@@ -206,11 +219,13 @@ void Tprofchooser::arg1vsarg21Click(ui::Component*) {
   profili* a = operand(1);
   profili* b = a ? operand(2) : nullptr;
   if (b == nullptr) return;
-  profili result;
-  if (result.arg1_vs_arg2(*b, *a) != 0) {
-    warn("arg1 vs arg2: arg1 and arg2 share no x range, nothing added");
+  // arg2 is read at arg1's x over the range both share: points (arg2, arg1).
+  if (const std::string why = shared_x_refusal("arg1 vs arg2", *a, *b); !why.empty()) {
+    warn(why.c_str());
     return;
   }
+  profili result;
+  result.arg1_vs_arg2(*b, *a);
   append(result, true);
 }
 
@@ -222,6 +237,13 @@ void Tprofchooser::traslatex1Click(ui::Component*) {
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, shift); })) return;
   profili* a = operand(1, false);
   if (a == nullptr) return;
+  if (!shift_keeps_detail(shift, a->x_data(), a->get_len())) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "traslate x: a shift of %g is so far from arg1's x that its points would all fall on one x: nothing added", shift);
+    warn(text);
+    return;
+  }
   profili result;
   result.translate(*a, shift, 0.0);
   append(result, true);

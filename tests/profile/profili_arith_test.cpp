@@ -100,14 +100,14 @@ TEST_F(ProfileArith, ConstantsAndNamedChangesOfAxes) {
   r.translate(s, 2, 0);
   EXPECT_STREQ(r.name_text(), "s+  2(x)");
 
-  // q is read at s's x (numpy.interp(2, [0, 2, 4], [7, 8, 9]) = 8); a q over no x of s gives nothing.
+  // s is read at q's x where it covers it: only q's x = 2 lies in s's x range, so one point
+  // (s(2) = 5, q(2) = 8); a q over no x of s gives nothing.
   const profili q = make({0, 2, 4}, {7, 8, 9}, "q");
   EXPECT_EQ(r.arg1_vs_arg2(s, q), 0);
   EXPECT_STREQ(r.name_text(), "q vs s");
-  EXPECT_EQ(r.get_len(), 2);
-  EXPECT_EQ(r.get_x(1), 5.0);
-  EXPECT_EQ(r.get_y(1), 8.0);
-  EXPECT_EQ(r.get_y(0), 7.5);
+  ASSERT_EQ(r.get_len(), 1);
+  EXPECT_EQ(r.get_x(0), 5.0);
+  EXPECT_EQ(r.get_y(0), 8.0);
   EXPECT_EQ(r.arg1_vs_arg2(s, make({10, 20}, {1, 2}, "far")), -1);
   EXPECT_EQ(r.get_len(), 0);
 }

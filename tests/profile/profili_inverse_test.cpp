@@ -53,7 +53,7 @@ TEST(ProfileInverse, CrossingsOfALevel) {
 
 TEST(ProfileInverse, MappingAndFirstCrossingInversion) {
   // P: y = x^2 on x = 0..10; numpy.interp(v, y, x) for the inversion, numpy.interp(v, x, y) for
-  // the mapping, both clamped at the curve's ends.
+  // the mapping; the inversion clamps levels at the curve's ends.
   std::vector<double> xs, ys;
   for (int i = 0; i <= 10; ++i) {
     xs.push_back(i);
@@ -65,12 +65,15 @@ TEST(ProfileInverse, MappingAndFirstCrossingInversion) {
   const double inverted[] = {2, 1.3333333333333333, 10, 0, 5.4772727272727275};
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(v.get_y(i), inverted[i], 1e-12) << i;
 
+  // The mapping keeps the values inside P's x range 0..10 and drops -3 and 12.
   profili m = make({0, 1, 2, 3}, {2.5, 0.3, -3, 12});
   testing::internal::CaptureStdout();
-  m.clamp_to_range(P);
+  m.map_through(P);
   const std::string out = testing::internal::GetCapturedStdout();
-  const double mapped[] = {6.5, 0.3, 0, 100};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(m.get_y(i), mapped[i], 1e-12) << i;
+  ASSERT_EQ(m.get_len(), 2);
+  const double mapped[] = {6.5, 0.3};
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(m.get_y(i), mapped[i], 1e-12) << i;
+  EXPECT_EQ(m.get_x(1), 1.0);
   EXPECT_NE(out.find("val[0]=2.500000,pos=2\n"), std::string::npos);
 }
 
@@ -163,17 +166,18 @@ TEST(ProfileInverse, SplineRootInversion) {
 }
 
 TEST(ProfileInverse, CompositionInterpolatesTheOuterCurve) {
-  // numpy.interp(Q.y, P.x, P.y): 5.5, 6.7, and the ends clamped (5 below, 7 above).
+  // numpy.interp(Q.y, P.x, P.y) at the y of Q within P's x range 0..2: 5.5 and 6.7; Q's -3 and 9
+  // have no value (they were given P's end values 5 and 7).
   const profili P = make({0, 1, 2}, {5, 6, 7});
   profili Q = make({10, 20, 30, 40}, {0.5, 1.7, -3, 9});
   Q.set_name("q");
   profili R;
   R.compose(P, Q);
   EXPECT_STREQ(R.name_text(), "compose");
-  ASSERT_EQ(R.get_len(), 4);
+  ASSERT_EQ(R.get_len(), 2);
   EXPECT_EQ(R.get_x(1), 20.0);
-  const double expected[] = {5.5, 6.7, 5, 7};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(R.get_y(i), expected[i], 1e-12) << i;
+  const double expected[] = {5.5, 6.7};
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(R.get_y(i), expected[i], 1e-12) << i;
   Q.compose(P, Q);  // the result may be an operand
   EXPECT_NEAR(Q.get_y(1), 6.7, 1e-12);
 }

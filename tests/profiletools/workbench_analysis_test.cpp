@@ -49,7 +49,8 @@ TEST_F(Workbench, OperationsWithoutQuestionsGiveTheirCurves) {
       {"cosarg11", 50, "cos(sq)", 1, std::cos(1.0), true},
       {"sqrtarg11", 50, "", 1, 1, false},
       {"logarg11", 50, "", 1, 0, false},
-      {"ar", 40, "compose", 0, 100, false},
+      // sq at dec's y where they lie within sq's x (1 to 50): dec's x 0..9, sq(10) = 100 first.
+      {"ar", 10, "compose", 0, 100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -461,6 +462,17 @@ TEST_F(Workbench, IntegralThresholdPowerAtan2AndBesselCurves) {
   w->Thereshold1Click(nullptr);
   EXPECT_DOUBLE_EQ(last().get_y(0), 0.2);
   EXPECT_DOUBLE_EQ(last().get_y(10), 0.6);
+  // Levels 0 and 0 (the fields' start values) would make every point 0: refused.
+  const int before = count();
+  answer({"0", "0"});
+  marvitel::testing::respond_message(ui::mrOk, "Thereshold: the upper level (width) must be above the lower one");
+  w->Thereshold1Click(nullptr);
+  EXPECT_EQ(count(), before);
+  // Levels -1 and 0 below y = x on 0..1: every point would become 0.
+  answer({"-1", "0"});
+  marvitel::testing::respond_message(ui::mrOk, "Thereshold: no point of arg1 lies between the levels -1 and 0");
+  w->Thereshold1Click(nullptr);
+  EXPECT_EQ(count(), before);
 
   answer({});
   w->arg1n1Click(nullptr);

@@ -3,6 +3,7 @@
 // buttons, on a synthetic spectrum whose peak areas give the composition in closed form.
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -195,16 +196,18 @@ TEST_F(Edx, FitGivesTheCompositionOfTheSelectedLines) {
   EXPECT_NEAR(comp[0] + comp[1], 1, 1e-12);
 }
 
-TEST_F(Edx, FitWithoutMarkersFitsTheBackgroundOnly) {
+// Without a chart marker there is no peak: the fit was of a constant background alone, appended
+// as two flat curves with an empty report.txt. Both marker fits refuse, adding nothing.
+TEST_F(Edx, FitWithoutMarkersIsRefused) {
   Tprofchooser* w = spectrum_on_workbench();
+  std::remove("report.txt");
+  const int before = count();
   answer({"0", "50"});
-  ::testing::internal::CaptureStdout();
+  marvitel::testing::respond_message(ui::mrOk, "EDX fit: no chart markers");
   w->EDX1->Click();
-  ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(count(), 3);
-  EXPECT_STREQ(last().name_text(), "fit 0 gauss +back");
-  std::FILE* f = std::fopen("report.txt", "r");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(std::fgetc(f), EOF);
-  std::fclose(f);
+  answer({"0", "50"});
+  marvitel::testing::respond_message(ui::mrOk, "multigauss @ mark: no chart markers");
+  w->MainMenu1->find_item("Mgaussianatmarker1")->Click();
+  EXPECT_EQ(count(), before);
+  EXPECT_FALSE(std::ifstream("report.txt").good());
 }

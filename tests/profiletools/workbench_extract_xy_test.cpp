@@ -7,7 +7,8 @@
 
 using namespace workbench_test;
 
-TEST_F(Workbench, ExtractXyLooksUpEveryPointButTheLastInTheTwoMaps) {
+// The last point was left holding arg1's y (0.2) where a position belongs.
+TEST_F(Workbench, ExtractXyLooksUpEveryPointInTheTwoMaps) {
   immagini a(5, 6, 1), b(5, 6, 1);
   for (int i = 0; i < 5; i++)
     for (int j = 0; j < 6; j++) {
@@ -27,13 +28,14 @@ TEST_F(Workbench, ExtractXyLooksUpEveryPointButTheLastInTheTwoMaps) {
   w->arg1 = 0;
   w->arg2 = 1;
   const std::string out = run(w, &Tprofchooser::extractxy1Click);
-  EXPECT_EQ(out, "i =1  j=1 dmin=0.000000\ni =3  j=2 dmin=0.000000\ni =4  j=3 dmin=0.000000\n");
+  EXPECT_EQ(out, "i =1  j=1 dmin=0.000000\ni =3  j=2 dmin=0.000000\ni =4  j=3 dmin=0.000000\ni =2  j=4 dmin=0.000000\n");
   ASSERT_EQ(count(), 4);
   const profili& x_of = at(2);
   const profili& y_of = at(3);
   EXPECT_STREQ(x_of.name_text(), "measured");
   EXPECT_STREQ(y_of.name_text(), "measured");
-  const double x_expected[] = {2, 4, 6, 0.2}, y_expected[] = {10, 30, 40, 0.2};
+  // Pixels of 2 (x) by 10 (y): the last target (0.2, 0.2) is row 2, column 4.
+  const double x_expected[] = {2, 4, 6, 8}, y_expected[] = {10, 30, 40, 20};
   for (int i = 0; i < 4; i++) {
     EXPECT_NEAR(x_of.get_y(i), x_expected[i], 1e-5) << i;
     EXPECT_NEAR(y_of.get_y(i), y_expected[i], 1e-5) << i;

@@ -42,11 +42,15 @@ TEST_F(Workbench, InversionsAndMappingsReadTheEnclosingSegment) {
   const double inverted[] = {2, 4.0 / 3.0, 10, 0, 5.4772727272727275};
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(last().get_y(i), inverted[i], 1e-12) << i;
 
-  // fast direct x->y: numpy.interp(w, x, x^2) = 6.5, 0.3, 0 and 100 (clamped).
+  // fast direct x->y: numpy.interp(w, x, x^2) = 6.5, 0.3; -3 and 12 lie outside x^2's x range
+  // 0..10 and have no value (they were given the end values 0 and 100).
   w->arg1 = 2;
-  run(w, &Tprofchooser::fastdirectxy1Click);
-  const double mapped[] = {6.5, 0.3, 0, 100};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(last().get_y(i), mapped[i], 1e-12) << i;
+  const std::string direct = run(w, &Tprofchooser::fastdirectxy1Click);
+  const double mapped[] = {6.5, 0.3};
+  ASSERT_EQ(last().get_len(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(last().get_y(i), mapped[i], 1e-12) << i;
+  EXPECT_NE(direct.find("fast direct x->y: 2 of 4 points of arg1 have their y outside arg2's x range (0 .. 10) and were dropped"),
+            std::string::npos);
 
   // point_invert: the first x where y = x^2 reaches the level; a level equal to a point's y counts.
   w->arg1 = 1;
@@ -69,10 +73,20 @@ TEST_F(Workbench, ComposeInterpolatesTheOuterCurve) {
   w->arg1 = 0;
   w->arg2 = 1;
   run(w, &Tprofchooser::arClick);
-  // numpy.interp(Q.y, P.x, P.y): 5.5, 6.7, then 5 and 7 clamped at P's ends.
-  const double expected[] = {5.5, 6.7, 5, 7};
-  ASSERT_EQ(last().get_len(), 4);
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(last().get_y(i), expected[i], 1e-12) << i;
+  // numpy.interp(Q.y, P.x, P.y) at Q's y inside P's x range 0..2: 5.5 and 6.7 at Q's x 10 and 20;
+  // -3 and 9 have no value (they were given P's end values 5 and 7).
+  const double expected[] = {5.5, 6.7};
+  ASSERT_EQ(last().get_len(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(last().get_y(i), expected[i], 1e-12) << i;
+    EXPECT_EQ(last().get_x(i), 10.0 * (i + 1));
+  }
+  // Q's y all outside P's x: refused, nothing added.
+  w->arg2 = put(points("far", {0, 1}, {20, 30}));
+  const int before = count();
+  marvitel::testing::respond_message(ui::mrOk, "compose arg1(arg2): arg2's y (20 .. 30) and arg1's x (0 .. 2) share no range");
+  run(w, &Tprofchooser::arClick);
+  EXPECT_EQ(count(), before);
 }
 
 TEST_F(Workbench, ArithmeticOfCurvesOnDifferentGrids) {

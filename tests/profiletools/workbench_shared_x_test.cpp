@@ -55,19 +55,27 @@ TEST_F(Workbench, TwoCurveArithmeticCoversTheSharedXRange) {
       EXPECT_NEAR(last().get_y(i), c.y[static_cast<size_t>(i)], 1e-9 * std::fabs(c.y[static_cast<size_t>(i)]));
     }
   }
+    // A + (y = 2x on 6..10): x + 2x = 3x on 6..10 only; it gave 12 at x = 0 (arg2's end value held).
+  const int c2 = put(curve("C2", 5, [](int i) { return 6.0 + i; }, [](double x) { return 2 * x; }));
+  w->arg2 = c2;
+  const std::string said = run(w, &Tprofchooser::arg1arg21Click);
+  ASSERT_EQ(last().get_len(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(last().get_y(i), 3.0 * (6 + i));
+  EXPECT_NE(said.find("arg1+arg2: 6 of 11 points of arg1 have their x outside arg2's x range (6 .. 10) and were dropped"),
+            std::string::npos);
   // A over 0..10 and a curve over 20..23 share nothing: each command says so and adds nothing.
   w->arg2 = 2;
   const struct {
     handler_fn h;
     const char* said;
   } refused[] = {
-      {&Tprofchooser::arg1arg21Click, "arg1+arg2: arg1 and arg2 share no x range, nothing added"},
-      {&Tprofchooser::arg1arg22Click, "arg1-arg2: arg1 and arg2 share no x range"},
-      {&Tprofchooser::arg1arg23Click, "arg1*arg2: arg1 and arg2 share no x range"},
-      {&Tprofchooser::arg1ag21Click, "arg1/arg2: arg1 and arg2 share no x range"},
-      {&Tprofchooser::arg1arg1arg2arg21Click, "ar1*ar1+ar2*ar2: arg1 and arg2 share no x range"},
-      {&Tprofchooser::arg1vsarg21Click, "arg1 vs arg2: arg1 and arg2 share no x range"},
-      {&Tprofchooser::atansarg1arg21Click, "atan2(arg1,arg2): arg1 and arg2 share no x range"},
+      {&Tprofchooser::arg1arg21Click, "arg1+arg2: arg1's x (0 .. 10) and arg2's x (20 .. 23) share no range: nothing added"},
+      {&Tprofchooser::arg1arg22Click, "arg1-arg2: arg1's x (0 .. 10) and arg2's x (20 .. 23) share no range"},
+      {&Tprofchooser::arg1arg23Click, "arg1*arg2: arg1's x (0 .. 10) and arg2's x (20 .. 23) share no range"},
+      {&Tprofchooser::arg1ag21Click, "arg1/arg2: arg1's x (0 .. 10) and arg2's x (20 .. 23) share no range"},
+      {&Tprofchooser::arg1arg1arg2arg21Click, "ar1*ar1+ar2*ar2: arg1's x (0 .. 10) and arg2's x (20 .. 23) share no range"},
+      {&Tprofchooser::arg1vsarg21Click, "arg1 vs arg2: arg1's x (0 .. 10) and arg2's x (20 .. 23) share no range"},
+      {&Tprofchooser::atansarg1arg21Click, "atan2(arg1,arg2): arg1's x (0 .. 10) and arg2's x (20 .. 23) share no range"},
       {&Tprofchooser::Crosscorr1Click, "Cross_corr: arg1 and arg2 share no x range"},
   };
   const int before = count();
@@ -108,21 +116,34 @@ TEST_F(Workbench, AverageOfCurvesOverTheirSharedXRange) {
 }
 
 // arg1 vs arg2 paired by index: x^2 on step 1 against 2x on step 0.5 gave (2, 4) where (4, 4) belongs.
+// Points are taken at arg1's x, arg2 read there: (2x, x^2) at x = 0..4 exactly, 2x being linear.
 TEST_F(Workbench, Arg1VsArg2PairsByX) {
   put(curve("sq", 5, [](int i) { return i; }, [](double x) { return x * x; }));
   put(curve("twice", 9, [](int i) { return 0.5 * i; }, [](double x) { return 2 * x; }));
+  put(curve("short", 3, [](int i) { return 1.5 + i; }, [](double x) { return 2 * x; }));
   Tprofchooser* w = open();
   w->arg1 = 0;
   w->arg2 = 1;
   run(w, &Tprofchooser::arg1vsarg21Click);
-  ASSERT_EQ(count(), 3);
-  // numpy: x = 2 * a2x, y = np.interp(a2x, [0..4], [0, 1, 4, 9, 16]) at a2x = 0, 0.5, ... 4.
-  const double y[9] = {0, 0.5, 1, 2.5, 4, 6.5, 9, 12.5, 16};
-  ASSERT_EQ(last().get_len(), 9);
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_DOUBLE_EQ(last().get_x(i), i);
-    EXPECT_DOUBLE_EQ(last().get_y(i), y[i]);
+  ASSERT_EQ(count(), 4);
+  ASSERT_EQ(last().get_len(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(last().get_x(i), 2.0 * i);
+    EXPECT_DOUBLE_EQ(last().get_y(i), 1.0 * i * i);
   }
+  // arg2 over 1.5..3.5 covers arg1's x = 2 and 3 only: the other three points are dropped, and
+  // the console says so.
+  w->arg2 = 2;
+  const std::string out = run(w, &Tprofchooser::arg1vsarg21Click);
+  ASSERT_EQ(count(), 5);
+  ASSERT_EQ(last().get_len(), 2);
+  EXPECT_DOUBLE_EQ(last().get_x(0), 4.0);
+  EXPECT_DOUBLE_EQ(last().get_y(0), 4.0);
+  EXPECT_DOUBLE_EQ(last().get_x(1), 6.0);
+  EXPECT_DOUBLE_EQ(last().get_y(1), 9.0);
+  EXPECT_NE(out.find("arg1 vs arg2: 3 of 5 points of arg1 have their x outside arg2's x range (1.5 .. 3.5) and were dropped"),
+            std::string::npos)
+      << out;
 }
 
 // sin on 0..10 against sin on 0..5 gave 0.468177; over the x they share the curves are one.
@@ -163,4 +184,69 @@ TEST_F(Workbench, DeconvolutionReadsTheKernelAtTheSignalsStep) {
   }
   // Linear interpolation of a Gaussian of width 3 at step 1 is within 0.6 % of it.
   EXPECT_NEAR(peak[0], peak[1], 0.02 * peak[1]);
+}
+
+// strain-d->In & N read the amplitude at the strain's x with an end value held past the
+// amplitude's range. An amplitude linear in x on 2..6 (step 0.5) read at the strain's x 0..10
+// gives, at x = 2..6, what the same amplitude sampled on the strain's own x gives; the strain's
+// other six points have no amplitude and no result.
+TEST_F(Workbench, StrainToInAndNReadsTheAmplitudeOverTheSharedX) {
+  auto strain = [](double x) { return 0.01 * x - 0.02; };
+  auto amplitude = [](double x) { return 0.5 + 0.02 * x; };
+  put(curve("strain", 11, [](int i) { return i; }, strain));
+  put(curve("amp same x", 11, [](int i) { return i; }, amplitude));
+  put(curve("amp fine", 9, [](int i) { return 2 + 0.5 * i; }, amplitude));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  answer({"0.2"});
+  run(w, &Tprofchooser::CALCInN1Click);
+  ASSERT_EQ(count(), 5);
+  w->arg2 = 2;
+  answer({"0.2"});
+  const std::string out = run(w, &Tprofchooser::CALCInN1Click);
+  ASSERT_EQ(count(), 7);
+  EXPECT_NE(out.find("strain-d->In & N: 6 of 11 points of arg1 have their x outside arg2's x range (2 .. 6) and were dropped"),
+            std::string::npos);
+  for (int r = 0; r < 2; ++r) {
+    const profili& same = at(3 + r);
+    const profili& fine = at(5 + r);
+    ASSERT_EQ(fine.get_len(), 5);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_DOUBLE_EQ(fine.get_x(i), 2.0 + i);
+      EXPECT_NEAR(fine.get_y(i), same.get_y(2 + i), 1e-9) << r << " " << i;
+    }
+  }
+  // No shared x: refused, nothing added.
+  put(curve("amp far", 3, [](int i) { return 30.0 + i; }, amplitude));
+  w->arg2 = 7;
+  answer({"0.2"});
+  mt::respond_message(ui::mrOk, "strain-d->In & N: arg1's x (0 .. 10) and arg2's x (30 .. 32) share no range");
+  run(w, &Tprofchooser::CALCInN1Click);
+  EXPECT_EQ(count(), 8);
+}
+
+// multi invert 2 gave a level outside the reference's range the x of its end (clamped), and a
+// level the reference never reaches the value of the point before.
+TEST_F(Workbench, MultiInvert2DropsLevelsTheReferenceNeverReaches) {
+  // Reference y = (x - 5)^2 on 0..10; levels 16, 9, 30 (beyond its top 25), 4.
+  put(curve("levels", 4, [](int i) { return i; }, [](double x) {
+    const double v[] = {16, 9, 30, 4};
+    return v[static_cast<int>(x)];
+  }));
+  put(curve("parabola", 11, [](int i) { return i; }, [](double x) { return (x - 5) * (x - 5); }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  answer({"4", "4"});
+  const std::string out = run(w, &Tprofchooser::multiinvert21Click);
+  EXPECT_NE(out.find("multi invert 2: 1 level(s) of arg1 lie outside arg2's range and have no point"), std::string::npos);
+  ASSERT_EQ(count(), 3);
+  // The left branch: x = 5 - sqrt(level) (exact on the sampled parabola at 16, 9 and 4).
+  const double x[] = {0, 1, 3}, y[] = {1, 2, 3};
+  ASSERT_EQ(last().get_len(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(last().get_x(i), x[i]);
+    EXPECT_NEAR(last().get_y(i), y[i], 1e-12);
+  }
 }

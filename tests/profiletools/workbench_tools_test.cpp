@@ -502,10 +502,10 @@ TEST_F(Workbench, DeconvolutionRefusesAnIterationCountBeyondItsWorkLimit) {
   w->arg1 = 0;
   w->arg2 = 1;
   const int images = main->archive.count();
-  for (const char* typed : {"1e9", "1000000000", "22978"}) {
+  for (const char* typed : {"1e9", "1000000000", "24415"}) {
     SCOPED_TRACE(typed);
     answer({typed}, {1});
-    marvitel::testing::respond_message(ui::mrOk, "N iteration: \"" + std::string(typed) + "\" is out of range; give a whole number from 1 to 22977");
+    marvitel::testing::respond_message(ui::mrOk, "N iteration: \"" + std::string(typed) + "\" is out of range; give a whole number from 1 to 24414");
     ::testing::internal::CaptureStdout();
     w->MainMenu1->find_item("doconv1")->Click();
     EXPECT_EQ(::testing::internal::GetCapturedStdout().find("turn"), std::string::npos);

@@ -51,8 +51,6 @@ const std::vector<row_note>& window_known_faults() {
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
   {"Window slic_gen > delete slice n",
    "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
-  {"Window profchooser > EDX fit",
-   "flat result (constant curve): standard operands: added a curve of 64 points whose every y is 0"},
   };
   return notes;
 }
