@@ -101,6 +101,17 @@ std::string g_text(double v) {
   return text;
 }
 
+// A curve that means nothing to add: a point that is no finite number, or every y the same (a
+// height of 0, a width far past the x range, an amplitude that swamps the rest).
+bool flat_or_not_finite(const profili& r) {
+  bool flat = true;
+  for (int i = 0; i < r.get_len(); ++i) {
+    if (!std::isfinite(r.get_y(i))) return true;
+    if (r.get_y(i) != r.get_y(0)) flat = false;
+  }
+  return flat;
+}
+
 }  // namespace
 
 void Tprofchooser::trapetium1Click(ui::Component*) {
@@ -122,6 +133,10 @@ void Tprofchooser::trapetium1Click(ui::Component*) {
     return;
   profili r(*p);
   r.trapezium(h, B, b, offset);
+  if (flat_or_not_finite(r)) {
+    warn("trapetium: this height and these bases give the same value at every x of arg1; nothing was added");
+    return;
+  }
   append(r, false);
 }
 
@@ -148,6 +163,10 @@ void Tprofchooser::halfgaussian1Click(ui::Component*) {
     r.set_y(i, A * std::exp(-x * x / (sig * sig)));
   }
   r.set_name("gaussian");
+  if (flat_or_not_finite(r)) {
+    warn("gaussian: this width and amplitude give the same value at every x of arg1; nothing was added");
+    return;
+  }
   append(r, false);
 }
 
@@ -187,6 +206,10 @@ void Tprofchooser::multisqrt2Click(ui::Component*) {
       }))
     return;
   P.sqrt_curve(a, 4);
+  if (flat_or_not_finite(P)) {
+    warn("multi sqrt: these parameters give the same value (or no finite number) at every x of arg1; nothing was added");
+    return;
+  }
   append(P, false);
   for (int k = 1; k <= 4; ++k) {
     char line[64];

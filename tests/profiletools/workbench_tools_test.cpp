@@ -73,6 +73,27 @@ TEST_F(Workbench, TrapeziumIsCentredAndStaysWithinItsHeight) {
   EXPECT_EQ(count(), 2);
 }
 
+// Shapes that come out the same at every x of arg1 (a height or amplitude of 0, a width far past
+// the x range, an amplitude that swamps the rest) are refused: nothing is appended.
+TEST_F(Workbench, SyntheticShapesThatAreFlatOverArg1AreRefused) {
+  put(curve("grid", 11, [](int i) { return i; }, [](double x) { return 1 + x * x; }));
+  Tprofchooser* w = open();
+  const struct {
+    handler_fn command;
+    std::vector<std::string> answers;
+    const char* message;
+  } cases[] = {{&Tprofchooser::trapetium1Click, {"0", "6", "2", "0"}, "trapetium: this height and these bases"},
+               {&Tprofchooser::halfgaussian1Click, {"1e40", "3"}, "gaussian: this width and amplitude"},
+               {&Tprofchooser::halfgaussian1Click, {"2", "0"}, "gaussian: this width and amplitude"}};
+  for (const auto& c : cases) {
+    w->arg1 = 0;
+    answer(c.answers);
+    mt::respond_message(ui::mrOk, c.message);
+    run(w, c.command);
+    EXPECT_EQ(count(), 1) << c.message;
+  }
+}
+
 // A field that holds no number is refused by name instead of being read as 0; nothing is appended.
 TEST_F(Workbench, QuestionsRefuseFieldsThatHoldNoNumber) {
   put(curve("grid", 11, [](int i) { return i; }, [](double) { return 5; }));

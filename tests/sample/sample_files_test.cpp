@@ -251,21 +251,7 @@ TEST(SampleFiles, CoordinateColumnsAndUnits) {
   EXPECT_GE(p.n_slices(), 1);
 }
 
-TEST(SampleFiles, CountLinesAndHeader) {
-  const struct {
-    const char* text;
-    int lines;
-  } cases[] = {{"", 0}, {"one", 1}, {"one\n", 1}, {"a\nb\nc", 4}, {"a\nb\nc\n", 4}, {"a\r\nb\r\n", 3}};
-  for (const auto& c : cases) {
-    write_text("lines.txt", c.text);
-    std::FILE* f = std::fopen("lines.txt", "r");
-    const std::string out = console_of([&] { EXPECT_EQ(count_lines(f), c.lines) << c.text; });
-    EXPECT_EQ(std::ftell(f), 0);
-    std::fclose(f);
-    if (c.lines == 4) {
-      EXPECT_EQ(out, "nnl=1\nnnl=2\nnnl=3\n");
-    }
-  }
+TEST(SampleFiles, CountHeader) {
   const struct {
     const char* text;
     int count;

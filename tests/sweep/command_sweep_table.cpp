@@ -34,12 +34,6 @@ std::vector<row> with_notes(std::vector<row> rows, const std::vector<row_note>& 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
-  {"Workbench > Tools > curves > trapetium",
-   "flat result (constant curve): standard operands: added a curve of 64 points whose every y is 0"},
-  {"Workbench > Tools > curves > gaussian",
-   "flat result (constant curve): field 1 typed as: \"1e40\": added a curve of 64 points whose every y is 0"},
-  {"Workbench > Tools > curves > multi sqrt",
-   "flat result (constant curve): field 2 typed as: \"1e40\": added a curve of 64 points whose every y is 2.35158e+40"},
   {"Workbench > Simulation > fit > fit_focus_astig",
    "the program goes on: standard operands: ran past a minute; console lines: standard operands: printed 37692 console lines"},
   };
