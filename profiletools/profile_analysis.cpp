@@ -20,8 +20,6 @@ namespace {
 
 constexpr double kPi = 3.1415927;
 constexpr double kTwoPi = 6.2831854;
-// pi^2 / 2 with pi = 3.1415927: the temporal-coherence envelope exp(-c lambda^2 spread^2 k^4).
-constexpr double kEnvelope = 4.934802346346645;
 // Largest Bessel table kept (entries); larger grids evaluate the functions in the sums.
 constexpr std::size_t kMaxTable = std::size_t{1} << 22;
 
