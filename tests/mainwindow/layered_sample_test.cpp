@@ -101,7 +101,7 @@ TEST_F(LayeredSample, AnUnknownSymbolIsRefusedWithItsReason) {
   gaas({});
   std::ofstream("qq.ste") << "type 1 cells 1 subsituite 0\nGa Qq Ga As \n";
   mt::respond_open_file("qq.ste");
-  mt::respond_message(ui::mrOk, "cannot read qq.ste: cell type 0, site 1: \"Qq\" is not an element symbol");
+  mt::respond_message(ui::mrOk, "cannot read qq.ste: line 2: cell type 0, site 1: \"Qq\" is not an element symbol");
   form->Open1Click(nullptr);
   char cell[64];
   form->sample_recipe.cell_text(cell, 0);

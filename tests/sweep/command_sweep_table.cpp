@@ -58,6 +58,27 @@ const std::vector<row_note>& flat_results() {
    "the degree field starts at 0, and a polynomial of degree 0 is the constant mean of arg1"},
   {"Workbench > Analysis > simple math. > arg1-arg2",
    "the sweep's arg2 is arg1's curve over part of its x, so their difference over the shared x is 0"},
+  {"Main > Tools > Spec_curves > cos", "amplitude 0 (the field's default) scales the wave to 0, and the offset's default is 0"},
+  {"Main > Tools > Spec_curves > exp (ix)", "frequencies of 0 (the fields' default) make the plane wave exp(0) = 1"},
+  {"Main > Tools > Spec_curves > morva > flat_vort", "charge 0 (the default) turns no phase, and R 0 is the whole plane: 1 everywhere"},
+  {"Main > Tools > Spec_curves > morva > Airy", "factor 0 (the default) is a cubic phase of 0: the wave is 1 everywhere"},
+  {"Main > Tools > Spec_curves > morva2 > Ince phase", "spacing 0 (the default) puts no vortex in the row: phase 0 everywhere"},
+  {"Main > Tools > Spec_curves > morva2 > SORT_GEN > S1", "scale freq 0 (the default) gives ramps of slope 0"},
+  {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS", "Niter 0 (the default) returns the constant start phase"},
+  {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter",
+   "Niter 0 (the default) leaves both elements at the constant start phase, exp(i 1) on every pixel"},
+  {"Main > Tools > Spec_curves > morva2 > SORTER > Sorter5",
+   "with a = 10 (the default) the masks' band |u| < n pi a / t holds every row, and their three holes (radius 0.007 of "
+   "the frequency range) fall between the pixels of a grid under 143 pixels: both masks are 1 everywhere"},
+  {"Main > Tools > Trasform > thereshold",
+   "thresholds of 0 (the fields' default) lie below every pixel of a positive image, which binarises to 1 everywhere"},
+  {"Workbench > Simulation > probe > chi",
+   "without Cs (slot 8) and at the default defocus 0 the aberration phase is 0 at every k"},
+  {"Workbench > Simulation > probe > mtf_special",
+   "its chi curve: without Cs (slot 8) and at the default defocus 0 the aberration phase is 0 at every k"},
+  {"Workbench > Simulation > segrega",
+   "with a segregation efficiency of 0 nothing floats on, so the floating curve is 0 (and with 1 nothing is "
+   "incorporated)"},
   };
   return notes;
 }
