@@ -256,7 +256,7 @@ const std::vector<row>& table() {
     {"Main > Simulate > old > direct_create1", operands::none, made::own, store::params},
     {"Main > Simulate > Beam > beam_probe1", operands::none, made::own, store::params},
     {"Main > Simulate > Beam > beam_probe2(dump)", operands::none, made::own, store::params},
-    {"Main > Simulate > Beam > beam + mask", operands::none, made::own, store::params},
+    {"Main > Simulate > Beam > beam + mask", operands::arg1, made::own, store::params},
     {"Main > Simulate > Beam > beam_probe_try", operands::none, made::own, store::params},
     {"Main > Simulate > Beam > beam+ vortex", operands::none, made::own, store::params},
     {"Main > Simulate > Beam > beam custom chi", operands::none, made::own, store::params},
