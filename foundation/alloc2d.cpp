@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // 2-D array allocators: failure lines and the malloc family.
 #include "foundation/alloc2d.h"
+
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 
 #include <sys/resource.h>
@@ -112,26 +114,23 @@ void free3D_double(int planes, int rows, double*** cube) {
 
 double available_memory() {
   double bytes = 0.0;
-  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
-    char line[256];
+  std::vector<std::string> lines;
+  if (read_text_lines("/proc/meminfo", lines)) {
     double kib = 0.0;
     constexpr char key[] = "MemAvailable:";
-    while (std::fgets(line, sizeof line, f) != nullptr)
-      if (std::strncmp(line, key, sizeof key - 1) == 0) {
-        if (read_number_tokens(line + sizeof key - 1, &kib, 1) != 1) kib = 0.0;
+    for (const std::string& line : lines)
+      if (line.compare(0, sizeof key - 1, key) == 0) {
+        if (read_number_tokens(line.c_str() + sizeof key - 1, &kib, 1) != 1) kib = 0.0;
         break;
       }
-    std::fclose(f);
     bytes = kib * 1024.0;
   }
   // Under an address-space limit only what is left below it can be had.
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     double used = 0.0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%lf", &used) != 1) used = 0.0;
-      std::fclose(f);
-    }
+    if (!read_text_lines("/proc/self/statm", lines) || lines.empty() || read_number_tokens(lines[0].c_str(), &used, 1) != 1)
+      used = 0.0;
     const double left = std::max(0.0, static_cast<double>(limit.rlim_cur) - used * static_cast<double>(sysconf(_SC_PAGESIZE)));
     bytes = bytes > 0.0 ? std::min(bytes, left) : left;
   }

@@ -115,25 +115,3 @@ void propagate(float** wave_re, float** wave_im, const float* px_re, const float
 
 double cpu_time() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-int read_line_or_exit(std::FILE* file, char* buffer, int size, const char* path) {
-  if (file == nullptr || std::fgets(buffer, size, file) == nullptr) {
-    std::printf("error reading input file: %s\n", path);
-    return -1;
-  }
-  const size_t length = std::strlen(buffer);
-  if (length + 1 == static_cast<size_t>(size) && buffer[length - 1] != '\n') {
-    // The buffer is full: a line of exactly size - 1 characters leaves only its end for the next
-    // read, which is taken here; a longer line is refused rather than split into two.
-    int c = std::fgetc(file);
-    if (c == '\r') {
-      c = std::fgetc(file);
-      if (c != '\n' && c != EOF) std::ungetc(c, file);
-      c = '\n';
-    }
-    if (c != '\n' && c != EOF) {
-      std::printf("line longer than %d characters in input file: %s\n", size - 1, path);
-      return -1;
-    }
-  }
-  return static_cast<int>(length);
-}

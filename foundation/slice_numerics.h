@@ -26,6 +26,3 @@ void propagate(float** wave_re, float** wave_im, const float* px_re, const float
 
 // Processor time used by the program, in seconds.
 double cpu_time();
-// Reads one line into buffer and returns its length. At end of file or on a read error prints
-// "error reading input file: <path>" and returns -1; the caller fails its command.
-int read_line_or_exit(std::FILE* file, char* buffer, int size, const char* path);

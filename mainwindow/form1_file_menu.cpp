@@ -22,8 +22,6 @@
 
 namespace {
 
-std::string ending_of(const std::string& name) { return file_ending(name); }
-
 // Experimental images with a very large mean are divided by it so the display and sums stay sane.
 // The console names the factor, so that counts (dose, shot noise) can be had back by multiplying.
 void normalise_if_large(immagini& image) {
@@ -85,7 +83,7 @@ void TForm1::Opensimimage1Click(ui::Component* Sender) {
   if (aprisim->Execute()) {
     const std::vector<std::string>& files = aprisim->Files();
     const std::string first = files.empty() ? aprisim->FileName() : files.front();
-    const std::string ending = ending_of(first);
+    const std::string ending = file_ending(first);
     if (ending == ".tif") {
       // Every chosen file is read as T32; the first failure ends the command, earlier images stay.
       for (const std::string& path : files) {
@@ -126,7 +124,7 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
   }
   const std::vector<std::string>& files = Openexp1->Files();
   const std::string first = files.empty() ? Openexp1->FileName() : files.front();
-  const std::string ending = ending_of(first);
+  const std::string ending = file_ending(first);
   immagini image;
   if (ending == ".tif") {
     for (const std::string& path : files) {
@@ -250,7 +248,7 @@ void TForm1::saveImage2Click(ui::Component* Sender) {
   Savenormal1->SetInitialDir(".");
   if (!Savenormal1->Execute()) return;
   const std::string path = Savenormal1->FileName();
-  const std::string ending = ending_of(path);
+  const std::string ending = file_ending(path);
   immagini& image = archive.get_arg(1);
   if (ending == ".tif") {
     image.write_tiff_int(path.c_str(), options.tifbyt, options.eqmode);

@@ -23,8 +23,6 @@
 
 namespace {
 
-std::string ending_of(const std::string& name) { return file_ending(name); }
-
 void cannot_read(const std::string& path) { Application.message_box("cannot read " + path, "guarda", ui::mbOk); }
 void cannot_write(const std::string& path) { Application.message_box("cannot write " + path, "guarda", ui::mbOk); }
 
@@ -83,7 +81,7 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   apricell->SetInitialDir(dozeru ? dozeru : "");
   if (!apricell->Execute()) return;
   const std::string path = apricell->Files().empty() ? apricell->FileName() : apricell->Files().front();
-  const std::string ending = ending_of(path);
+  const std::string ending = file_ending(path);
   if (ending == ".uce") {
     // A file without a CELL line, with fewer atoms than it announces, or empty leaves the cell as
     // it was; the generator is not shown as if it had been read.
@@ -148,7 +146,7 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
   make_sample_dialogs();
   if (!Savemulticells->Execute()) return;
   std::string name = Savemulticells->FileName();
-  const std::string ending = ending_of(name);
+  const std::string ending = file_ending(name);
   if (ending == ".cel") {
     // Without a sample of some thickness there are no cells, and the batch files would hold
     // slice counts divided by 0: nothing is written, the earlier command files stay.

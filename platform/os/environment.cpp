@@ -2,6 +2,8 @@
 // Environment variables and the user's persistent variable store.
 #include "platform/os/environment.h"
 
+#include "foundation/text_lines.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,10 +34,9 @@ std::vector<std::pair<std::string, std::string>> read_user_environment() {
   std::vector<std::pair<std::string, std::string>> vars;
   const auto file = user_environment_file();
   if (file.empty()) return vars;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::vector<std::string> lines;
+  if (!read_text_lines(file.string(), lines)) return vars;
+  for (const std::string& line : lines) {
     const auto eq = line.find('=');
     if (eq == std::string::npos || eq == 0) continue;  // not a NAME=value line
     vars.emplace_back(line.substr(0, eq), line.substr(eq + 1));

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/value_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/form1.h"
@@ -240,9 +241,7 @@ bool move_step(const Tslic_gen& w, double sign) {
     return false;
   }
   for (int k = 0; k < 3; k++) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%5.4f", at[k] + sign * d[k] / len * a);
-    boxes[k]->SetText(text);
+    boxes[k]->SetText(value_text(at[k] + sign * d[k] / len * a));
   }
   return true;
 }

@@ -46,13 +46,9 @@ bool typed_vector(const ui::Edit* a, const ui::Edit* b, const ui::Edit* c, const
   return true;
 }
 
-void show_vector(ui::Edit* a, ui::Edit* b, ui::Edit* c, const vect3D& v, const char* format) {
-  char text[64];
+void show_vector(ui::Edit* a, ui::Edit* b, ui::Edit* c, const vect3D& v) {
   ui::Edit* e[3] = {a, b, c};
-  for (int k = 0; k < 3; k++) {
-    std::snprintf(text, sizeof text, format, v[k] + 0.0);  // + 0.0: no "-0" for a zero component
-    e[k]->SetText(text);
-  }
+  for (int k = 0; k < 3; k++) e[k]->SetText(value_text(v[k] + 0.0));  // + 0.0: no "-0" for a zero component
 }
 
 // The direction divided by its length (the factor in single precision); zero stays zero.
@@ -233,17 +229,14 @@ void Ttiltform::Button3Click(ui::Component*) {
     return;
   }
   laue_centre = c;
-  show_vector(clc_i, clc_j, clc_k, q, "%5.3f");
+  show_vector(clc_i, clc_j, clc_k, q);
   const double t = std::sqrt(t2) / inv_lattice_const;
   beam_vector = x_unit * dot(q, x_unit) + y_unit * dot(q, y_unit) + zone_unit * t;
   const double len = beam_vector.norm();
   const double ax = len > 0 ? std::asin(dot(beam_vector, x_unit) / len) : 0.0;
   const double ay = len > 0 ? std::asin(dot(beam_vector, y_unit) / len) : 0.0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%5.3f", ax * 1000);
-  tiltx->SetText(text);
-  std::snprintf(text, sizeof text, "%5.3f", ay * 1000);
-  tilty->SetText(text);
+  tiltx->SetText(value_text(ax * 1000));
+  tilty->SetText(value_text(ay * 1000));
 }
 
 // Tilt angles to Laue-circle centre.
@@ -264,5 +257,5 @@ void Ttiltform::Button4Click(ui::Component*) {
   const vect3D v = x_unit * (sx * inv_lambda / inv_lattice_const) + y_unit * (sy * inv_lambda / inv_lattice_const);
   std::printf("pre %f %f %f\n", v.x, v.y, v.z);
   std::printf("%f %f %f\n", v.x, v.y, v.z);
-  show_vector(clc_i, clc_j, clc_k, v, "%5.3f");
+  show_vector(clc_i, clc_j, clc_k, v);
 }

@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "suite/common/answers.h"
 #include "suite/common/tem_answers.h"
@@ -319,9 +320,9 @@ std::vector<pid_t> descendants(pid_t root) {
     while (const dirent* entry = ::readdir(proc)) {
       int pid = 0;
       if (!read_number_token(entry->d_name, pid) || pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
+      std::vector<std::string> lines;
+      if (!read_text_lines("/proc/" + std::string(entry->d_name) + "/stat", lines) || lines.empty()) continue;
+      const std::string& line = lines[0];
       const size_t name_end = line.rfind(')');  // the command name may hold blanks and parentheses
       if (name_end == std::string::npos) continue;
       // After the name: the state letter, then the parent's id.

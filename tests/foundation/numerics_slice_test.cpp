@@ -164,19 +164,4 @@ TEST(ProcessorClock, CountsSeconds) {
   EXPECT_LT(wall, 2);
 }
 
-TEST(LineReader, ReturnsLengthsThenFailsAtEndOfFile) {
-  std::FILE* fp = std::fopen("answers.txt", "w");
-  std::fputs("a\nbc", fp);
-  std::fclose(fp);
-  fp = std::fopen("answers.txt", "r");
-  char buf[64];
-  EXPECT_EQ(read_line_or_exit(fp, buf, sizeof buf, "answers.txt"), 2);
-  EXPECT_STREQ(buf, "a\n");
-  EXPECT_EQ(read_line_or_exit(fp, buf, sizeof buf, "answers.txt"), 2);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(read_line_or_exit(fp, buf, sizeof buf, "answers.txt"), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error reading input file: answers.txt\n");
-  std::fclose(fp);
-}
-
 }  // namespace

@@ -113,9 +113,9 @@ TEST_F(CellWindows, TiltDialogConvertsWithTheAxesAsTyped) {
   t->tiltx->SetText("10");
   t->tilty->SetText("0");
   t->Button4->Click();
-  EXPECT_EQ(t->clc_i->Text(), "2.254");
-  EXPECT_EQ(t->clc_j->Text(), "0.000");
-  EXPECT_EQ(t->clc_k->Text(), "0.000");
+  EXPECT_NEAR(std::stod(t->clc_i->Text()), 2.254, 5e-04);
+  EXPECT_NEAR(std::stod(t->clc_j->Text()), 0.000, 5e-04);
+  EXPECT_NEAR(std::stod(t->clc_k->Text()), 0.000, 5e-04);
 
   t->xax1->SetText("0");
   t->xax3->SetText("2");
@@ -124,7 +124,7 @@ TEST_F(CellWindows, TiltDialogConvertsWithTheAxesAsTyped) {
   EXPECT_EQ(t->yax1->Text() + t->yax2->Text() + t->yax3->Text(), "010");
   mt::respond_message(ui::mrOk, "X is parallel to the zone axis");
   t->Button4->Click();
-  EXPECT_EQ(t->clc_i->Text(), "2.254");
+  EXPECT_NEAR(std::stod(t->clc_i->Text()), 2.254, 5e-04);
   t->Free();
 }
 

@@ -298,19 +298,19 @@ TEST_F(SliceTools, MoveGroupStepsTheCoordinateBoxes) {
     w.coz->SetText("1");
     w.amount->SetText("2");
     w.Button6->Click();
-    EXPECT_EQ(w.cox->Text(), "3.0000");
-    EXPECT_EQ(w.coy->Text(), "1.0000");
+    EXPECT_NEAR(std::stod(w.cox->Text()), 3.0000, 5e-05);
+    EXPECT_NEAR(std::stod(w.coy->Text()), 1.0000, 5e-05);
     w.di1->SetText("1");
     w.di2->SetText("1");
     w.di3->SetText("0");
     w.Button7->Click();
-    EXPECT_EQ(w.cox->Text(), "1.5858");
-    EXPECT_EQ(w.coy->Text(), "-0.4142");
+    EXPECT_NEAR(std::stod(w.cox->Text()), 1.5858, 5e-05);
+    EXPECT_NEAR(std::stod(w.coy->Text()), -0.4142, 5e-05);
     w.di1->SetText("0");
     w.di2->SetText("0");
     mt::respond_message(ui::mrOk, "0 0 0");
     w.Button6->Click();
-    EXPECT_EQ(w.cox->Text(), "1.5858");
+    EXPECT_NEAR(std::stod(w.cox->Text()), 1.5858, 5e-05);
   });
 }
 
@@ -766,19 +766,19 @@ TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
   t->show_tilt_angles(true);
   t->tiltx->SetText("10");
   t->Button4->Click();
-  EXPECT_EQ(t->clc_i->Text(), "2.254");
-  EXPECT_EQ(t->clc_j->Text(), "0.000");
-  EXPECT_EQ(t->clc_k->Text(), "0.000");
+  EXPECT_NEAR(std::stod(t->clc_i->Text()), 2.254, 5e-04);
+  EXPECT_NEAR(std::stod(t->clc_j->Text()), 0.000, 5e-04);
+  EXPECT_NEAR(std::stod(t->clc_k->Text()), 0.000, 5e-04);
   t->tiltx->SetText("0");
   t->Button3->Click();
-  EXPECT_EQ(t->tiltx->Text(), "10.000");
-  EXPECT_EQ(t->tilty->Text(), "0.000");
+  EXPECT_NEAR(std::stod(t->tiltx->Text()), 10.000, 5e-04);
+  EXPECT_NEAR(std::stod(t->tilty->Text()), 0.000, 5e-04);
   // A centre on the zone axis is no tilt.
   t->clc_i->SetText("0");
   t->clc_k->SetText("3");
   t->Button3->Click();
-  EXPECT_EQ(t->tiltx->Text(), "0.000");
-  EXPECT_EQ(t->clc_k->Text(), "0.000");
+  EXPECT_NEAR(std::stod(t->tiltx->Text()), 0.000, 5e-04);
+  EXPECT_NEAR(std::stod(t->clc_k->Text()), 0.000, 5e-04);
   // A centre beyond 1/lambda: said, and the angles stay.
   t->tiltx->SetText("7");
   t->clc_i->SetText("300");
@@ -842,8 +842,8 @@ TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
   t->yax2->SetText("1");
   t->yax3->SetText("0");
   t->Button3->Click();
-  EXPECT_EQ(t->tilty->Text(), "6.270");
-  EXPECT_EQ(t->tiltx->Text(), "0.000");
+  EXPECT_NEAR(std::stod(t->tilty->Text()), 6.270, 5e-04);
+  EXPECT_NEAR(std::stod(t->tiltx->Text()), 0.000, 5e-04);
   // Fractional axes are completed with their fractions (they were rounded to "0 -0 0").
   t->xax1->SetText("0.5");
   t->xax2->SetText("0.5");
