@@ -116,6 +116,12 @@ immagini& gestore::get_arg(int k) {
   return image != nullptr ? *image : *list1[0];
 }
 
+void gestore::note_read(int element, int list) const {
+  for (int k = 0; k < 3; k++)
+    if (arg_index[k] >= 0 && arg_index[k] + 1 == element && list_number(arg_list[k]) == list_number(list))
+      access_record::arg(k + 1);
+}
+
 bool gestore::has_arg(int k) const { return const_cast<gestore*>(this)->operand(operand_slot(k)) != nullptr; }
 
 void gestore::set_arg1_image(const immagini& image) { get_arg(1).copy_same_size(image); }

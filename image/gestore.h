@@ -55,6 +55,9 @@ class gestore {
   // k 1 arg1, 3 arg3, anything else arg2; the hidden image when the operand names no image.
   immagini& get_arg(int k);
   bool has_arg(int k) const;
+  // A command that takes an image by its place (element `element` of list 1 or 2: a selected
+  // catalogue item, a thumbnail) reads the operand that image is, if any: noted like get_arg.
+  void note_read(int element, int list) const;
   int get_arg1_index() const { return arg_index[0]; }
   // Overwrites the image of arg1 (pixels, display state, name) when size and type agree.
   void set_arg1_image(const immagini& image);

@@ -375,6 +375,7 @@ void TForm1::onrightofarg11Click(ui::Component*) {
   const int count = which == 1 ? archive.count_all() - archive.count() : archive.count();
   if (element < 1 || element >= count) return;
   const immagini& a = archive.get_arg(1);
+  archive.note_read(element, which + 1);
   const immagini& b = archive.get_image_in(element, which);
   if (!operands_agree(a, "arg1", b, b.name, agree_calibration)) return;
   const int rows = std::max(a.nx, b.nx);

@@ -12,6 +12,7 @@
 
 #include "image/image3D.h"
 #include "image/map_inversion.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/image_catalogue_support.h"
@@ -250,9 +251,16 @@ void Tim_mask::findxyusingarg341Click(ui::Component* Sender) {
   }
   immagini& x = stack.get_slice(1);
   immagini& y = stack.get_slice(std::min(2, stack.slices()));
+  // The measured maps pair their values pixel by pixel, and so do the reference maps: each pair
+  // on one grid. Position maps are real: an imaginary plane would be dropped.
+  const immagini& ref_x = stack.get_slice(std::min(3, stack.slices()));
+  const immagini& ref_y = stack.get_slice(std::min(4, stack.slices()));
+  const unsigned one_grid = agree_size | agree_calibration | agree_real;
+  if (!operands_agree(x, "the measured x map", y, "the measured y map", one_grid) ||
+      !operands_agree(ref_x, "the reference x map", ref_y, "the reference y map", one_grid))
+    return;
   immagini mx(x), my(y);
-  if (maps_to_xy(mx, my, stack.get_slice(std::min(3, stack.slices())), stack.get_slice(std::min(4, stack.slices()))) !=
-      0) {
+  if (maps_to_xy(mx, my, ref_x, ref_y) != 0) {
     warn("the reference maps are empty or smaller than the measured ones");
     return;
   }
@@ -286,9 +294,18 @@ void Tim_mask::alongx1Click(ui::Component* Sender) {
   (void)Sender;
   std::vector<field> none;
   if (!ask(none)) return;
-  for (auto& [item, image] : selected_images(*this)) {
+  const auto images = selected_images(*this);
+  // Every region must hold pixels, checked before anything is added.
+  for (auto& [item, image] : images) {
     image_rect r = image->roi;
-    if (!clip_to(*image, r)) continue;
+    if (!clip_to(*image, r)) {
+      warn("along x: the region of " + std::string(image->name) + " holds no pixel: nothing added");
+      return;
+    }
+  }
+  for (auto& [item, image] : images) {
+    image_rect r = image->roi;
+    clip_to(*image, r);
     image->roi = r;
     profili p;
     p.sum_along_x(*image);

@@ -14,6 +14,7 @@
 #include "image/gatan_cl.h"
 #include "image/image3D.h"
 #include "image/operand_check.h"
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/image_catalogue_support.h"
@@ -241,6 +242,17 @@ void Tim_mask::findsurfacetilt1Click(ui::Component* Sender) {
     warn("select the images of the series first");
     return;
   }
+  // A parabola through each pixel's values against header slot 10 needs three distinct values of
+  // the slot; with fewer every pixel would be 0.
+  std::vector<float> values;
+  for (const auto& [item, image] : selected_images(*this))
+    if (std::find(values.begin(), values.end(), image->get_param(10)) == values.end())
+      values.push_back(image->get_param(10));
+  if (values.size() < 3) {
+    warn("find surface tilt: header slot 10 takes " + std::to_string(values.size()) +
+         " value(s) over the selected images; a parabola through each pixel needs 3 distinct ones: nothing added");
+    return;
+  }
   immagini result;
   stack.find_surface_tilt(result);
   Form1->archive.add_image(result);
@@ -278,12 +290,14 @@ void Tim_mask::FFTmethod1Click(ui::Component* Sender) {
 
 namespace {
 
-// The sums add pixel by pixel: every selected image must have the first's size.
+// The sums add pixel by pixel: every selected image must have the first's size and pixel size
+// (a real image counts as complex with imaginary part 0).
 template <class Selection>
 bool selection_of_one_size(const Selection& images) {
   const immagini& first = *images.front().second;
   for (const auto& entry : images)
-    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size)) return false;
+    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size | agree_calibration))
+      return false;
   return true;
 }
 
@@ -347,7 +361,7 @@ bool selection_of_arg2_size(const Selection& images) {
   }
   const immagini& arg2 = Form1->archive.get_arg(2);
   for (const auto& entry : images)
-    if (!operands_agree(*entry.second, entry.second->name, arg2, "arg2", agree_size)) return false;
+    if (!operands_agree(*entry.second, entry.second->name, arg2, "arg2", agree_size | agree_calibration)) return false;
   return true;
 }
 
@@ -560,9 +574,12 @@ bool make_union(const Tim_mask& w, bool vertical, immagini& out) {
   const auto images = selected_images(w);
   if (images.empty()) return false;
   const immagini& first = *images.front().second;
-  // Each image takes the first's place in the union: another size would be cut or leave a hole.
+  // Each image takes the first's place in the union: another size would be cut or leave a hole,
+  // and another pixel size would put two scales on one field.
   for (const auto& entry : images)
-    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size | agree_type)) return false;
+    if (!operands_agree(first, first.name, *entry.second, entry.second->name,
+                        agree_size | agree_type | agree_calibration))
+      return false;
   const int gap = std::max(Form1->options.spacer, 0);
   const int n = static_cast<int>(images.size());
   // The size is checked in doubles before it is made: a wide spacer overflows an int.
@@ -578,6 +595,8 @@ bool make_union(const Tim_mask& w, bool vertical, immagini& out) {
   for (int k = 0; k < n; k++)
     out.paste_at(*images[static_cast<size_t>(k)].second, vertical ? (first.nx + gap) * k : 0,
                  vertical ? 0 : (first.ny + gap) * k);
+  // The first image's pixels, units and centre over the whole field.
+  result_geometry::cropped(out, first, 0, 0);
   out.set_name(vertical ? "union y" : "union x");
   return true;
 }

@@ -64,7 +64,10 @@ std::vector<std::pair<int, immagini*>> selected_images(const Tim_mask& window) {
   std::vector<std::pair<int, immagini*>> out;
   gestore& archive = Form1->archive;
   for (int item : window.selected_items())
-    if (item + 1 < archive.count()) out.emplace_back(item, &archive.get_image(item + 1));
+    if (item + 1 < archive.count()) {
+      archive.note_read(item + 1, 1);
+      out.emplace_back(item, &archive.get_image(item + 1));
+    }
   return out;
 }
 

@@ -155,6 +155,33 @@ TEST_F(CataloguePerImage, PositionMapsOfTheReferenceRampsAreTheCoordinates) {
   EXPECT_FLOAT_EQ(image(1).re[3][5], 0.5f) << "the selected images are unchanged";
 }
 
+// The two measured maps pair their values pixel by pixel, and so do the two reference maps: a map
+// of another pixel size, or a complex one (whose imaginary plane would be dropped), is refused
+// before anything is appended.
+TEST_F(CataloguePerImage, PositionMapsOfTwoGridsOrComplexAreRefused) {
+  auto col = [](int, int j) { return 0.1 * j; };
+  auto row = [](int i, int) { return 0.1 * i; };
+  auto half = [](int, int) { return 0.5; };
+  put("ma", 8, 8, col, nullptr, 8, 8);
+  put("mb coarse", 8, 8, row, nullptr, 16, 16);  // pixels of 2 where "ma" has 1
+  put("mb complex", 8, 8, row, half, 8, 8);
+  put("ra", 8, 8, col, nullptr, 8, 8);
+  put("rb", 8, 8, row, nullptr, 8, 8);
+  put("rb complex", 8, 8, row, half, 8, 8);
+  // The selected items in list order are the measured x and y maps, then the reference ones.
+  const struct {
+    std::initializer_list<int> items;
+    const char* said;
+  } cases[] = {{{0, 1, 3, 4}, "the measured y map"}, {{0, 2, 3, 4}, "the measured y map"},
+               {{0, 3, 4, 5}, "the reference y map"}};
+  for (const auto& c : cases) {
+    select(c.items);
+    mt::respond_message(ui::mrOk, c.said);
+    click("findxyusingarg341");
+    EXPECT_EQ(count(), 7) << c.said;
+  }
+}
+
 TEST_F(CataloguePerImage, GaussSeriesCentresTheBeamsStepApartAlongTheMiddleRow) {
   put("grid", 128, 128, [](int, int) { return 0.0; }, nullptr, 128, 128);
   answer({"3", "3", "10", "3"});
@@ -363,6 +390,14 @@ TEST_F(CataloguePerImage, BarycentreMarkerAndRepeatedCurves) {
   click("alongx1");
   EXPECT_EQ(form->profiles.get_count(), before + 2);
   answer({}, {}, ui::mrCancel);
+  click("alongx1");
+  EXPECT_EQ(form->profiles.get_count(), before + 2);
+  // A region that holds no pixel (none set, or off the image) adds nothing and says so.
+  put("other", 16, 16, [](int i, int j) { return 1.0 + i + j; });
+  last().roi = {};
+  select({0, count() - 2});
+  answer({});
+  mt::respond_message(ui::mrOk, "along x: the region of other holds no pixel: nothing added");
   click("alongx1");
   EXPECT_EQ(form->profiles.get_count(), before + 2);
 }

@@ -241,6 +241,40 @@ TEST_F(CatalogueSeries, ProductsQuotientsAndPairs) {
   EXPECT_FLOAT_EQ(image(before + 1).re[1][0], 0.25f);
 }
 
+// Images of one count over two pixel sizes do not add pixel by pixel: the sums, products,
+// quotients and weighted means refuse them, naming the image, and append nothing.
+TEST_F(CatalogueSeries, SumsAndProductsRefuseAnotherPixelSize) {
+  put("fine", 3, 3, [](int i, int j) { return 1.0 + i + j; }, nullptr, 0.6, 0.6);
+  put("coarse", 3, 3, [](int i, int j) { return 2.0 + i * j; }, nullptr, 1.2, 1.2);
+  for (int k = 1; k <= 2; k++) {
+    image(k).set_param(static_cast<float>(k), 10);
+    image(k).set_param(2.0f, 33);
+  }
+  set_arg(2, 1);  // arg2 = "coarse"
+  const int before = count();
+  for (const char* entry : {"sum1", "weighted1", "Imxarg21", "imxim21", "im1im21", "throughimagesparamaverage1"}) {
+    select({0, 1});
+    if (std::string(entry) == "Imxarg21" || std::string(entry) == "imxim21") select({0});
+    mt::respond_message(ui::mrOk, "the calibrations must agree");
+    click(entry);
+    EXPECT_EQ(count(), before) << entry;
+  }
+}
+
+// "find surface tilt" fits a parabola through each pixel's values against header slot 10: with
+// fewer than three distinct values of the slot every pixel would be 0. Refused, naming the slot.
+TEST_F(CatalogueSeries, SurfaceTiltNeedsThreeDistinctHeaderValues) {
+  for (int s = 0; s < 3; s++) {
+    put("t", 4, 4, [s](int i, int) { return 5 + std::pow(s - 1.0 - 0.25 * i, 2); });
+    image(s + 1).set_param(s == 2 ? 1.0f : static_cast<float>(s), 10);
+  }
+  select({0, 1, 2});
+  const int before = count();
+  mt::respond_message(ui::mrOk, "header slot 10 takes 2 value(s)");
+  click("findsurfacetilt1");
+  EXPECT_EQ(count(), before);
+}
+
 TEST_F(CatalogueSeries, LzOfAVortexIsMinusItsChargeWithThetaFromColumnsTowardsRows) {
   for (int m = 1; m <= 3; m++)
     put("vortex", 128, 128,
@@ -351,6 +385,41 @@ TEST_F(CatalogueSeries, UnionsPlaceTheImagesWithOneColumnsGap) {
   EXPECT_EQ(last().nx, 130);
   EXPECT_EQ(last().ny, 64);
   EXPECT_STREQ(last().name, "union y");
+}
+
+// A union carries the first image's pixels over its whole field: two 3 x 4 images of 0.3 x 0.7 nm
+// pixels side by side, each followed by a gap of 1, make 3 x 10 pixels over 0.9 x 7 nm (3 x 0.3,
+// 10 x 0.7), and 8 x 4 pixels over 2.4 x 2.8 nm one below the other. Images of another pixel size at the same
+// count are refused: one field holds one scale.
+TEST_F(CatalogueSeries, UnionsKeepThePixelSizeAndRefuseAnotherOne) {
+  auto f = [](int i, int j) { return 1.0 + i + 0.5 * j; };
+  for (int s = 0; s < 2; s++) put("u", 3, 4, f, nullptr, 0.9, 2.8);
+  put("wide pixels", 3, 4, f, nullptr, 1.8, 2.8);
+  for (int k = 1; k <= 3; k++) {
+    std::snprintf(image(k).unit_x, sizeof image(k).unit_x, "nm");
+    std::snprintf(image(k).unit_y, sizeof image(k).unit_y, "nm");
+  }
+  form->options.spacer = 1;
+  select({0, 1});
+  click("imagelineX1");
+  ASSERT_EQ(last().nx, 3);
+  ASSERT_EQ(last().ny, 10);
+  EXPECT_NEAR(last().size_x, 0.9, 1e-6);
+  EXPECT_NEAR(last().size_y, 7.0, 1e-6);
+  EXPECT_STREQ(last().unit_x, "nm");
+  EXPECT_STREQ(last().unit_y, "nm");
+  select({0, 1});
+  click("images1");
+  ASSERT_EQ(last().nx, 8);
+  EXPECT_NEAR(last().size_x, 2.4, 1e-6);
+  EXPECT_NEAR(last().size_y, 2.8, 1e-6);
+  const int before = count();
+  for (const char* entry : {"imagelineX1", "images1"}) {
+    select({0, 2});
+    mt::respond_message(ui::mrOk, "wide pixels");
+    click(entry);
+    EXPECT_EQ(count(), before) << entry;
+  }
 }
 
 TEST_F(CatalogueSeries, SpecialStackCommandsWorkOnALocalStack) {

@@ -725,6 +725,22 @@ TEST_F(TieCommands, ProductCCurvesRefuseOperandsOfTwoSizesOnce) {
   }
 }
 
+// Started from the menu with no image set as arg2, the product "C" curves multiply by nothing:
+// each refuses once, naming arg2 and the size it needs, and adds no curve and no image.
+TEST_F(TieCommands, ProductCCurvesWithoutArg2RefuseNamingIt) {
+  const int only = put("only", 16, 32, [](int i, int j) { return 1.0 + 0.1 * i + 0.01 * j; });
+  const int curves = form->profiles.get_count(), images = form->archive.count();
+  for (const char* entry : {"c2 vs teta", "C2 vs teta v2", "c2 vs teta v3"}) {
+    set_arg(1, only);
+    form->archive.arg_index[1] = -1;
+    ASSERT_FALSE(form->archive.has_arg(2));
+    respond_message(ui::mrOk, "needs arg2, an image of 16 x 32 like arg1: nothing added");
+    run({"Special", "C", entry});
+    EXPECT_EQ(form->profiles.get_count(), curves) << entry;
+    EXPECT_EQ(form->archive.count(), images) << entry;
+  }
+}
+
 // CalcM1 on a complex arg1 (the exit wave TIE4 appends) took the derivatives of its planes: a peak
 // |M| of 0.0095 against 0.0306 from the phase. The exit wave exp(i phi) gives phi's magnetisation.
 TEST_F(TieCommands, CalcM1TakesThePhaseOfAComplexWave) {

@@ -95,6 +95,8 @@ struct row_note {
 };
 std::vector<row> with_notes(std::vector<row> rows, const std::vector<row_note>& known_faults,
                             const std::vector<row_note>& flat);
+// The rows of `first` followed by those of `more`.
+std::vector<row> appended(std::vector<row> first, const std::vector<row>& more);
 // The paths of notes that name no row (empty when all do).
 std::vector<std::string>& unmatched_notes();
 

@@ -4,6 +4,7 @@
 // differ from the defaults (arg1, arg1's geometry, nothing but appending to the archive and the
 // profile list).
 #include "tests/sweep/command_sweep.h"
+#include "tests/sweep/window_sweep.h"
 
 #include <string>
 #include <utility>
@@ -28,6 +29,11 @@ std::vector<row> with_notes(std::vector<row> rows, const std::vector<row_note>& 
       if (!found) unmatched_notes().push_back(n.path);
     }
   return rows;
+}
+
+std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
 }
 
 // Faults the sweep sees that are not mended yet (reported with every run of the row): the promise
@@ -84,7 +90,7 @@ const std::vector<row_note>& flat_results() {
 }
 
 const std::vector<row>& table() {
-  static const std::vector<row> rows = with_notes({
+  static const std::vector<row> rows = appended(with_notes({
     {"Main > File > OpenCells", operands::none, made::own},
     {"Main > File > Save Cells", operands::none, made::own},
     {"Main > File > OpenSample", operands::none, made::own},
@@ -780,7 +786,7 @@ const std::vector<row>& table() {
     {"Workbench > Simulation > strain serie", operands::curve, made::curve, store::params},
     {"Workbench > QW_energy > arg1->profile", operands::curve, made::curve},
     {"Workbench > QW_energy > arg1,2 profile", operands::curves2, made::curve},
-  }, known_faults(), flat_results());
+  }, known_faults(), flat_results()), thumbnail_rows());
   return rows;
 }
 

@@ -76,6 +76,7 @@ std::vector<leaf> leaves(TForm1& form) {
   std::vector<leaf> out;
   std::set<std::string> seen;
   walk(form.MainMenu1->Items(), "Main > ", out, seen);
+  walk(form.menuarc->Items(), "Thumbnail > ", out, seen);  // the popup of a thumbnail
   form.show_profiles();
   if (profchooser != nullptr) walk(profchooser->MainMenu1->Items(), "Workbench > ", out, seen);
   return out;
@@ -962,7 +963,9 @@ class SweepOne : public CommandSweep {
     for (const leaf& l : all)
       if (l.path == entry) item = l.item;
     ASSERT_NE(item, nullptr) << "no menu entry " << entry;
-    starter start = [item](int, const char*, int&, std::string&) {
+    starter start = [item, thumbnail = std::string(r_->path).rfind("Thumbnail > ", 0) == 0](int, const char*, int&,
+                                                                                             std::string&) {
+      if (thumbnail) open_thumbnail_popup();
       item->Click();
       return true;
     };

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "mainwindow/form1.h"
+#include "mainwindow/image_catalogue.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/controls.h"
 
@@ -71,6 +72,55 @@ std::vector<std::pair<std::string, ui::Control*>> buttons_of(ui::Form& form) {
     out.emplace_back(path, c);
   }
   return out;
+}
+
+// Windows whose menu bar holds commands of their own: its entries are swept as its buttons are,
+// "Window <caption> > <menu> > <entry>".
+bool menu_swept(const ui::Form& form) { return form.Name() == "im_mask"; }
+
+void collect_menu(ui::MenuItem* m, const std::string& prefix, std::vector<std::pair<std::string, ui::MenuItem*>>& out) {
+  for (int i = 0; i < m->Count(); i++) {
+    ui::MenuItem* c = m->Items(i);
+    if (c->IsLine()) continue;
+    const std::string path = prefix + c->Caption();
+    if (c->Count() > 0) collect_menu(c, path + " > ", out);
+    else if (c->OnClick) out.emplace_back(path, c);
+  }
+}
+
+// The menu entries of a form whose menu is swept, with their paths.
+std::vector<std::pair<std::string, ui::MenuItem*>> menu_entries_of(ui::Form& form) {
+  std::vector<std::pair<std::string, ui::MenuItem*>> out;
+  if (menu_swept(form) && form.Menu() != nullptr)
+    collect_menu(form.Menu()->Items(), "Window " + window_label(form) + " > ", out);
+  return out;
+}
+
+// A user reaches an entry whose every menu up to the bar is enabled and shown.
+bool reachable(const ui::MenuItem* item) {
+  for (const ui::MenuItem* m = item; m != nullptr && m->Parent() != nullptr; m = m->Parent())
+    if (!m->Enabled() || !m->Visible()) return false;
+  return true;
+}
+
+// Before a menu entry of the image catalogue: the list items of the images the row takes are
+// selected (arg1's, arg2's, arg3's), as a user picks the images a command works on. They are
+// selected without the list's click, a command of its own that scrolls the thumbnail strip. A
+// command that takes arg2 apart from the selection gets arg1's item alone.
+void select_operands(ui::Form& form, const std::string& path) {
+  auto* catalogue = dynamic_cast<Tim_mask*>(&form);
+  if (catalogue == nullptr) return;
+  static const std::set<std::string> arg2_apart = {"Window image catalogue > Image > Operations > im(x)*arg2",
+                                                   "Window image catalogue > Image > Operations > im(x)/arg2"};
+  int n = 0;
+  for (const row& r : window_table())
+    if (r.path == path)
+      n = r.takes == operands::arg1 ? 1 : r.takes == operands::arg12 ? 2 : r.takes == operands::arg123 ? 3 : 0;
+  if (arg2_apart.count(path)) n = std::min(n, 1);
+  gestore& archive = Form1->archive;
+  for (int k = 0; k < n; k++)
+    if (archive.arg_index[k] >= 0 && archive.arg_list[k] == 1)
+      catalogue->im_lista->SetSelected(archive.arg_index[k], true);
 }
 
 // Shows the pages that hold the control, as a user picks a tab before clicking in it.
@@ -240,22 +290,47 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
       opener, w,
       [&](ui::Form& form) {
         if (const char* first = clicked_before(path)) {
-          ui::Control* c = find_control(form, "Window " + window_label(form) + " > " + first, first);
-          if (c == nullptr) {
+          const std::string first_path = "Window " + window_label(form) + " > " + first;
+          ui::MenuItem* entry = nullptr;
+          for (auto& [p, m] : menu_entries_of(form))
+            if (p == first_path) entry = m;
+          ui::Control* c = entry != nullptr ? nullptr : find_control(form, first_path, first);
+          if (c == nullptr && entry == nullptr) {
             why = std::string("the window holds no ") + first;
             return;
           }
-          bring_into_view(*c);
-          c->user_click();
+          if (entry != nullptr) {
+            select_operands(form, path);
+            entry->user_click();
+          } else {
+            bring_into_view(*c);
+            c->user_click();
+          }
         }
         ui::Control* button = nullptr;
         for (auto& [p, c] : buttons_of(form))
           if (p == path) button = c;
-        if (button == nullptr) {
+        ui::MenuItem* entry = nullptr;
+        if (button == nullptr)
+          for (auto& [p, m] : menu_entries_of(form))
+            if (p == path) entry = m;
+        if (button == nullptr && entry == nullptr) {
           why = "the window holds no button " + path;
           return;
         }
         if (browse_before_click) browse(form);
+        if (entry != nullptr) {
+          // The window's typed fields belong to its buttons: its menu entries read none of them.
+          own_fields = 0;
+          if (!reachable(entry)) {
+            why = "the menu entry is disabled in the window as it opens";
+            return;
+          }
+          select_operands(form, path);
+          clicked = true;
+          entry->user_click();
+          return;
+        }
         bring_into_view(*button);
         std::vector<ui::Control*> typed;
         typed_fields(form, typed);
@@ -306,6 +381,7 @@ std::vector<window_button> walk_window(ui::MenuItem* opener, const window& w, st
             bring_into_view(*c);
             report += (c->accepts_input() ? "1 " : "0 ") + p + "\n";
           }
+          for (auto& [p, m] : menu_entries_of(form)) report += (reachable(m) ? "1 " : "0 ") + p + "\n";
         },
         reason, refused);
     if (!reason.empty()) report += "why " + reason + "\n";
@@ -329,6 +405,14 @@ std::vector<window_button> walk_window(ui::MenuItem* opener, const window& w, st
     else if (line.size() > 2) out.push_back({line.substr(2), line[0] == '1'});
   }
   return out;
+}
+
+void open_thumbnail_popup() {
+  gestore& archive = Form1->archive;
+  // Thumbnail n (1 to 6) of the first strip shows element first visible + n of the list.
+  const int n = archive.arg_index[1] + 1 - archive.get_first_visible();
+  if (archive.arg_index[1] >= 0 && archive.arg_list[1] == 1 && n >= 1 && n <= 6)
+    Form1->menuarc->Popup(Form1->arc[n - 1], 5, 5);
 }
 
 const window* window_of(const std::string& path) {

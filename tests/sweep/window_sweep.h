@@ -56,6 +56,16 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
 // back to what was shown, as a user looks around before pressing Ok.
 extern bool browse_before_click;
 
+// The image catalogue's menu entries, swept as buttons of its window ("Window image catalogue >
+// <menu> > <entry>"): the sweep selects the list items of the images a row takes (arg1's, arg2's,
+// arg3's) before it clicks the entry.
+std::vector<row> catalogue_menu_rows();
+// The entries of the popup a user opens on a thumbnail of the main window ("Thumbnail > <entry>"):
+// menu entries of the main window, opened on the thumbnail of arg2's image.
+std::vector<row> thumbnail_rows();
+// Opens the thumbnail popup on the thumbnail that shows arg2's image.
+void open_thumbnail_popup();
+
 // The window a row's path names, or nullptr.
 const window* window_of(const std::string& path);
 

@@ -63,7 +63,7 @@ const std::vector<row_note>& window_flat_results() {
 }
 
 const std::vector<row>& window_table() {
-  static const std::vector<row> rows = with_notes({
+  static const std::vector<row> rows = appended(with_notes({
     {"Window f5 > simula doub", operands::none, made::own, store::params, nullptr,
      "starts the outside spin program (Kandor10 on the window's defaults), minutes per run"},
     {"Window f5 > spread series", operands::none, made::own, store::params, nullptr,
@@ -391,12 +391,20 @@ const std::vector<row>& window_table() {
     {"Window Options > Ok", operands::none, made::own, store::options},
     {"Window aboutmask > info: ", operands::none, made::own, none_else, nullptr, "opens the project page in the browser"},
     {"Window aboutmask > CLOSE", operands::none, made::own, none_else},
-  }, window_known_faults(), window_flat_results());
+  }, window_known_faults(), window_flat_results()), catalogue_menu_rows());
   return rows;
 }
 
 const char* clicked_before(const std::string& path) {
   static const std::map<std::string, const char*> first = {
+    // The entries on a loaded stack are enabled once one is made from the selected images.
+    {"Window image catalogue > 3D > delete", "3D > create from stack "},
+    {"Window image catalogue > 3D > section", "3D > create from stack "},
+    {"Window image catalogue > 3D > project", "3D > create from stack "},
+    {"Window image catalogue > 3D > Print centers", "3D > create from stack "},
+    {"Window image catalogue > 3D > export", "3D > create from stack "},
+    {"Window image catalogue > 3D > expand images", "3D > create from stack "},
+    {"Window image catalogue > 3D > FT", "3D > create from stack "},
     {"Window slic_gen > Ok", "Automatic slice"},
     {"Window TIEForm > 1st serie", "differential phase"},
     {"Window TIEForm > 2nd serie", "differential phase"},
