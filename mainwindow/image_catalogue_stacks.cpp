@@ -296,7 +296,8 @@ template <class Selection>
 bool selection_of_one_size(const Selection& images) {
   const immagini& first = *images.front().second;
   for (const auto& entry : images)
-    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size | agree_calibration))
+    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size) ||
+        !operands_agree(first, first.name, *entry.second, entry.second->name, agree_calibration))
       return false;
   return true;
 }
@@ -361,7 +362,9 @@ bool selection_of_arg2_size(const Selection& images) {
   }
   const immagini& arg2 = Form1->archive.get_arg(2);
   for (const auto& entry : images)
-    if (!operands_agree(*entry.second, entry.second->name, arg2, "arg2", agree_size | agree_calibration)) return false;
+    if (!operands_agree(*entry.second, entry.second->name, arg2, "arg2", agree_size) ||
+        !operands_agree(*entry.second, entry.second->name, arg2, "arg2", agree_calibration))
+      return false;
   return true;
 }
 
@@ -577,8 +580,8 @@ bool make_union(const Tim_mask& w, bool vertical, immagini& out) {
   // Each image takes the first's place in the union: another size would be cut or leave a hole,
   // and another pixel size would put two scales on one field.
   for (const auto& entry : images)
-    if (!operands_agree(first, first.name, *entry.second, entry.second->name,
-                        agree_size | agree_type | agree_calibration))
+    if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size | agree_type) ||
+        !operands_agree(first, first.name, *entry.second, entry.second->name, agree_calibration))
       return false;
   const int gap = std::max(Form1->options.spacer, 0);
   const int n = static_cast<int>(images.size());
