@@ -87,6 +87,48 @@ TEST_F(AstigFit, SeriesPairIsTheTransformOfTheProbeIntensity) {
   EXPECT_FLOAT_EQ(analysis_parameter_table().get(15), 101.0f);
 }
 
+// The series reads every optic the probe builder reads: with three-fold astigmatism, coma, an
+// inner aperture, a shifted aperture, a spread and a vortex, each point is still the transform of
+// the intensity of the probe that probe2d_mtf builds and transforms at that defocus.
+TEST_F(AstigFit, SeriesPairFollowsTheTwoDimensionalProbe) {
+  Param_cl& t = analysis_parameter_table();
+  t.set(54, 128);
+  t.set(55, 128);
+  t.set(11, 3.0f);
+  t.set(32, 0.02f);
+  t.set(33, -0.01f);
+  t.set(39, 5.0f);
+  t.set(105, 1.0f);
+  const double v[10] = {0, -100, -25, 70, 15, 60, 20, 300, 40, 0};
+  profili e;
+  for (int i = 0; i < 6; ++i) e.add_point(5.0 + 70.0 * i, 1.0);
+  profili s1, s2;
+  astig_focal_series_pair(v, e, s1, s2, 71, 0.306f);
+  ASSERT_EQ(s1.get_len(), 6);
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const double df = -100 + 70.0 * i;
+    t.set(1, static_cast<float>(df));
+    t.set(14, 25.0f);
+    t.set(15, 70.0f);
+    t.set(20, 15.0f);
+    t.set(16, 60.0f);
+    t.set(17, 20.0f);
+    t.set(27, 300.0f);
+    t.set(28, 40.0f);
+    const double m1 = probe2d_mtf(0.306f);
+    // Negative two-fold astigmatism turns back; the positive three-fold and coma turn on.
+    t.set(15, 70.0f - 71);
+    t.set(17, 20.0f + 71);
+    t.set(28, 40.0f + 71);
+    const double m2 = probe2d_mtf(0.306f);
+    EXPECT_NEAR(s1.get_y(i), m1, 1e-4 * m1);
+    EXPECT_NEAR(s2.get_y(i), m2, 1e-4 * m2);
+  }
+  ::testing::internal::GetCapturedStdout();
+}
+
 TEST_F(AstigFit, FitRecoversFocusAstigmatismAndSpread) {
   // From the dialog's kind of start: the first defocus 30 A off, the astigmatism 10 A off, the
   // angle at 45 degrees and the spread at 5 A.
