@@ -81,29 +81,32 @@ void refine_carrier(const immagini& W, int r0, int c0, double q[2]) {
   step_carrier(sr, nx, peak[0], q[0]);
   step_carrier(sc, ny, peak[1], q[1]);
 
-  // The unit wave and its position from the centre of the grid.
+  // The wave's phase and its position from the centre of the grid, on a lattice of at most about
+  // 2^18 pixels (a plane needs no more; a large hologram would cost seconds and memory).
   struct sample {
-    std::complex<double> u;
-    double x, y;
+    double theta;
+    float x, y;
   };
+  const double interior = double(nx - 2 * r0) * double(ny - 2 * c0);
+  const int stride = std::max(1, static_cast<int>(std::ceil(std::sqrt(interior / 262144.0))));
   std::vector<sample> pts;
-  for (int i = r0; i < nx - r0; i++)
-    for (int j = c0; j < ny - c0; j++) {
+  for (int i = r0; i < nx - r0; i += stride)
+    for (int j = c0; j < ny - c0; j += stride) {
       const std::complex<double> w(W.re[i][j], W.im[i][j]);
       const double a = std::abs(w);
-      if (a > 0 && std::isfinite(a)) pts.push_back({w / a, double(i - nx / 2), double(j - ny / 2)});
+      if (a > 0 && std::isfinite(a)) pts.push_back({std::arg(w), float(i - nx / 2), float(j - ny / 2)});
     }
   if (pts.size() < 16) return;
   double p[2] = {q[0], q[1]};
+  auto plane = [&](const sample& s) { return 2 * M_PI * (p[0] * s.x / nx + p[1] * s.y / ny); };
   std::complex<double> sum = 0;
-  for (const sample& s : pts) sum += s.u * std::polar(1.0, 2 * M_PI * (p[0] * s.x / nx + p[1] * s.y / ny));
+  for (const sample& s : pts) sum += std::polar(1.0, s.theta + plane(s));
   double c = std::arg(sum);
   std::vector<double> rho(pts.size()), mag(pts.size());
-  // Residual phases about the plane (c, p) and their median modulus.
+  // Residual phases about the plane (c, p), wrapped to [-pi, pi], and their median modulus.
   auto residuals = [&]() {
     for (size_t k = 0; k < pts.size(); k++) {
-      const sample& s = pts[k];
-      rho[k] = std::arg(s.u * std::polar(1.0, 2 * M_PI * (p[0] * s.x / nx + p[1] * s.y / ny) - c));
+      rho[k] = std::remainder(pts[k].theta + plane(pts[k]) - c, 2 * M_PI);
       mag[k] = std::fabs(rho[k]);
     }
     auto mid = mag.begin() + static_cast<std::ptrdiff_t>(mag.size() / 2);
