@@ -165,9 +165,9 @@ bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, boo
   Q = processing::centred_power(T);
   if (!squared) {
     Q.sqrt_of(Q);
-    Q.roi = T.roi;
+    Q.set_roi(T.roi());
   }
-  const image_rect& R = T.roi;
+  const image_rect& R = T.roi();
   double row = 0, col = 0;
   if (by_centre) {
     row = (R.top + R.bottom) / 2;
@@ -217,7 +217,7 @@ immagini demodulated(const immagini& T, const immagini& grid, const double q[2],
   W.assign(T);
   // Only the selected side band goes back to real space (as the spot filter leaves it): the
   // centre band and the other side band would add the carrier ramp and their own fringes.
-  processing::keep_centred_region(W, band != nullptr ? *band : T.roi);
+  processing::keep_centred_region(W, band != nullptr ? *band : T.roi());
   W.fft_inplace_minus();
   W.set_name(back_name);
   // The wave and the demodulated band are real-space images: the hologram's lengths and units.
@@ -289,7 +289,7 @@ void TForm1::FullHOLO1Click(ui::Component*) {
   const immagini Q2 = processing::centred_power(T2);
   // The second hologram's band is the first's: the same carrier and the same region, whatever
   // region (or none) operand 2 carries.
-  immagini H2 = demodulated(T2, Q2, q, "A", "B", nullptr, &T1.roi);
+  immagini H2 = demodulated(T2, Q2, q, "A", "B", nullptr, &T1.roi());
   H2.set_name("holo2");
   archive.add_image(H2);
   const immagini U2 = unwrapped_phase(H2);
