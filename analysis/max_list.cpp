@@ -224,7 +224,7 @@ void max_list::search(immagini& image, int radius, float threshold) {
   // The region of interest is searched up to its edges, the image's border included; a region
   // narrower or lower than 2 pixels means the whole image.
   image_rect px = image.roi_pixels();
-  if (image.roi.right - image.roi.left < 2 || image.roi.bottom - image.roi.top < 2)
+  if (image.roi().right - image.roi().left < 2 || image.roi().bottom - image.roi().top < 2)
     px = image_rect{0, 0, columns, rows};
   const int top = px.top, left = px.left, bottom = px.bottom, right = px.right;
   // A complex image is searched on its modulus, the value "add single max" records: spots of any

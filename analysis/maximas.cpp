@@ -141,7 +141,7 @@ maximas::sampler maximas::shown_values(const immagini& image) {
 
 maximas::sampler maximas::region_moduli(const immagini& image, int log_flag) {
   return [&image, log_flag](int row, int column) -> double {
-    const image_rect& R = image.roi;
+    const image_rect& R = image.roi();
     const bool clip = R.right > R.left && R.bottom > R.top;
     if (row < 0 || column < 0 || row >= image.nx || column >= image.ny) return std::nan("");
     if (clip && (row < R.top || row >= R.bottom || column < R.left || column >= R.right)) return std::nan("");

@@ -25,7 +25,7 @@ immagini sixfold(int n) {
       const double r = std::hypot(i - c, j - c);
       img.re[i][j] = r > 20 && r < 200 ? static_cast<float>(1 + std::cos(6 * std::atan2(j - c, i - c))) : 0.0f;
     }
-  img.roi = image_rect{0, 0, n, n};
+  img.set_roi(image_rect{0, 0, n, n});
   return img;
 }
 

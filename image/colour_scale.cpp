@@ -162,7 +162,7 @@ void immagini::extend_for_colour_scale(const immagini& source) {
     }
   }
   std::memcpy(overlay_flags, source.overlay_flags, sizeof overlay_flags);
-  roi = source.roi;
+  roi_ = source.roi_;
   std::memcpy(params, source.params, sizeof(float) * image_header_slots);
   std::memcpy(ref_points, source.ref_points, sizeof ref_points);
 

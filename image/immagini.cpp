@@ -541,34 +541,34 @@ int immagini::toggle_centred() {
   return centred;
 }
 
-void immagini::reset_roi() { roi = image_rect{0, 0, std::max(ny, 0), std::max(nx, 0)}; }
+void immagini::reset_roi() { roi_ = image_rect{0, 0, std::max(ny, 0), std::max(nx, 0)}; }
 
-void immagini::roi_without_border() { roi = image_rect{0, 0, std::max(ny - 1, 0), std::max(nx - 1, 0)}; }
+void immagini::roi_without_border() { roi_ = image_rect{0, 0, std::max(ny - 1, 0), std::max(nx - 1, 0)}; }
 
 image_rect immagini::roi_pixels() const {
   access_record::region(this);
   const int columns = std::max(ny, 0), rows = std::max(nx, 0);
-  if (roi.right <= roi.left || roi.bottom <= roi.top) return image_rect{0, 0, columns, rows};
+  if (roi_.right <= roi_.left || roi_.bottom <= roi_.top) return image_rect{0, 0, columns, rows};
   image_rect r;
-  r.left = std::clamp(roi.left, 0, columns);
-  r.top = std::clamp(roi.top, 0, rows);
-  r.right = std::clamp(roi.right, r.left, columns);
-  r.bottom = std::clamp(roi.bottom, r.top, rows);
+  r.left = std::clamp(roi_.left, 0, columns);
+  r.top = std::clamp(roi_.top, 0, rows);
+  r.right = std::clamp(roi_.right, r.left, columns);
+  r.bottom = std::clamp(roi_.bottom, r.top, rows);
   return r;
 }
 
 void immagini::place_scale_bar(int k) {
   if (k < 0 || k > 1) return;
-  bar_boxes[k] = image_rect{static_cast<int>(roi.left * zoom), static_cast<int>(roi.top * zoom),
-                            static_cast<int>(roi.right * zoom), static_cast<int>(roi.bottom * zoom)};
+  bar_boxes[k] = image_rect{static_cast<int>(roi().left * zoom), static_cast<int>(roi().top * zoom),
+                            static_cast<int>(roi().right * zoom), static_cast<int>(roi().bottom * zoom)};
 }
 
 void immagini::place_colour_scale() {
   int n = colour_scale_options[3];
-  double w = roi.right - roi.left;
-  double h = roi.bottom - roi.top;
-  scale_geometry[0] = static_cast<int>(roi.left * zoom);
-  scale_geometry[1] = static_cast<int>(zoom * roi.top);
+  double w = roi().right - roi().left;
+  double h = roi().bottom - roi().top;
+  scale_geometry[0] = static_cast<int>(roi().left * zoom);
+  scale_geometry[1] = static_cast<int>(zoom * roi().top);
   scale_geometry[2] = static_cast<int>(w * zoom / (n + 1) * 0.8);
   scale_geometry[3] = static_cast<int>(h * zoom * 5.0 / 11.0);
   scale_geometry[4] = scale_geometry[3];
@@ -587,7 +587,7 @@ void immagini::copy_calibration(const immagini& other) {
 
 void immagini::copy_display_state(const immagini& other) {
   if (&other == this) return;
-  roi = other.roi;
+  roi_ = other.roi_;
   contrast_mode = other.contrast_mode;
   centred = other.centred;
   x_along_rows = other.x_along_rows;

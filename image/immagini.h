@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "foundation/access_record.h"
+
 namespace gfx {
 class Bitmap;
 }
@@ -89,7 +91,6 @@ class immagini {
   };
   mutable picture_window bitmap_window;
   gfx::Bitmap* overlay_bitmaps[2] = {nullptr, nullptr};  // maxima, lattice; owned
-  image_rect roi;                   // region of interest in image pixels
   image_rect bar_boxes[2];          // horizontal and vertical scale-bar boxes in view pixels
   int view_origin[2] = {0, 0};      // scroll offset, horizontal then vertical
 
@@ -171,6 +172,20 @@ class immagini {
   // last row and column out.
   void reset_roi();
   void roi_without_border();
+  // The region as set (not clipped); reading it is noted in the access record, so every command
+  // that takes the region is seen to depend on it. set_roi stores a region as given.
+  const image_rect& roi() const {
+    access_record::region(this);
+    return roi_;
+  }
+  void set_roi(const image_rect& region) { roi_ = region; }
+  // Changes the stored region in place (clamping, moving an edge); a write, not noted as a read.
+  template <class Edit>
+  void edit_roi(Edit edit) {
+    edit(roi_);
+  }
+  // Carries the source's region over, as a copy of the image does; not noted as a read.
+  void copy_roi(const immagini& source) { roi_ = source.roi_; }
   // The region clipped to the image; a region with no width or no height (a cleared one) stands
   // for the whole image. Every command that visits the pixels of the region takes them from here.
   image_rect roi_pixels() const;
@@ -270,7 +285,7 @@ class immagini {
   void set_roi_from_view(const image_rect& selection);
   void roi_full();
   void roi_centre();
-  void get_roi(image_rect& out) const { out = roi; }
+  void get_roi(image_rect& out) const { out = roi(); }
   void set_scrollbars(ui::ScrollBar* horizontal, ui::ScrollBar* vertical, int width, int height);
   // Scroll-bar positions to view offsets, for a 360 x 360 view or for width x height.
   void scroll_to_offsets(int& x, int& y) const;
@@ -631,6 +646,7 @@ class immagini {
                                bool set_units);
 
  private:
+  image_rect roi_;  // region of interest in image pixels
   void release_planes();
   void drop_imaginary();  // releases the imaginary plane; the image becomes real
   void allocate_planes(int rows, int columns, int image_type, const char* re_label, const char* im_label);

@@ -28,10 +28,13 @@ bool is_complex(const immagini& img) { return img.type == 2 && img.im != nullptr
 
 // Keeps a region taken from another image inside this one.
 void clip_roi(immagini& img) {
-  img.roi.left = std::clamp(img.roi.left, 0, std::max(img.ny - 1, 0));
-  img.roi.right = std::clamp(img.roi.right, 0, std::max(img.ny, 0));
-  img.roi.top = std::clamp(img.roi.top, 0, std::max(img.nx - 1, 0));
-  img.roi.bottom = std::clamp(img.roi.bottom, 0, std::max(img.nx, 0));
+  const int rows = img.nx, columns = img.ny;
+  img.edit_roi([rows, columns](image_rect& r) {
+    r.left = std::clamp(r.left, 0, std::max(columns - 1, 0));
+    r.right = std::clamp(r.right, 0, std::max(columns, 0));
+    r.top = std::clamp(r.top, 0, std::max(rows - 1, 0));
+    r.bottom = std::clamp(r.bottom, 0, std::max(rows, 0));
+  });
 }
 
 float** zero_plane(int rows, int columns, const char* label) {

@@ -26,14 +26,16 @@ float plane_at(float* const* plane, int nx, int ny, int r, int c) {
 // The region's bounds as the pixels the edge and corner measurements sample: a right or bottom
 // bound past the image (the whole-image region) samples the last column or row.
 image_rect bound_pixels(const immagini& img) {
-  image_rect b = img.roi;
+  image_rect b = img.roi();
   b.right = std::min(b.right, img.ny - 1);
   b.bottom = std::min(b.bottom, img.nx - 1);
   return b;
 }
 
 // The last column inside the region (its right bound is one past it), within the image.
-int last_region_column(const immagini& img) { return std::clamp(img.roi.right - 1, 0, std::max(img.ny - 1, 0)); }
+int last_region_column(const immagini& img) {
+  return std::clamp(img.roi().right - 1, 0, std::max(img.ny - 1, 0));
+}
 
 // Means of the 20 x 20 windows centred on the four corners of the region, each with the mean row
 // and column of the pixels it took (where the mean stands: half a pixel before the corner, or
@@ -94,7 +96,7 @@ void take_state(immagini& dst, const immagini& src) {
   std::memcpy(dst.unit_x, src.unit_x, sizeof dst.unit_x);
   std::memcpy(dst.unit_y, src.unit_y, sizeof dst.unit_y);
   std::memcpy(dst.overlay_flags, src.overlay_flags, sizeof dst.overlay_flags);
-  dst.roi = src.roi;
+  dst.copy_roi(src);
   std::memcpy(dst.params, src.params, sizeof(float) * image_header_slots);
   std::memcpy(dst.ref_points, src.ref_points, sizeof dst.ref_points);
 }
@@ -313,7 +315,7 @@ int immagini::norm_rows_at_sides(immagini& dst) const {
   std::vector<std::vector<double>> rows(nx);
   for (int r = 0; r < nx; r++) {
     profili p = row_profile(*this, r);
-    if (!p.divide_by_end_means(roi.left, bound_pixels(*this).right)) return -1;
+    if (!p.divide_by_end_means(roi().left, bound_pixels(*this).right)) return -1;
     rows[r] = profile_values(p, ny);
   }
   rows_to_image(dst, rows, *this);
@@ -434,7 +436,7 @@ int immagini::subtract_edge_mean(const immagini& src, int kind) {
 }
 
 int immagini::subtract_edge_line(const immagini& src, int kind) {
-  if (kind == 1 && last_region_column(src) <= src.roi.left) return -1;  // no line through one column
+  if (kind == 1 && last_region_column(src) <= src.roi().left) return -1;  // no line through one column
   std::unique_ptr<immagini> hold;
   const immagini* s = &src;
   if (s == this) {

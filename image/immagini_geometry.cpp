@@ -360,7 +360,7 @@ void immagini::erode_dilate(const immagini& src_in, int count, int a) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;
   const float fa = static_cast<float>(a), x = static_cast<float>(1 - a);
-  const image_rect& box = src->roi;
+  const image_rect& box = src->roi();
   immagini r(n, m, 1);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < m; j++) {
@@ -383,7 +383,7 @@ void immagini::erode_dilate(const immagini& src_in, int count, int a) {
     }
   finish(*this, r, *src);
   result_geometry::apply(*this, *src, result_geometry::kind::same);
-  roi = src->roi;
+  roi_ = src->roi_;
   keep_roi_inside(*this);
   copy_header_from(*this, *src);
 }

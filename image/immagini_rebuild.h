@@ -31,10 +31,13 @@ inline void name_from(immagini& dst, const char* format, const char* source_name
 // Keeps a region of interest inside the image after a change of size.
 inline void keep_roi_inside(immagini& img) {
   auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
-  img.roi.left = clamp(img.roi.left, img.ny);
-  img.roi.right = clamp(img.roi.right, img.ny);
-  img.roi.top = clamp(img.roi.top, img.nx);
-  img.roi.bottom = clamp(img.roi.bottom, img.nx);
+  const int rows = img.nx, columns = img.ny;
+  img.edit_roi([&](image_rect& r) {
+    r.left = clamp(r.left, columns);
+    r.right = clamp(r.right, columns);
+    r.top = clamp(r.top, rows);
+    r.bottom = clamp(r.bottom, rows);
+  });
 }
 
 // The source of an operation, copied first when it is the image being rebuilt, so that the

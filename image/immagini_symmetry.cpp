@@ -45,10 +45,10 @@ void immagini::paste_into_roi(const immagini& src_in) {
   const stable_source src(src_in, this);
   const image_rect px = roi_pixels();
   for (int i = px.top; i < px.bottom; i++) {
-    const int si = i - roi.top;
+    const int si = i - roi().top;
     if (si < 0 || si >= src->nx) continue;
     for (int j = px.left; j < px.right; j++) {
-      const int sj = j - roi.left;
+      const int sj = j - roi().left;
       if (sj < 0 || sj >= src->ny) continue;
       re[i][j] = src->re[si][sj];
       if (type == 2 && im != nullptr) im[i][j] = src->im != nullptr ? src->im[si][sj] : 0.0f;
@@ -103,7 +103,7 @@ void immagini::join(const immagini& first_in, const immagini& second_in, int a, 
   component = first->component;
   log_display = first->log_display;
   std::memcpy(overlay_flags, first->overlay_flags, sizeof overlay_flags);
-  roi = first->roi;
+  roi_ = first->roi_;
   keep_roi_inside(*this);
   std::memcpy(params, first->params, sizeof(float) * image_header_slots);
   colour_map_on = 0;

@@ -439,8 +439,8 @@ int immagini::render(ui::Image* view, int width, int height) {
   if (zoom == 0.0) zoom = 1.0;
   const int H = static_cast<int>(nx * zoom);
   const int W = static_cast<int>(ny * zoom);
-  gfx::TRect area{static_cast<int>(roi.left * zoom), static_cast<int>(roi.top * zoom),
-                  static_cast<int>(roi.right * zoom), static_cast<int>(roi.bottom * zoom)};
+  gfx::TRect area{static_cast<int>(roi_.left * zoom), static_cast<int>(roi_.top * zoom),
+                  static_cast<int>(roi_.right * zoom), static_cast<int>(roi_.bottom * zoom)};
   if (area.Right - area.Left < 2 || area.Bottom - area.Top < 2) area = gfx::TRect{0, 0, W, H};
 
   if (bitmap == nullptr)

@@ -140,10 +140,10 @@ void immagini::write_t32(const char* path) {
   };
   params[t32_unit_x_slot] = unit_code(unit_x, "x");
   params[t32_unit_y_slot] = unit_code(unit_y, "y");
-  params[60] = static_cast<float>(roi.left);
-  params[61] = static_cast<float>(roi.right);
-  params[62] = static_cast<float>(roi.top);
-  params[63] = static_cast<float>(roi.bottom);
+  params[60] = static_cast<float>(roi_.left);
+  params[61] = static_cast<float>(roi_.right);
+  params[62] = static_cast<float>(roi_.top);
+  params[63] = static_cast<float>(roi_.bottom);
 
   // The stacked rows point into the planes: nothing is copied.
   std::vector<float*> stacked(static_cast<std::size_t>(nx) * static_cast<std::size_t>(type));
@@ -253,10 +253,10 @@ int immagini::read_t32(const char* path) {
   std::strcpy(unit_y, unit_in(t32_unit_y_slot));
   const int source = get_roi_source();
   const int k = source == 1 ? 34 : source == 2 ? 44 : 60;
-  roi.left = truncated(params[k]);
-  roi.right = truncated(params[k + 1]);
-  roi.top = truncated(params[k + 2]);
-  roi.bottom = truncated(params[k + 3]);
+  roi_.left = truncated(params[k]);
+  roi_.right = truncated(params[k + 1]);
+  roi_.top = truncated(params[k + 2]);
+  roi_.bottom = truncated(params[k + 3]);
   if (params[35] - params[34] > 0 && params[37] - params[36] > 0) overlay_flags[4] = 1;
   return 0;
 }

@@ -12,26 +12,26 @@
 void immagini::set_roi_from_view(const image_rect& selection) {
   overlay_flags[4] = 1;
   if (selection.left >= selection.right || selection.top >= selection.bottom) {
-    roi = image_rect{0, 0, 0, 0};
+    roi_ = image_rect{0, 0, 0, 0};
     return;
   }
   if (full_bitmap() != nullptr)
     bitmap->Canvas().DrawFocusRect(gfx::TRect{selection.left, selection.top, selection.right, selection.bottom});
   const double z = zoom == 0.0 ? 1.0 : zoom;
-  roi.left = static_cast<int>(selection.left / z);
-  roi.top = static_cast<int>(selection.top / z);
-  roi.right = static_cast<int>(selection.right / z);
-  roi.bottom = static_cast<int>(selection.bottom / z);
+  roi_.left = static_cast<int>(selection.left / z);
+  roi_.top = static_cast<int>(selection.top / z);
+  roi_.right = static_cast<int>(selection.right / z);
+  roi_.bottom = static_cast<int>(selection.bottom / z);
   // A selection dragged past the picture's edge takes the last row or column in.
-  if (roi.right > ny) roi.right = ny;
-  if (roi.bottom > nx) roi.bottom = nx;
+  if (roi_.right > ny) roi_.right = ny;
+  if (roi_.bottom > nx) roi_.bottom = nx;
 }
 
-void immagini::roi_full() { roi = image_rect{0, 0, ny, nx}; }
+void immagini::roi_full() { roi_ = image_rect{0, 0, ny, nx}; }
 
 void immagini::roi_centre() {
-  roi = image_rect{static_cast<int>(ny * 0.25), static_cast<int>(nx * 0.25), static_cast<int>(ny * 3 * 0.25),
-                   static_cast<int>(nx * 3 * 0.25)};
+  roi_ = image_rect{static_cast<int>(ny * 0.25), static_cast<int>(nx * 0.25), static_cast<int>(ny * 3 * 0.25),
+                    static_cast<int>(nx * 3 * 0.25)};
 }
 
 void immagini::set_scrollbars(ui::ScrollBar* horizontal, ui::ScrollBar* vertical, int width, int height) {

@@ -25,15 +25,15 @@ bool result_size_ok(double rows, double columns) {
   return false;
 }
 
-int roi_width(const immagini& a) { return a.roi.right - a.roi.left; }
-int roi_height(const immagini& a) { return a.roi.bottom - a.roi.top; }
+int roi_width(const immagini& a) { return a.roi().right - a.roi().left; }
+int roi_height(const immagini& a) { return a.roi().bottom - a.roi().top; }
 
 // The dialog of "crop" and "numerical": size and offset, defaults from arg1's selection.
 Tquest_form* rectangle_dialog(const immagini& a) {
   return make_dialog({{"new dim x", format_int(roi_width(a))},
                       {"new dim y", format_int(roi_height(a))},
-                      {"offset x", format_int(a.roi.left)},
-                      {"offset y", format_int(a.roi.top)}});
+                      {"offset x", format_int(a.roi().left)},
+                      {"offset y", format_int(a.roi().top)}});
 }
 
 // Reads width, height, left, top of the rectangle dialog.
@@ -142,8 +142,8 @@ void TForm1::cropa2narea1Click(ui::Component*) {
 void TForm1::ToolButton28Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& a = archive.get_arg(1);
-  std::printf("ofx %d xxf %d ofy %d yyf %d \n", roi_width(a), roi_height(a), a.roi.top, a.roi.left);
-  crop_arg1(roi_width(a), roi_height(a), a.roi.left, a.roi.top);
+  std::printf("ofx %d xxf %d ofy %d yyf %d \n", roi_width(a), roi_height(a), a.roi().top, a.roi().left);
+  crop_arg1(roi_width(a), roi_height(a), a.roi().left, a.roi().top);
 }
 
 // Edit > select > all (no bord)
@@ -168,14 +168,14 @@ void TForm1::center1Click(ui::Component*) {
 
 // Edit > select > copy
 void TForm1::copy3Click(ui::Component*) {
-  const image_rect& r = archive.get_arg(1).roi;
+  const image_rect& r = archive.get_arg(1).roi();
   sel_clip = {r.left, r.top, r.right, r.bottom};
 }
 
 // Edit > select > paste
 void TForm1::paste2Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
-  a.roi = image_rect{sel_clip.left, sel_clip.top, sel_clip.right, sel_clip.bottom};
+  a.set_roi(image_rect{sel_clip.left, sel_clip.top, sel_clip.right, sel_clip.bottom});
   a.show_roi(1);
   archive.draw_arg1();
 }
@@ -196,7 +196,7 @@ void TForm1::numerical1Click(ui::Component*) {
       if (quest_form == q) quest_form = nullptr;
       return;
     }
-    a.roi = image_rect{left, top, left + width, top + height};
+    a.set_roi(image_rect{left, top, left + width, top + height});
     archive.draw_arg1();
     a.show_roi(1);
   }
@@ -214,7 +214,7 @@ void TForm1::select_around(immagini& a, int r, int c) {
   }
   // Columns c - f + 1 .. c + f - 1 and rows r - e + 1 .. r + e - 1: centred on the point, one pixel
   // in from each side; right and bottom are one past the last, as every region is.
-  a.roi = image_rect{c - f + 1, r - e + 1, c + f, r + e};
+  a.set_roi(image_rect{c - f + 1, r - e + 1, c + f, r + e});
   archive.draw_arg1();
 }
 

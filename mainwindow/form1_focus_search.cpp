@@ -255,13 +255,13 @@ void TForm1::searchblur1Click(ui::Component*) {
 // Special > Stem_get_focus > STEM_defocus
 void TForm1::STEMdefocus1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
-  if (a.roi.right - a.roi.left < 20) {
+  if (a.roi().right - a.roi().left < 20) {
     warn("The selected area is too small");
     return;
   }
   // The region of arg1 is measured on every image of the series: an image that does not hold it
   // would be measured on a sliver (a 1-pixel half gave a contrast of 0).
-  const image_rect r = a.roi;
+  const image_rect r = a.roi();
   for (int i = 1; i < archive.count(); ++i) {
     const immagini& b = archive.get_image(i);
     if (r.left < 0 || r.top < 0 || r.right > b.ny || r.bottom > b.nx || r.bottom <= r.top) {
@@ -283,7 +283,7 @@ void TForm1::STEMdefocus1Click(ui::Component*) {
 // Special > Stem_get_focus > FFT_method
 void TForm1::FFTmethod1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
-  if (a.roi.right - a.roi.left < 1) {
+  if (a.roi().right - a.roi().left < 1) {
     warn("The selected area is too small");
     return;
   }
@@ -322,7 +322,7 @@ void TForm1::evalBLUR1Click(ui::Component*) {
   immagini p;
   p.swap_quadrants(a);
   p.square(p);
-  p.roi = a.roi;
+  p.set_roi(a.roi());
   float stats[8];
   p.statistics(stats, 1);
   double v220 = std::sqrt(stats[2]);

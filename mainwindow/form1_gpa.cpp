@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "analysis/windows/gpa_window.h"
 #include "image/result_geometry.h"
@@ -38,20 +40,134 @@ void TForm1::setasGPAimage1Click(ui::Component*) {
   archive.get_image_in(element, which).render(h_form->Image1, 200, 200);
 }
 
+namespace {
+
+// The carrier refined on the band's wave W (the selected band taken back to real space), from the
+// estimate q of its peak; rows r0..nx-r0 and columns c0..ny-c0 are used, inside the margin where
+// the truncation of the band rings.
+//
+// First the mean phase step between neighbours: the carrier that leaves the wave without a mean
+// phase ramp. That is exact when the object's phase changes add up to nothing over the image (a
+// whole number of fringes, an object inside the field), while the band's spectrum pulls the peak
+// (and so any interpolation of it) aside.
+//
+// An object cut by the image's edge (a specimen edge, a bump beyond the border) adds its own mean
+// ramp to that. So the plane that the reference part of the wave follows is fitted next: least
+// squares of the wave's phase over the pixels that lie within 1.5 median deviations of the plane,
+// repeated until the plane holds. The object's pixels drop out and the ringing of a carrier
+// between pixels averages out. The plane is taken when the wave does hold a distinct object (at
+// least 2 % of the pixels beyond 8 median deviations): on plain fringes the residual is only the
+// ringing, which a trimmed fit would tilt.
+//
+// Either estimate stays within a pixel of the peak's; otherwise the peak's stays.
+void refine_carrier(const immagini& W, int r0, int c0, double q[2]) {
+  if (W.type != 2 || W.im == nullptr) return;
+  const int nx = W.nx, ny = W.ny;
+  const double peak[2] = {q[0], q[1]};
+  std::complex<double> sr = 0, sc = 0;
+  for (int i = r0; i < nx - r0; i++)
+    for (int j = c0; j < ny - c0; j++) {
+      const std::complex<double> w(W.re[i][j], W.im[i][j]);
+      if (i + 1 < nx - r0) sr += std::complex<double>(W.re[i + 1][j], W.im[i + 1][j]) * std::conj(w);
+      if (j + 1 < ny - c0) sc += std::complex<double>(W.re[i][j + 1], W.im[i][j + 1]) * std::conj(w);
+    }
+  // The wave is exp(-2 pi i q.r / n) times the object, so its phase falls by 2 pi q / n a pixel.
+  auto step_carrier = [](std::complex<double> s, int n, double near, double& out) {
+    if (!(std::abs(s) > 0) || !std::isfinite(std::abs(s))) return;
+    double v = -std::arg(s) * n / (2 * M_PI);
+    v += n * std::round((near - v) / n);
+    if (std::fabs(v - near) <= 1.0) out = v;
+  };
+  step_carrier(sr, nx, peak[0], q[0]);
+  step_carrier(sc, ny, peak[1], q[1]);
+
+  // The wave's phase and its position from the centre of the grid, on a lattice of at most about
+  // 2^18 pixels (a plane needs no more; a large hologram would cost seconds and memory).
+  struct sample {
+    double theta;
+    float x, y;
+  };
+  const double interior = double(nx - 2 * r0) * double(ny - 2 * c0);
+  const int stride = std::max(1, static_cast<int>(std::ceil(std::sqrt(interior / 262144.0))));
+  std::vector<sample> pts;
+  for (int i = r0; i < nx - r0; i += stride)
+    for (int j = c0; j < ny - c0; j += stride) {
+      const std::complex<double> w(W.re[i][j], W.im[i][j]);
+      const double a = std::abs(w);
+      if (a > 0 && std::isfinite(a)) pts.push_back({std::arg(w), float(i - nx / 2), float(j - ny / 2)});
+    }
+  if (pts.size() < 16) return;
+  double p[2] = {q[0], q[1]};
+  auto plane = [&](const sample& s) { return 2 * M_PI * (p[0] * s.x / nx + p[1] * s.y / ny); };
+  std::complex<double> sum = 0;
+  for (const sample& s : pts) sum += std::polar(1.0, s.theta + plane(s));
+  double c = std::arg(sum);
+  std::vector<double> rho(pts.size()), mag(pts.size());
+  // Residual phases about the plane (c, p), wrapped to [-pi, pi], and their median modulus.
+  auto residuals = [&]() {
+    for (size_t k = 0; k < pts.size(); k++) {
+      rho[k] = std::remainder(pts[k].theta + plane(pts[k]) - c, 2 * M_PI);
+      mag[k] = std::fabs(rho[k]);
+    }
+    auto mid = mag.begin() + static_cast<std::ptrdiff_t>(mag.size() / 2);
+    std::nth_element(mag.begin(), mid, mag.end());
+    return *mid;
+  };
+  for (int iteration = 0; iteration < 30; iteration++) {
+    const double mad = residuals();
+    if (!(mad > 0) || !std::isfinite(mad)) break;
+    // Normal equations of rho = a + b x + d y over the pixels near the plane.
+    double A[3][3] = {}, B[3] = {};
+    for (size_t k = 0; k < pts.size(); k++) {
+      if (!(std::fabs(rho[k]) < 1.5 * mad)) continue;
+      const double v[3] = {1.0, pts[k].x, pts[k].y};
+      for (int a = 0; a < 3; a++) {
+        for (int b = 0; b < 3; b++) A[a][b] += v[a] * v[b];
+        B[a] += v[a] * rho[k];
+      }
+    }
+    auto det3 = [](const double m[3][3]) {
+      return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+             m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double d = det3(A);
+    if (!(std::fabs(d) > 0) || !std::isfinite(d)) return;
+    double sol[3];
+    for (int col = 0; col < 3; col++) {
+      double m[3][3];
+      for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) m[a][b] = b == col ? B[a] : A[a][b];
+      sol[col] = det3(m) / d;
+    }
+    if (!std::isfinite(sol[0]) || !std::isfinite(sol[1]) || !std::isfinite(sol[2])) return;
+    p[0] -= sol[1] * nx / (2 * M_PI);
+    p[1] -= sol[2] * ny / (2 * M_PI);
+    c += sol[0];
+    if (std::fabs(sol[1]) * nx + std::fabs(sol[2]) * ny < 1e-9) break;
+  }
+  const double mad = residuals();
+  if (!(mad > 0) || !std::isfinite(mad)) return;
+  size_t beyond = 0;
+  for (double r : rho) beyond += std::fabs(r) > 8 * mad;
+  if (beyond < 0.02 * static_cast<double>(pts.size())) return;
+  if (std::fabs(p[0] - peak[0]) <= 1.0 && std::fabs(p[1] - peak[1]) <= 1.0) q[0] = p[0], q[1] = p[1];
+}
+
+}  // namespace
+
 // The side band (or reflection) of the transform T inside its region of interest: Q = |T| in
 // centred order (|T|^2 when squared) and the carrier q = offset of the band from the centre, in
 // frequency pixels. by_centre takes the middle of the region; otherwise the brightest pixel is
-// refined to the band's frequency from the complex values beside it (a fringe of a frequency
-// between pixels then leaves no phase ramp). False (message) when the region is too narrow or
-// holds nothing.
+// refined to the band's frequency from the complex values beside it, and then on the band's wave
+// (refine_carrier). False (message) when the region is too narrow or holds nothing.
 bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, bool print, immagini& Q, double q[2]) {
   // In the centred view's order (zero frequency at (nx/2, ny/2)), on plain pixel values.
   Q = processing::centred_power(T);
   if (!squared) {
     Q.sqrt_of(Q);
-    Q.roi = T.roi;
+    Q.set_roi(T.roi());
   }
-  const image_rect& R = T.roi;
+  const image_rect& R = T.roi();
   double row = 0, col = 0;
   if (by_centre) {
     row = (R.top + R.bottom) / 2;
@@ -73,38 +189,15 @@ bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, boo
   q[0] = row - Q.nx / 2;
   q[1] = col - Q.ny / 2;
   if (!by_centre) {
-    // The carrier is the frequency that leaves the band's wave without a mean phase ramp: the
-    // object's phase changes add up to nothing over the image, while its spectrum pulls the peak
-    // (and so any interpolation of it) aside. The mean phase step between neighbours is taken
-    // inside a margin of three quarters of the region's resolution length (n over its half width),
-    // where the truncation of the band rings. The peak's estimate stays when the wave holds nothing
-    // or the two disagree by more than a pixel.
     immagini W;
     W.assign(T);
     processing::keep_centred_region(W, R);
     W.fft_inplace_minus();
-    if (W.type == 2 && W.im != nullptr) {
-      auto margin = [](int n, int span) {
-        return std::min(n / 4, static_cast<int>(std::lround(1.5 * n / std::max(span, 1))));
-      };
-      const int mr = margin(W.nx, R.bottom - R.top), mc = margin(W.ny, R.right - R.left);
-      std::complex<double> sr = 0, sc = 0;
-      for (int i = mr; i < W.nx - mr; i++)
-        for (int j = mc; j < W.ny - mc; j++) {
-          const std::complex<double> w(W.re[i][j], W.im[i][j]);
-          if (i + 1 < W.nx - mr) sr += std::complex<double>(W.re[i + 1][j], W.im[i + 1][j]) * std::conj(w);
-          if (j + 1 < W.ny - mc) sc += std::complex<double>(W.re[i][j + 1], W.im[i][j + 1]) * std::conj(w);
-        }
-      // The wave is exp(-2 pi i q.r / n) times the object, so its phase falls by 2 pi q / n a pixel.
-      auto carrier = [](std::complex<double> s, int n, double near, double& out) {
-        if (!(std::abs(s) > 0) || !std::isfinite(std::abs(s))) return;
-        double v = -std::arg(s) * n / (2 * M_PI);
-        v += n * std::round((near - v) / n);
-        if (std::fabs(v - near) <= 1.0) out = v;
-      };
-      carrier(sr, W.nx, q[0], q[0]);
-      carrier(sc, W.ny, q[1], q[1]);
-    }
+    // The margin: three quarters of the region's resolution length (n over its half width).
+    auto margin = [](int n, int span) {
+      return std::min(n / 4, static_cast<int>(std::lround(1.5 * n / std::max(span, 1))));
+    };
+    refine_carrier(W, margin(W.nx, R.bottom - R.top), margin(W.ny, R.right - R.left), q);
   }
   if (print) std::printf("max adj at %f %f \n", q[0] + Q.nx / 2, q[1] + Q.ny / 2);
   return true;
@@ -124,7 +217,7 @@ immagini demodulated(const immagini& T, const immagini& grid, const double q[2],
   W.assign(T);
   // Only the selected side band goes back to real space (as the spot filter leaves it): the
   // centre band and the other side band would add the carrier ramp and their own fringes.
-  processing::keep_centred_region(W, band != nullptr ? *band : T.roi);
+  processing::keep_centred_region(W, band != nullptr ? *band : T.roi());
   W.fft_inplace_minus();
   W.set_name(back_name);
   // The wave and the demodulated band are real-space images: the hologram's lengths and units.
@@ -196,7 +289,7 @@ void TForm1::FullHOLO1Click(ui::Component*) {
   const immagini Q2 = processing::centred_power(T2);
   // The second hologram's band is the first's: the same carrier and the same region, whatever
   // region (or none) operand 2 carries.
-  immagini H2 = demodulated(T2, Q2, q, "A", "B", nullptr, &T1.roi);
+  immagini H2 = demodulated(T2, Q2, q, "A", "B", nullptr, &T1.roi());
   H2.set_name("holo2");
   archive.add_image(H2);
   const immagini U2 = unwrapped_phase(H2);

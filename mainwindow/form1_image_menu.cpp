@@ -357,8 +357,8 @@ void TForm1::centre1Click(ui::Component*) {
     image.centre[1] = static_cast<float>(image.nx / 2);
   }
   if (q.checked(2)) {
-    image.centre[0] = static_cast<float>((image.roi.left + image.roi.right) / 2);
-    image.centre[1] = static_cast<float>((image.roi.top + image.roi.bottom) / 2);
+    image.centre[0] = static_cast<float>((image.roi().left + image.roi().right) / 2);
+    image.centre[1] = static_cast<float>((image.roi().top + image.roi().bottom) / 2);
   }
   if (q.checked(1)) {
     image.centre[0] = std::floor(image.centre[0]) + 0.5f;

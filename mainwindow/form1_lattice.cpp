@@ -154,7 +154,7 @@ void TForm1::delsinglemax1Click(ui::Component* Sender) {
 void TForm1::delmaxinregion1Click(ui::Component* Sender) {
   (void)Sender;
   immagini& op1 = archive.get_arg(1);
-  const image_rect& r = op1.roi;
+  const image_rect& r = op1.roi();
   max_lists[0].remove_in_rect(r.left, r.top, r.right, r.bottom);
   max_lists[0].draw_maxima(op1);
   redraw_arg1();
@@ -454,7 +454,7 @@ void TForm1::maskedaverage1Click(ui::Component* Sender) {
 // radius in pixels); the mask is centred on the image's middle.
 void TForm1::centred_mask(bool circle) {
   const immagini& op1 = archive.get_arg(1);
-  const float r = op1.pixel_to_length(static_cast<int>(0.5 * (op1.roi.right - op1.roi.left)), 2, 0);
+  const float r = op1.pixel_to_length(static_cast<int>(0.5 * (op1.roi().right - op1.roi().left)), 2, 0);
   // The middle pixel (nx/2, ny/2) goes to (0, 0), where the mask is drawn, and back afterwards.
   immagini a;
   a.unswap_quadrants(op1);

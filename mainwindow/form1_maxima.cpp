@@ -349,7 +349,7 @@ void TForm1::index1Click(ui::Component* Sender) {
   (void)Sender;
   const immagini& op1 = archive.get_arg(1);
   max_lists[0].set_mode(0);
-  const image_rect& r = op1.roi;
+  const image_rect& r = op1.roi();
   max_lists[0].index_lattice(r.top + (r.bottom - r.top) / 2, r.left + (r.right - r.left) / 2);
 }
 

@@ -35,7 +35,7 @@ selection_stats selection_of(immagini& image) {
 // A region set on the image but lying wholly off it holds no pixel: the command says so and
 // changes nothing. No region set (a click without a drag) means the whole image.
 bool selection_on_image(const immagini& image, const char* command) {
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   if (r.right <= r.left || r.bottom <= r.top) return true;
   const image_rect px = image.roi_pixels();
   if (px.right > px.left && px.bottom > px.top) return true;
@@ -173,7 +173,7 @@ void TForm1::atsides1Click(ui::Component*) {
 
 void TForm1::interpolatexsides1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   if (r.top == r.bottom || r.left == r.right) {
     ::Application.message_box("select a region first", "guarda");
     return;

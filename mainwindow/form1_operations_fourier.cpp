@@ -60,8 +60,8 @@ double offset_length(const immagini& a, double dr, double dc) {
 // Length from the centre of the image of the point a quarter into the region: the radius the
 // "std" choice derives from.
 double quarter_distance(const immagini& a) {
-  const int w = a.roi.right - a.roi.left, h = a.roi.bottom - a.roi.top;
-  return offset_length(a, a.roi.top + h / 4.0 - a.nx / 2.0, a.roi.left + w / 4.0 - a.ny / 2.0);
+  const int w = a.roi().right - a.roi().left, h = a.roi().bottom - a.roi().top;
+  return offset_length(a, a.roi().top + h / 4.0 - a.nx / 2.0, a.roi().left + w / 4.0 - a.ny / 2.0);
 }
 
 // The largest value of the centred transform inside its region, as array pixels of the centred
@@ -88,7 +88,7 @@ void spot_position(const maximas& m, const immagini& b, double half, double& row
 immagini swapped_with_region(const immagini& a) {
   immagini b;
   b.swap_quadrants(a);
-  b.roi = a.roi;
+  b.set_roi(a.roi());
   b.zoom = 1.0;
   return b;
 }
@@ -170,11 +170,11 @@ void TForm1::ToolButton15MouseDown(ui::Component*, ui::MouseButton Button, ui::S
 void TForm1::singlespot1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini a = copy_of(archive.get_arg(1));
-  const int w = a.roi.right - a.roi.left, h = a.roi.bottom - a.roi.top;
+  const int w = a.roi().right - a.roi().left, h = a.roi().bottom - a.roi().top;
   // Every digit of the default radius, read back as the double the filter uses.
   const std::string text = value_text(static_cast<double>(a.pixel_to_length_centred(w / 2.0f, 0, 0)));
-  float centre[2] = {static_cast<float>(stored_of_centred(a.roi.top + h / 2, a.nx)),
-                     static_cast<float>(stored_of_centred(a.roi.left + w / 2, a.ny))};
+  float centre[2] = {static_cast<float>(stored_of_centred(a.roi().top + h / 2, a.nx)),
+                     static_cast<float>(stored_of_centred(a.roi().left + w / 2, a.ny))};
   prepare_question(" radius in A-1", text.c_str(), nullptr, nullptr);
   quest_form->show_check(0, "smooth");
   quest_form->show_check(2, "std");
@@ -224,7 +224,7 @@ double spot_distance(const immagini& a, const float centre[2]) {
 // differ in the radius they take.
 immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   immagini a = copy_of(x1);
-  const int w = a.roi.right - a.roi.left;
+  const int w = a.roi().right - a.roi().left;
   immagini b = swapped_with_region(a);
   maximas m;
   place_at_largest(b, m);
@@ -245,7 +245,7 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
   if (g > 0) radius = std::min(radius, static_cast<float>(g / 3));
   radial_shape_fn f = filter_choice == 0 ? gauss_weight : filter_choice == 1 ? gauss4_weight : step_weight;
   a.filter_radial(f, centre, radius);
-  const image_rect& R = a.roi;
+  const image_rect& R = a.roi();
   if (R.right > R.left && R.bottom > R.top)
     for (int i = 0; i < a.nx; i++)
       for (int j = 0; j < a.ny; j++) {

@@ -491,8 +491,8 @@ void TForm1::shift1Click(ui::Component*) {
 void TForm1::trasla1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
-  const std::string d1 = std::to_string(x1.nx / 2 - x1.roi.top);
-  const std::string d2 = std::to_string(x1.ny / 2 - x1.roi.left);
+  const std::string d1 = std::to_string(x1.nx / 2 - x1.roi().top);
+  const std::string d2 = std::to_string(x1.ny / 2 - x1.roi().left);
   prepare_question("sx ", d1.c_str(), "sy ", d2.c_str());
   quest_form->show_check(0, "take rect to the center");
   answers a;
@@ -870,7 +870,8 @@ bool radius_refused() {
 // reciprocal length; false on Cancel.
 bool ask_mask_radius(const immagini& x1, double& radius) {
   // Every digit of the default radius, read back as the double the mask uses.
-  const std::string text = value_text(static_cast<double>(x1.pixel_to_length((x1.roi.right - x1.roi.left) / 2, 0, 0)));
+  const std::string text =
+      value_text(static_cast<double>(x1.pixel_to_length((x1.roi().right - x1.roi().left) / 2, 0, 0)));
   answers a;
   if (!ask(" radius in A-1", text.c_str(), nullptr, nullptr, a)) return false;
   if (a.a < 0) return radius_refused();

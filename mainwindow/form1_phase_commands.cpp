@@ -86,7 +86,7 @@ reflection locate_reflection(const immagini& transform, bool on_modulus) {
     m.zoom = 1.0;
     m.component = 0;
     m.log_display = 0;
-    m.roi = transform.roi;
+    m.set_roi(transform.roi());
     m.statistics(stats, 0);
     std::printf("max at %f %f \n", stats[6], stats[7]);
   } else {
@@ -101,7 +101,7 @@ reflection locate_reflection(const immagini& transform, bool on_modulus) {
 // False (with a message) when the region is too narrow or the reflection holds nothing.
 bool refine_reflection(const immagini& transform, const reflection& r, double& row, double& col) {
   std::printf("v peak pos %f %f \n", r.row / transform.get_zoom(), r.col / transform.get_zoom());
-  if (transform.roi.right - transform.roi.left >= 2 &&
+  if (transform.roi().right - transform.roi().left >= 2 &&
       processing::refine_side_band(transform, static_cast<int>(r.row), static_cast<int>(r.col), row, col))
     return true;
   message("select a region around one reflection first");
@@ -124,7 +124,7 @@ immagini geophase_product(const immagini& transform, const immagini& grid, doubl
   B.assign(transform);
   // Only the selected reflection goes back to real space: the rest of the transform (the zero
   // beam and the other reflections) would add their own fringes to the phase.
-  processing::keep_centred_region(B, transform.roi);
+  processing::keep_centred_region(B, transform.roi());
   B.fft_inplace_minus();
   W.set_name("exp i");
   B.set_name("geo phase");
@@ -321,7 +321,7 @@ void TForm1::reconstr2imaft1Click(ui::Component*) {
   immagini M, D;
   M.assign(archive.get_arg(2));
   D.assign(archive.get_arg(1));
-  if (D.roi.right - D.roi.left <= 1) {
+  if (D.roi().right - D.roi().left <= 1) {
     message("select a background region first");
     return;
   }
@@ -617,7 +617,7 @@ void TForm1::TIE1Click(ui::Component*) {
 
 // Special > TIE -> > TIE here: as TIE on the rectangle of arg1's region of interest.
 void TForm1::TIEhere1Click(ui::Component*) {
-  const image_rect roi = archive.get_arg(1).roi;
+  const image_rect roi = archive.get_arg(1).roi();
   const int w = roi.right - roi.left, h = roi.bottom - roi.top;
   std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
   beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});

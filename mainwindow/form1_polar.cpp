@@ -198,7 +198,7 @@ void TForm1::Analizevsshift1Click(ui::Component*) {
     else
       I.translate(B, shift, 0);
     I.roi_centre();
-    const float rho = I.pixel_to_length_centred((I.roi.right - I.roi.left) / 2.0, 0, 0);
+    const float rho = I.pixel_to_length_centred((I.roi().right - I.roi().left) / 2.0, 0, 0);
     const int origin[2] = {0, 0};
     immagini swapped;
     swapped.unswap_quadrants(I);  // the middle to (0, 0) for the mask, then back

@@ -68,7 +68,7 @@ bool ring_inside(const immagini& image, double r0, double r1, const char* comman
 // The region of arg1 that an area profile reads: false (message) when none is selected or it
 // reaches past the image.
 bool region_usable(const immagini& image, const char* command) {
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   const char* why = nullptr;
   if (r.right - r.left < 1 || r.bottom - r.top < 1)
     why = "no region of arg1 is selected: drag one first";
@@ -81,7 +81,7 @@ bool region_usable(const immagini& image, const char* command) {
 
 // The part of arg1's region on the image: false (message) when none of it is.
 bool region_on_image(const immagini& image, const char* command) {
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   const int top = std::max(r.top, 0), left = std::max(r.left, 0);
   const int bottom = std::min(r.bottom, image.nx), right = std::min(r.right, image.ny);
   if (bottom > top && right > left) return true;
@@ -255,11 +255,11 @@ void TForm1::f1vsf21Click(ui::Component*) {
   immagini& second = archive.get_arg(2);
   // Each point pairs a block of image 1 with the same block of image 2: real values on one grid.
   if (!operands_agree(first, "image 1", second, "image 2", agree_real | agree_calibration)) return;
-  if (first.roi.bottom - first.roi.top <= 0) {
+  if (first.roi().bottom - first.roi().top <= 0) {
     ::Application.message_box("selection in image 1 is too small", "caution");
     return;
   }
-  if (second.roi.bottom - second.roi.top <= 0) {
+  if (second.roi().bottom - second.roi().top <= 0) {
     ::Application.message_box("selection in image 2 is too small", "caution");
     return;
   }

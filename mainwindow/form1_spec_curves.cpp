@@ -443,7 +443,7 @@ void TForm1::supportfunct1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
   // The support is the region of arg1 (rows top..bottom, columns left..right, both ends held): one
   // with no pixel on the image, or a rectangle over every pixel, gives one value everywhere.
-  const image_rect& r = a.roi;
+  const image_rect& r = a.roi();
   const char* why = nullptr;
   if (r.bottom < 0 || r.top > a.nx - 1 || r.right < 0 || r.left > a.ny - 1 || r.bottom < r.top || r.right < r.left)
     why = "the region of arg1 holds no pixel of the image";

@@ -92,7 +92,7 @@ struct dipole_chain {
   double V[dipole_chain_capacity] = {}, A[dipole_chain_capacity] = {};
   // On the middle line of the image's region; strengths a u and angles 2 pi u, strength first.
   dipole_chain(const immagini& on, int n, double strength_scale) {
-    lay_dipole_chain(on.roi.left, on.roi.top, on.roi.right, on.roi.bottom, n, X, Y);
+    lay_dipole_chain(on.roi().left, on.roi().top, on.roi().right, on.roi().bottom, n, X, Y);
     for (int k = 0; k <= n; k++) {
       V[k] = strength_scale * rand_uniform(0);
       A[k] = 2 * std::numbers::pi * rand_uniform(0);

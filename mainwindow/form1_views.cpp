@@ -718,7 +718,7 @@ void TForm1::FormKeyUp(ui::Component* Sender, unsigned short& Key, ui::ShiftStat
 void TForm1::Button7KeyPress(ui::Component* Sender, char& Key) {
   (void)Sender;
   immagini& image = archive.get_arg(1);
-  image_rect& r = image.roi;
+  image_rect r = image.roi();
   // Two pixels at most: the region stops at the image's edge.
   int dx = 0, dy = 0;
   switch (Key) {
@@ -732,6 +732,7 @@ void TForm1::Button7KeyPress(ui::Component* Sender, char& Key) {
   r.right += dx;
   r.top += dy;
   r.bottom += dy;
+  image.set_roi(r);
   archive.draw_arg1();
 }
 

@@ -90,7 +90,7 @@ void Tim_mask::align(align_kind kind) {
   float W = 0, H = 0;
   const bool by_rect = kind != align_kind::barycentre;
   for (auto& [item, image] : images) {
-    image_rect r = image->roi;
+    image_rect r = image->roi();
     if (by_rect && !clip_to(*image, r)) {
       warn("the region of " + std::string(image->name) + " holds no pixel: nothing was aligned");
       return;
@@ -199,7 +199,7 @@ void Tim_mask::baricenter1Click(ui::Component* Sender) {
 // ---- reference areas ----
 
 bool Tim_mask::ask_region(const char* const captions[4], bool left_top_first, int values[4]) {
-  const image_rect r = Form1->archive.get_arg(1).roi;
+  const image_rect r = Form1->archive.get_arg(1).roi();
   const int w = r.right - r.left, h = r.bottom - r.top;
   const int defaults[4] = {left_top_first ? r.left : w, left_top_first ? r.top : h, left_top_first ? w : r.left,
                            left_top_first ? h : r.top};
@@ -220,7 +220,7 @@ void Tim_mask::reference_area(bool subtract) {
   if (!clip_for_all(images, image_rect{v[0], v[1], v[0] + v[2], v[1] + v[3]}, rects)) return;
   for (size_t k = 0; k < images.size(); k++) {
     immagini& image = *images[k].second;
-    image.roi = rects[k];
+    image.set_roi(rects[k]);
     float m = 0, second = 0;
     image.roi_average(m, second);
     immagini copy(image);
@@ -280,7 +280,7 @@ void Tim_mask::alongy1Click(ui::Component* Sender) {
   if (!clip_for_all(images, image_rect{v[2], v[3], v[2] + v[0], v[3] + v[1]}, rects)) return;
   int n = 0;
   for (size_t k = 0; k < images.size(); k++) {
-    images[k].second->roi = rects[k];
+    images[k].second->set_roi(rects[k]);
     profili p;
     p.sum_along_y(*images[k].second);
     p.set_name("p");
@@ -297,16 +297,16 @@ void Tim_mask::alongx1Click(ui::Component* Sender) {
   const auto images = selected_images(*this);
   // Every region must hold pixels, checked before anything is added.
   for (auto& [item, image] : images) {
-    image_rect r = image->roi;
+    image_rect r = image->roi();
     if (!clip_to(*image, r)) {
       warn("along x: the region of " + std::string(image->name) + " holds no pixel: nothing added");
       return;
     }
   }
   for (auto& [item, image] : images) {
-    image_rect r = image->roi;
+    image_rect r = image->roi();
     clip_to(*image, r);
-    image->roi = r;
+    image->set_roi(r);
     profili p;
     p.sum_along_x(*image);
     p.set_name("p");

@@ -308,7 +308,7 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
       break;
     }
     case 2: {  // detector series
-      const image_rect r = archive.get_arg(1).roi;
+      const image_rect r = archive.get_arg(1).roi();
       const bool full = selsec->Checked();
       if ((r.right - r.left == 0 || r.bottom - r.top == 0) && !full) {
         catalogue::warn("the region of arg1 is empty: draw one or check full region");

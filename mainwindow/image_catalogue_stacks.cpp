@@ -265,7 +265,7 @@ void Tim_mask::FFTmethod1Click(ui::Component* Sender) {
   double step = 0;
   if (!ask(f, {{0, "reduced intensity", true}}, states) || !number_of(f[0], step)) return;
   gestore& archive = Form1->archive;
-  const image_rect r = archive.get_arg(1).roi;
+  const image_rect r = archive.get_arg(1).roi();
   if (r.right - r.left < 1) {
     warn("selcted area is too small");
     return;
@@ -412,7 +412,7 @@ void Tim_mask::Lz1Click(ui::Component* Sender) {
 
 void Tim_mask::statistic1Click(ui::Component* Sender) {
   (void)Sender;
-  const image_rect r = Form1->archive.get_arg(1).roi;
+  const image_rect r = Form1->archive.get_arg(1).roi();
   std::vector<field> f = {{"X0", std::to_string(r.left)},
                           {"Yf", std::to_string(r.top)},
                           {"Nx", std::to_string(r.right - r.left)},
@@ -448,7 +448,7 @@ void Tim_mask::statistic1Click(ui::Component* Sender) {
     if (whole)
       image.reset_roi();
     else
-      image.roi = rects[k];
+      image.set_roi(rects[k]);
     image.show_roi(1);
     float st[8] = {};
     image.statistics(st, 1);

@@ -451,10 +451,10 @@ void Tscannings::Button4Click(ui::Component*) {
   immagini* a = nullptr;
   double px = 0, py = 0;
   if (!region_image(a, px, py)) return;
-  x0set->SetText(format("%5.3f", px * a->roi.top));
-  xfset->SetText(format("%5.3f", px * a->roi.bottom));
-  y0set->SetText(format("%5.3f", py * a->roi.left));
-  yfset->SetText(format("%5.3f", py * a->roi.right));
+  x0set->SetText(format("%5.3f", px * a->roi().top));
+  xfset->SetText(format("%5.3f", px * a->roi().bottom));
+  y0set->SetText(format("%5.3f", py * a->roi().left));
+  yfset->SetText(format("%5.3f", py * a->roi().right));
 }
 
 // The scan region becomes the image's region: it must lie on the image (from 0 to its extent, with
@@ -485,10 +485,7 @@ void Tscannings::Button8Click(ui::Component*) {
                   " (columns of " + format("%g", py) + " A)");
     return;
   }
-  a->roi.left = left;
-  a->roi.top = top;
-  a->roi.right = right;
-  a->roi.bottom = bottom;
+  a->set_roi({left, top, right, bottom});
   Form1->archive.draw_arg1();
   a->show_roi(1);
 }

@@ -240,7 +240,7 @@ void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X
 int immagini::segment_row_model(const immagini& src, const double* strengths, const double* angles, int count) {
   if (count > max_row_segments) return refuse("a row model holds at most 39 segments");
   if (count < 0) count = 0;
-  const image_rect r = src.roi;
+  const image_rect r = src.roi();
   std::vector<double> X(static_cast<size_t>(count) + 1), Y(X.size());
   lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X.data(), Y.data());
   segment_chain(src, X.data(), Y.data(), strengths, angles, count);
@@ -261,9 +261,10 @@ void split(const double* p, int n, std::vector<double>& v, std::vector<double>& 
 // outside it gives nothing to compare (every model costs 0).
 int refuse_fit(int n, const immagini& target) {
   if (!(n <= max_fitted_segments && n >= 1)) return refuse("the fits adjust 1 to 15 segments");
+  const image_rect r = target.roi();
   for (int i = 0; i < target.nx; i++)
     for (int j = 0; j < target.ny; j++)
-      if (outside_roi(target.roi, i, j)) return 0;
+      if (outside_roi(r, i, j)) return 0;
   return refuse("the region covers the whole image: the fits need the measured map outside it");
 }
 
@@ -284,9 +285,10 @@ double dipole_fit_cost(const double* p) {
   immagini model;
   model.segment_row_model(target, v.data(), a.data(), n);
   double sum = 0.0;
+  const image_rect r = target.roi();
   for (int i = 0; i < target.nx; i++)
     for (int j = 0; j < target.ny; j++)
-      if (outside_roi(target.roi, i, j)) {
+      if (outside_roi(r, i, j)) {
         const double d = static_cast<double>(model.re[i][j]) - target.re[i][j];
         sum += d * d;
       }
@@ -303,9 +305,10 @@ double dipole_refit_cost(const double* p) {
   model.assign(target);
   model.segment_row_model(target, v.data(), a.data(), n);
   double sum = 0.0;
+  const image_rect r = target.roi();
   for (int i = 0; i < target.nx; i++)
     for (int j = 0; j < target.ny; j++)
-      if (outside_roi(target.roi, i, j)) sum += static_cast<double>(model.re[i][j]) - target.re[i][j];
+      if (outside_roi(r, i, j)) sum += static_cast<double>(model.re[i][j]) - target.re[i][j];
   dipole_cost_calls++;
   return std::fabs(sum);
 }

@@ -69,12 +69,13 @@ void spiral_lines(immagini& img, double a) {
 }  // namespace
 
 void immagini::fill_roi(float value) {
-  for (int i = std::max(roi.top + 1, 0); i < roi.bottom && i < nx; i++)
-    for (int j = std::max(roi.left + 1, 0); j < roi.right && j < ny; j++) re[i][j] = value;
+  const image_rect r = roi();
+  for (int i = std::max(r.top + 1, 0); i < r.bottom && i < nx; i++)
+    for (int j = std::max(r.left + 1, 0); j < r.right && j < ny; j++) re[i][j] = value;
 }
 
 void immagini::support_rect(const immagini& src, double inside, double outside) {
-  const image_rect r = src.roi;
+  const image_rect r = src.roi();
   adopt_shape(*this, src);
   fill(*this, [&](int i, int j) {
     return r.top <= i && i <= r.bottom && r.left <= j && j <= r.right ? inside : outside;
@@ -82,7 +83,7 @@ void immagini::support_rect(const immagini& src, double inside, double outside) 
 }
 
 void immagini::support_circle(const immagini& src, double inside, double outside) {
-  const image_rect r = src.roi;
+  const image_rect r = src.roi();
   adopt_shape(*this, src);
   const int ci = (r.top + r.bottom) / 2, cj = (r.left + r.right) / 2;
   const long radius = (r.top - r.bottom) / 2;  // half the height: only its square counts

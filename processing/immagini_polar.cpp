@@ -154,8 +154,8 @@ namespace {
 void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, int from_roi, double exp_scale,
                          int weight) {
   if (from_roi == 1) {
-    source.centre[0] = static_cast<float>((source.roi.left + source.roi.right) / 2);
-    source.centre[1] = static_cast<float>((source.roi.top + source.roi.bottom) / 2);
+    source.centre[0] = static_cast<float>((source.roi().left + source.roi().right) / 2);
+    source.centre[1] = static_cast<float>((source.roi().top + source.roi().bottom) / 2);
   }
   const stable_source src(source, &dst);
   const int S = static_cast<int>(b * (src->nx / 2));
@@ -199,6 +199,7 @@ void immagini::make_unpolar_scaled(immagini& source, float mode, float size_fact
 
 void immagini::analyse_unpolar(immagini& source, float mode, float size_factor, int from_roi, float exp_scale,
                                int weight) {
-  std::printf("rect %d %d %d %d\n", source.roi.left, source.roi.right, source.roi.top, source.roi.bottom);
+  std::printf("rect %d %d %d %d\n", source.roi().left, source.roi().right, source.roi().top,
+              source.roi().bottom);
   unroll_about_centre(*this, source, mode, size_factor, from_roi, exp_scale, weight);
 }

@@ -315,7 +315,7 @@ int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagin
   const int rows = pad != 0 ? n / 2 : n, columns = pad != 0 ? m / 2 : m;
   // Every sample is written below: the planes need no clearing first.
   take_planes(float2D<float>(rows, columns, "im_real"), float2D<float>(rows, columns, "im_imag"), rows, columns, 2);
-  if (roi.right >= columns || roi.bottom >= rows || roi.left < 0 || roi.top < 0) reset_roi();
+  if (roi_.right >= columns || roi_.bottom >= rows || roi_.left < 0 || roi_.top < 0) reset_roi();
   for (int i = 0; i < rows; i++) {
     const float* b = x.row(i);
     float* r = re[i];

@@ -24,7 +24,11 @@ inline void fresh_planes(immagini& img, int rows, int columns, int type) {
     if (m) std::memset(m[i], 0, sizeof(float) * static_cast<size_t>(columns));
   }
   img.take_planes(r, m, rows, columns, type == 2 ? 2 : 1);
-  if (img.roi.right >= columns || img.roi.bottom >= rows || img.roi.left < 0 || img.roi.top < 0) img.reset_roi();
+  // A region that no longer fits the new size becomes the whole image.
+  img.edit_roi([rows, columns](image_rect& r) {
+    if (r.right >= columns || r.bottom >= rows || r.left < 0 || r.top < 0)
+      r = image_rect{0, 0, columns, rows};
+  });
 }
 
 inline bool is_complex(const immagini& img) { return img.type == 2 && img.im != nullptr; }

@@ -15,7 +15,7 @@ namespace processing {
 // it): a region that the user drew around one reflection or side band. A region wholly beyond the
 // image's edges selects nothing.
 inline bool selects_part(const immagini& t) {
-  const image_rect& R = t.roi;
+  const image_rect& R = t.roi();
   if (!(R.right > R.left && R.bottom > R.top)) return false;
   if (R.right <= 0 || R.bottom <= 0 || R.left >= t.ny || R.top >= t.nx) return false;
   return R.left > 0 || R.top > 0 || R.right < t.ny - 1 || R.bottom < t.nx - 1;
@@ -32,7 +32,7 @@ inline immagini centred_power(const immagini& t) {
   P.zoom = 1.0;
   P.component = 0;
   P.log_display = 0;
-  P.roi = t.roi;
+  P.set_roi(t.roi());
   return P;
 }
 

@@ -31,7 +31,7 @@ void mark(immagini& image, int x, int y) {
 
 // 0 when the region is usable; -1 empty, -2 reaching outside the image.
 int check_region(const immagini& image) {
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   if (r.right - r.left < 1 || r.bottom - r.top < 1) return -1;
   if (r.left < 0 || r.top < 0 || r.bottom > image.nx || r.right > image.ny) return -2;
   return 0;
@@ -71,7 +71,7 @@ void label_position_axis(profili& p, const char* unit) {
 int profili::sum_along_x(const immagini& image) {
   const int check = check_region(image);
   if (check != 0) return check;
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   make_points(r.bottom - r.top);
   const int columns = r.right - r.left;
   for (int i = 0; i < len; i++) {
@@ -89,7 +89,7 @@ int profili::sum_along_x(const immagini& image) {
 int profili::sum_along_x_masked(const immagini& image, const immagini& mask) {
   const int check = check_region(image);
   if (check != 0) return check;
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   make_points(r.bottom - r.top);
   for (int i = 0; i < len; i++) {
     const int t = r.top + i;
@@ -111,7 +111,7 @@ int profili::sum_along_x_masked(const immagini& image, const immagini& mask) {
 int profili::sum_along_y(const immagini& image) {
   const int check = check_region(image);
   if (check != 0) return check;
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   make_points(r.right - r.left);
   const int rows = r.bottom - r.top;
   for (int i = 0; i < len; i++) {
@@ -133,7 +133,7 @@ int profili::sum_comp_along_y(const immagini& image) {
   }
   const int check = check_region(image);
   if (check != 0) return check;
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   make_points(r.right - r.left);
   const int rows = r.bottom - r.top;
   for (int i = 0; i < len; i++) {
@@ -154,7 +154,7 @@ int profili::sum_comp_along_y(const immagini& image) {
 int profili::max_along_y(const immagini& image) {
   const int check = check_region(image);
   if (check != 0) return check;
-  const image_rect& r = image.roi;
+  const image_rect& r = image.roi();
   make_points(r.right - r.left);
   for (int i = 0; i < len; i++) {
     const int c = r.left + i;

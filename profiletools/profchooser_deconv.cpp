@@ -40,10 +40,7 @@ immagini rows_image(const profili& p, int width) {
 // The mean of the rows 0..4 of the image: one point per column, at x = x0 + column x step (the
 // signal's own positions, and their continuation across the padding).
 profili first_rows_mean(immagini& image, double x0) {
-  image.reset_roi();
-  image.roi.right = image.ny;
-  image.roi.top = 0;
-  image.roi.bottom = 4;
+  image.set_roi({0, 0, image.ny, 4});
   profili p;
   p.sum_along_y(image);
   double* x = p.x_data();

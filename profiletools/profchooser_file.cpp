@@ -151,9 +151,7 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
     reported = reader->read_profile(path.c_str(), Form1->options.BITSH_dm3) != 0;
     if (!reported && reader->nx >= 1 && reader->ny >= 1) {
       // The region holds the one data row over every column: the spectrum itself.
-      reader->reset_roi();
-      reader->roi.right = reader->ny;
-      reader->roi.bottom = 1;
+      reader->set_roi({0, 0, reader->ny, 1});
       if (p.sum_along_y(*reader) != 0) {
         p.clear();
       } else {

@@ -170,17 +170,10 @@ void Tprofchooser::bgcalc1Click(ui::Component*) {
     return;
   }
   profili c, d, e;
-  M.reset_roi();
-  M.roi.right = w;
-  M.roi.top += 1;
-  M.roi.bottom -= 1;
+  M.set_roi({0, 1, w, R - 1});
   c.sum_along_x(M);
-  M.reset_roi();
-  M.roi.left = w;
-  M.roi.top += 1;
-  M.roi.bottom -= 1;
+  M.set_roi({w, 1, C, R - 1});
   d.sum_along_x(M);
-  (void)R;
   e.arg1_vs_arg2(c, d);
   e.sort_x();
   append(e, false);

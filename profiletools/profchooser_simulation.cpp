@@ -682,8 +682,8 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
 
 void Tprofchooser::fitfocusastig1Click(ui::Component*) {
   if (!beam_usable("fit > fit_focus_astig")) return;
-  const profili* first = operand(1);
-  const profili* second = first ? operand(2) : nullptr;
+  const profili* first = fit_operand(1);
+  const profili* second = first ? fit_operand(2) : nullptr;
   if (!second) return;
   profili a(*first), b(*second);
   a.normalize_max();
@@ -696,21 +696,40 @@ void Tprofchooser::fitfocusastig1Click(ui::Component*) {
   q.row(1, "space frqu. (A-1)").row(2, "first def   (A)", text_of("%g", 400.0 - x_max)).row(3, "astig   (A)");
   q.check(1, "3f astig", 0).check(2, "coma", 0);
   double defocus = 0, astigmatism = 0;
-  if (!q.run([&] { return q.real(2, -kMaxDefocus, kMaxDefocus, defocus) && reals(q, 3, {&astigmatism}); })) return;
+  if (!q.run([&] {
+        return q.real(2, -kMaxDefocus, kMaxDefocus, defocus) && q.real(3, -kMaxDefocus, kMaxDefocus, astigmatism);
+      }))
+    return;
   // The fit works at 0.306 1/A whatever the first row holds.
   const bool three_fold = q.checked(1), coma = q.checked(2);
-  for (int i = 1; i <= 4; ++i) fit_flags[i] = 1;
-  if (three_fold) fit_flags[5] = fit_flags[6] = 1;
-  if (coma) fit_flags[7] = fit_flags[8] = 1;
-  int flags[10];
-  for (int i = 0; i < 9; ++i) flags[i] = fit_flags[i];
-  flags[9] = 0;
-  set_free_parameters(flags, 10);
+  // Flag k frees entry k of the vector: 1 to 4 (first defocus, astigmatism, its angle, spread)
+  // always, 5 and 6 (three-fold) and 7 and 8 (coma) once their box has been checked.
+  int next_flags[9];
+  for (int k = 0; k < 9; ++k) next_flags[k] = fit_flags[k];
+  for (int k = 1; k <= 4; ++k) next_flags[k] = 1;
+  if (three_fold) next_flags[5] = next_flags[6] = 1;
+  if (coma) next_flags[7] = next_flags[8] = 1;
+  // Only the chi-square merit fits; the others compute the curves of the answers.
+  int free_count = 0;
+  if (Form1->options.pot_set == 0)
+    for (int k = 1; k <= 8; ++k) free_count += next_flags[k] != 0;
+  constexpr int kGrid = 256;
+  const std::string refusal = astig_fit_refusal(*first, *second, free_count, kGrid, kGrid);
+  if (!refusal.empty()) {
+    ::Application.message_box("fit > fit_focus_astig: " + refusal + "; nothing was added", "guarda", ui::mbOk);
+    return;
+  }
+  for (int k = 0; k < 9; ++k) fit_flags[k] = next_flags[k];
+  // set_free_parameters makes entry k - 1 of its array the flag of vector entry k.
+  int flags[9];
+  for (int k = 1; k <= 8; ++k) flags[k - 1] = fit_flags[k];
+  flags[8] = 0;
+  set_free_parameters(flags, 9);
   double v[10] = {0, defocus, astigmatism, 45, 5, 0, 0, 0, 0, 0};
   Param_cl& t = table();
-  t.set(54, 256);
-  t.set(55, 256);
-  fit_focus_astig(a, b, v);
+  t.set(54, kGrid);
+  t.set(55, kGrid);
+  if (fit_focus_astig(a, b, v) != 0) return;
   profili t1, t2;
   astig_focal_series_pair(v, a, t1, t2, 71.0f, 0.306f);
   t1.normalize_max();

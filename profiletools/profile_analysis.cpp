@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/minimizers.h"
@@ -14,6 +16,7 @@
 #include "foundation/special_functions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/option_block.h"
+#include "simulation/lens_aberrations.h"
 #include "simulation/probe_cl.h"
 
 namespace {
@@ -598,26 +601,266 @@ double probe2d_mtf(float frequency, bool zero_power_as_one) {
   return std::norm(line) / zero;
 }
 
+namespace {
+
+// The pixel of the probe grid at which the transfer is read: the grid spans 25 / f, so that this
+// pixel lies at the frequency f.
+constexpr int kTransferPixel = 25;
+// The largest probe grid the astigmatism series works on (pixels of the grid), which keeps its work
+// array (one complex value per pixel) at 64 MiB at most.
+constexpr double kMaxSeriesGridPixels = 2048.0 * 2048.0;
+// The astigmatism fit's frequency (1/A) and the turn (degrees) between the two series.
+constexpr float kAstigFrequency = 0.306f;
+constexpr float kAstigTurn = 71.0f;
+// Iterations of the astigmatism fit's Powell search before it stops with the values reached.
+constexpr int kAstigMaxIterations = 100;
+
+// A probe grid's pixel count from its slot (0 for a value that is no usable count).
+int grid_pixels(float slot_value) {
+  return slot_value >= 1.0f && slot_value <= 1e6f ? static_cast<int>(slot_value) : 0;
+}
+
+// probe2d_mtf over a series of defoci without building a probe per point.
+// The probe wave A(k) of probe_cl::make_probe_full lives on the grid's frequencies; the transform
+// of its intensity at q = pixel (25, 0) is the overlap S = sum over k of A(k) A*(k - q), with k - q
+// taken round the grid as the transform takes it, and the value is |S|^2 / (sum |A|^2)^2.
+// A change d of the defocus multiplies A(k) by exp(i pi lambda d |k|^2), so each term of S by
+// exp(i pi lambda d (kx^2 - kx'^2)), kx' the frequency of the partner row (ky is shared). The phase
+// depends on the row alone: S(d) is a sum over the grid's rows of the row sums of A A*(. - q) at
+// the first defocus, and one wave per series gives every point of it.
+class transfer_series {
+ public:
+  // The grid and optics the probe builder reads from the table (slots 52-55 the grid, 1 the
+  // defocus, the aberrations, 6 and 11 the apertures, 18 the energy, 20 the spread, 32 and 33 the
+  // aperture shift, 105 the vortex charge).
+  explicit transfer_series(const Param_cl& t) {
+    const int nx = grid_pixels(t.get(54)), ny = grid_pixels(t.get(55));
+    if (nx <= 2 * kTransferPixel || ny < 1 || double(nx) * ny > kMaxSeriesGridPixels) return;
+    const float width_x = t.get(52), width_y = t.get(53);
+    std::vector<float> kx(static_cast<std::size_t>(nx)), ky(static_cast<std::size_t>(ny)), pos(static_cast<std::size_t>(std::max(nx, ny)));
+    std::vector<float> kx2(kx.size()), ky2(ky.size());
+    freq_axis(kx.data(), kx2.data(), pos.data(), nx, width_x);
+    freq_axis(ky.data(), ky2.data(), pos.data(), ny, width_y);
+    lambda_ = wavelength(static_cast<double>(t.get(18)));
+    const lens_path_evaluator path(lens_from_table(t));
+    const double to_phase = 6.283185307179586 / lambda_;
+    const double ki = t.get(11) * 0.001 / lambda_, ko = t.get(6) * 0.001 / lambda_;
+    const double shx = t.get(32), shy = t.get(33), sh2 = shx * shx + shy * shy;
+    const double spread = t.get(20);
+    const int charge = static_cast<int>(t.get(105));
+    // The probe stands at (0, 0): the builder's window origin puts it half a grid from its corner.
+    const double dx = (nx / 2) * double(width_x) / nx, dy = (ny / 2) * double(width_y) / ny;
+    std::vector<cplx> wave(static_cast<std::size_t>(nx) * ny);
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) {
+        const double k2 = double(kx2[i]) + ky2[j];
+        const double a = k2 + sh2 - 2.0 * kx[i] * shx - 2.0 * ky[j] * shy;
+        if (a < ki * ki || a > ko * ko) continue;
+        double phase = -to_phase * path(lambda_ * kx[i], lambda_ * ky[j]) + 6.283185307179586 * (dx * kx[i] + dy * ky[j]);
+        if (charge != 0 && (kx[i] != 0 || ky[j] != 0)) phase -= charge * std::atan2(double(ky[j]), double(kx[i]));
+        const double amp = std::exp(-4.934802346346645 * lambda_ * lambda_ * spread * spread * k2 * k2);
+        wave[static_cast<std::size_t>(i) * ny + j] = std::polar(amp, phase);
+        power_ += amp * amp;
+      }
+    for (int i = 0; i < nx; ++i) {
+      const int partner = (i - kTransferPixel + nx) % nx;
+      const cplx* row = wave.data() + static_cast<std::size_t>(i) * ny;
+      const cplx* other = wave.data() + static_cast<std::size_t>(partner) * ny;
+      cplx sum(0.0, 0.0);
+      for (int j = 0; j < ny; ++j) sum += row[j] * std::conj(other[j]);
+      if (sum == cplx(0.0, 0.0)) continue;
+      row_sums_.push_back(sum);
+      row_phase_.push_back(double(kx[i]) * kx[i] - double(kx[partner]) * kx[partner]);
+    }
+  }
+
+  // The value at the table's defocus plus d (A); 0 for a probe that holds no wave.
+  double at(double d) const {
+    if (!(power_ > 0.0)) return 0.0;
+    cplx s(0.0, 0.0);
+    const double f = 3.141592653589793 * lambda_ * d;
+    for (std::size_t r = 0; r < row_sums_.size(); ++r) s += row_sums_[r] * std::polar(1.0, f * row_phase_[r]);
+    return std::norm(s) / (power_ * power_);
+  }
+
+ private:
+  double lambda_ = 1.0, power_ = 0.0;
+  std::vector<cplx> row_sums_;
+  std::vector<double> row_phase_;
+};
+
+// The largest y of a series (0 for none), for normalising model curves without dividing by 0.
+double largest_y(const profili& p) {
+  double m = 0.0;
+  for (int i = 0; i < p.get_len(); ++i) m = std::max(m, p.get_y(i));
+  return m;
+}
+
+// Powell's direction-set search (the loop of `powell`, on its line minimisation) that reports once
+// per iteration instead of once per trial, and stops after max_iterations with the values reached.
+void powell_reporting(double* p, double** xi, int n, double ftol, int max_iterations, const min_function& f,
+                      const std::function<void(int iteration, double value)>& report) {
+  std::vector<double> pt(p, p + n + 1), ptt(static_cast<std::size_t>(n) + 1), xit(static_cast<std::size_t>(n) + 1);
+  double fret = f(p);
+  for (int iter = 1;; ++iter) {
+    const double fp = fret;
+    int ibig = 0;
+    double del = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) xit[j] = xi[j][i];
+      const double fptt = fret;
+      line_minimize(p, xit.data(), n, fret, f);
+      if (fptt - fret > del) {
+        del = fptt - fret;
+        ibig = i;
+      }
+    }
+    report(iter, fret);
+    if (2.0 * std::fabs(fp - fret) <= ftol * (std::fabs(fp) + std::fabs(fret)) + 1e-25) return;
+    if (iter >= max_iterations) {
+      std::printf("fit stopped after %d iterations with chisq still falling (from %g to %g)\n", iter, fp, fret);
+      return;
+    }
+    for (int j = 1; j <= n; ++j) {
+      ptt[j] = 2.0 * p[j] - pt[j];
+      xit[j] = p[j] - pt[j];
+      pt[j] = p[j];
+    }
+    const double fptt = f(ptt.data());
+    if (fptt < fp) {
+      const double t = 2.0 * (fp - 2.0 * fret + fptt) * (fp - fret - del) * (fp - fret - del) - del * (fp - fptt) * (fp - fptt);
+      if (t < 0.0) {
+        line_minimize(p, xit.data(), n, fret, f);
+        if (ibig > 0)
+          for (int j = 1; j <= n; ++j) {
+            xi[j][ibig] = xi[j][n];
+            xi[j][n] = xit[j];
+          }
+      }
+    }
+  }
+}
+
+// The first `count` points of a series.
+profili first_points(const profili& e, int count) {
+  profili out;
+  for (int i = 0; i < count && i < e.get_len(); ++i) out.add_point(e.get_x(i), e.get_y(i));
+  return out;
+}
+
+}  // namespace
+
 void astig_focal_series_pair(const double* v, const profili& e, profili& s1, profili& s2, float turn,
                              float frequency) {
+  const int n = e.get_len();
+  if (n < 1) return;
   Param_cl& t = analysis_parameter_table();
-  const double step = e.get_len() > 1 ? e.get_x(1) - e.get_x(0) : 0.0;
-  for (int i = 0; i < e.get_len(); ++i) {
-    const double df = i * step + v[1];
-    t.set(1, static_cast<float>(df));
-    t.set(14, static_cast<float>(std::fabs(v[2])));
-    t.set(15, static_cast<float>(v[3]));
-    t.set(20, static_cast<float>(v[4]));
-    t.set(16, static_cast<float>(std::fabs(v[5])));
-    t.set(17, static_cast<float>(std::fabs(v[6])));
-    t.set(27, static_cast<float>(std::fabs(v[7])));
-    t.set(28, static_cast<float>(std::fabs(v[8])));
-    s1.add_point(df, probe2d_mtf(frequency));
-    t.set(15, static_cast<float>(v[2] > 0 ? v[3] + turn : v[3] - turn));
-    t.set(17, static_cast<float>(v[5] > 0 ? std::fabs(v[6]) + turn : std::fabs(v[6]) - turn));
-    t.set(28, static_cast<float>(v[7] > 0 ? std::fabs(v[8]) + turn : std::fabs(v[8]) - turn));
-    s2.add_point(df, probe2d_mtf(frequency));
+  t.set(52, 25.0f / frequency);
+  t.set(53, 25.0f / frequency);
+  // Every point is the first defocus plus its distance in x from the first point.
+  t.set(1, static_cast<float>(v[1]));
+  t.set(14, static_cast<float>(std::fabs(v[2])));
+  t.set(15, static_cast<float>(v[3]));
+  t.set(20, static_cast<float>(v[4]));
+  t.set(16, static_cast<float>(std::fabs(v[5])));
+  t.set(17, static_cast<float>(std::fabs(v[6])));
+  t.set(27, static_cast<float>(std::fabs(v[7])));
+  t.set(28, static_cast<float>(std::fabs(v[8])));
+  const transfer_series first(t);
+  t.set(15, static_cast<float>(v[2] > 0 ? v[3] + turn : v[3] - turn));
+  t.set(17, static_cast<float>(v[5] > 0 ? std::fabs(v[6]) + turn : std::fabs(v[6]) - turn));
+  t.set(28, static_cast<float>(v[7] > 0 ? std::fabs(v[8]) + turn : std::fabs(v[8]) - turn));
+  const transfer_series turned(t);
+  for (int i = 0; i < n; ++i) {
+    const double d = e.get_x(i) - e.get_x(0);
+    s1.add_point(v[1] + d, first.at(d));
+    s2.add_point(v[1] + d, turned.at(d));
   }
+  // The table keeps the last point's defocus, as after a probe per point.
+  t.set(1, static_cast<float>(v[1] + e.get_x(n - 1) - e.get_x(0)));
+}
+
+std::string astig_fit_refusal(const profili& e1, const profili& e2, int free_count, int grid_x, int grid_y) {
+  char text[400];
+  const profili* series[2] = {&e1, &e2};
+  for (int s = 0; s < 2; ++s) {
+    const profili& e = *series[s];
+    for (int i = 0; i < e.get_len(); ++i)
+      if (!std::isfinite(e.get_x(i)) || !std::isfinite(e.get_y(i))) {
+        std::snprintf(text, sizeof text, "series %d (arg%d): point %d (x=%g, y=%g) is not a finite number", s + 1, s + 1,
+                      i, e.get_x(i), e.get_y(i));
+        return text;
+      }
+  }
+  // The two series are taken at the same defoci: the points they share by index must share x.
+  const int shared = std::min(e1.get_len(), e2.get_len());
+  const int needed = std::max(free_count, 1);
+  if (shared < needed) {
+    std::snprintf(text, sizeof text,
+                  "the series hold %d and %d points: fitting %d parameters needs at least %d defoci in both", e1.get_len(),
+                  e2.get_len(), free_count, needed);
+    return text;
+  }
+  double low = e1.get_x(0), high = e1.get_x(0);
+  for (int i = 0; i < shared; ++i) {
+    low = std::min(low, e1.get_x(i));
+    high = std::max(high, e1.get_x(i));
+  }
+  if (free_count > 0 && !(high > low)) {
+    std::snprintf(text, sizeof text, "every point of series 1 (arg1) lies at the same defocus x=%g: a focal series needs a range", low);
+    return text;
+  }
+  for (int i = 0; i < shared; ++i)
+    if (std::fabs(e2.get_x(i) - e1.get_x(i)) > 1e-6 * (high - low)) {
+      std::snprintf(text, sizeof text,
+                    "point %d of series 2 (arg2) lies at x=%g, that of series 1 (arg1) at x=%g: the two series must "
+                    "share their defoci",
+                    i, e2.get_x(i), e1.get_x(i));
+      return text;
+    }
+  for (int s = 0; s < 2; ++s) {
+    double m = -HUGE_VAL;
+    for (int i = 0; i < shared; ++i) m = std::max(m, series[s]->get_y(i));
+    if (!(m > 0.0)) {
+      std::snprintf(text, sizeof text,
+                    "the largest value of series %d (arg%d) is %g: a transfer series needs a positive maximum", s + 1,
+                    s + 1, m);
+      return text;
+    }
+  }
+  if (grid_x <= 2 * kTransferPixel || grid_y < 1 || double(grid_x) * grid_y > kMaxSeriesGridPixels) {
+    std::snprintf(text, sizeof text,
+                  "a probe grid of %d x %d pixels (slots 54, 55) cannot be used: it needs more than %d pixels in x and "
+                  "at most %.0f pixels in all",
+                  grid_x, grid_y, 2 * kTransferPixel, kMaxSeriesGridPixels);
+    return text;
+  }
+  const Param_cl& t = analysis_parameter_table();
+  const double energy = t.get(18), outer = t.get(6), inner = t.get(11);
+  if (!(energy > 0.0) || !std::isfinite(energy)) {
+    std::snprintf(text, sizeof text, "the beam energy (slot 18) is %g keV: it must be above 0", energy);
+    return text;
+  }
+  if (!(outer > 0.0) || !std::isfinite(outer)) {
+    std::snprintf(text, sizeof text, "the objective aperture (slot 6) is %g mrad: it must be above 0 for a probe to pass", outer);
+    return text;
+  }
+  if (!(inner >= 0.0 && inner < outer)) {
+    std::snprintf(text, sizeof text,
+                  "the inner aperture (slot 11) is %g mrad: it must lie from 0 up to below the objective aperture (slot 6) "
+                  "of %g mrad",
+                  inner, outer);
+    return text;
+  }
+  // The intensity of a probe has no transfer beyond the aperture's diameter in frequency.
+  const double diameter = 2.0 * outer * 0.001 / wavelength(energy);
+  if (diameter <= kAstigFrequency) {
+    std::snprintf(text, sizeof text,
+                  "the objective aperture (slot 6) of %g mrad spans %g 1/A: the probe transfers nothing at %g 1/A",
+                  outer, diameter, double(kAstigFrequency));
+    return text;
+  }
+  return "";
 }
 
 double astig_chisq(double* free_values) {
@@ -625,38 +868,58 @@ double astig_chisq(double* free_values) {
   double v[10];
   unpack_parameters(v, 9, st.free_flags, free_values);
   profili m1, m2;
-  astig_focal_series_pair(v, st.astig_series1, m1, m2, 71.0f, 0.306f);
-  m1.normalize_max();
-  m2.normalize_max();
+  astig_focal_series_pair(v, st.astig_series1, m1, m2, kAstigTurn, kAstigFrequency);
+  const double max1 = largest_y(m1), max2 = largest_y(m2);
+  const double scale1 = max1 > 0 ? 1.0 / max1 : 0.0, scale2 = max2 > 0 ? 1.0 / max2 : 0.0;
   double chisq = 0;
   for (int i = 0; i < m1.get_len(); ++i) {
-    const double a = m1.get_y(i), b = m2.get_y(i);
+    const double a = m1.get_y(i) * scale1, b = m2.get_y(i) * scale2;
     const double d1 = st.astig_series1.get_y(i), d2 = st.astig_series2.get_y(i);
     chisq += (a - d1) * (a - d1) / (std::fabs(a) + 0.02) + (b - d2) * (b - d2) / (std::fabs(b) + 0.02);
   }
-  std::printf("def0=%f asig=%f teta=%f sp=%f\n", v[1], v[2], v[3], v[4]);
-  std::printf("ast3=%f ast3ang=%f coma=%f comang=%f\n", v[5], v[6], v[7], v[8]);
-  std::printf("iteration %d chisq=%f \n", st.iteration, chisq);
   ++st.iteration;
-  return chisq;
+  // Trial values beyond what the table holds (a line search far out) give no model: the worst merit.
+  return std::isfinite(chisq) ? chisq : 1e30;
 }
 
-void fit_focus_astig(const profili& e1, const profili& e2, double* v) {
+int fit_focus_astig(const profili& e1, const profili& e2, double* v) {
   profile_analysis_module& st = profile_analysis_state();
-  st.astig_series1 = e1;
+  // Without the chi-square merit nothing is fitted, and the series only need a point.
+  int free_count = 0;
+  if (analysis_options().pot_set == 0)
+    for (int e = 1; e <= 9; ++e) free_count += st.free_flags[e] != 0;
+  const Param_cl& t = analysis_parameter_table();
+  const std::string refusal =
+      astig_fit_refusal(e1, e2, free_count, grid_pixels(t.get(54)), grid_pixels(t.get(55)));
+  if (!refusal.empty()) {
+    std::printf("fit_focus_astig: %s; nothing was fitted\n", refusal.c_str());
+    return -1;
+  }
+  // The fit runs on the defoci both series hold.
+  const int shared = std::min(e1.get_len(), e2.get_len());
+  if (e1.get_len() != e2.get_len())
+    std::printf("fitting the first %d points, which both series hold (%d and %d points)\n", shared, e1.get_len(),
+                e2.get_len());
+  st.astig_series1 = first_points(e1, shared);
   st.astig_series1.normalize_max();
-  st.astig_series2 = e2;
+  st.astig_series2 = first_points(e2, shared);
   st.astig_series2.normalize_max();
   st.iteration = 0;
   double free_values[11] = {}, lengths[11] = {};
   const int n = pack_astig_parameters(v, st.free_flags, free_values, lengths);
   std::printf("fitting with %d parameters\n", n);
   direction_matrix xi(n, lengths);
-  if (analysis_options().pot_set == 0) {
-    int iterations = 0;
-    double fret = 0;
-    powell(free_values, xi.rows.data(), n, analysis_options().tol_set, iterations, fret,
-           [](double* p) { return astig_chisq(p); });
+  if (analysis_options().pot_set == 0 && n > 0) {
+    powell_reporting(free_values, xi.rows.data(), n, analysis_options().tol_set, kAstigMaxIterations,
+                     [](double* p) { return astig_chisq(p); },
+                     [&](int iteration, double chisq) {
+                       double w[10];
+                       unpack_parameters(w, 9, st.free_flags, free_values);
+                       std::printf("def0=%f asig=%f teta=%f sp=%f\n", w[1], w[2], w[3], w[4]);
+                       std::printf("ast3=%f ast3ang=%f coma=%f comang=%f\n", w[5], w[6], w[7], w[8]);
+                       std::printf("iteration %d chisq=%f (%d trials)\n", iteration, chisq, st.iteration);
+                     });
   }
   unpack_parameters(v, 9, st.free_flags, free_values);
+  return 0;
 }

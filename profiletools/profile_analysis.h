@@ -18,6 +18,7 @@
 #pragma once
 
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "image/immagini.h"
@@ -116,10 +117,19 @@ double focus_chisq_correlation(double* free_values);
 // extent (slots 52, 53) is set to 25 / f: the power spectrum at pixel (25, 0) over pixel (0, 0).
 // zero_power_as_one takes a zero power at pixel (0, 0) (an empty probe) as 1.
 double probe2d_mtf(float frequency, bool zero_power_as_one = false);
-// For each point of e, at defocus v[1] + i step: s1 gets probe2d_mtf with the angles of v, s2 the
-// same with the angles turned by `turn` degrees. The live table keeps the last values written.
+// For each point of e, at defocus v[1] + (x - x of e's first point): s1 gets probe2d_mtf with the
+// angles of v, s2 the same with the angles turned by `turn` degrees, both from the overlap of the
+// probe wave with itself shifted by the frequency (no probe is built per point). The live table
+// keeps the values of the last point.
 void astig_focal_series_pair(const double* v, const profili& e, profili& s1, profili& s2, float turn,
                              float frequency);
-// Fits v in place (only with "pot_set" 0; otherwise v is rebuilt unchanged).
-void fit_focus_astig(const profili& e1, const profili& e2, double* v);
+// Why the astigmatism fit cannot run on series e1 and e2 with free_count free parameters (0 when
+// nothing is fitted) on a probe grid of grid_x x grid_y pixels and the live table's optics; empty
+// when it can.
+std::string astig_fit_refusal(const profili& e1, const profili& e2, int free_count, int grid_x, int grid_y);
+// Fits v in place on the defoci both series hold (only with "pot_set" 0; otherwise v is rebuilt
+// unchanged), printing one set of lines per Powell iteration. Returns 0, or -1 (with a console line
+// saying why, v unchanged) for series or a table the fit cannot use.
+int fit_focus_astig(const profili& e1, const profili& e2, double* v);
+// Merit of the astigmatism fit at the free values (counted, not printed).
 double astig_chisq(double* free_values);

@@ -18,7 +18,7 @@ void regione::split_x(regione& left_half, regione& right_half) const {
 }
 
 void regione::measure(immagini& image) {
-  image.roi = static_cast<const image_rect&>(*this);
+  image.set_roi(static_cast<const image_rect&>(*this));
   image.statistics(stats, 1);
 }
 
@@ -29,7 +29,7 @@ int compare_regions(const regione& a, const regione& b, float tolerance) {
 }
 
 float region_minimise(immagini& image, int min_width, float result[2]) {
-  regione e(image.roi);
+  regione e(image.roi());
   e.measure(image);
   regione best = e;
   for (;;) {
@@ -47,7 +47,7 @@ float region_minimise(immagini& image, int min_width, float result[2]) {
       break;
     }
   }
-  image.roi = static_cast<const image_rect&>(best);
+  image.set_roi(static_cast<const image_rect&>(best));
   std::printf("minimum %d\n", best.width());
   best.measure(image);
   result[0] = best.mean();
@@ -56,7 +56,7 @@ float region_minimise(immagini& image, int min_width, float result[2]) {
 }
 
 void stem_defocus_series(gestore& archive, float step, int sigma_factor, profili& contrast, profili& mean) {
-  const image_rect roi = archive.get_arg(1).roi;
+  const image_rect roi = archive.get_arg(1).roi();
   // Element 0 of the list is the archive's hidden placeholder; the series is elements 1 on.
   const int n = archive.count() - 1;
   for (int i = 0; i < n; ++i) {
@@ -77,7 +77,7 @@ void stem_defocus_series(gestore& archive, float step, int sigma_factor, profili
     b.wiener(c, threshold);
     b.fft_own_inplace_minus();
     b.to_real();
-    b.roi = roi;
+    b.set_roi(roi);
     float filtered[2];
     region_minimise(b, 40, filtered);
     contrast.add_point(double(step) * i, filtered[1]);
@@ -103,7 +103,7 @@ int fft_method_series(gestore& archive, float step, int mode, profili& p1, profi
     const immagini& b = archive.get_image(i);
     const image_rect inside = b.roi_pixels();
     if (inside.right <= inside.left || inside.bottom <= inside.top) {
-      const image_rect& r = b.roi;
+      const image_rect& r = b.roi();
       char text[300];
       std::snprintf(text, sizeof text,
                     "FFT_method: the region of %.60s (rows %d to %d, columns %d to %d) holds none of its %d x %d "
@@ -115,7 +115,7 @@ int fft_method_series(gestore& archive, float step, int mode, profili& p1, profi
       return -1;
     }
   }
-  const image_rect roi = archive.get_arg(1).roi;
+  const image_rect roi = archive.get_arg(1).roi();
   const double x0 = roi.left + (roi.right - roi.left) / 2, y0 = roi.top + (roi.bottom - roi.top) / 2;
   p1.set_start_point(x0, y0);
   p2.set_start_point(x0, y0);
@@ -125,7 +125,7 @@ int fft_method_series(gestore& archive, float step, int mode, profili& p1, profi
     // The k-th selected image was taken at defocus step k, whether or not it can be transformed.
     ++k;
     immagini b(archive.get_image(i));
-    const image_rect own = archive.get_image(i).roi;
+    const image_rect own = archive.get_image(i).roi();
     std::printf("using  %s\n", b.name);
     if (b.fft_own_inplace_plus() != 0) {
       std::printf("not a power of two in size: skipped\n");
@@ -135,7 +135,7 @@ int fft_method_series(gestore& archive, float step, int mode, profili& p1, profi
     immagini c, d;
     c.square(b);
     d.swap_quadrants(c);
-    d.roi = own;
+    d.set_roi(own);
     float s[8];
     d.statistics(s, 1);
     const double zero = c.display_value_at(0, 0);

@@ -405,7 +405,7 @@ void Tanalysis_win::Button13Click(ui::Component* Sender) {
   // Fitted on a copy: a refused fit leaves the reference list as it was.
   max_list fitted;
   fitted.copy_from(maxima());
-  const image_rect& r = operand1().roi;
+  const image_rect& r = operand1().roi();
   if (fitted.make_reference_lattice(r.left, r.top, r.right, r.bottom) != 0) {
     warn("no reference lattice: it needs at least three indexed maxima inside the selection, not all on one "
          "line; nothing was changed");

@@ -265,7 +265,7 @@ namespace {
 // the largest weights and pulls the centre towards the middle of the window. False, with the
 // outputs untouched, when nothing in the window weighs.
 bool spot_centroid(const immagini& Q, int row, int column, int h, double& out_row, double& out_column) {
-  const image_rect& R = Q.roi;
+  const image_rect& R = Q.roi();
   const bool clip = R.right > R.left && R.bottom > R.top;
   const float peak = Q.modulus_at(row, column);
   if (!(peak > 0) || h < 0) return false;
@@ -297,7 +297,7 @@ std::string operand_problem(gestore& archive, int k) {
   if (!archive.has_arg(k))
     return name + " is not set: set it to the transform masked around the " + spot + " spot";
   const immagini& op = archive.get_arg(k);
-  const image_rect& r = op.roi;
+  const image_rect& r = op.roi();
   if (r.right <= r.left || r.bottom <= r.top) return name + " has no region: drag a region around its spot";
   if (r.right <= 0 || r.bottom <= 0 || r.left >= op.ny || r.top >= op.nx)
     return name + "'s region lies outside the image: drag a region around its spot";
@@ -325,7 +325,7 @@ void Th_form::Button5Click(ui::Component*) {
     Q.statistics(stats, 0);
     const float px = stats[6], py = stats[7];
     std::printf(k == 1 ? "v1 peak pos %f %f \n" : "v2 peak pos %f %f \n", px, py);
-    const int h = (op.roi.right - op.roi.left) / 2;
+    const int h = (op.roi().right - op.roi().left) / 2;
     double ax = static_cast<int>(px), ay = static_cast<int>(py);
     // A region with no weight around the maximum has no centroid: the maximum itself stands.
     spot_centroid(Q, static_cast<int>(px), static_cast<int>(py), h, ax, ay);

@@ -115,7 +115,7 @@ void Tdipole::Button1Click(ui::Component*) {
   // A bad edit would replace operand 1 by an image of non-numbers: checked before anything.
   if (!read_edits()) return;
   count = 10;
-  const image_rect r = reference.roi;
+  const image_rect r = reference.roi();
   lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X, Y);
   for (int k = 0; k <= count; k++) {
     V[k] = 2.0 * rand_uniform(0);

@@ -176,24 +176,24 @@ bool TTIEForm::solve(immagini& P, const immagini& I1, const immagini& I2, const 
 
 bool TTIEForm::align_series(immagini w[3]) {
   int W = 0;
-  for (int k = 0; k < 3; k++) W = std::max(W, w[k].roi.right - w[k].roi.left);
+  for (int k = 0; k < 3; k++) W = std::max(W, w[k].roi().right - w[k].roi().left);
   float m[3], x0[3], x1[3], y0[3], y1[3];
   for (int k = 0; k < 3; k++) {
-    const int width = w[k].roi.right - w[k].roi.left;
+    const int width = w[k].roi().right - w[k].roi().left;
     if (magon->Checked() && width <= 0) {
       message("select the same feature in each of the three images first");
       return false;
     }
     m[k] = magon->Checked() ? static_cast<float>(W) / width : 1.0f;
-    x0[k] = m[k] * w[k].roi.left;
+    x0[k] = m[k] * w[k].roi().left;
     x1[k] = m[k] * w[k].ny - x0[k];
-    y0[k] = m[k] * w[k].roi.top;
+    y0[k] = m[k] * w[k].roi().top;
     y1[k] = m[k] * w[k].nx - y0[k];
   }
   const float cx0 = std::min({x0[0], x0[1], x0[2]}), cx1 = std::min({x1[0], x1[1], x1[2]});
   const float cy0 = std::min({y0[0], y0[1], y0[2]}), cy1 = std::min({y1[0], y1[1], y1[2]});
   for (int k = 0; k < 3; k++) {
-    const float sx = m[k] * w[k].roi.left - cx0, sy = m[k] * w[k].roi.top - cy0;
+    const float sx = m[k] * w[k].roi().left - cx0, sy = m[k] * w[k].roi().top - cy0;
     float rect[4] = {sx, sx + cx0 + cx1, sy, sy + cy0 + cy1};
     for (float& v : rect) v = std::max(v, 0.0f);
     immagini r;
@@ -245,7 +245,7 @@ bool TTIEForm::prepare_series(immagini w[3]) {
       w[k].write_t32(path);
     }
     // The working image keeps the operand's region: the alignment reads it.
-    w[k].roi = a.roi;
+    w[k].set_roi(a.roi());
   }
   if (Icos->Checked())
     for (int k = 0; k < 3; k++) {

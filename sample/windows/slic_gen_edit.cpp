@@ -298,10 +298,10 @@ void Tslic_gen::Button41Click(ui::Component*) {
   image.get_dims(rows, columns, type);
   double lo[3] = {0, 0, sc.min_coord(2)}, hi[3] = {0, 0, sc.max_coord(2)};
   if (rows > 0 && columns > 0) {
-    lo[0] = image.roi.top * image.size_x / rows;
-    hi[0] = image.roi.bottom * image.size_x / rows;
-    lo[1] = image.roi.left * image.size_y / columns;
-    hi[1] = image.roi.right * image.size_y / columns;
+    lo[0] = image.roi().top * image.size_x / rows;
+    hi[0] = image.roi().bottom * image.size_x / rows;
+    lo[1] = image.roi().left * image.size_y / columns;
+    hi[1] = image.roi().right * image.size_y / columns;
   }
   write_box_edits(lo, hi);
 }
@@ -321,10 +321,8 @@ void Tslic_gen::Button42Click(ui::Component*) {
   auto pixel = [](double v, int n) {
     return static_cast<int>(std::lround(std::clamp(v, 0.0, static_cast<double>(n))));
   };
-  image.roi.left = pixel(m.box_lo[1] / py, columns);
-  image.roi.right = pixel(m.box_hi[1] / py, columns);
-  image.roi.top = pixel(m.box_lo[0] / px, rows);
-  image.roi.bottom = pixel(m.box_hi[0] / px, rows);
+  image.set_roi({pixel(m.box_lo[1] / py, columns), pixel(m.box_lo[0] / px, rows),
+                 pixel(m.box_hi[1] / py, columns), pixel(m.box_hi[0] / px, rows)});
   Form1->archive.draw_arg1();
   image.show_roi(1);
 }

@@ -373,7 +373,7 @@ void THWwin::Button10Click(ui::Component*) {
 void THWwin::profileClick(ui::Component*) {
   draw_points();
   immagini copy(Form1->point_image);
-  copy.roi = image_rect{0, 1, copy.ny, 2};
+  copy.set_roi(image_rect{0, 1, copy.ny, 2});
   profili p;
   p.sum_along_x(copy);
   Form1->profiles.add(p);

@@ -148,10 +148,10 @@ void write_t32_result(immagini& image, const std::string& name) {
   if (params[8] == 0.0f) params[8] = 1.0f;
   params[14] = static_cast<float>(image.size_x / image.nx);
   params[15] = static_cast<float>(image.size_y / image.ny);
-  params[60] = static_cast<float>(image.roi.left);
-  params[61] = static_cast<float>(image.roi.right);
-  params[62] = static_cast<float>(image.roi.top);
-  params[63] = static_cast<float>(image.roi.bottom);
+  params[60] = static_cast<float>(image.roi().left);
+  params[61] = static_cast<float>(image.roi().right);
+  params[62] = static_cast<float>(image.roi().top);
+  params[63] = static_cast<float>(image.roi().bottom);
   std::vector<float*> stacked(static_cast<size_t>(image.nx) * static_cast<size_t>(image.type));
   for (int i = 0; i < image.nx; i++) {
     stacked[static_cast<size_t>(i)] = image.re[i];

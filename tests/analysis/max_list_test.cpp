@@ -139,7 +139,7 @@ TEST(MaxList, SearchFindsEachGaussianPeakOnce) {
   }
   // Rows 16..33 and columns 36..63 (left, top, right, bottom): the region's edges run beside the
   // peaks at rows 15 and 35 and columns 35 and 65, whose side pixels are inside.
-  im.roi = image_rect{36, 16, 64, 34};
+  im.set_roi(image_rect{36, 16, 64, 34});
   max_list inside;
   inside.search(im, 1, 0.1f);
   EXPECT_EQ(positions(inside), (points{{25, 45}, {25, 55}}));

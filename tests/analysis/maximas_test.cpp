@@ -154,7 +154,7 @@ TEST(Maximas, CentroidInUnitsWeighsModulusOrItsLogarithmInTheRegion) {
   EXPECT_DOUBLE_EQ(p.y, 30.1);
   EXPECT_DOUBLE_EQ(m.get_param(2), 30.1);
   // Inside a region that leaves out column 31, the one pixel stands alone.
-  c.roi = {0, 0, 31, 64};
+  c.set_roi({0, 0, 31, 64});
   m.set(42, 60, 0);
   m.centroid_units(c, 4.0f, 0);
   EXPECT_DOUBLE_EQ(m.get_param(2), 30.0);

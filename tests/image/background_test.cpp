@@ -31,7 +31,7 @@ std::string stop_capture() {
 
 TEST(BackgroundStatistics, ConstantRegionGivesMeanZeroSigmaAndPixelCount) {
   immagini img = constant(6, 6, 5.0f);
-  img.roi = image_rect{1, 2, 3, 4};  // 2 x 2 at zoom 1
+  img.set_roi(image_rect{1, 2, 3, 4});  // 2 x 2 at zoom 1
   img.set_zoom(1.0);
   float out[8];
   testing::internal::CaptureStdout();
@@ -149,11 +149,11 @@ TEST(BackgroundAverages, RegionAverageClipsAndFallsBackToOne) {
   immagini img = constant(4, 4, 3.0f);
   img.set_background(1.0f);
   float v = -1, second = -1;
-  img.roi = image_rect{2, 2, 9, 9};  // reaches past the image: only the inner 2 x 2 counts
+  img.set_roi(image_rect{2, 2, 9, 9});  // reaches past the image: only the inner 2 x 2 counts
   img.roi_average(v, second);
   EXPECT_FLOAT_EQ(v, 2.0f);
   EXPECT_FLOAT_EQ(second, 0.0f);
-  img.roi = image_rect{5, 5, 8, 8};  // no pixel at all
+  img.set_roi(image_rect{5, 5, 8, 8});  // no pixel at all
   img.roi_average(v, second);
   EXPECT_FLOAT_EQ(v, 0.0f);  // 1 - background
 
@@ -181,7 +181,7 @@ TEST(BackgroundAverages, BarycentreOfRowAndDegenerateWeights) {
   img.set_zoom(1.0);
   EXPECT_DOUBLE_EQ(img.barycentre(0, 0), 10.0);
   EXPECT_DOUBLE_EQ(img.barycentre(1, 1), 7.5);
-  img.roi = image_rect{3, 3, 4, 4};  // under 2 pixels: the whole image is used
+  img.set_roi(image_rect{3, 3, 4, 4});  // under 2 pixels: the whole image is used
   EXPECT_DOUBLE_EQ(img.barycentre(0, 1), 10.0);
   immagini zero = constant(5, 5, 0.0f);
   EXPECT_DOUBLE_EQ(zero.barycentre(0, 0), 0.0);
@@ -193,7 +193,7 @@ TEST(BackgroundRemoval, EdgeLineZeroesTheEdgeColumnsInEveryRow) {
   immagini src(5, 12, 1);
   for (int i = 0; i < 5; i++)
     for (int j = 0; j < 12; j++) src.re[i][j] = static_cast<float>(i * i + 0.3 * j * j);
-  src.roi = image_rect{2, 1, 9, 4};
+  src.set_roi(image_rect{2, 1, 9, 4});
   src.set_name("ramp");
   immagini dst;
   ASSERT_EQ(dst.subtract_edge_line(src, 1), 0);
@@ -208,7 +208,7 @@ TEST(BackgroundRemoval, EdgeLineZeroesTheEdgeColumnsInEveryRow) {
   EXPECT_EQ(dst.subtract_edge_mean(src, 7), 0);
   EXPECT_FLOAT_EQ(dst.re[3][3], 0.0f);  // unknown kind leaves zeros
 
-  src.roi = image_rect{4, 1, 4, 3};
+  src.set_roi(image_rect{4, 1, 4, 3});
   EXPECT_EQ(dst.subtract_edge_line(src, 1), -1);  // one column: no line
 }
 
@@ -219,7 +219,7 @@ TEST(BackgroundRemoval, EdgeMeanClipsTheRunAtTheImageEnd) {
     src.re[1][j] = 1.0f;
     src.im[0][j] = 2.0f;
   }
-  src.roi = image_rect{0, 0, 7, 1};  // right run starts at the last column
+  src.set_roi(image_rect{0, 0, 7, 1});  // right run starts at the last column
   src.subtract_edge_mean(src, 1);    // the source may be the image itself
   EXPECT_EQ(src.type, 2);
   // Row 0: left run mean 2, right run (column 7 only) 7: background 4.5.
@@ -232,7 +232,7 @@ TEST(BackgroundRemoval, CornerPlaneFlattensALinearRamp) {
   immagini src(64, 64, 1);
   for (int i = 0; i < 64; i++)
     for (int j = 0; j < 64; j++) src.re[i][j] = static_cast<float>(2.0 * i + 0.5 * j + 10.0);
-  src.roi = image_rect{15, 12, 50, 52};
+  src.set_roi(image_rect{15, 12, 50, 52});
   src.size_x = 3.0;
   immagini dst;
   testing::internal::CaptureStdout();
@@ -247,13 +247,13 @@ TEST(BackgroundRemoval, CornerPlaneFlattensALinearRamp) {
   EXPECT_EQ(dst.size_x, 3.0);
   EXPECT_FLOAT_EQ(src.re[0][0], 10.0f);
 
-  src.roi = image_rect{15, 20, 50, 20};
+  src.set_roi(image_rect{15, 20, 50, 20});
   EXPECT_EQ(dst.subtract_corner_plane(src), -1);
 }
 
 TEST(BackgroundRemoval, RowNormalisationsDivideByTheSideLevels) {
   immagini src = constant(30, 40, 4.0f);
-  src.roi = image_rect{8, 10, 30, 20};
+  src.set_roi(image_rect{8, 10, 30, 20});
   src.size_y = 2.5;
   immagini dst;
   src.norm_rows_at_sides(dst);

@@ -135,7 +135,7 @@ TEST(ScaleBars, HorizontalBarLengthAndBox) {
 TEST(ScaleBars, VerticalBarScalesWithZoom) {
   immagini image = blank_image(100, 100);
   image.set_size(100, 100);
-  image.roi = image_rect{0, 0, 100, 400};  // tall region: the bar runs down the rows
+  image.set_roi(image_rect{0, 0, 100, 400});  // tall region: the bar runs down the rows
   auto length_at = [&](double zoom) {
     image.set_zoom(zoom);
     image.place_scale_bar(1);
@@ -158,18 +158,18 @@ TEST(Region, FromAViewSelection) {
   image.set_zoom(2.0);
   image.set_roi_from_view(image_rect{10, 20, 500, 60});  // dragged past the right edge
   EXPECT_EQ(image.overlay_flags[4], 1);
-  EXPECT_EQ(image.roi.left, 5);
-  EXPECT_EQ(image.roi.top, 10);
-  EXPECT_EQ(image.roi.right, 80);  // one past the last column: the region takes it in
-  EXPECT_EQ(image.roi.bottom, 30);
+  EXPECT_EQ(image.roi().left, 5);
+  EXPECT_EQ(image.roi().top, 10);
+  EXPECT_EQ(image.roi().right, 80);  // one past the last column: the region takes it in
+  EXPECT_EQ(image.roi().bottom, 30);
   image.set_roi_from_view(image_rect{30, 20, 30, 60});  // no width
-  EXPECT_EQ(image.roi.right, 0);
-  EXPECT_EQ(image.roi.bottom, 0);
+  EXPECT_EQ(image.roi().right, 0);
+  EXPECT_EQ(image.roi().bottom, 0);
   image.set_zoom(1.0);
 
   image.roi_full();
-  EXPECT_EQ(image.roi.right, 80);
-  EXPECT_EQ(image.roi.bottom, 64);
+  EXPECT_EQ(image.roi().right, 80);
+  EXPECT_EQ(image.roi().bottom, 64);
   image.roi_centre();
   image_rect r;
   image.get_roi(r);

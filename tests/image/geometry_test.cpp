@@ -342,7 +342,7 @@ TEST(GeometryMorphology, ErosionActsOnlyStrictlyInsideTheRegion) {
     for (int j = 0; j < 7; j++) src.re[i][j] = 1.0f;
   src.re[3][3] = 0.0f;
   src.re[0][0] = 0.0f;
-  src.roi = image_rect{1, 1, 6, 6};
+  src.set_roi(image_rect{1, 1, 6, 6});
   immagini e;
   e.erode_dilate(src, 0, 1);
   EXPECT_FLOAT_EQ(e.re[2][2], 0.0f);  // next to the hole, inside
@@ -350,7 +350,7 @@ TEST(GeometryMorphology, ErosionActsOnlyStrictlyInsideTheRegion) {
   EXPECT_FLOAT_EQ(e.re[2][5], 1.0f);  // not near the hole
   EXPECT_FLOAT_EQ(e.re[1][1], 1.0f);  // on the region's border: unchanged despite (0, 0)
   EXPECT_FLOAT_EQ(e.re[0][0], 0.0f);
-  EXPECT_EQ(e.roi.right, 6);
+  EXPECT_EQ(e.roi().right, 6);
 
   e.erode_dilate(src, 1, 1);  // one opposite neighbour is allowed
   EXPECT_FLOAT_EQ(e.re[2][2], 1.0f);
@@ -366,7 +366,7 @@ TEST(GeometryMorphology, ErosionActsOnlyStrictlyInsideTheRegion) {
   immagini sym(6, 8, 1);
   for (int i = 0; i < 6; i++)
     for (int j = 0; j < 8; j++) sym.re[i][j] = j == 1 || j == 6 ? 0.0f : 1.0f;
-  sym.roi = image_rect{0, 0, 8, 6};
+  sym.set_roi(image_rect{0, 0, 8, 6});
   immagini es;
   es.erode_dilate(sym, 0, 1);
   for (int i = 0; i < 6; i++)
@@ -455,7 +455,7 @@ TEST(GeometryShapes, OperationsAcceptEmptySinglePixelAndMismatchedImages) {
 
       float out[8], v, second;
       d.assign(src);
-      d.roi = image_rect{-2, -2, 9, 9};
+      d.set_roi(image_rect{-2, -2, 9, 9});
       testing::internal::CaptureStdout();
       d.statistics(out, 1);
       d.roi_average(v, second);
@@ -472,7 +472,7 @@ TEST(GeometryShapes, OperationsAcceptEmptySinglePixelAndMismatchedImages) {
       e.subtract_edge_line(d, 2);
 
       immagini target = numbered(4, 4, 1);
-      target.roi = image_rect{1, 1, 9, 9};
+      target.set_roi(image_rect{1, 1, 9, 9});
       target.paste_into_roi(src);
       target.paste_at(src, 3, 3);
       target.copy_right_half(big);

@@ -52,8 +52,8 @@ TEST_F(ImageArithmetic, SumOverTheCommonSizeBecomesComplex) {
       EXPECT_EQ(sum.re[i][j], a.re[i][j] + b.re[i][j]);
       EXPECT_EQ(sum.im[i][j], b.im[i][j]);
     }
-  EXPECT_LE(sum.roi.right, 256);
-  EXPECT_LE(sum.roi.bottom, 128);
+  EXPECT_LE(sum.roi().right, 256);
+  EXPECT_LE(sum.roi().bottom, 128);
 
   immagini product = a.mul(b);
   EXPECT_EQ(backend.boxes, (std::vector<std::string>{"guarda: nx dimension mismatch", "guarda: ny dimension mismatch"}));

@@ -116,8 +116,8 @@ TEST(ImageCore, DefaultImageIsTheTwoByTwoPattern) {
   EXPECT_STREQ(img.unit_x, "A");
   EXPECT_STREQ(img.unit_y, "A");
   EXPECT_EQ(img.renderable, 1);
-  EXPECT_EQ(img.roi.right, 2);  // the whole image: one past the last column and row
-  EXPECT_EQ(img.roi.bottom, 2);
+  EXPECT_EQ(img.roi().right, 2);  // the whole image: one past the last column and row
+  EXPECT_EQ(img.roi().bottom, 2);
   for (int i = 0; i < image_header_slots; i++) EXPECT_EQ(img.params[i], 0.0f);
 }
 
@@ -128,8 +128,8 @@ TEST(ImageCore, SizedImageIsClearedAndNotRenderable) {
   ASSERT_NE(img.im, nullptr);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 5; j++) EXPECT_EQ(img.re[i][j] + img.im[i][j], 0.0f);
-  EXPECT_EQ(img.roi.right, 5);
-  EXPECT_EQ(img.roi.bottom, 3);
+  EXPECT_EQ(img.roi().right, 5);
+  EXPECT_EQ(img.roi().bottom, 3);
 }
 
 TEST(ImageCore, CopiesAreDeep) {

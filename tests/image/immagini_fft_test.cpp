@@ -584,7 +584,7 @@ TEST(ImagePhase, WrapAddsTwoPiToNegativeValues) {
   img.re[0][1] = 0.0f;
   img.re[1][1] = NAN;
   img.re[2][2] = -0.5f;
-  img.roi = image_rect{0, 0, 2, 2};
+  img.set_roi(image_rect{0, 0, 2, 2});
   img.wrap_2pi(1);
   EXPECT_EQ(img.re[0][0], static_cast<float>(6.28318530717958 - 1));
   EXPECT_EQ(img.re[0][1], 0.0f);

@@ -104,7 +104,7 @@ TEST_F(RenderTest, AutoWindowIsMeanPlusMinusThreeSigmaOverTheRegion) {
   // Checkerboard of 0 and 2: mean 1, sigma 1, window -2..4.
   immagini image = make_image(4, 4, {0, 2, 0, 2, 2, 0, 2, 0, 0, 2, 0, 2, 2, 0, 2, 0});
   image.contrast_mode = 1;
-  image.roi = image_rect{0, 0, 1, 1};  // narrower than 2 view pixels: the whole picture counts
+  image.set_roi(image_rect{0, 0, 1, 1});  // narrower than 2 view pixels: the whole picture counts
   image.render(nullptr, 360, 360);
   EXPECT_FLOAT_EQ(image.window_low, -2.0f);
   EXPECT_FLOAT_EQ(image.window_high, 4.0f);
@@ -116,7 +116,7 @@ TEST_F(RenderTest, AutoWindowIsMeanPlusMinusThreeSigmaOverTheRegion) {
   // Only the region's pixels set the window; brighter pixels outside saturate.
   immagini region = make_image(4, 4, {0, 2, 100, 100, 2, 0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100});
   region.contrast_mode = 1;
-  region.roi = image_rect{0, 0, 2, 2};
+  region.set_roi(image_rect{0, 0, 2, 2});
   region.render(nullptr, 360, 360);
   EXPECT_FLOAT_EQ(region.window_low, -2.0f);
   EXPECT_FLOAT_EQ(region.window_high, 4.0f);
@@ -127,7 +127,7 @@ TEST_F(RenderTest, AutoWindowIsMeanPlusMinusThreeSigmaOverTheRegion) {
   immagini centred = make_image(4, 4, {0, 100, 100, 2, 100, 100, 100, 100, 100, 100, 100, 100, 2, 100, 100, 0});
   centred.contrast_mode = 1;
   centred.centred = 1;
-  centred.roi = image_rect{1, 1, 3, 3};
+  centred.set_roi(image_rect{1, 1, 3, 3});
   centred.render(nullptr, 360, 360);
   EXPECT_FLOAT_EQ(centred.window_low, -2.0f);
   EXPECT_FLOAT_EQ(centred.window_high, 4.0f);
@@ -160,7 +160,7 @@ TEST_F(RenderTest, LargePicturesHaveTheLevelsAndWindowsOfEachPixel) {
   smooth.renderable = 1;
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) smooth.re[i][j] = static_cast<float>(std::sin(0.3 * i) + 0.01 * j * j);
-  smooth.roi = image_rect{5, 3, 61, 30};
+  smooth.set_roi(image_rect{5, 3, 61, 30});
   smooth.contrast_mode = 1;
   smooth.render(nullptr, 360, 360);
   double sum = 0, sum2 = 0;
@@ -402,7 +402,7 @@ TEST_F(RenderTest, PhasePicturesOfAComplexImage) {
 
 TEST_F(RenderTest, RegionFrameIsDrawnWhiteAroundTheDrawingRectangle) {
   immagini image = make_image(8, 8, {});
-  image.roi = image_rect{1, 1, 6, 6};
+  image.set_roi(image_rect{1, 1, 6, 6});
   image.overlay_flags[4] = 1;
   image.render(nullptr, 360, 360);
   for (int k = 1; k < 6; k++) {

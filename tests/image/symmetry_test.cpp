@@ -73,7 +73,7 @@ TEST(Paste, PasteAtClipsAndTakesCalibration) {
 
 TEST(Paste, IntoRegionAndRightHalf) {
   immagini dst = filled(6, 6, 0.0f, 2);
-  dst.roi = image_rect{2, 3, 6, 6};
+  dst.set_roi(image_rect{2, 3, 6, 6});
   immagini src(2, 8, 1);
   for (int j = 0; j < 8; j++) src.re[0][j] = src.re[1][j] = static_cast<float>(j + 1);
   dst.paste_into_roi(src);

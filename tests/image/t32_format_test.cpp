@@ -56,7 +56,7 @@ TEST(T32Format, LayoutOfA512SquareImage) {
   image.params[1] = 300.0f;
   image.params[3] = -300.0f;
   image.params[20] = 7.5f;
-  image.roi = image_rect{5, 6, 100, 200};
+  image.set_roi(image_rect{5, 6, 100, 200});
   image.write_t32("a.tif");
   const auto b = file_bytes("a.tif");
   ASSERT_GT(b.size(), 512u * 512u * 5u);
@@ -111,8 +111,8 @@ TEST(T32Format, LayoutOfA512SquareImage) {
   EXPECT_TRUE(same_planes(image, back));
   for (int k = 0; k < 64; k++) EXPECT_EQ(back.params[k], image.params[k]) << k;
   EXPECT_NEAR(back.size_x, 51.2, 1e-4);
-  EXPECT_EQ(back.roi.left, 5);
-  EXPECT_EQ(back.roi.bottom, 200);
+  EXPECT_EQ(back.roi().left, 5);
+  EXPECT_EQ(back.roi().bottom, 200);
   EXPECT_STREQ(back.name, "a.tif");
   EXPECT_EQ(back.renderable, 1);
 }
@@ -230,17 +230,17 @@ TEST(T32Format, RegionOfInterestSourceSlots) {
   immagini image(8, 8, 1);
   fill(image, 0.0f);
   for (int k = 0; k < 4; k++) image.params[34 + k] = static_cast<float>(k + 1) + 0.7f;  // 1.7, 2.7, 3.7, 4.7
-  image.roi = image_rect{0, 0, 7, 7};
+  image.set_roi(image_rect{0, 0, 7, 7});
   image.write_t32("r.tif");
   immagini back;
   immagini::set_roi_source(1);
   const int rc = back.read_t32("r.tif");
   immagini::set_roi_source(0);
   ASSERT_EQ(rc, 0);
-  EXPECT_EQ(back.roi.left, 1);
-  EXPECT_EQ(back.roi.right, 2);
-  EXPECT_EQ(back.roi.top, 3);
-  EXPECT_EQ(back.roi.bottom, 4);
+  EXPECT_EQ(back.roi().left, 1);
+  EXPECT_EQ(back.roi().right, 2);
+  EXPECT_EQ(back.roi().top, 3);
+  EXPECT_EQ(back.roi().bottom, 4);
   EXPECT_EQ(back.overlay_flags[4], 1);
 }
 

@@ -105,7 +105,7 @@ TEST_F(AnalysisWindow, MaximaFilesPicksRingSearchAndLinkModes) {
   EXPECT_EQ(form->pick_mode, 11);
   press(w->ToolButton2);
   EXPECT_EQ(form->pick_mode, 10);
-  arg1().roi = {0, 0, 40, 40};  // holds the four maxima at rows and columns 10 and 30
+  arg1().set_roi({0, 0, 40, 40});  // holds the four maxima at rows and columns 10 and 30
   press(w->ToolButton3);
   EXPECT_EQ(maxima().get_count(), 60);
   arg1().reset_roi();

@@ -24,7 +24,7 @@ class CataloguePerImage : public menu_testing::CatalogueFixture {
   int bright(int rows, int cols, int row, int col, int width, int height, double extent = 0) {
     const int k = put("b", rows, cols, [row, col](int i, int j) { return i == row && j == col ? 100.0 : 1.0; }, nullptr,
                       extent, extent);
-    image(form->archive.count() - 1).roi = {col, row, col + width, row + height};
+    image(form->archive.count() - 1).set_roi({col, row, col + width, row + height});
     return k;
   }
   static void argmax(const immagini& im, int& r, int& c) {
@@ -39,8 +39,8 @@ class CataloguePerImage : public menu_testing::CatalogueFixture {
 TEST_F(CataloguePerImage, ByRect3CutsTheCommonWindowAroundTheRegionCorners) {
   put("a", 100, 100, [](int i, int j) { return 1000 * i + j; });
   put("b", 100, 100, [](int i, int j) { return 1000 * i + j; });
-  image(1).roi = {10, 20, 60, 70};
-  image(2).roi = {30, 5, 50, 25};
+  image(1).set_roi({10, 20, 60, 70});
+  image(2).set_roi({30, 5, 50, 25});
   select({0, 1});
   const int before = count();
   click("Byrect3noscale1");
@@ -85,14 +85,14 @@ TEST_F(CataloguePerImage, ByBaricenterBringsTheSpotsTogether) {
   const double centres[3][2] = {{20.3, 31.6}, {40.0, 12.2}, {33.5, 40.1}};
   for (auto& c : centres)
     put("spot", 64, 64, [c](int i, int j) { return std::exp(-(std::pow(i - c[0], 2) + std::pow(j - c[1], 2)) / 8); });
-  for (int k = 1; k <= 3; k++) image(k).roi = {};
+  for (int k = 1; k <= 3; k++) image(k).set_roi({});
   select({0, 1, 2});
   const std::string out = click("Bybaricenter1");
   EXPECT_NE(out.find("baricenter 20.3"), std::string::npos) << out;
   double rows[3], cols[3];
   for (int k = 0; k < 3; k++) {
     immagini& r = image(4 + k);
-    r.roi = {};
+    r.set_roi({});
     rows[k] = r.barycentre(0, 0);
     cols[k] = r.barycentre(1, 0);
   }
@@ -105,7 +105,7 @@ TEST_F(CataloguePerImage, ByBaricenterBringsTheSpotsTogether) {
 TEST_F(CataloguePerImage, EmptyRegionsStopBeforeAnythingIsAppended) {
   bright(20, 20, 2, 2, 5, 5);
   bright(20, 20, 4, 4, 5, 5);
-  image(2).roi = {30, 30, 40, 40};  // wholly outside
+  image(2).set_roi({30, 30, 40, 40});  // wholly outside
   select({0, 1});
   mt::respond_message(ui::mrOk, "no pixel");
   click("Byrect41");
@@ -131,7 +131,7 @@ TEST_F(CataloguePerImage, ReferenceAreaMakesScaledImagesEqualAndSubtractsTheMean
     for (int j = 0; j < 8; j++) EXPECT_NEAR(image(3).re[i][j], image(4).re[i][j], 1e-5);
   const double mean = 1 + 2 + 0.5 * 4.5;  // rows 1..3, columns 2..7
   EXPECT_NEAR(image(3).re[0][0], 1 / mean, 1e-5);
-  EXPECT_EQ(image(1).roi.right, 8);
+  EXPECT_EQ(image(1).roi().right, 8);
   answer({"2", "1", "6", "3"});
   click("subtractrefarea1");
   EXPECT_NEAR(image(5).re[2][2], (1 + 2 + 1) - mean, 1e-5);
@@ -364,7 +364,7 @@ TEST_F(CataloguePerImage, BlurKeepsTheSizeAndPlaceOfOblongImages) {
 
 TEST_F(CataloguePerImage, BarycentreMarkerAndRepeatedCurves) {
   put("spot", 16, 16, [](int i, int j) { return i == 5 && j == 9 ? 4.0 : 0.0; });
-  image(1).roi = {};
+  image(1).set_roi({});
   select({0});
   answer({"0"});
   const std::string out = click("baricenter1");
@@ -384,8 +384,8 @@ TEST_F(CataloguePerImage, BarycentreMarkerAndRepeatedCurves) {
   EXPECT_NE(along.find("now at 1"), std::string::npos);
   ASSERT_EQ(form->profiles.get_count(), before + 1);
   EXPECT_STREQ(profile(before).name_text(), "p");
-  EXPECT_EQ(image(1).roi.left, 8);
-  EXPECT_EQ(image(1).roi.bottom, 7);
+  EXPECT_EQ(image(1).roi().left, 8);
+  EXPECT_EQ(image(1).roi().bottom, 7);
   answer({});
   click("alongx1");
   EXPECT_EQ(form->profiles.get_count(), before + 2);
@@ -394,7 +394,7 @@ TEST_F(CataloguePerImage, BarycentreMarkerAndRepeatedCurves) {
   EXPECT_EQ(form->profiles.get_count(), before + 2);
   // A region that holds no pixel (none set, or off the image) adds nothing and says so.
   put("other", 16, 16, [](int i, int j) { return 1.0 + i + j; });
-  last().roi = {};
+  last().set_roi({});
   select({0, count() - 2});
   answer({});
   mt::respond_message(ui::mrOk, "along x: the region of other holds no pixel: nothing added");
@@ -410,7 +410,7 @@ TEST_F(CataloguePerImage, BarycentreMarkerOnTheNearestPixel) {
   put("pair", 32, 32, [&](int i, int j) {
     return (i == 10 || i == 11) && (j == 20 || j == 21) ? wr[i - 10] * wc[j - 20] : 0.0;
   });
-  image(1).roi = {};
+  image(1).set_roi({});
   select({0});
   answer({"0"});
   const std::string out = click("baricenter1");

@@ -219,7 +219,7 @@ TEST_F(CubeGroup, DetectorSeriesNeedsARegionUnlessFullRegion) {
   write("c.cub", cube_bytes(4, false, {1, 2, 3, 4}));
   preload("c.cub");
   put("arg", 3, 5, [](int, int) { return 0.0; });
-  arg1().roi = {};
+  arg1().set_roi({});
   const int before = count();
   mt::respond_message(ui::mrOk, "region");
   make_images(2);

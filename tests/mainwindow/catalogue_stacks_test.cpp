@@ -314,14 +314,14 @@ TEST_F(CatalogueSeries, StatisticClipsTheRectangleAndStopsOnAnEmptyOne) {
     EXPECT_NEAR(profile(before).get_y(s), 10 + s, 1e-6);
     EXPECT_NEAR(profile(before + 3).get_y(s), 10 + s, 1e-6);
   }
-  EXPECT_EQ(image(1).roi.left, 2);
-  EXPECT_EQ(image(1).roi.right, 4);
+  EXPECT_EQ(image(1).roi().left, 2);
+  EXPECT_EQ(image(1).roi().right, 4);
   // A rectangle outside every image: a message, no curve, regions untouched.
   answer({"9", "9", "3", "3"}, {0, 0});
   mt::respond_message(ui::mrOk, "no pixel");
   click("statistic1");
   EXPECT_EQ(form->profiles.get_count(), before + 4);
-  EXPECT_EQ(image(1).roi.right, 4);
+  EXPECT_EQ(image(1).roi().right, 4);
   // Thickness on x: slot 7 times slot 29.
   image(3).set_param(2.5f, 7);
   image(3).set_param(4, 29);
@@ -433,7 +433,7 @@ TEST_F(CatalogueSeries, SpecialStackCommandsWorkOnALocalStack) {
   EXPECT_EQ(last().ny, 3);
   EXPECT_EQ(form->stacks[0].slices(), 0) << "the main window's stack is not touched";
   // Focal series without a region: the message only.
-  arg1().roi = {};
+  arg1().set_roi({});
   answer({"10"});
   mt::respond_message(ui::mrOk, "selcted area is too small");
   click("FFTmethod1");
@@ -452,13 +452,13 @@ TEST_F(CatalogueSeries, CancelInAnyQuestionChangesNothing) {
                            "Crop1", "blur1", "replicate1", "gaiussseries1", "roundgaussseries1", "vortexseries1"}) {
     SCOPED_TRACE(name);
     select({0, 1});
-    const image_rect roi = image(1).roi;
+    const image_rect roi = image(1).roi();
     const int images = count(), curves = form->profiles.get_count();
     answer({}, {}, ui::mrCancel);
     click(name);
     EXPECT_EQ(count(), images);
     EXPECT_EQ(form->profiles.get_count(), curves);
-    EXPECT_EQ(image(1).roi.right, roi.right);
+    EXPECT_EQ(image(1).roi().right, roi.right);
     EXPECT_FLOAT_EQ(image(1).re[3][3], 10.0f);
   }
   for (const char* name : {"import1", "export1"}) {
@@ -476,7 +476,7 @@ TEST_F(CatalogueSeries, SurfaceTiltAndFocalSeriesMakeTheirResults) {
   select({0, 1, 2});
   click("findsurfacetilt1");
   for (int i = 0; i < 4; i++) EXPECT_NEAR(last().re[i][1], 1.0 + 0.25 * i, 1e-3) << i;
-  arg1().roi = {0, 0, 4, 4};
+  arg1().set_roi({0, 0, 4, 4});
   const int curves = form->profiles.get_count();
   answer({"50"});
   click("FFTmethod1");

@@ -76,7 +76,7 @@ TEST_F(CubeRefusals, ThicknessSeriesOfABandOutsideEveryDetectorAddsNothing) {
 // The maps are 3 x 5: a region at rows 10, 11 and columns 10, 11 gave a 4 x 2 map of zeros.
 TEST_F(CubeRefusals, DetectorSeriesOverARegionOutsideTheScanAddsNothing) {
   put("arg", 20, 20, [](int, int) { return 0.0; });
-  arg1().roi = image_rect{10, 10, 12, 12};
+  arg1().set_roi(image_rect{10, 10, 12, 12});
   const int before = count();
   mt::respond_message(ui::mrOk, "the region of arg1 holds no pixel of the scan of c.cub: nothing was added");
   make_images(2);

@@ -42,10 +42,7 @@ TEST_F(DialogDefaults, OkWithoutAnEditUsesTheDefaultWithEveryDigit) {
     put("lattice", 64, 64, [](int i, int j) { return (i * 7 + j * 3) % 11 + (i == 30 && j == 25 ? 100 : 0); },
         nullptr, 7.3, 7.3);
     immagini& image = form->archive.get_arg(1);
-    image.roi.left = 20;
-    image.roi.right = 30;
-    image.roi.top = 20;
-    image.roi.bottom = 30;
+    image.set_roi({20, 20, 30, 30});
     std::string shown;
     respond_modal<Tquest_form>("", [&shown](Tquest_form& q) {
       shown = q.answer1->Text();

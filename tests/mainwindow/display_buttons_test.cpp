@@ -182,7 +182,7 @@ TEST_F(Display, ColourScaleLeavesRoomForItsPowerOfTen) {
   ::testing::internal::GetCapturedStdout();
   const immagini& a = form->archive.get_arg(1);
   ASSERT_EQ(a.colour_scale_on, 1);
-  const double width = (a.roi.right - a.roi.left) * a.zoom;
+  const double width = (a.roi().right - a.roi().left) * a.zoom;
   const int step = a.scale_geometry[2] + a.scale_geometry[5];
   // Each step is the region's width over labels + 1, cut to whole pixels in its two parts.
   EXPECT_GT(step, width / (labels + 1) - 2);
@@ -231,7 +231,8 @@ TEST_F(Display, NonFinitePixelsLeaveTheContrastWindowToTheFiniteOnes) {
     // every pixel.
     auto counted = [&](int i, int j) {
       if ((i == 0 && j == 0) || (i == 9 && j == 13)) return false;
-      return c.clicks == 0 || (i >= a.roi.top && i < a.roi.bottom && j >= a.roi.left && j < a.roi.right);
+      return c.clicks == 0 ||
+             (i >= a.roi().top && i < a.roi().bottom && j >= a.roi().left && j < a.roi().right);
     };
     double sum = 0, sum2 = 0, lo = 1e300, hi = -1e300;
     int n = 0;

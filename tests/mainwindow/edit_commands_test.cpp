@@ -30,7 +30,9 @@ class EditMenu : public MenuFixture {
   int put_index(const char* name, int rows, int columns) {
     return put(name, rows, columns, [](int i, int j) { return 100.0 * i + j; });
   }
-  void set_roi(int left, int top, int right, int bottom) { arg1().roi = image_rect{left, top, right, bottom}; }
+  void set_roi(int left, int top, int right, int bottom) {
+    arg1().set_roi(image_rect{left, top, right, bottom});
+  }
   std::string run_button(int n) {
     ::testing::internal::CaptureStdout();
     form->tool_buttons[n]->Click();
@@ -101,34 +103,34 @@ TEST_F(EditMenu, CropOutsideTheImageIsRefused) {
 TEST_F(EditMenu, SelectionCommands) {
   put_index("src", 100, 100);
   run({"Edit", "select ", "all (no bord)"});
-  EXPECT_EQ(arg1().roi.right, 99);
-  EXPECT_EQ(arg1().roi.bottom, 99);
+  EXPECT_EQ(arg1().roi().right, 99);
+  EXPECT_EQ(arg1().roi().bottom, 99);
   run({"Edit", "select ", "really all"});
-  EXPECT_EQ(arg1().roi.right, 100);
-  EXPECT_EQ(arg1().roi.bottom, 100);
+  EXPECT_EQ(arg1().roi().right, 100);
+  EXPECT_EQ(arg1().roi().bottom, 100);
   run({"Edit", "select ", "center"});
-  EXPECT_EQ(arg1().roi.left, 25);
-  EXPECT_EQ(arg1().roi.bottom, 75);
+  EXPECT_EQ(arg1().roi().left, 25);
+  EXPECT_EQ(arg1().roi().bottom, 75);
   EXPECT_EQ(arg1().overlay_flags[4], 1);
 
   arg1().centre[0] = 60;  // x: column 60
   arg1().centre[1] = 30;  // y: row 30
   run({"Edit", "select ", "special", "cut_around_cen"});
-  EXPECT_EQ(arg1().roi.left, 21);
-  EXPECT_EQ(arg1().roi.top, 1);
-  EXPECT_EQ(arg1().roi.right, 100);
-  EXPECT_EQ(arg1().roi.bottom, 60);
+  EXPECT_EQ(arg1().roi().left, 21);
+  EXPECT_EQ(arg1().roi().top, 1);
+  EXPECT_EQ(arg1().roi().right, 100);
+  EXPECT_EQ(arg1().roi().bottom, 60);
 
   run({"Edit", "select ", "copy"});
   answer({"10", "20", "5", "6"});
   run({"Edit", "select ", "numerical"});
-  EXPECT_EQ(arg1().roi.left, 5);
-  EXPECT_EQ(arg1().roi.top, 6);
-  EXPECT_EQ(arg1().roi.right, 15);
-  EXPECT_EQ(arg1().roi.bottom, 26);
+  EXPECT_EQ(arg1().roi().left, 5);
+  EXPECT_EQ(arg1().roi().top, 6);
+  EXPECT_EQ(arg1().roi().right, 15);
+  EXPECT_EQ(arg1().roi().bottom, 26);
   run({"Edit", "select ", "paste"});
-  EXPECT_EQ(arg1().roi.left, 21);
-  EXPECT_EQ(arg1().roi.bottom, 60);
+  EXPECT_EQ(arg1().roi().left, 21);
+  EXPECT_EQ(arg1().roi().bottom, 60);
 }
 
 // The barycentre of a spot at row 40, column 70 of a 100 x 100 image: the selection reaches 29
@@ -138,10 +140,10 @@ TEST_F(EditMenu, SelectionCommands) {
 TEST_F(EditMenu, CutAroundBarycentre) {
   put("spot", 100, 100, [](int i, int j) { return std::exp(-((i - 40.0) * (i - 40.0) + (j - 70.0) * (j - 70.0)) / 4); });
   run({"Edit", "select ", "special", "cut_around_baric"});
-  EXPECT_EQ(arg1().roi.left, 41);
-  EXPECT_EQ(arg1().roi.top, 1);
-  EXPECT_EQ(arg1().roi.right, 100);
-  EXPECT_EQ(arg1().roi.bottom, 80);
+  EXPECT_EQ(arg1().roi().left, 41);
+  EXPECT_EQ(arg1().roi().top, 1);
+  EXPECT_EQ(arg1().roi().right, 100);
+  EXPECT_EQ(arg1().roi().bottom, 80);
   answer({});
   run({"Edit", "crop"});
   const immagini& r = arg1();
@@ -314,14 +316,14 @@ TEST_F(EditMenu, SelectionsOutsideTheImageAreRefused) {
   answer({"500", "600", "-7", "8"});
   respond_message(ui::mrOk, "does not lie inside arg1");
   run({"Edit", "select ", "numerical"});
-  EXPECT_EQ(arg1().roi.left, 2);
-  EXPECT_EQ(arg1().roi.bottom, 13);
+  EXPECT_EQ(arg1().roi().left, 2);
+  EXPECT_EQ(arg1().roi().bottom, 13);
 
   put("zeros", 30, 20, [](int, int) { return 0.0; });
   respond_message(ui::mrOk, "no barycentre");
   run({"Edit", "select ", "special", "cut_around_baric"});
-  EXPECT_LE(arg1().roi.left, arg1().roi.right);
-  EXPECT_LE(arg1().roi.top, arg1().roi.bottom);
+  EXPECT_LE(arg1().roi().left, arg1().roi().right);
+  EXPECT_LE(arg1().roi().top, arg1().roi().bottom);
 }
 
 // Square pixels of the smaller side: 40 x 70 pixels of 0.5 x 1 A (20 x 70 A) become 40 x 140

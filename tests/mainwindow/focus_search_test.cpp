@@ -258,7 +258,7 @@ TEST_F(FocusSearch, EvalBlurRecoversTheBlurRadius) {
       arg1().set_param(14, 17);
       arg1().set_param(0.5, 18);
     }
-    arg1().roi = image_rect{40, 24, 56, 40};  // about the reflection, away from the centre
+    arg1().set_roi(image_rect{40, 24, 56, 40});  // about the reflection, away from the centre
     answer({"0.25", "300", "0.8"});
     const std::string console = run({"Special", "Stem_get_focus", "eval_BLUR"});
     EXPECT_NEAR(printed(console, "Blur radis="), r, 0.01 * r) << console;
@@ -287,7 +287,7 @@ TEST_F(FocusSearch, FftMethodKeepsTheDefocusOfImagesAfterASkippedOne) {
     for (int i = 0; i < sizes[k][0]; i++)
       for (int j = 0; j < sizes[k][1]; j++) sums[k] += value(i, j);
   }
-  arg1().roi = image_rect{0, 0, 32, 16};
+  arg1().set_roi(image_rect{0, 0, 32, 16});
   const int curves = form->profiles.get_count();
   answer({"10"});
   respond_message(ui::mrOk, "1 selected image(s) are not a power of two in size");
@@ -316,7 +316,7 @@ TEST_F(FocusSearch, FftMethodMeasuresEachImageInItsOwnRegion) {
   ASSERT_EQ(form->archive.count(), 4);  // the placeholder and the series (put returns the place after it)
   // The first image's region holds its zero frequency (row 32, column 32 of the centred spectrum) and
   // not the peaks at columns 28 and 36; the others are measured whole.
-  form->archive.get_image(index[0] + 1).roi = image_rect{30, 28, 35, 37};
+  form->archive.get_image(index[0] + 1).set_roi(image_rect{30, 28, 35, 37});
   form->archive.get_image(index[1] + 1).roi_full();
   form->archive.get_image(index[2] + 1).roi_full();
   const int curves = form->profiles.get_count();
@@ -329,7 +329,7 @@ TEST_F(FocusSearch, FftMethodMeasuresEachImageInItsOwnRegion) {
   for (int k = 0; k < 3; k++) EXPECT_NEAR(p1.get_y(k) / p2.get_y(k), ratio[k], 1e-4 * ratio[k]) << k;
 
   // A region wholly off its image is refused, and so is a defocus step of 0 (every point at x = 0).
-  form->archive.get_image(index[1] + 1).roi = image_rect{200, 200, 210, 210};
+  form->archive.get_image(index[1] + 1).set_roi(image_rect{200, 200, 210, 210});
   answer({"10"});
   respond_message(ui::mrOk, "(rows 200 to 209, columns 200 to 209) holds none of its");
   run({"Special", "Stem_get_focus", "FFT_method"});
@@ -360,19 +360,19 @@ TEST_F(FocusSearch, BlurFrequencyAndRadiiMustBePositive) {
 TEST_F(FocusSearch, SeriesCommandsNeedASelection) {
   for (int k = 0; k < 3; k++) put("s", 32, 32, [k](int i, int j) { return 1.0 + std::sin(0.4 * i * (k + 1)) * std::cos(0.2 * j); });
   const int curves = form->profiles.get_count();
-  arg1().roi = image_rect{4, 4, 23, 28};  // 19 pixels wide
+  arg1().set_roi(image_rect{4, 4, 23, 28});  // 19 pixels wide
   respond_message(ui::mrOk, "The selected area is too small");
   run({"Special", "Stem_get_focus", "STEM_defocus"});
   EXPECT_EQ(form->profiles.get_count(), curves);
-  arg1().roi = image_rect{4, 4, 24, 28};  // exactly 20
+  arg1().set_roi(image_rect{4, 4, 24, 28});  // exactly 20
   run({"Special", "Stem_get_focus", "STEM_defocus"});
   ASSERT_EQ(form->profiles.get_count(), curves + 2);
   EXPECT_EQ(curve_name(form->profiles.get_item(curves)), std::string("contr vs def"));
 
-  arg1().roi = image_rect{4, 4, 4, 28};
+  arg1().set_roi(image_rect{4, 4, 4, 28});
   respond_message(ui::mrOk, "The selected area is too small");
   run({"Special", "Stem_get_focus", "FFT_method"});
-  arg1().roi = image_rect{4, 4, 20, 28};
+  arg1().set_roi(image_rect{4, 4, 20, 28});
   answer({"50"});
   run({"Special", "Stem_get_focus", "FFT_method"});
   ASSERT_EQ(form->profiles.get_count(), curves + 4);

@@ -36,7 +36,7 @@ class GpaOperands : public MenuFixture {
         const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
         if (std::hypot(ci - row, cj - col) > 6) m.re[i][j] = m.im[i][j] = 0.0f;
       }
-    m.roi = image_rect{col - 8, row - 8, col + 8, row + 8};
+    m.set_roi(image_rect{col - 8, row - 8, col + 8, row + 8});
     m.set_name(name);
     return form->archive.add_image(m);
   }
@@ -82,7 +82,7 @@ TEST_F(GpaOperands, OperandsThatCannotServeAreRefusedAndTheVectorsStay) {
     SCOPED_TRACE(r.what);
     const int o1 = masked(c + 32, c + 8, "spot 1");
     const int o2 = masked(c - 6, c + 30, "spot 2");
-    form->archive.get_image(o1 + 1).roi = r.region;
+    form->archive.get_image(o1 + 1).set_roi(r.region);
     set_arg(1, o1);
     if (r.arg2 != 0) {
       set_arg(2, o2);

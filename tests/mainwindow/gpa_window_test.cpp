@@ -52,7 +52,7 @@ class GpaWindow : public MenuFixture {
         const int ci = (i + T.nx / 2) % T.nx, cj = (j + T.ny / 2) % T.ny;
         if (std::hypot(ci - row, cj - col) > radius) m.re[i][j] = m.im[i][j] = 0.0f;
       }
-    m.roi = image_rect{col - h, row - h, col + h, row + h};
+    m.set_roi(image_rect{col - h, row - h, col + h, row + h});
     m.set_name(name);
     return form->archive.add_image(m);
   }
@@ -160,7 +160,7 @@ TEST_F(GpaWindow, UserPathMeasuresVectorsAndHandsOverTheDefaultResults) {
   EXPECT_LT(deviation(*named("exx"), 1.0), 0.02);
   EXPECT_LT(deviation(*named("rot"), 0.0), 1.0);
   EXPECT_EQ(named("exx")->contrast_mode, 1);
-  EXPECT_EQ(named("exx")->roi.left, N / 4);
+  EXPECT_EQ(named("exx")->roi().left, N / 4);
 }
 
 // Strain, shear and rotation of the known distortion within 2e-5 on the central region, for
@@ -376,8 +376,8 @@ TEST_F(GpaWindow, SetVectorsFollowsTheSpotsAndSkipsArrowsOnAxes) {
         t.re[i][j] = static_cast<float>(std::exp(-d2 / 4.0) + 1e-3);
         t.im[i][j] = 0;
       }
-    t.roi = image_rect{static_cast<int>(c) - 7, static_cast<int>(r) - 7, static_cast<int>(c) + 7,
-                       static_cast<int>(r) + 7};
+    t.set_roi(image_rect{static_cast<int>(c) - 7, static_cast<int>(r) - 7, static_cast<int>(c) + 7,
+                         static_cast<int>(r) + 7});
     t.set_name(name);
     return form->archive.add_image(t);
   };
@@ -387,7 +387,7 @@ TEST_F(GpaWindow, SetVectorsFollowsTheSpotsAndSkipsArrowsOnAxes) {
     for (int i = 0; i < N; i++)
       for (int j = 0; j < N; j++) t.re[i][j] = t.im[i][j] = 0;
     t.re[0][0] = 0.5f;
-    t.roi = image_rect{120, 120, 136, 136};
+    t.set_roi(image_rect{120, 120, 136, 136});
     t.set_name(name);
     return form->archive.add_image(t);
   };
@@ -615,7 +615,7 @@ TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
   // unwrapped phase is the object's (the whole transform used to leave the carrier ramp in it).
   form->options.cen = 1;
   immagini T = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
-  T.roi = image_rect{152 - 30, 168 - 30, 152 + 30, 168 + 30};
+  T.set_roi(image_rect{152 - 30, 168 - 30, 152 + 30, 168 + 30});
   T.set_name("whole");
   set_arg(1, form->archive.add_image(T));
   run({"Functions", "Holo", "FastHOLO"});
@@ -654,7 +654,7 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
     run({"Operations", "Fourier", "DFT"});
     immagini T(arg1());
     const int row = f.rows / 2 + static_cast<int>(std::lround(f.qr)), col = f.cols / 2 + static_cast<int>(std::lround(f.qc));
-    T.roi = image_rect{col - 6, row - 6, col + 6, row + 6};
+    T.set_roi(image_rect{col - 6, row - 6, col + 6, row + 6});
     const int band = form->archive.add_image(T);
     set_arg(1, band);
     const std::string out = run({"Functions", "Holo", "FastHOLO"});
@@ -706,40 +706,61 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
   }
 }
 
-// FastHOLO on the hologram 2 + 2 cos(2 pi q.r / 256 - phi) of the two bumps, a square region of
-// half-size h about the side band's nearest pixel: the carrier leaves the object's phase as the
-// exact carrier does. Largest deviation of the wrapped phase from phi (less its mean) over the
-// central half, numpy with the exact carrier: 0.0007 rad for q = (40, 24), h = 20, and 0.0458 rad
-// for q = (30.4, 20.3), h = 15. (Interpolating the peak pixel gave 0.063 and 0.146.)
+// A specimen edge: a 1.5 rad step along the columns, slightly slanted, cut by the image's border.
+double specimen_edge(int i, int j, int rows, int cols) {
+  return 0.75 * (1 + std::tanh((j - 0.75 * cols + 0.1 * (i - rows / 2.0)) / 6));
+}
+
+// FastHOLO on the hologram 2 + 2 cos(2 pi (qr i / rows + qc j / cols) - phi) through Operations >
+// Fourier > FFT (DFT on the 200 x 120 grid), a square region of half-size h about the side band's nearest pixel: the carrier
+// leaves the object's phase as the exact carrier does, for a whole or a fractional number of
+// fringes, on square and oblong grids, and for an object that the image's border cuts (the second
+// bump beyond column 127, the edge). Largest deviation of the wrapped phase from phi (less its
+// mean) over the central half, numpy with the exact carrier on the same float hologram and band
+// (numpy.fft.ifft2 for the transform, the band kept, numpy.fft.fft2 back). The mean phase step
+// alone gave 0.0011, 0.0511, 0.1709, 0.3899, 0.4487 and 0.5008 rad on these.
 TEST_F(GpaWindow, FastHoloCarrierLeavesTheObjectPhaseOfTheExactCarrier) {
   form->options.cen = 0;
   struct Case {
+    int rows, cols;
     double qr, qc;
     int h;
+    bool edge;
     double exact;
   };
-  for (const Case c : {Case{40, 24, 20, 0.0007}, Case{30.4, 20.3, 15, 0.0458}}) {
-    SCOPED_TRACE(c.qr);
-    immagini T = transform([&](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (c.qr * i + c.qc * j) / N - bumps(i, j, 1)); });
-    const int row = N / 2 + static_cast<int>(std::lround(c.qr)), col = N / 2 + static_cast<int>(std::lround(c.qc));
-    T.roi = image_rect{col - c.h, row - c.h, col + c.h, row + c.h};
+  const Case cases[] = {{256, 256, 40, 24, 20, false, 0.0007},       {256, 256, 30.4, 20.3, 15, false, 0.0458},
+                        {256, 128, 30.4, 20.3, 15, false, 0.0498},   {200, 120, 25.7, -14.45, 12, false, 0.0598},
+                        {256, 256, 40, 24, 20, true, 0.0316},        {256, 128, 30.4, 20.3, 15, true, 0.0301}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.cols << " at " << c.qr << ", " << c.qc
+                                      << (c.edge ? " edge" : " bumps"));
+    auto phi = [&](int i, int j) { return c.edge ? specimen_edge(i, j, c.rows, c.cols) : bumps(i, j, 1); };
+    put("hologram", c.rows, c.cols,
+        [&](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (c.qr * i / c.rows + c.qc * j / c.cols) - phi(i, j)); });
+    const bool powers_of_two = (c.rows & (c.rows - 1)) == 0 && (c.cols & (c.cols - 1)) == 0;
+    run({"Operations", "Fourier", powers_of_two ? "FFT" : "DFT"});
+    immagini T(arg1());
+    const int row = c.rows / 2 + static_cast<int>(std::lround(c.qr)), col = c.cols / 2 + static_cast<int>(std::lround(c.qc));
+    T.set_roi(image_rect{col - c.h, row - c.h, col + c.h, row + c.h});
     T.set_name("band");
     set_arg(1, form->archive.add_image(T));
     run({"Functions", "Holo", "FastHOLO"});
     const immagini* u = named("unwrapped phase");
     ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->nx, c.rows);
+    ASSERT_EQ(u->ny, c.cols);
     double worst = 1e30;
     for (double sign : {1.0, -1.0}) {
       std::complex<double> mean = 0;
-      for (int i = N / 4; i < 3 * N / 4; i++)
-        for (int j = N / 4; j < 3 * N / 4; j++) mean += std::polar(1.0, u->re[i][j] - sign * bumps(i, j, 1));
+      for (int i = c.rows / 4; i < 3 * c.rows / 4; i++)
+        for (int j = c.cols / 4; j < 3 * c.cols / 4; j++) mean += std::polar(1.0, u->re[i][j] - sign * phi(i, j));
       double w = 0;
-      for (int i = N / 4; i < 3 * N / 4; i++)
-        for (int j = N / 4; j < 3 * N / 4; j++)
-          w = std::max(w, std::fabs(std::arg(std::polar(1.0, u->re[i][j] - sign * bumps(i, j, 1)) / mean * std::abs(mean))));
+      for (int i = c.rows / 4; i < 3 * c.rows / 4; i++)
+        for (int j = c.cols / 4; j < 3 * c.cols / 4; j++)
+          w = std::max(w, std::fabs(std::arg(std::polar(1.0, u->re[i][j] - sign * phi(i, j)) / mean * std::abs(mean))));
       worst = std::min(worst, w);
     }
-    EXPECT_LT(worst, 1.25 * c.exact + 0.002);
+    EXPECT_LT(worst, 1.1 * c.exact + 0.002);
   }
 }
 
@@ -782,22 +803,37 @@ TEST_F(GpaWindow, FullHoloGivesThePhaseDifferenceAndFastGpaEqualsCalcDist) {
   }
 }
 
+// The fringe a cos(2 pi q.r / 256) with a = 1 + 0.5 exp(-r^2 / 800) about the centre, its reflection
+// kept on a disc of radius 20: the map is the intensity of one of the two exponentials, (a / 2)^2 for
+// a whole number of fringes; for q = (20.4, 12.3) numpy's |W|^2 of the same band (numpy.fft.ifft2,
+// the disc and the region kept, numpy.fft.fft2 back) is 0.5983 at the centre and 0.3989 at (10, 10),
+// the leakage of a fringe that does not close over the image. "exp i" is the plane wave of the carrier.
 TEST_F(GpaWindow, FastAmpMapGivesTheFringeIntensity) {
-  const immagini T = transform([](int i, int j) {
-    const double a = 1 + 0.5 * std::exp(-((i - 128.0) * (i - 128.0) + (j - 128.0) * (j - 128.0)) / 800.0);
-    return a * std::cos(kTwoPi * (20 * i + 12 * j) / N);
-  });
-  set_arg(1, masked(T, 148, 140, 20, 12, "reflection"));
-  const int count = form->archive.count();
-  run({"Functions", "FastAMPmap"});
-  const std::vector<std::string> names = names_after(count);
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0], "exp i");
-  const immagini& A = form->archive.get_image(form->archive.count() - 1);
-  EXPECT_EQ(A.get_centred(), 0);
-  // One of the two exponentials of the fringe: intensity (a / 2)^2.
-  EXPECT_NEAR(A.re[128][128], 0.75 * 0.75 / 1, 0.01);
-  EXPECT_NEAR(A.re[10][10], 0.25, 0.01);
+  struct Case {
+    double qr, qc, centre, corner;
+  };
+  for (const Case c : {Case{20, 12, 0.75 * 0.75, 0.25}, Case{20.4, 12.3, 0.5983, 0.3989}}) {
+    SCOPED_TRACE(c.qr);
+    const immagini T = transform([&](int i, int j) {
+      const double a = 1 + 0.5 * std::exp(-((i - 128.0) * (i - 128.0) + (j - 128.0) * (j - 128.0)) / 800.0);
+      return a * std::cos(kTwoPi * (c.qr * i + c.qc * j) / N);
+    });
+    set_arg(1, masked(T, 128 + static_cast<int>(std::lround(c.qr)), 128 + static_cast<int>(std::lround(c.qc)), 20, 12,
+                      "reflection"));
+    const int count = form->archive.count();
+    run({"Functions", "FastAMPmap"});
+    const std::vector<std::string> names = names_after(count);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "exp i");
+    const immagini& P = form->archive.get_image(count);
+    const std::complex<double> p00(P.re[0][0], P.im[0][0]), p10(P.re[1][0], P.im[1][0]), p01(P.re[0][1], P.im[0][1]);
+    EXPECT_NEAR(std::arg(p10 * std::conj(p00)) * N / kTwoPi, c.qr, 2e-3);
+    EXPECT_NEAR(std::arg(p01 * std::conj(p00)) * N / kTwoPi, c.qc, 2e-3);
+    const immagini& A = form->archive.get_image(form->archive.count() - 1);
+    EXPECT_EQ(A.get_centred(), 0);
+    EXPECT_NEAR(A.re[128][128], c.centre, 0.01);
+    EXPECT_NEAR(A.re[10][10], c.corner, 0.01);
+  }
 }
 
 TEST_F(GpaWindow, WindowOpensOnceShowsThumbnailsAndPresetsCoefficients) {

@@ -181,7 +181,7 @@ TEST_F(ImageMenu, CentreFromTheSelection) {
   for (const check_case& c : {check_case{{}, 6, 10}, check_case{{-1, 1}, 6.5f, 10.5f},
                               check_case{{1, 0, 0}, 8, 16}, check_case{{1, 0, 1}, 6, 10}}) {
     put("i", 16, 32, [](int, int) { return 1; });
-    arg1().roi = image_rect{5, 3, 16, 10};
+    arg1().set_roi(image_rect{5, 3, 16, 10});
     answer({}, c.checks);
     run({"Extra", "CENTRE", "centre"});
     // The centre is x (the column) first, as the read-out subtracts it.

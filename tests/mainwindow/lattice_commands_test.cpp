@@ -303,7 +303,7 @@ TEST_F(LatticeCommands, DeleteAndAddPicksSaveClearLoadAndRegion) {
   // region's bottom, stays.
   run({"Tools", "Maxima", "position", "add single max"});
   double_click(25, 6);
-  arg1().roi = {2, 15, 8, 25};
+  arg1().set_roi({2, 15, 8, 25});
   run({"Tools", "Maxima", "position", "del max in region"});
   ASSERT_EQ(maxima().get_count(), 2);
   EXPECT_EQ(maxima().at(0).pos.x, 10);
@@ -482,7 +482,7 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
 
   // Fill rect: only the pixels strictly inside the region; Cancel appends the copy unfilled.
   select(source);
-  arg1().roi = {2, 3, 6, 7};
+  arg1().set_roi({2, 3, 6, 7});
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
     EXPECT_EQ(q.question1->Caption(), "value inside");
     EXPECT_EQ(q.answer1->Text(), "1");
@@ -595,7 +595,7 @@ TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
 TEST_F(LatticeCommands, CircularAndRectMasksAroundTheMiddle) {
   for (const bool circle : {true, false}) {
     put("ones", 16, 16, [](int, int) { return 1.0; }, nullptr, 16, 16);
-    arg1().roi = {0, 0, 8, 15};  // half width 4 columns: radius 4
+    arg1().set_roi({0, 0, 8, 15});  // half width 4 columns: radius 4
     run({"Tools", "Mask", circle ? "Circular mask" : "Rect mask"});
     const immagini& m = arg1();
     EXPECT_EQ(m.re[8][8], 1.0f);
@@ -613,7 +613,7 @@ TEST_F(LatticeCommands, MasksKeepEveryPixelInPlaceOnOddSides) {
   for (const bool circle : {true, false}) {
     SCOPED_TRACE(circle ? "circle" : "rect");
     put("ramp", 9, 11, [](int i, int j) { return 1000.0 + 100 * i + j; }, nullptr, 9, 11);
-    arg1().roi = {0, 0, 6, 8};  // half width 3 columns: radius 3
+    arg1().set_roi({0, 0, 6, 8});  // half width 3 columns: radius 3
     run({"Tools", "Mask", circle ? "Circular mask" : "Rect mask"});
     const immagini& m = arg1();
     ASSERT_EQ(m.nx, 9);

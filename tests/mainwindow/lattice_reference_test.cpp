@@ -125,7 +125,7 @@ TEST_F(LatticeReference, RefusedReferenceLatticeSaysSoAndChangesNothing) {
   double_click(57, 118);
   press(w->ToolButton13);
   // Sites (59.4, 94.8) and (77.8, 97.9) only: rows 50 to 85, columns 90 to 100.
-  arg1().roi = image_rect{90, 50, 100, 85};
+  arg1().set_roi(image_rect{90, 50, 100, 85});
   respond_message(ui::mrOk, "no reference lattice");
   press(w->Button13);
   unchanged();

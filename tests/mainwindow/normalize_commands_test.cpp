@@ -21,7 +21,9 @@ class NormalizeCommands : public menu_testing::MenuFixture {
     EXPECT_NE(at, std::string::npos) << key << " in\n" << text;
     return at == std::string::npos ? NAN : std::atof(text.c_str() + at + key.size());
   }
-  void select(int left, int top, int right, int bottom) { arg1().roi = image_rect{left, top, right, bottom}; }
+  void select(int left, int top, int right, int bottom) {
+    arg1().set_roi(image_rect{left, top, right, bottom});
+  }
 };
 
 const std::vector<std::string> calc_background = {"Tools", "Background", "Explicit ", "calc background"};

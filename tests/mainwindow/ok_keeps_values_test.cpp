@@ -108,7 +108,7 @@ TEST_F(OkKeepsValues, UnitCellGeneratorList) {
 // maximum 1170.34 to 0.0356 instead of 0. (v - b) / (d - b): the maximum gives 0, the minimum 1.
 TEST_F(OkKeepsValues, NormalizeDefaultsAreTheSelectionsExtremes) {
   put("i", 8, 8, [](int i, int j) { return 1040.17 + 130.17 * ((i + 3 * j) % 9) / 8.0; });
-  arg1().roi = image_rect{0, 0, 8, 8};
+  arg1().set_roi(image_rect{0, 0, 8, 8});
   float lo = 1e9f, hi = -1e9f;
   for (int i = 0; i < 8; i++)
     for (int j = 0; j < 8; j++) {

@@ -145,7 +145,7 @@ TEST_F(OperandGrids, ReconstructionWithoutSupportIsRefused) {
   const int image = put("image", 64, 32, smooth, nullptr, 19.2, 22.4);
   set_arg(1, image);
   set_arg(2, modulus);
-  arg1().roi = {0, 0, 32, 64};
+  arg1().set_roi({0, 0, 32, 64});
   const int n = count();
   respond_message(ui::mrOk, "there is no support");
   run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});

@@ -450,7 +450,7 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   EXPECT_EQ(sj, 6);
   // A region of 11 x 11 display pixels about the spot, off its centre by two pixels.
   const int dr = (si + n / 2) % n, dc = (sj + n / 2) % n;
-  ft.roi = image_rect{dc - 3, dr - 7, dc + 8, dr + 4};
+  ft.set_roi(image_rect{dc - 3, dr - 7, dc + 8, dr + 4});
   const immagini spectrum(ft);
   const int spectrum_index = form->archive.arg_index[0];
   const float centre[2] = {static_cast<float>(si), static_cast<float>(sj)};
@@ -490,7 +490,8 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
         const int ci = (i + n / 2) % n, cj = (j + n / 2) % n;
-        if (ci >= ft.roi.top && ci < ft.roi.bottom && cj >= ft.roi.left && cj < ft.roi.right) continue;
+        if (ci >= ft.roi().top && ci < ft.roi().bottom && cj >= ft.roi().left && cj < ft.roi().right)
+          continue;
         im.re[i][j] = 0;
         im.im[i][j] = 0;
       }
@@ -527,7 +528,7 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   // search for the largest value started, the region's corner in the centred layout; with a
   // radius of 0 the filters keep one pixel of a flat image.
   put("flat", 8, 8, false, [](int, int) { return cplx(1, 0); });
-  arg1().roi = image_rect{0, 0, 0, 0};
+  arg1().set_roi(image_rect{0, 0, 0, 0});
   const int blank = form->archive.arg_index[0];
   auto kept = [&](int r, int c) {
     EXPECT_EQ(form->archive.arg_list[0], 2);  // a new Fourier result
@@ -560,7 +561,7 @@ TEST_F(OperationsFilters, SpotFiltersOnOddSidesTakeTheSpotWhereTheViewShowsIt) {
         if (std::abs(at(ft, i, j)) > std::abs(at(ft, si, sj))) si = i, sj = j;
     // numpy.fft.fftshift's view position of stored (si, sj).
     const int dr = (si + R / 2) % R, dc = (sj + C / 2) % C;
-    ft.roi = image_rect{dc - 4, dr - 4, dc + 5, dr + 5};
+    ft.set_roi(image_rect{dc - 4, dr - 4, dc + 5, dr + 5});
     const immagini spectrum(ft);
     const int index = form->archive.arg_index[0];
 

@@ -381,8 +381,10 @@ TEST_F(OperationsMenu, QuestionDefaults) {
   form->offset_pair[0] = 3;
   form->offset_pair[1] = 4;
   const int i1 = put("A", 256, 256, false, [](int, int) { return cplx(0, 0); });
-  arg1().roi.top = 10;
-  arg1().roi.left = 20;
+  arg1().edit_roi([](image_rect& r) {
+    r.top = 10;
+    r.left = 20;
+  });
   const Case cases[] = {
       {"op x1+const", &TForm1::opx1const2Click, "a (real)", "-3.000000", "a (imag)", "-4.000000"},
       {"trasla", &TForm1::trasla1Click, "sx ", "118", "sy ", "108"},
@@ -853,8 +855,10 @@ TEST_F(OperationsMenu, FrequencyFilters) {
     SCOPED_TRACE(c.caption);
     form->archive.arg_index[0] = 0;
     // A region 8 pixels wide offers 4 pixels of a 16-pixel frame, 0.25 in pixel units.
-    arg1().roi.left = 2;
-    arg1().roi.right = 10;
+    arg1().edit_roi([](image_rect& r) {
+      r.left = 2;
+      r.right = 10;
+    });
     respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
       EXPECT_EQ(q.question1->Caption(), " radius in A-1");
       EXPECT_EQ(q.answer1->Text(), "0.25");

@@ -51,7 +51,7 @@ class PhaseAnswers : public MenuFixture {
         T.re[i][j] *= w;
         T.im[i][j] *= w;
       }
-    T.roi = image_rect{col - 8, row - 8, col + 8, row + 8};
+    T.set_roi(image_rect{col - 8, row - 8, col + 8, row + 8});
     set_arg(1, form->archive.add_image(T));
   }
 };
@@ -133,7 +133,7 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
   // TIE here on the whole image: the same phase, and the exit wave carries it (it used to carry
   // 6.28 times the phase).
   set_arg(1, a);
-  arg1().roi = image_rect{0, 0, N, N};
+  arg1().set_roi(image_rect{0, 0, N, N});
   operands(a, b, c);
   answer({"1"}, {0, -1, 0});
   run({"Special", "TIE ->", "TIE here"});
@@ -345,7 +345,7 @@ TEST_F(PhaseAnswers, DistanceMapIsTheLocalFringeSpacingOverTheReference) {
 
 TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKernel) {
   const int grid = put("grid", 40, 60, [](int, int) { return 0.0; }, nullptr, 40, 60);
-  arg1().roi = image_rect{5, 10, 55, 30};
+  arg1().set_roi(image_rect{5, 10, 55, 30});
   // A list with no line of two numbers used to leave the chain at its random start values.
   for (const char* list : {"", "strength angle\n"}) {
     std::ofstream("dipoli.txt") << list;
@@ -381,7 +381,7 @@ TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKer
   // Dipole fit on that pattern, started from the same list ("load init"), keeps the loaded values:
   // the fitted pattern is the target (it used to fit two of the four dipoles from a random start).
   const int target = form->archive.get_arg1_index();
-  arg1().roi = image_rect{5, 10, 55, 30};
+  arg1().set_roi(image_rect{5, 10, 55, 30});
   const immagini T(arg1());
   set_arg(1, target);
   answer({"4"}, {1});
@@ -541,7 +541,7 @@ TEST_F(PhaseAnswers, DipoleWindowKeepsOperandOneWhenAnEditIsNoNumber) {
   // Button1 replaces operand 1 by the chain's phase: an edit reading "nan" used to replace it by
   // an image of non-numbers, and the fit buttons to write nan into the edits.
   const int target = put("target", 32, 32, [](int i, int j) { return 0.01 * (i + j); });
-  arg1().roi = image_rect{4, 12, 28, 18};
+  arg1().set_roi(image_rect{4, 12, 28, 18});
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
   Tdipole* d = dipole;
   ASSERT_NE(d, nullptr);

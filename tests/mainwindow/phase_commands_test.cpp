@@ -39,7 +39,9 @@ class PhaseCommands : public MenuFixture {
     // With centre_only only the zero frequency is left (at the centre of the swapped transform).
     if (centre_only) t.re[0][0] = 5.0f;
     t.set_name("ft");
-    t.roi = centre_only ? image_rect{30, 30, 34, 34} : minus_g ? image_rect{25, 24, 33, 31} : image_rect{32, 33, 40, 39};
+    t.set_roi(centre_only ? image_rect{30, 30, 34, 34}
+              : minus_g   ? image_rect{25, 24, 33, 31}
+                          : image_rect{32, 33, 40, 39});
     return form->archive.add_image(t);
   }
 };
@@ -155,7 +157,7 @@ TEST_F(PhaseCommands, GeometricPhaseOfAPerfectLattice) {
 
   // A region too narrow for the centroid window is refused.
   lattice_transform(0.3);
-  form->archive.get_arg(1).roi = {35, 33, 36, 39};
+  form->archive.get_arg(1).set_roi({35, 33, 36, 39});
   const int count = form->archive.count();
   respond_message(ui::mrOk, "select a region around one reflection");
   run({"Special", "Quarv", "Calc dist"});
@@ -170,7 +172,7 @@ TEST_F(PhaseCommands, SideBandMapsLieOverTheRealImage) {
   run({"Operations", "Fourier", "FFT"});
   immagini T(arg1());
   ASSERT_NEAR(T.size_x, 2.0, 1e-9);
-  T.roi = image_rect{128 + 20 - 5, 64 + 16 - 5, 128 + 20 + 5, 64 + 16 + 5};
+  T.set_roi(image_rect{128 + 20 - 5, 64 + 16 - 5, 128 + 20 + 5, 64 + 16 + 5});
   const int t = form->archive.add_image(T);
   const struct {
     path command;
@@ -218,7 +220,7 @@ TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
                            {"Functions", "FastAMPmap"}};
   for (const auto& r : regions) {
     immagini T(T0);
-    T.roi = r.region;
+    T.set_roi(r.region);
     const int t = form->archive.add_image(T);
     for (const path& p : commands) {
       SCOPED_TRACE(std::string(r.what) + " " + p.back());
@@ -232,7 +234,7 @@ TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
   }
   // FastAMPmap and FullHOLO on the zero frequency: no fringe, no amplitude map or phase.
   immagini T(T0);
-  T.roi = regions[0].region;
+  T.set_roi(regions[0].region);
   const int t = form->archive.add_image(T);
   for (const path& p : {path{"Functions", "FastAMPmap"}, path{"Functions", "Holo", "FullHOLO"}}) {
     SCOPED_TRACE(p.back());
@@ -299,20 +301,20 @@ TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {
 
   // The support version needs a background region on arg1.
   form->archive.arg_index[0] = start;
-  form->archive.get_arg(1).roi = {};
+  form->archive.get_arg(1).set_roi({});
   const int count = form->archive.count();
   respond_message(ui::mrOk, "select a background region first");
   run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
   EXPECT_EQ(form->archive.count(), count);
   // A region on the periodic pattern: blurred, the pattern is its own mean everywhere and nowhere
   // rises above the background, so there is no support (every round gave zeros).
-  form->archive.get_arg(1).roi = {0, 0, 8, 8};
+  form->archive.get_arg(1).set_roi({0, 0, 8, 8});
   respond_message(ui::mrOk, "there is no support");
   run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
   EXPECT_EQ(form->archive.count(), count);
   // The bright object with a region of background in its corner.
   form->archive.arg_index[0] = obj150;
-  form->archive.get_arg(1).roi = {0, 0, 8, 8};
+  form->archive.get_arg(1).set_roi({0, 0, 8, 8});
   run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
   ASSERT_EQ(form->archive.count(), count + 5);
   const char* names[5] = {"prima", "im1 scal", "im2 scal", "FT phase recons", "support"};
@@ -462,7 +464,7 @@ TEST_F(PhaseCommands, TieRetrievesThePhaseWithItsSignInEveryVariant) {
   form->archive.arg_index[0] = minus;
   set_arg(2, zero);
   set_arg(3, plus);
-  form->archive.get_arg(1).roi = {32, 32, 96, 96};
+  form->archive.get_arg(1).set_roi({32, 32, 96, 96});
   answer({"0.02"});
   const std::string out = run({"Special", "TIE ->", "TIE here"});
   EXPECT_NE(out.find("ofx 64 xxf 64 ofy 32 yyf 32 \n"), std::string::npos);
@@ -494,7 +496,7 @@ TEST_F(PhaseCommands, SerieAtCenterReadsTheIntensityAndRegionsMustHoldPixels) {
   set_arg(1, a);
   set_arg(2, b);
   set_arg(3, c);
-  arg1().roi = image_rect{4, 2, 4, 10};
+  arg1().set_roi(image_rect{4, 2, 4, 10});
   int before = form->archive.count();
   answer({"1"});
   respond_message(ui::mrOk, "select a region first");
@@ -531,7 +533,7 @@ TEST_F(PhaseCommands, GeometricPhaseOfOddSizedFringesHasTheirFrequency) {
   for (int sign : {1, -1}) {
     SCOPED_TRACE(sign);
     const int row = N / 2 + 10 * sign, col = M / 2 + 7 * sign;
-    form->archive.get_image(ft + 1).roi = image_rect{col - 4, row - 4, col + 4, row + 4};
+    form->archive.get_image(ft + 1).set_roi(image_rect{col - 4, row - 4, col + 4, row + 4});
     set_arg(1, ft);
     const std::string out = run({"Special", "Quarv", "Calc dist"});
     EXPECT_NE(out.find(sign > 0 ? "g =0.103093 0.053435\n" : "g =-0.103093 -0.053435\n"), std::string::npos) << out;
@@ -561,7 +563,7 @@ TEST_F(PhaseCommands, GeometricPhaseMasksTheSelectedReflectionOfAnUnfilteredTran
   immagini t;
   t.fft_own(lattice);
   t.set_name("ft");
-  t.roi = image_rect{32, 33, 40, 39};
+  t.set_roi(image_rect{32, 33, 40, 39});
   const int ft = form->archive.add_image(t);
   for (const char* command : {"Calc dist", "Calc rot"}) {
     set_arg(1, ft);
@@ -604,7 +606,7 @@ TEST_F(PhaseCommands, ReconstructionsComeOutInNormalOrderOverTheImage) {
   EXPECT_DOUBLE_EQ(arg1().size_x, 16.0);
   EXPECT_NEAR(arg1().re[12][18], 150.0, 0.05);  // the object where it lies
   form->archive.arg_index[0] = obj;
-  form->archive.get_arg(1).roi = {0, 0, 8, 8};
+  form->archive.get_arg(1).set_roi({0, 0, 8, 8});
   set_arg(2, m);
   run({"Special", "phase_rec", "reconstr 2 (ima + ft)"});
   const immagini& recons = form->archive.get_image(form->archive.count() - 2);
@@ -616,7 +618,7 @@ TEST_F(PhaseCommands, ReconstructionsComeOutInNormalOrderOverTheImage) {
 TEST_F(PhaseCommands, GeometricPhaseMapsRefuseARealSpaceImage) {
   // A lattice image in A with a region on one of its fringes: no reflection to select.
   put("lattice", 64, 64, [](int i, int j) { return std::cos(2 * M_PI * (4 * i + 3 * j) / 64.0); }, nullptr, 32.0);
-  arg1().roi = image_rect{32, 33, 40, 39};
+  arg1().set_roi(image_rect{32, 33, 40, 39});
   const int before = form->archive.count();
   for (const char* command : {"Calc  Geophase", "Calc dist", "Calc rot"}) {
     respond_message(ui::mrOk, "selects a reflection of a transform");
@@ -639,7 +641,7 @@ TEST_F(PhaseCommands, TieRefusesAnInFocusIntensityThatIsNotAboveZero) {
       set_arg(1, a);
       set_arg(2, i0);
       set_arg(3, c);
-      arg1().roi = image_rect{0, 0, 16, 16};
+      arg1().set_roi(image_rect{0, 0, 16, 16});
       const int before = form->archive.count();
       if (std::string(command) == "TIE")
         answer({"0.02", "0"});
@@ -664,7 +666,7 @@ TEST_F(PhaseCommands, TieHereChecksItsOperandsAsTieDoes) {
     set_arg(1, a);
     set_arg(2, i0);
     set_arg(3, ip);
-    arg1().roi = image_rect{2, 2, 12, 12};
+    arg1().set_roi(image_rect{2, 2, 12, 12});
     const int before = form->archive.count();
     answer({"0.02"});
     respond_message(ui::mrOk);

@@ -30,7 +30,7 @@ class PolarCommands : public menu_testing::MenuFixture {
       const double r = std::hypot(i - c, j - c);
       return r >= 10 && r < 50 ? 1 + std::cos(6 * std::atan2(j - c, i - c)) : 0.0;
     });
-    arg1().roi = image_rect{0, 0, n, n};
+    arg1().set_roi(image_rect{0, 0, n, n});
   }
 };
 

@@ -23,9 +23,9 @@ class ProcessingCommands : public MenuFixture {};
 TEST_F(ProcessingCommands, StitchRefusesPixelsOfAnotherSize) {
   // A at 0.2 x 0.3 A pixels, B at 0.4 x 0.5 A: joining them pixel for pixel would misplace B.
   const int a = put("a", 20, 24, [](int i, int j) { return i + 0.1 * j; }, nullptr, 4.0, 7.2);
-  arg1().roi = image_rect{4, 4, 10, 10};
+  arg1().set_roi(image_rect{4, 4, 10, 10});
   const int b = put("b", 20, 24, [](int i, int j) { return i - 0.1 * j; }, nullptr, 8.0, 12.0);
-  arg1().roi = image_rect{2, 2, 8, 8};
+  arg1().set_roi(image_rect{2, 2, 8, 8});
   for (const char* command : {"Stitch", "Stitch2"}) {
     set_arg(1, a);
     set_arg(2, b);

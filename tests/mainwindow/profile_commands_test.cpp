@@ -80,13 +80,13 @@ TEST_F(ProfileCommands, JointPlotRefusesEmptySelections) {
   put("a", 16, 16, [](int i, int) { return i; });
   put("b", 16, 16, [](int, int j) { return j; });
   set_arg(2, 0);
-  arg1().roi = image_rect{0, 5, 16, 5};
+  arg1().set_roi(image_rect{0, 5, 16, 5});
   answer({});
   respond_message(ui::mrOk, "selection in image 1 is too small");
   std::string out = run(profiles_item("f1 vs f2"));
   EXPECT_NE(out.find("caution"), std::string::npos) << out;
-  arg1().roi = image_rect{0, 0, 16, 16};
-  form->archive.get_arg(2).roi = image_rect{0, 3, 16, 3};
+  arg1().set_roi(image_rect{0, 0, 16, 16});
+  form->archive.get_arg(2).set_roi(image_rect{0, 3, 16, 3});
   answer({});
   respond_message(ui::mrOk, "selection in image 2 is too small");
   out = run(profiles_item("f1 vs f2"));
@@ -125,7 +125,7 @@ TEST_F(ProfileCommands, ShowListOpensANewWorkbenchEachTime) {
 
 TEST_F(ProfileCommands, FailedSumAppendsNothing) {
   put("r", 16, 16, [](int i, int) { return i; });
-  arg1().roi = image_rect{4, 4, 4, 4};
+  arg1().set_roi(image_rect{4, 4, 4, 4});
   respond_message(ui::mrOk, "sum_along_x: no region of arg1 is selected");
   run(profiles_item("sum_along_x"));
   EXPECT_EQ(form->profiles.get_count(), 0);

@@ -104,7 +104,7 @@ TEST_F(ReadoutOrigin, StatusBarCentreDialogAndRadialProfileTakeXFromTheFirstDime
 
   // The centre put in the middle of a region (columns 100..140, rows 20..40, "rect") reads 0, 0
   // there and one pixel's length off it, and the radial profile starts at that pixel.
-  arg1().roi = image_rect{100, 20, 140, 40};
+  arg1().set_roi(image_rect{100, 20, 140, 40});
   answer({}, {-1, -1, 1});
   run({"Extra", "CENTRE", "centre"});
   EXPECT_FLOAT_EQ(arg1().centre[0], 120);

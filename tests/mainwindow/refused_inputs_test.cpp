@@ -117,7 +117,7 @@ TEST_F(RefusedInputs, StemDefocusRefusesAnImageThatDoesNotHoldTheRegion) {
   put("small", 16, 16, [](int i, int j) { return 1.0 + 0.1 * ((i + j) % 3); });
   const int a = put("big2", 64, 64, [](int i, int j) { return 1.0 + 0.1 * ((i * 3 + j) % 4); });
   set_arg(1, a);
-  arg1().roi = image_rect{4, 4, 50, 50};
+  arg1().set_roi(image_rect{4, 4, 50, 50});
   const int profiles = form->profiles.get_count();
   mt::respond_message(ui::mrOk, "STEM_defocus: small is 16 x 16 and does not hold the region of arg1 (rows 4 to 49, "
                                 "columns 4 to 49): nothing added");

@@ -47,7 +47,7 @@ class ResultCalibration : public MenuFixture {
         const int ci = (i + T.nx / 2) % T.nx, cj = (j + T.ny / 2) % T.ny;
         if (std::hypot(ci - row, cj - col) > 4) m.re[i][j] = m.im[i][j] = 0.0f;
       }
-    m.roi = image_rect{col - 6, row - 6, col + 6, row + 6};
+    m.set_roi(image_rect{col - 6, row - 6, col + 6, row + 6});
     m.set_name(name);
     return form->archive.add_image(m);
   }
@@ -286,7 +286,7 @@ TEST_F(ResultCalibration, QuarvDistanceAndRotationOnOblongPixelsAreInLengths) {
   }, nullptr, 128.0, 128.0);
   run({"Operations", "Fourier", "FFT"});
   immagini T(arg1());
-  T.roi = image_rect{64 + 12 - 6, 128 + 40 - 6, 64 + 12 + 7, 128 + 40 + 7};
+  T.set_roi(image_rect{64 + 12 - 6, 128 + 40 - 6, 64 + 12 + 7, 128 + 40 + 7});
   const int t = form->archive.add_image(T);
   struct expectation {
     const char* command;
@@ -302,7 +302,7 @@ TEST_F(ResultCalibration, QuarvDistanceAndRotationOnOblongPixelsAreInLengths) {
   }
 
   // A box on the zero frequency is refused, and nothing is added.
-  T.roi = image_rect{64 - 6, 128 - 6, 64 + 7, 128 + 7};
+  T.set_roi(image_rect{64 - 6, 128 - 6, 64 + 7, 128 + 7});
   set_arg(1, form->archive.add_image(T));
   const int count = form->archive.count();
   respond_message(ui::mrOk, "zero frequency");
@@ -323,7 +323,7 @@ TEST_F(ResultCalibration, HolographyResultsAreRealSpaceImagesOfTheHologram) {
     put("hologram", 128, 128, [h](int i, int j) { return hologram(i, j, h); }, nullptr, 12.8, 10.24);
     run({"Operations", "Fourier", "FFT"});
     immagini T(arg1());
-    T.roi = image_rect{64 + 12 - 15, 64 + 20 - 15, 64 + 12 + 15, 64 + 20 + 15};
+    T.set_roi(image_rect{64 + 12 - 15, 64 + 20 - 15, 64 + 12 + 15, 64 + 20 + 15});
     return T;
   };
   // Operand 1 is the band alone (as a mask leaves it), operand 2 the whole transform.
@@ -331,7 +331,8 @@ TEST_F(ResultCalibration, HolographyResultsAreRealSpaceImagesOfTheHologram) {
   for (int i = 0; i < 128; i++)
     for (int j = 0; j < 128; j++) {
       const int ci = (i + 64) % 128, cj = (j + 64) % 128;
-      if (ci < T1.roi.top || ci >= T1.roi.bottom || cj < T1.roi.left || cj >= T1.roi.right) T1.re[i][j] = T1.im[i][j] = 0;
+      if (ci < T1.roi().top || ci >= T1.roi().bottom || cj < T1.roi().left || cj >= T1.roi().right)
+        T1.re[i][j] = T1.im[i][j] = 0;
     }
   set_arg(1, form->archive.add_image(T1));
   int count = form->archive.count();
@@ -355,7 +356,7 @@ TEST_F(ResultCalibration, HolographyResultsAreRealSpaceImagesOfTheHologram) {
   // FullHOLO with a region on operand 1 only: operand 2 is read in operand 1's band, so the
   // difference is the phase difference 3 - 1.5 of the bumps (up to a constant).
   immagini T2 = band(1.5);
-  T2.roi = image_rect{0, 0, 0, 0};
+  T2.set_roi(image_rect{0, 0, 0, 0});
   const int t1 = form->archive.add_image(T1), t2 = form->archive.add_image(T2);
   set_arg(1, t1);
   set_arg(2, t2);
@@ -548,7 +549,7 @@ TEST_F(ResultCalibration, UnpolarAboutACentreFollowsPhysicalRings) {
     const double r = std::hypot((i - 32) * 0.5, (j - 16) * 1.0);
     return std::exp(-(r - 8) * (r - 8) / 18);
   }, nullptr, 32.0, 32.0);
-  arg1().roi = image_rect{6, 22, 26, 42};  // centre at column 16, row 32
+  arg1().set_roi(image_rect{6, 22, 26, 42});  // centre at column 16, row 32
   answer({"1", "4"}, {0, 0, 0, 0});
   run({"Tools", "Trasform", "Polar", "make unpolar2"});
   const immagini& r = arg1();

@@ -141,7 +141,7 @@ TEST_F(ResultGuards, FocalSeriesCommandsRefuseOperandsThatDoNotMakeASeries) {
   set_arg(1, a);
   set_arg(2, b);
   set_arg(3, small);
-  form->archive.get_arg(1).roi = image_rect{3, 2, 40, 30};
+  form->archive.get_arg(1).set_roi(image_rect{3, 2, 40, 30});
   answer({"0.02"});
   refused({"Special", "TIE ->", "TIE here"}, "I+ (arg3) 20 x 45: they must have one size");
   form->archive.get_arg(1).reset_roi();

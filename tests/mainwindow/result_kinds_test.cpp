@@ -77,9 +77,9 @@ TEST_F(ResultKinds, StitchKeepsTheFirstImagesPixelsAndUnits) {
   // the frame spans 38 x 55 pixels of 0.3 x 0.7 nm = 11.4 x 38.5 nm; arg1's pixel (0, 0) lies
   // at the frame's (0, 0), so the centre stays at column 20, row 11.
   const int b = put_nm("b", smooth);
-  arg1().roi = image_rect{0, 0, kColumns - 2, kRows - 1};
+  arg1().set_roi(image_rect{0, 0, kColumns - 2, kRows - 1});
   put_nm("a", smooth);
-  arg1().roi = image_rect{2, 1, kColumns, kRows};
+  arg1().set_roi(image_rect{2, 1, kColumns, kRows});
   set_arg(2, b);
   const int count = form->archive.count();
   run({"Tools", "Trasform", "Stitch"});

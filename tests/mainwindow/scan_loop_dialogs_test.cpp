@@ -155,7 +155,7 @@ TEST_F(ScanLoopDialogs, RegionOfInterestConvertsTheImageUnits) {
   set_arg(1, put("nm", 100, 64, [](int, int) { return 0.0; }, nullptr, 3.2, 2.0));
   std::strcpy(arg1().unit_x, "nm");
   std::strcpy(arg1().unit_y, "nm");
-  arg1().roi = {8, 10, 40, 50};  // left, top, right, bottom
+  arg1().set_roi({8, 10, 40, 50});  // left, top, right, bottom
   scanning(
       [this](Tscannings& s) {
         s.Button4->Click();
@@ -166,8 +166,8 @@ TEST_F(ScanLoopDialogs, RegionOfInterestConvertsTheImageUnits) {
         s.x0set->user_set_text("6.4");
         s.xfset->user_set_text("32");  // the whole 32 A of the image
         s.Button8->Click();
-        EXPECT_EQ(arg1().roi.top, 20);
-        EXPECT_EQ(arg1().roi.bottom, 100);
+        EXPECT_EQ(arg1().roi().top, 20);
+        EXPECT_EQ(arg1().roi().bottom, 100);
       },
       ui::mrCancel);
   std::strcpy(arg1().unit_x, "um");
@@ -192,7 +192,7 @@ TEST_F(ScanLoopDialogs, RegionOfInterestConvertsTheImageUnits) {
         EXPECT_EQ(s.x0set->Text(), "1");
       },
       ui::mrCancel);
-  EXPECT_EQ(arg1().roi.top, 20);
+  EXPECT_EQ(arg1().roi().top, 20);
 }
 
 TEST_F(ScanLoopDialogs, OkStoresEverySlotAndResetStaysStored) {
@@ -299,7 +299,7 @@ TEST_F(ScanLoopDialogs, CellCountsFollowTheSampleType) {
 
 TEST_F(ScanLoopDialogs, RegionOfInterestBothWays) {
   set_arg(1, put("a", 100, 50, [](int, int) { return 0.0; }, nullptr, 20, 10));
-  arg1().roi = {10, 20, 30, 40};  // left, top, right, bottom
+  arg1().set_roi({10, 20, 30, 40});  // left, top, right, bottom
   scanning(
       [this](Tscannings& s) {
         s.Button4->Click();
@@ -310,10 +310,10 @@ TEST_F(ScanLoopDialogs, RegionOfInterestBothWays) {
         s.x0set->user_set_text("1");
         s.xfset->user_set_text("3");
         s.Button8->Click();
-        EXPECT_EQ(arg1().roi.top, 5);
-        EXPECT_EQ(arg1().roi.bottom, 15);
-        EXPECT_EQ(arg1().roi.left, 10);
-        EXPECT_EQ(arg1().roi.right, 30);
+        EXPECT_EQ(arg1().roi().top, 5);
+        EXPECT_EQ(arg1().roi().bottom, 15);
+        EXPECT_EQ(arg1().roi().left, 10);
+        EXPECT_EQ(arg1().roi().right, 30);
       },
       ui::mrCancel);
 }
@@ -347,7 +347,7 @@ TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
       ui::mrCancel);
 
   set_arg(1, put("a", 90, 40, [](int, int) { return 1.0; }, nullptr, 27, 8));
-  arg1().roi = {5, 11, 37, 83};  // left, top, right, bottom
+  arg1().set_roi({5, 11, 37, 83});  // left, top, right, bottom
   struct Case {
     const char *x0, *xf, *y0, *yf;
     const char* named;  // "" when taken: then the region below
@@ -366,7 +366,7 @@ TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
       {"3", "9", "0", "nan", "Y to: ", {}},
   };
   for (const Case& c : cases) {
-    const image_rect before = arg1().roi;
+    const image_rect before = arg1().roi();
     scanning(
         [&](Tscannings& s) {
           s.x0set->user_set_text(c.x0);
@@ -379,12 +379,12 @@ TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
         },
         ui::mrCancel);
     const image_rect want = *c.named ? before : c.roi;
-    EXPECT_EQ(arg1().roi.left, want.left) << c.x0 << " " << c.xf << " " << c.y0 << " " << c.yf;
-    EXPECT_EQ(arg1().roi.top, want.top) << c.x0 << " " << c.xf;
-    EXPECT_EQ(arg1().roi.right, want.right) << c.y0 << " " << c.yf;
-    EXPECT_EQ(arg1().roi.bottom, want.bottom) << c.x0 << " " << c.xf;
+    EXPECT_EQ(arg1().roi().left, want.left) << c.x0 << " " << c.xf << " " << c.y0 << " " << c.yf;
+    EXPECT_EQ(arg1().roi().top, want.top) << c.x0 << " " << c.xf;
+    EXPECT_EQ(arg1().roi().right, want.right) << c.y0 << " " << c.yf;
+    EXPECT_EQ(arg1().roi().bottom, want.bottom) << c.x0 << " " << c.xf;
   }
-  arg1().roi = {5, 11, 37, 83};
+  arg1().set_roi({5, 11, 37, 83});
   scanning(
       [](Tscannings& s) {
         press(s, "take from image");  // 0.3 x 11, 0.3 x 83, 0.2 x 5, 0.2 x 37

@@ -705,7 +705,7 @@ TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
   image.size_x = 50;   // 0.5 A per row
   image.size_y = 100;  // 0.5 A per column
   form->archive.add_image(image);
-  form->archive.get_arg(1).roi = image_rect{};
+  form->archive.get_arg(1).set_roi(image_rect{});
   run([&](Tslic_gen& w) {
     w.Button41->Click();  // no region: a box of zero size in x and y
     EXPECT_EQ(w.bx0->Text(), "0");
@@ -715,7 +715,7 @@ TEST_F(SliceGenerator, BoxToAndFromTheRegionOfInterestOfArg1) {
 
     set_box(w, 5, 20.2, 0, 10, 40, 1);
     w.Button42->Click();  // "take to ima"
-    const image_rect& roi = form->archive.get_arg(1).roi;
+    const image_rect& roi = form->archive.get_arg(1).roi();
     EXPECT_EQ(roi.top, 10);
     EXPECT_EQ(roi.bottom, 20);
     EXPECT_EQ(roi.left, 40);  // 20.2 / 0.5 truncated
@@ -751,14 +751,10 @@ TEST_F(SliceGenerator, RegionOfInterestSurvivesTheBoxRoundTrip) {
   run([&](Tslic_gen& w) {
     for (const Region& r : regions) {
       SCOPED_TRACE(testing::Message() << r.top << " " << r.bottom << " " << r.left << " " << r.right);
-      image_rect& roi = form->archive.get_arg(1).roi;
-      roi.top = r.top;
-      roi.bottom = r.bottom;
-      roi.left = r.left;
-      roi.right = r.right;
+      form->archive.get_arg(1).set_roi({r.left, r.top, r.right, r.bottom});
       w.Button41->Click();
       w.Button42->Click();
-      const image_rect& back = form->archive.get_arg(1).roi;
+      const image_rect& back = form->archive.get_arg(1).roi();
       EXPECT_EQ(back.top, r.top);
       EXPECT_EQ(back.bottom, r.bottom);
       EXPECT_EQ(back.left, r.left);

@@ -215,7 +215,7 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
 
   // Support: a circle in the grid's region, used as a phase mask on arg1.
   const int src = put("src", 32, 32, [](int, int) { return 2.0; });
-  form->archive.get_arg(1).roi = {10, 10, 22, 22};
+  form->archive.get_arg(1).set_roi({10, 10, 22, 22});
   answer({"0.5", "0", "0"}, {-1, 1, -1, 1, 1});
   run(spec({"Support", "Support_fun"}));
   (void)src;
@@ -226,7 +226,7 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   // region it is 1 (a kernel of peak 1 made it pi s^2 = 12.566 for s = 2), far outside 0.
   for (double s : {2.0, 4.0}) {
     const int flat = put("flat", 64, 64, [](int, int) { return 3.0; });
-    form->archive.get_arg(1).roi = {8, 10, 40, 50};
+    form->archive.get_arg(1).set_roi({8, 10, 40, 50});
     answer({"1", "0", std::to_string(s)}, {-1, 0, -1, 0, 0});
     run(spec({"Support", "Support_fun"}));
     (void)flat;

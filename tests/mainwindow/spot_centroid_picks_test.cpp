@@ -164,7 +164,7 @@ TEST_P(SpotPicks, SingleSpotCentresOnTheSpotShownAsLogarithms) {
   if (arg1().log_display != 1) form->tool_buttons[7]->Click();
   ASSERT_EQ(arg1().log_display, 1);
   show_at_zoom(GetParam());
-  arg1().roi = image_rect{289 - 10, 273 - 10, 289 + 10, 273 + 10};
+  arg1().set_roi(image_rect{289 - 10, 273 - 10, 289 + 10, 273 + 10});
   const immagini spectrum(arg1());
   answer({});
   run({"Operations", "Fourier", "Freq. filter (FT)", "single spot"});
@@ -303,7 +303,7 @@ TEST_F(PickFixture, SpotFiltersMeasureEachAxisWithItsOwnPixel) {
   auto select_spectrum = [&] {
     form->archive.arg_list[0] = 2;
     form->archive.arg_index[0] = spectrum;
-    arg1().roi = region;
+    arg1().set_roi(region);
   };
   // Tool button 20: the filter no wider than a third of the spot's frequency.
   select_spectrum();

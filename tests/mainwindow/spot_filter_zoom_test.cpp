@@ -50,7 +50,7 @@ class SpotFilterZoom : public menu_testing::MenuFixture, public ::testing::WithP
     form->immago1->user_mouse_down(ui::mbRight, {}, at(region.left), at(region.top));
     form->immago1->user_mouse_move({}, at(region.right), at(region.bottom));
     form->immago1->user_mouse_up(ui::mbRight, {}, at(region.right), at(region.bottom));
-    const image_rect& r = form->archive.get_arg(1).roi;
+    const image_rect& r = form->archive.get_arg(1).roi();
     ASSERT_EQ(r.left, region.left);
     ASSERT_EQ(r.top, region.top);
     ASSERT_EQ(r.right, region.right);

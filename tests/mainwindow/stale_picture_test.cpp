@@ -71,7 +71,7 @@ TEST_P(StalePicture, SavedAndCopiedPicturesShowTheNormalisedPixels) {
   put("ramp", rows, columns, sample);
   immagini& image = arg1();
   image.contrast_mode = 0;  // full range
-  image.roi = image_rect{0, 0, columns, rows};
+  image.set_roi(image_rect{0, 0, columns, rows});
   form->archive.draw_arg1();
   // Only a picture above 32 MiB is drawn as far as the view shows it.
   EXPECT_EQ(image.bitmap_window.active, rows > 2000);

@@ -57,10 +57,10 @@ class GpaStory : public CrystalStory, public ::testing::WithParamInterface<int> 
     form->immago1->user_mouse_down(ui::mbRight, {}, x0, y0);
     form->immago1->user_mouse_move({}, x1, y1);
     form->immago1->user_mouse_up(ui::mbRight, {}, x1, y1);
-    EXPECT_EQ(arg1().roi.left, region.left);
-    EXPECT_EQ(arg1().roi.top, region.top);
-    EXPECT_EQ(arg1().roi.right, region.right);
-    EXPECT_EQ(arg1().roi.bottom, region.bottom);
+    EXPECT_EQ(arg1().roi().left, region.left);
+    EXPECT_EQ(arg1().roi().top, region.top);
+    EXPECT_EQ(arg1().roi().right, region.right);
+    EXPECT_EQ(arg1().roi().bottom, region.bottom);
     ::testing::internal::CaptureStdout();
     form->tool_buttons[20]->Click();
     spot_console += ::testing::internal::GetCapturedStdout();

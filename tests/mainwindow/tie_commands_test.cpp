@@ -212,7 +212,7 @@ double winding(const immagini& P, int r0, int r1, int c0, int c1) {
 
 TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
   put("grid", 64, 64, [](int, int) { return 0.0; });
-  arg1().roi = {16, 30, 48, 34};
+  arg1().set_roi({16, 30, 48, 34});
   const int grid = form->archive.get_arg1_index();
   std::ofstream("dipoli.txt") << "1 0\n";
   answer({"1"});
@@ -279,7 +279,7 @@ TEST_F(TieCommands, OneDipoleFromTheListAndItsChecks) {
 // A dipole list whose values are no plain finite numbers is named once and makes nothing.
 TEST_F(TieCommands, DipoleListThatHoldsNoNumbersMakesNothing) {
   put("grid", 64, 64, [](int, int) { return 0.0; });
-  arg1().roi = {16, 30, 48, 34};
+  arg1().set_roi({16, 30, 48, 34});
   const int count = form->archive.count();
   for (const char* list : {"1 0\nnan 0\n", "1 inf\n", "1e999 0\n", "1 0.5abc\n", "0x10 0\n"}) {
     SCOPED_TRACE(list);
@@ -298,7 +298,7 @@ TEST_F(TieCommands, DipoleListThatHoldsNoNumbersMakesNothing) {
 
 TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   const int target = put("target", 32, 32, [](int i, int j) { return 0.01 * (i + j); });
-  arg1().roi = {4, 12, 28, 18};
+  arg1().set_roi({4, 12, 28, 18});
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
   Tdipole* d = dipole;
   ASSERT_NE(d, nullptr);
@@ -510,7 +510,7 @@ TEST_F(TieCommands, PhaseSubmenuAndLocalWrap) {
 
   // Unwrap2_loc: 2 pi added to negative values inside the region only, named "unwtwopi".
   put("wrapped", 8, 8, [](int i, int j) { return (i + j) % 2 ? -1.0 : 0.5; });
-  arg1().roi = {0, 0, 4, 8};
+  arg1().set_roi({0, 0, 4, 8});
   run({"Special", "Quarv", "Unwrap2_loc"});
   EXPECT_STREQ(arg1().name, "unwtwopi");
   EXPECT_NEAR(arg1().re[1][0], -1.0 + 2 * M_PI, 1e-6);

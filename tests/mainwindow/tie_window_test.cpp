@@ -303,7 +303,7 @@ TEST_F(TieWindow, BoundaryChoicesFieldsAndChecks) {
   EXPECT_EQ(form->archive.count(), before);
 
   // "align" with "debug": the three aligned images, cropped to a common size, then the phase.
-  for (int k : {a, b, c}) form->archive.get_image(k + 1).roi = {4, 4, 20, 20};
+  for (int k : {a, b, c}) form->archive.get_image(k + 1).set_roi({4, 4, 20, 20});
   operands(a, b, c);
   t->LapOn->SetChecked(false);
   t->MagnetON->SetChecked(false);
@@ -418,8 +418,8 @@ TEST_F(TieWindow, AlignmentUsesTheRegionsAndKeepsTheExtentsOfTheKeptPixels) {
   int ops[3];
   for (int k = 0; k < 3; k++) {
     ops[k] = put("blob", 60, 80, blob(centres[k][0], centres[k][1]), nullptr, 30.0, 64.0);
-    form->archive.get_image(ops[k] + 1).roi = image_rect{centres[k][1] - 6, centres[k][0] - 6, centres[k][1] + 6,
-                                                         centres[k][0] + 6};
+    form->archive.get_image(ops[k] + 1)
+        .set_roi(image_rect{centres[k][1] - 6, centres[k][0] - 6, centres[k][1] + 6, centres[k][0] + 6});
   }
   form->param_table.set(18, 200.0f);
   TTIEForm* t = open_window();

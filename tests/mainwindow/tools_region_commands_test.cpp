@@ -42,16 +42,16 @@ TEST_F(ToolsRegionCommands, AreaProfilesRefuseNoRegionAndARegionOffTheImage) {
       {"max_along_y", {"Tools", "Profiles", "max_along_y "}},
   };
   for (const auto& [name, path] : commands) {
-    arg1().roi = image_rect{0, 0, 0, 0};
+    arg1().set_roi(image_rect{0, 0, 0, 0});
     refused(path, std::string(name) + ": no region of arg1 is selected");
-    arg1().roi = image_rect{10, 8, 30, 20};
+    arg1().set_roi(image_rect{10, 8, 30, 20});
     refused(path, std::string(name) + ": the region of arg1 reaches past the image");
   }
   // The histograms count the part of the region on the image: none at all is refused.
   form->options.his_bin = 10;
-  arg1().roi = image_rect{0, 0, 0, 0};
+  arg1().set_roi(image_rect{0, 0, 0, 0});
   refused({"Tools", "Profiles", "Histo", "histogram"}, "histogram: the region of arg1 holds no pixel");
-  arg1().roi = image_rect{200, 200, 210, 210};
+  arg1().set_roi(image_rect{200, 200, 210, 210});
   refused({"Tools", "Profiles", "Histo", "diff histog"}, "diff histog: the region of arg1 holds no pixel");
 }
 
@@ -59,7 +59,7 @@ TEST_F(ToolsRegionCommands, AreaProfilesRefuseNoRegionAndARegionOffTheImage) {
 // columns: for f = i + 10 j that is i + 10 * 5.5 (the mean of 3..8), at x = i (1 A pixels).
 TEST_F(ToolsRegionCommands, SumAlongXOfARegionIsTheMeanOfEachRow) {
   put("ramp", 12, 16, [](int i, int j) { return i + 10.0 * j; }, nullptr, 12, 16);
-  arg1().roi = image_rect{3, 2, 9, 6};
+  arg1().set_roi(image_rect{3, 2, 9, 6});
   run({"Tools", "Profiles", "sum_along_x"});
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& p = form->profiles.get_item(0);
@@ -105,7 +105,7 @@ TEST_F(ToolsRegionCommands, AngularProfilesRefuseACircleOrSectorOfNoSize) {
 
 TEST_F(ToolsRegionCommands, AddCosineRefusesARegionOffTheImage) {
   put_grey();
-  arg1().roi = image_rect{200, 200, 210, 210};
+  arg1().set_roi(image_rect{200, 200, 210, 210});
   refused({"Tools", "Spec_curves", "Morva3", "add cosine interf"}, "add cosine interf: the region of arg1 holds no pixel");
 }
 
@@ -114,13 +114,13 @@ TEST_F(ToolsRegionCommands, AddCosineRefusesARegionOffTheImage) {
 // held) gives 4 x 6 = 24 pixels of the inside value.
 TEST_F(ToolsRegionCommands, SupportFunRefusesARegionThatMakesNoSupport) {
   put_grey();
-  arg1().roi = image_rect{200, 200, 210, 210};
+  arg1().set_roi(image_rect{200, 200, 210, 210});
   answer({"1", "0", "0"});
   refused({"Tools", "Spec_curves", "Support", "Support_fun"}, "Support_fun: the region of arg1 holds no pixel");
   arg1().reset_roi();
   answer({"1", "0", "0"});
   refused({"Tools", "Spec_curves", "Support", "Support_fun"}, "Support_fun: the region of arg1 covers the whole image");
-  arg1().roi = image_rect{3, 2, 8, 5};
+  arg1().set_roi(image_rect{3, 2, 8, 5});
   answer({"1", "0", "0"});
   run({"Tools", "Spec_curves", "Support", "Support_fun"});
   const immagini& s = form->archive.get_image(form->archive.count() - 1);

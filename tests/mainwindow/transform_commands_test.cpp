@@ -528,9 +528,9 @@ TEST_F(Trasform, DiscreteLevelsStepFromTheMinimumToTheMaximum) {
 // 40 x 96 frame of the same pixels: 20 x 24 A.
 TEST_F(Trasform, StitchKeepsThePixelSize) {
   const int a = put("a", 40, 64, [](int i, int j) { return i + 0.01 * j; }, nullptr, 20, 16);
-  arg1().roi = image_rect{32, 0, 64, 40};
+  arg1().set_roi(image_rect{32, 0, 64, 40});
   const int b = put("b", 40, 64, [](int i, int j) { return 2 * i + 0.02 * j; }, nullptr, 20, 16);
-  arg1().roi = image_rect{0, 0, 32, 40};
+  arg1().set_roi(image_rect{0, 0, 32, 40});
   set_arg(1, a);
   set_arg(2, b);
   for (const char* command : {"Stitch", "Stitch2"}) {

@@ -388,7 +388,7 @@ TEST_F(TypedWindowFields, DebyeWallerDisplacementsAreTyped) {
 // Edit3 "abc" appended a chain of strength 0: refused, nothing appended.
 TEST_F(TypedWindowFields, DipoleStrengthThatIsNoNumberAppendsNothing) {
   const int target = put("target", 32, 32, [](int i, int j) { return 0.01 * (i + j); });
-  arg1().roi = image_rect{4, 12, 28, 18};
+  arg1().set_roi(image_rect{4, 12, 28, 18});
   run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
   ASSERT_NE(dipole, nullptr);
   set_arg(2, target);

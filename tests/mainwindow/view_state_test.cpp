@@ -109,10 +109,10 @@ TEST_F(ViewState, PictureBarsZoomReadOutAndRegionsShareTheImagesOrigin) {
   EXPECT_EQ(readout(10, 20), pixel_text((10 + end) / 2, (20 + end) / 2, level((20 + end) / 2, (10 + end) / 2, 0)));
   form->immago1->user_mouse_down(ui::mbRight, {}, 10, 10);
   form->immago1->user_mouse_up(ui::mbRight, {}, 50, 40);
-  EXPECT_EQ(arg1().roi.left, (10 + end) / 2);
-  EXPECT_EQ(arg1().roi.top, (10 + end) / 2);
-  EXPECT_EQ(arg1().roi.right, (50 + end) / 2);
-  EXPECT_EQ(arg1().roi.bottom, (40 + end) / 2);
+  EXPECT_EQ(arg1().roi().left, (10 + end) / 2);
+  EXPECT_EQ(arg1().roi().top, (10 + end) / 2);
+  EXPECT_EQ(arg1().roi().right, (50 + end) / 2);
+  EXPECT_EQ(arg1().roi().bottom, (40 + end) / 2);
   arg1().roi_full();
 
   // Its transform: drawn from (0, 0) at its own zoom, and read and dragged from there.
@@ -128,10 +128,10 @@ TEST_F(ViewState, PictureBarsZoomReadOutAndRegionsShareTheImagesOrigin) {
   EXPECT_EQ(readout(289, 256).rfind("x=289 y=256 ", 0), 0u) << readout(289, 256);
   form->immago1->user_mouse_down(ui::mbRight, {}, 280, 250);
   form->immago1->user_mouse_up(ui::mbRight, {}, 300, 260);
-  EXPECT_EQ(arg1().roi.left, 280);
-  EXPECT_EQ(arg1().roi.top, 250);
-  EXPECT_EQ(arg1().roi.right, 300);
-  EXPECT_EQ(arg1().roi.bottom, 260);
+  EXPECT_EQ(arg1().roi().left, 280);
+  EXPECT_EQ(arg1().roi().top, 250);
+  EXPECT_EQ(arg1().roi().right, 300);
+  EXPECT_EQ(arg1().roi().bottom, 260);
 }
 
 // A bar pulled into a shorter range moves only its own axis: the other keeps the image's position.

@@ -81,10 +81,10 @@ class Views : public ::testing::Test {
 };
 
 void expect_roi(const immagini& image, int left, int top, int right, int bottom) {
-  EXPECT_EQ(image.roi.left, left);
-  EXPECT_EQ(image.roi.top, top);
-  EXPECT_EQ(image.roi.right, right);
-  EXPECT_EQ(image.roi.bottom, bottom);
+  EXPECT_EQ(image.roi().left, left);
+  EXPECT_EQ(image.roi().top, top);
+  EXPECT_EQ(image.roi().right, right);
+  EXPECT_EQ(image.roi().bottom, bottom);
 }
 
 using testtext::format;

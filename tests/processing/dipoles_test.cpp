@@ -197,7 +197,7 @@ TEST(Segments, SquareLayoutsChainsAndLimits) {
 
   // The row model lays count segments end to end over the whole width of the region's middle row.
   immagini target = grid(32, 32, 1, 1);
-  target.roi = {4, 10, 28, 20};  // left, top, right, bottom
+  target.set_roi({4, 10, 28, 20});  // left, top, right, bottom
   immagini row;
   ASSERT_EQ(row.segment_row_model(target, V, A, 1), 0);
   const double X2[2] = {4, 28}, Y2[2] = {15, 15};
@@ -216,7 +216,7 @@ struct fit_case {
   immagini target = grid(32, 32, 1, 1);
   double V[15] = {3.0, -2.0}, A[15] = {0.4, 1.2};
   fit_case() {
-    target.roi = {6, 12, 26, 20};
+    target.set_roi({6, 12, 26, 20});
     immagini model;
     model.segment_row_model(target, V, A, 2);
     for (int i = 0; i < 32; i++)
@@ -315,7 +315,7 @@ TEST(SegmentFits, RefitOneChangesOnlyTheChosenSegment) {
 TEST(SegmentFits, ARegionOverTheWholeMapLeavesNothingToFitAndIsRefused) {
   fit_case c;
   for (const image_rect whole : {image_rect{0, 0, 32, 32}, image_rect{0, 0, 31, 31}}) {
-    c.target.roi = whole;
+    c.target.set_roi(whole);
     double V[2] = {0.5, 0.5}, A[2] = {0.5, 0.5};
     immagini model;
     for (int method : {0, 1, 2}) {

@@ -23,7 +23,7 @@ int count_ones(const immagini& m) {
 TEST(Supports, RegionBordersIncludedInRectExcludedInFill) {
   immagini src = real_image(10, 12, [](int, int) { return 0.0; });
   src.set_size(3.0, 4.0);
-  src.roi = image_rect{2, 3, 6, 5};  // columns 2..6, rows 3..5
+  src.set_roi(image_rect{2, 3, 6, 5});  // columns 2..6, rows 3..5
   immagini r;
   r.set_name("keep");
   r.support_rect(src, 7.0, -1.0);
@@ -42,7 +42,7 @@ TEST(Supports, RegionBordersIncludedInRectExcludedInFill) {
 
 TEST(Supports, CircleRadiusIsHalfTheRegionHeight) {
   immagini src = real_image(100, 200, [](int, int) { return 0.0; });
-  src.roi = image_rect{50, 30, 150, 70};  // 40 rows high, 100 columns wide; centre (50, 100)
+  src.set_roi(image_rect{50, 30, 150, 70});  // 40 rows high, 100 columns wide; centre (50, 100)
   immagini r;
   r.support_circle(src, 1.0, 0.0);
   EXPECT_EQ(r.re[50][120], 1.0f);

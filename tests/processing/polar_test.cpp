@@ -67,7 +67,7 @@ TEST(Polar, ScaledLayoutUsesTheRegionCentreAndLogRadius) {
   immagini src(64, 64, 1);
   for (int i = 0; i < 64; i++)
     for (int j = 0; j < 64; j++) src.re[i][j] = static_cast<float>(i + 100 * j);
-  src.roi = image_rect{10, 20, 30, 40};  // left, top, right, bottom
+  src.set_roi(image_rect{10, 20, 30, 40});  // left, top, right, bottom
   immagini out;
   testing::internal::CaptureStdout();
   out.analyse_unpolar(src, 4.0f, 1.0f, 1, 32.0f, 0);

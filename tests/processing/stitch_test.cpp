@@ -36,10 +36,10 @@ TEST(Stitch, TwoOverlappingCropsRebuildTheImage) {
   // A: rows 0..29, columns 0..34. B: rows 10..39, columns 15..49, raised by 5 (and for stitch2 also
   // scaled by 2). Both regions frame the same 10 x 10 feature at base (15, 20).
   immagini A = crop_of(base, 0, 0, 30, 35, 1.0f, 0.0f);
-  A.roi = image_rect{20, 15, 30, 25};
+  A.set_roi(image_rect{20, 15, 30, 25});
   A.set_size(35.0, 70.0);
   immagini B = crop_of(base, 10, 15, 30, 35, 1.0f, 5.0f);
-  B.roi = image_rect{5, 5, 15, 15};
+  B.set_roi(image_rect{5, 5, 15, 15});
   B.set_size(35.0, 70.0);
   immagini joined;
   joined.set_name("kept");
@@ -66,7 +66,7 @@ TEST(Stitch, TwoOverlappingCropsRebuildTheImage) {
 
   // With contrast matching both parts lose their region mean; B's contrast is brought to A's.
   immagini B2 = crop_of(base, 10, 15, 30, 35, 2.0f, 5.0f);
-  B2.roi = B.roi;
+  B2.set_roi(B.roi());
   B2.set_size(35.0, 70.0);
   double mean = 0;
   for (int i = 15; i < 25; i++)
@@ -97,8 +97,8 @@ TEST(Stitch, ComplexCropsKeepTheirImaginaryPlanes) {
     return c;
   };
   immagini A = crop(0, 0, 0.0f), B = crop(6, 8, 2.0f);
-  A.roi = image_rect{10, 8, 14, 12};
-  B.roi = image_rect{2, 2, 6, 6};
+  A.set_roi(image_rect{10, 8, 14, 12});
+  B.set_roi(image_rect{2, 2, 6, 6});
   immagini joined;
   testing::internal::CaptureStdout();
   ASSERT_EQ(joined.stitch(A, B), 24);
@@ -114,8 +114,8 @@ TEST(Stitch, ComplexCropsKeepTheirImaginaryPlanes) {
 
 TEST(Stitch, RefusesPixelsOfAnotherSizeAndARegionOnOneImageOnly) {
   immagini A = smooth_random(20, 24), B = smooth_random(20, 24);
-  A.roi = image_rect{4, 4, 10, 10};
-  B.roi = image_rect{2, 2, 8, 8};
+  A.set_roi(image_rect{4, 4, 10, 10});
+  B.set_roi(image_rect{2, 2, 8, 8});
   A.set_size(4.0, 7.2);  // 0.2 x 0.3 A pixels
   B.set_size(8.0, 12.0);  // 0.4 x 0.5 A pixels
   immagini r(3, 5, 1);
@@ -129,7 +129,7 @@ TEST(Stitch, RefusesPixelsOfAnotherSizeAndARegionOnOneImageOnly) {
   EXPECT_EQ(stitch_refusal(A, B), "");
   // B's region reset to none (or to its whole image) marks no feature.
   for (const image_rect none : {image_rect{0, 0, 0, 0}, image_rect{0, 0, 24, 20}}) {
-    B.roi = none;
+    B.set_roi(none);
     EXPECT_NE(stitch_refusal(A, B).find("set a region"), std::string::npos);
     EXPECT_EQ(r.stitch(A, B), -1);
   }

@@ -16,7 +16,7 @@ immagini filled(int rows, int columns, std::initializer_list<float> values) {
   auto it = values.begin();
   for (int r = 0; r < rows; r++)
     for (int c = 0; c < columns; c++) image.re[r][c] = it != values.end() ? *it++ : 0.0f;
-  image.roi = image_rect{0, 0, columns, rows};
+  image.set_roi(image_rect{0, 0, columns, rows});
   return image;
 }
 
@@ -49,7 +49,7 @@ TEST(ImageHistogram, DisplayWindowBinsRegionAndLog) {
   EXPECT_EQ(h.get_y(0) + h.get_y(1) + h.get_y(2) + h.get_y(3), 4);
   EXPECT_DOUBLE_EQ(h.get_x(2), 2);
 
-  image.roi = image_rect{1, 0, 3, 1};  // first row, columns 1 and 2
+  image.set_roi(image_rect{1, 0, 3, 1});  // first row, columns 1 and 2
   h.histogram(image, 4, 0);
   EXPECT_EQ(h.get_y(0), 0);
   EXPECT_EQ(h.get_y(1), 1);
@@ -75,14 +75,14 @@ TEST(ImageHistogram, DisplayWindowBinsRegionAndLog) {
 
 TEST(ImageHistogram, DifferencesOfPixelPairs) {
   immagini image = filled(2, 2, {0, 1, 3, 7});
-  image.roi = image_rect{0, 0, 1, 1};
+  image.set_roi(image_rect{0, 0, 1, 1});
   profili h;
   h.diff_histogram(image, 5, 10);
   EXPECT_EQ(h.get_y(0), 1);  // the pixel with itself
   EXPECT_STREQ(h.name_text(), "diff histo");
 
   // Whole image; range 0 takes the display window's upper limit (8 here, bins of 2).
-  image.roi = image_rect{0, 0, 2, 2};
+  image.set_roi(image_rect{0, 0, 2, 2});
   image.set_contrast_window(0, 8);
   h.diff_histogram(image, 4, 0);
   EXPECT_DOUBLE_EQ(h.get_x(1), 2);
@@ -98,7 +98,7 @@ TEST(ImageHistogram, DifferencesOfPixelPairs) {
   immagini big(3, 4, 1);
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 4; c++) big.re[r][c] = static_cast<float>((r * 4 + c) * (r * 4 + c) / 10.0);
-  big.roi = image_rect{0, 0, 4, 3};  // left, top, right, bottom
+  big.set_roi(image_rect{0, 0, 4, 3});  // left, top, right, bottom
   big.set_contrast_window(0, 100);
   h.diff_histogram(big, 200, 200);
   double total = 0;
@@ -116,7 +116,7 @@ TEST(ImageHistogram, BlockMeansOfTwoImages) {
       a.re[r][c] = static_cast<float>(r * 4 + c);
       b.re[r][c] = 1.0f;
     }
-  a.roi = image_rect{0, 0, 4, 4};
+  a.set_roi(image_rect{0, 0, 4, 4});
   profili p;
   testing::internal::CaptureStdout();
   EXPECT_EQ(p.f1_vs_f2(a, b, 2, 2), 4);
@@ -134,7 +134,7 @@ TEST(ImageHistogram, BlockMeansOfTwoImages) {
   EXPECT_DOUBLE_EQ(p.get_y(1), (12 + 13 + 14 + 15) / 4.0);
 
   immagini rows(3, 4, 1), columns(4, 3, 1), empty_roi(4, 4, 1);
-  empty_roi.roi = image_rect{2, 2, 2, 2};
+  empty_roi.set_roi(image_rect{2, 2, 2, 2});
   struct Case {
     const immagini* first;
     const immagini* second;

@@ -28,7 +28,7 @@ TEST(RegionProfiles, MeansAcrossTheRegion) {
   immagini image = make_image(10, 8, [](int i, int j) { return static_cast<float>(10 * i + j); });
   image.size_x = 5;
   image.size_y = 16;
-  image.roi = image_rect{1, 2, 6, 5};
+  image.set_roi(image_rect{1, 2, 6, 5});
   profili p;
   ASSERT_EQ(p.sum_along_x(image), 0);
   ASSERT_EQ(p.get_len(), 3);
@@ -68,7 +68,7 @@ TEST(RegionProfiles, ComplexColumnSumsAndNegativeMaxima) {
       image.re[i][j] = static_cast<float>(j + 1);
       image.im[i][j] = i % 2 == 0 ? 2.0f : -1.0f;
     }
-  image.roi = image_rect{0, 0, 3, 4};
+  image.set_roi(image_rect{0, 0, 3, 4});
   profili p;
   ASSERT_EQ(p.sum_comp_along_y(image), 0);
   EXPECT_STREQ(p.name_text(), "sum abs along y");
@@ -76,7 +76,7 @@ TEST(RegionProfiles, ComplexColumnSumsAndNegativeMaxima) {
   EXPECT_NEAR(p.get_y(1), std::sqrt(64.0 + 4.0) / 4, 1e-12);
 
   immagini negative = make_image(4, 3, [](int i, int j) { return -1.0f - i - j; });
-  negative.roi = image_rect{0, 0, 3, 4};
+  negative.set_roi(image_rect{0, 0, 3, 4});
   // The maximum of a column of negative values is its largest one (-1 - j at row 0), not 0.
   ASSERT_EQ(p.max_along_y(negative), 0);
   for (int i = 0; i < 3; i++) EXPECT_EQ(p.get_y(i), -1.0 - i);
@@ -99,7 +99,7 @@ TEST(RegionProfiles, BadRegionsLeaveTheProfile) {
       {{1, -3, 4, 6}, -2},
   };
   for (const bad_case& c : cases) {
-    image.roi = c.roi;
+    image.set_roi(c.roi);
     EXPECT_EQ(p.sum_along_x(image), c.result);
     EXPECT_EQ(p.sum_along_y(image), c.result);
     EXPECT_EQ(p.max_along_y(image), c.result);

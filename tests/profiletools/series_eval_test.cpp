@@ -46,10 +46,10 @@ TEST(RegionMinimise, FindsTheFlatHalfOfAHalfNoisyImage) {
       quiet q;
       sigma = region_minimise(im, 20, r);
     }
-    EXPECT_EQ(im.roi.left, noisy_left ? 32 : 0);
-    EXPECT_EQ(im.roi.right, noisy_left ? 64 : 32);
-    EXPECT_EQ(im.roi.top, 0);
-    EXPECT_EQ(im.roi.bottom, 64);
+    EXPECT_EQ(im.roi().left, noisy_left ? 32 : 0);
+    EXPECT_EQ(im.roi().right, noisy_left ? 64 : 32);
+    EXPECT_EQ(im.roi().top, 0);
+    EXPECT_EQ(im.roi().bottom, 64);
     EXPECT_FLOAT_EQ(r[0], 5.0f);
     EXPECT_FLOAT_EQ(r[1], 0.0f);
     EXPECT_FLOAT_EQ(sigma, 0.0f);
@@ -58,7 +58,7 @@ TEST(RegionMinimise, FindsTheFlatHalfOfAHalfNoisyImage) {
 
 TEST(RegionMinimise, ARegionAsNarrowAsTheLimitStaysWhole) {
   immagini im = filled(64, [](int, int j) { return float(j); });
-  im.roi = image_rect{10, 5, 30, 40};  // 20 columns
+  im.set_roi(image_rect{10, 5, 30, 40});  // 20 columns
   float r[2];
   testing::internal::CaptureStdout();
   const float sigma = region_minimise(im, 20, r);
@@ -66,8 +66,8 @@ TEST(RegionMinimise, ARegionAsNarrowAsTheLimitStaysWhole) {
   // Columns 10..29 hold 10..29 on every row: the deviation of 20 consecutive integers.
   EXPECT_NEAR(sigma, std::sqrt((20.0 * 20.0 - 1) / 12.0), 1e-4);
   EXPECT_NEAR(r[0], 19.5, 1e-4);
-  EXPECT_EQ(im.roi.left, 10);
-  EXPECT_EQ(im.roi.right, 30);
+  EXPECT_EQ(im.roi().left, 10);
+  EXPECT_EQ(im.roi().right, 30);
   const auto split = out.find("suddivido w=10\n");
   ASSERT_NE(split, std::string::npos) << out;
   EXPECT_EQ(out.find("minum reached\n"), out.find('\n', split) + 1) << out;
@@ -76,7 +76,7 @@ TEST(RegionMinimise, ARegionAsNarrowAsTheLimitStaysWhole) {
 
 TEST(RegionMinimise, ZeroWidthRegionEnds) {
   immagini im = filled(16, [](int, int) { return 1.0f; });
-  im.roi = image_rect{4, 0, 4, 16};
+  im.set_roi(image_rect{4, 0, 4, 16});
   float r[2];
   quiet q;
   EXPECT_FLOAT_EQ(region_minimise(im, -5, r), 0.0f);

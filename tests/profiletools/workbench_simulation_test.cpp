@@ -424,7 +424,9 @@ TEST_F(Simulation, AstigmaticFitWithoutChiSquareOnlySetsFlags) {
   click("fitfocusastig1");
   EXPECT_EQ(w->fit_flags[5], 1);
   EXPECT_EQ(w->fit_flags[6], 1);
-  EXPECT_EQ(profile_analysis_state().free_flags[7], 1);  // entry k follows flag k - 1
+  // Vector entry k is free with flag k: 1 to 4 and the three-fold pair 5, 6, not the coma.
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(profile_analysis_state().free_flags[k], 1) << k;
+  EXPECT_EQ(profile_analysis_state().free_flags[7], 0);
   EXPECT_EQ(profile_analysis_state().free_flags[10], 0);
 }
 

@@ -29,8 +29,8 @@ int spot(double r, double c) {
       t.re[i][j] = static_cast<float>(std::exp(-((ci - r) * (ci - r) + (cj - c) * (cj - c)) / 3.0));
       t.im[i][j] = 0;
     }
-  t.roi = image_rect{static_cast<int>(c) - 6, static_cast<int>(r) - 6, static_cast<int>(c) + 6,
-                     static_cast<int>(r) + 6};
+  t.set_roi(image_rect{static_cast<int>(c) - 6, static_cast<int>(r) - 6, static_cast<int>(c) + 6,
+                       static_cast<int>(r) + 6});
   return Form1->archive.add_image(t);
 }
 

@@ -40,8 +40,6 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
-  {"Workbench > Simulation > fit > fit_focus_astig",
-   "the program goes on: standard operands: ran past a minute; console lines: standard operands: printed 37692 console lines"},
   };
   return notes;
 }
@@ -771,7 +769,7 @@ const std::vector<row>& table() {
     {"Workbench > Simulation > probe_2d > mtf_vs_tetang", operands::curve, made::curve, store::params},
     {"Workbench > Simulation > probe_2d > mtf_vs_tlt", operands::curve, made::curve, store::params},
     {"Workbench > Simulation > fit > fit_focus", operands::curve, made::curve, store::params},
-    {"Workbench > Simulation > fit > fit_focus_astig", operands::curve, made::curve, store::params},
+    {"Workbench > Simulation > fit > fit_focus_astig", operands::curves2, made::curve, store::params},
     {"Workbench > Simulation > CTF > vs def", operands::curve, made::curve, store::params},
     {"Workbench > Simulation > C2 vs tilt", operands::curve, made::curve, store::params},
     {"Workbench > Simulation > TDS cross sect. > vs angle", operands::curve, made::curve, store::params},

@@ -291,7 +291,9 @@ void set_operands(TForm1& f, const row& r, variant v) {
       std::snprintf(a->unit_y, sizeof a->unit_y, "A");
     }
   // Regions (left, top, right, bottom in columns and rows, the right and bottom one past the end).
-  auto region = [](immagini& a, int left, int top, int right, int bottom) { a.roi = image_rect{left, top, right, bottom}; };
+  auto region = [](immagini& a, int left, int top, int right, int bottom) {
+    a.set_roi(image_rect{left, top, right, bottom});
+  };
   const int columns = first.ny, rows = first.nx;
   for (immagini* a : {&first, &second, &third}) {
     switch (v) {
