@@ -322,8 +322,9 @@ class Tslic_gen : public ui::Form {
   void build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, ui::TabSheet* add);
   // Reslices the supercell into n slices; on an empty slice shows `warning` ("WARNING!").
   void reslice_warn(int n, const char* warning);
-  // Removes the first (0) or the last slice of the supercell and sets the geometry to what is left.
-  void delete_end_slice(int which);
+  // Removes the first or the last slice of the supercell and sets the geometry to what is left;
+  // refused (nothing changed) when no atom would be left.
+  void delete_end_slice(bool last);
   // After a distortion: true when every position is a finite number; otherwise the supercell is
   // taken back from the undo copy and the user told so.
   bool distortion_kept();
