@@ -428,8 +428,22 @@ void Tslic_gen::refit_to_atoms() {
   geometry_to_controls();
 }
 
-// "group->Geo"
+// "group->Geo": the box becomes the geometry, so it must be one: each corner a typed number, each
+// upper edge above its lower edge.
 void Tslic_gen::Button36Click(ui::Component*) {
+  const ui::Edit* low[3] = {bx0, by0, bz0};
+  const ui::Edit* high[3] = {bxf, byf, bzf};
+  const char* const axis[3] = {"x", "y", "z"};
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; k++)
+    if (!take_number(low[k]->Text(), real_field(std::string("box lower ") + axis[k], -1e7, 1e7), lo[k]) ||
+        !take_number(high[k]->Text(), real_field(std::string("box upper ") + axis[k], -1e7, 1e7), hi[k]))
+      return;
+  for (int k = 0; k < 3; k++)
+    if (!(hi[k] - lo[k] > 0)) {
+      refuse_number(std::string("group->Geo: the box's upper ") + axis[k] + " must lie above its lower " + axis[k]);
+      return;
+    }
   read_box_edits();
   const modello& m = Form1->ball_model;
   for (int k = 0; k < 3; k++) {
@@ -460,15 +474,12 @@ void Tslic_gen::Button60Click(ui::Component*) {
 void Tslic_gen::delete_end_slice(bool last) {
   SliceList& sc = Form1->supercell;
   const int n = sc.box.nslices;
-  const auto refuse = [](const std::string& why) {
-    ::Application.message_box(why + "; nothing was changed", "guarda", ui::mbOk);
-  };
   if (sc.n_atoms() == 0) {
-    refuse("The supercell holds no atoms: there is no slice to delete");
+    refuse_number("The supercell holds no atoms: there is no slice to delete");
     return;
   }
   if (n < 2) {
-    refuse("The supercell is one slice: deleting it would leave no atom");
+    refuse_number("The supercell is one slice: deleting it would leave no atom");
     return;
   }
   const int which = last ? n - 1 : 0;
@@ -478,7 +489,7 @@ void Tslic_gen::delete_end_slice(bool last) {
   int left = 0;
   for (const atom_& a : sc.atoms) left += !(a.coord(a2) >= lo && a.coord(a2) < hi);
   if (left == 0) {
-    refuse("Every atom lies in slice " + std::to_string(which) + ": deleting it would leave no atom");
+    refuse_number("Every atom lies in slice " + std::to_string(which) + ": deleting it would leave no atom");
     return;
   }
   save_undo();

@@ -152,4 +152,46 @@ TEST_F(EndSlices, ADeleteThatWouldLeaveNoAtomIsRefusedWithNothingChanged) {
   }
 }
 
+// Sizes and box corners the geometry cannot take (a negative extent, no depth to cut slices from,
+// an upper edge below the lower, a number past the field's range) are refused by the field's name before "slice", the
+// click on the slice count or "group->Geo" changes anything.
+TEST_F(EndSlices, GeometryTheCommandsCannotUseIsRefusedByName) {
+  struct typed {
+    const char* what;
+    ui::Edit* Tslic_gen::*edit;
+    const char* text;
+    std::function<void(Tslic_gen&)> click;
+    const char* says;
+  };
+  const typed cases[] = {
+      {"Depth 0, slice", &Tslic_gen::d3set, "0", [](Tslic_gen& w) { w.slicebutton->Click(); }, "Depth: \"0\""},
+      {"Width -2, slice", &Tslic_gen::d1set, "-2", [](Tslic_gen& w) { w.slicebutton->Click(); }, "Width: \"-2\""},
+      {"Depth 0, slice count", &Tslic_gen::d3set, "0", [](Tslic_gen& w) { w.nsset->Click(); }, "Depth: \"0\""},
+      {"Height -1, slice count", &Tslic_gen::d2set, "-1", [](Tslic_gen& w) { w.nsset->Click(); }, "Height: \"-1\""},
+      {"upper x below lower x, group->Geo", &Tslic_gen::bxf, "-3", [](Tslic_gen& w) { w.Button36->Click(); },
+       "the box's upper x must lie above its lower x"},
+      {"upper y 1e40, group->Geo", &Tslic_gen::byf, "1e40", [](Tslic_gen& w) { w.Button36->Click(); }, "box upper y: \"1e40\""},
+  };
+  sample(heights, 3);
+  run([&](Tslic_gen& w) {
+    w.Button19->Click();  // "geo": the box is the geometry's
+    w.nsset->SetValue(4);  // a count the click would cut
+    for (const typed& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string kept = (w.*c.edit)->Text();
+      (w.*c.edit)->SetText(c.text);
+      const std::string cell = bytes_of(form->supercell), undo = bytes_of(w.undo_list);
+      const std::string geometry = bytes_of(w.geo), previous = bytes_of(w.geo_prev);
+      mt::respond_message(ui::mrOk, c.says);
+      c.click(w);
+      EXPECT_EQ(bytes_of(form->supercell), cell);
+      EXPECT_EQ(bytes_of(w.undo_list), undo);
+      EXPECT_EQ(bytes_of(w.geo), geometry);
+      EXPECT_EQ(bytes_of(w.geo_prev), previous);
+      EXPECT_EQ(mt::unused_answers(), "");
+      (w.*c.edit)->SetText(kept);
+    }
+  });
+}
+
 }  // namespace
