@@ -58,10 +58,8 @@ bool slice_count_usable(double n, double depth) {
   return false;
 }
 
-}  // namespace
-
-namespace {
 const char* const size_labels[3] = {"Width", "Height", "Depth"};
+
 }  // namespace
 
 // A size of the geometry: a negative extent holds no atom (0 across the beam is a flat sample,
