@@ -3,6 +3,7 @@
 // ball-model redraw with its overlays, slicing, Ok, UNDO, check, the limits and the lattice fit.
 #include "sample/windows/slic_gen.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -57,7 +58,18 @@ bool slice_count_usable(double n, double depth) {
   return false;
 }
 
+const char* const size_labels[3] = {"Width", "Height", "Depth"};
+
 }  // namespace
+
+// A size of the geometry: a negative extent holds no atom (0 across the beam is a flat sample,
+// which slicing gives a size of 1).
+number_field geometry_size_field(int axis) { return real_field(size_labels[axis], 0, 1e7); }
+
+number_field geometry_limit_field(int axis) {
+  static const char* const labels[3] = {"Lower Limit x", "Lower Limit y", "Lower Limit z"};
+  return real_field(labels[axis], -1e7, 1e7);
+}
 
 double text_number(const std::string& text) {
   // Fields the window writes itself and read-outs that follow typing: a text that is not (yet) a
@@ -355,8 +367,8 @@ void Tslic_gen::geometry_edit_changed(ui::Component*) {
   const ui::Edit* sizes[3] = {d1set, d2set, d3set};
   std::string why;
   for (int k = 0; k < 3; k++)
-    if (!read_number(limits[k]->Text(), real_field("limit"), lo[k], why) ||
-        !read_number(sizes[k]->Text(), real_field("size"), size[k], why))
+    if (!read_number(limits[k]->Text(), geometry_limit_field(k), lo[k], why) ||
+        !read_number(sizes[k]->Text(), geometry_size_field(k), size[k], why))
       return;
   const double hi[3] = {lo[0] + size[0], lo[1] + size[1], lo[2] + size[2]};
   write_box_edits(lo, hi);
@@ -367,11 +379,9 @@ bool Tslic_gen::controls_to_geometry() {
   double size[3] = {0, 0, 0}, lim[3] = {0, 0, 0};
   const ui::Edit* sizes[3] = {d1set, d2set, d3set};
   const ui::Edit* limits[3] = {li0, li1, li2};
-  const char* size_labels[3] = {"Width", "Height", "Depth"};
-  const char* limit_labels[3] = {"Lower Limit x", "Lower Limit y", "Lower Limit z"};
   for (int k = 0; k < 3; k++)
-    if (!take_number(sizes[k]->Text(), real_field(size_labels[k], -1e7, 1e7), size[k]) ||
-        !take_number(limits[k]->Text(), real_field(limit_labels[k], -1e7, 1e7), lim[k]))
+    if (!take_number(sizes[k]->Text(), geometry_size_field(k), size[k]) ||
+        !take_number(limits[k]->Text(), geometry_limit_field(k), lim[k]))
       return false;
   geo_prev = geo;
   geo.perm[0] = co1->ItemIndex();
@@ -605,10 +615,19 @@ void Tslic_gen::Button5Click(ui::Component*) {
   sliced_here = true;
 }
 
+bool Tslic_gen::typed_depth_usable() {
+  // The slicing axis as the directions tab shows it; its size must hold a slice.
+  const int axis = co3->ItemIndex() >= 0 && co3->ItemIndex() <= 2 ? co3->ItemIndex() : 2;
+  const ui::Edit* sizes[3] = {d1set, d2set, d3set};
+  double depth = 0;
+  return take_number(sizes[axis]->Text(), real_field(size_labels[axis], DBL_MIN, 1e7), depth);
+}
+
 // "slice"
 void Tslic_gen::slicebuttonClick(ui::Component*) {
   SliceList& sc = Form1->supercell;
   if (!slice_count_usable(nsset->Value(), geo.size_along(2))) return;
+  if (!typed_depth_usable()) return;
   // The count shown is the count cut: the thickness follows from it (a count typed without a
   // click on the spin edit would otherwise leave the thickness of the previous count).
   const int kept_count = geo.nslices;
@@ -642,20 +661,21 @@ void Tslic_gen::slicebuttonClick(ui::Component*) {
 // Click on the number of slices.
 void Tslic_gen::nssetClick(ui::Component*) {
   if (nsset->Value() > 1 && !slice_count_usable(nsset->Value(), geo.size_along(2))) return;
-  geo.nslices = nsset->Value();
   // One slice needs no recomputation; fewer than one cannot be cut.
-  if (geo.nslices <= 1) {
-    if (geo.nslices < 1) geo.nslices = 1;
+  if (nsset->Value() <= 1) {
+    geo.nslices = 1;
     return;
   }
-  geo.th = geo.size_along(2) / geo.nslices;
-  stset->SetText(fmt("%5.4lf", geo.th));
-  // The sizes and the thickness as typed, each through the typed reader.
+  // The sizes as typed, through the typed reader, before anything changes.
+  if (!typed_depth_usable()) return;
   double size[3] = {0, 0, 0}, th = 0;
   const ui::Edit* sizes[3] = {d1set, d2set, d3set};
-  const char* size_labels[3] = {"Width", "Height", "Depth"};
   for (int k = 0; k < 3; k++)
-    if (!take_number(sizes[k]->Text(), real_field(size_labels[k], -1e7, 1e7), size[k])) return;
+    if (!take_number(sizes[k]->Text(), geometry_size_field(k), size[k])) return;
+  geo.nslices = nsset->Value();
+  geo.th = geo.size_along(2) / geo.nslices;
+  stset->SetText(fmt("%5.4lf", geo.th));
+  // The thickness read back as shown, to four decimals.
   if (!take_number(stset->Text(), real_field("Slice_th", 0, 1e6), th)) return;
   for (int k = 0; k < 3; k++) geo.size[k] = size[k];
   geo.th = th;

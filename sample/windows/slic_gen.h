@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/typed_number.h"
 #include "platform/ui/controls.h"
 #include "sample/slicelist.h"
 
@@ -130,6 +131,9 @@ class Tslic_gen : public ui::Form {
   // The geometry from the controls: Width, Height, Depth and Lower Limit through the typed reader;
   // false (after a message naming the field, the geometry unchanged) when one is refused.
   bool controls_to_geometry();
+  // The size typed along the slicing axis is above 0, so slices can be cut by count; false after
+  // a message naming the field.
+  bool typed_depth_usable();
   void confirm_box();
   void show_vectors();
   void show_angles_in_degrees();
@@ -322,8 +326,9 @@ class Tslic_gen : public ui::Form {
   void build_edit_controls(ui::TabSheet* group, ui::TabSheet* modify, ui::TabSheet* add);
   // Reslices the supercell into n slices; on an empty slice shows `warning` ("WARNING!").
   void reslice_warn(int n, const char* warning);
-  // Removes the first (0) or the last slice of the supercell and sets the geometry to what is left.
-  void delete_end_slice(int which);
+  // Removes the first or the last slice of the supercell and sets the geometry to what is left;
+  // refused (nothing changed) when no atom would be left.
+  void delete_end_slice(bool last);
   // After a distortion: true when every position is a finite number; otherwise the supercell is
   // taken back from the undo copy and the user told so.
   bool distortion_kept();
@@ -354,6 +359,10 @@ class Tslic_gen : public ui::Form {
 
 // The last slice generator built by the Sample menu.
 extern Tslic_gen* slic_gen;
+
+// The typed sizes (Width, Height, Depth: 0 or more) and lower limits of the geometry, by axis.
+number_field geometry_size_field(int axis);
+number_field geometry_limit_field(int axis);
 
 // Number of a text as the window reads its edits: not a number reads as 0.
 double text_number(const std::string& text);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/file_patterns.h"
 #include "foundation/typed_number.h"
@@ -425,8 +426,22 @@ void Tslic_gen::refit_to_atoms() {
   geometry_to_controls();
 }
 
-// "group->Geo"
+// "group->Geo": the box becomes the geometry, so it must be one: each corner a typed number, each
+// upper edge above its lower edge.
 void Tslic_gen::Button36Click(ui::Component*) {
+  const ui::Edit* low[3] = {bx0, by0, bz0};
+  const ui::Edit* high[3] = {bxf, byf, bzf};
+  const char* const axis[3] = {"x", "y", "z"};
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; k++)
+    if (!take_number(low[k]->Text(), real_field(std::string("box lower ") + axis[k], -1e7, 1e7), lo[k]) ||
+        !take_number(high[k]->Text(), real_field(std::string("box upper ") + axis[k], -1e7, 1e7), hi[k]))
+      return;
+  for (int k = 0; k < 3; k++)
+    if (!(hi[k] - lo[k] > 0)) {
+      refuse_number(std::string("group->Geo: the box's upper ") + axis[k] + " must lie above its lower " + axis[k]);
+      return;
+    }
   read_box_edits();
   const modello& m = Form1->ball_model;
   for (int k = 0; k < 3; k++) {
@@ -450,27 +465,45 @@ void Tslic_gen::Button60Click(ui::Component*) {
 
 // "delete slice 0" and "delete slice n": the supercell loses one slice of depth and of count, and
 // the geometry follows it; slicing into the former count again would bring the removed slice back
-// as an empty one (and Ok would hand the former depth back to the supercell).
-void Tslic_gen::delete_end_slice(int which) {
+// as an empty one (and Ok would hand the former depth back to the supercell). The slice is one of
+// the supercell's own slicing, the one the window shows. A delete that would leave no atom (a
+// supercell of one slice, or every atom in the slice) is refused before anything changes, the
+// undo copy included.
+void Tslic_gen::delete_end_slice(bool last) {
   SliceList& sc = Form1->supercell;
+  const int n = sc.box.nslices;
+  if (sc.n_atoms() == 0) {
+    refuse_number("The supercell holds no atoms: there is no slice to delete");
+    return;
+  }
+  if (n < 2) {
+    refuse_number("The supercell is one slice: deleting it would leave no atom");
+    return;
+  }
+  const int which = last ? n - 1 : 0;
+  // The atoms the slice's interval along the beam leaves, as SliceList::delete_end_slice takes it.
+  const int a2 = sc.box.perm[2];
+  const double lo = sc.box.lim[a2] + which * sc.box.th, hi = sc.box.lim[a2] + (which + 1) * sc.box.th;
+  int left = 0;
+  for (const atom_& a : sc.atoms) left += !(a.coord(a2) >= lo && a.coord(a2) < hi);
+  if (left == 0) {
+    refuse_number("Every atom lies in slice " + std::to_string(which) + ": deleting it would leave no atom");
+    return;
+  }
   save_undo();
   geo_prev = geo;
-  const int a2 = sc.box.perm[2];
-  const double depth = sc.box.size[a2];
   sc.delete_end_slice(which);
-  if (sc.box.size[a2] != depth) {
-    geo.size[a2] = sc.box.size[a2];
-    geo.th = sc.box.th;
-    geo.nslices = sc.n_slices();
-  }
+  geo.size[a2] = sc.box.size[a2];
+  geo.th = sc.box.th;
+  geo.nslices = sc.n_slices();
   reslice_warn(geo.nslices, empty_slice_warning);
   geometry_to_controls();
   redraw();
 }
 
-void Tslic_gen::Button17Click(ui::Component*) { delete_end_slice(0); }
+void Tslic_gen::Button17Click(ui::Component*) { delete_end_slice(false); }
 
-void Tslic_gen::Button46Click(ui::Component*) { delete_end_slice(geo.nslices - 1); }
+void Tslic_gen::Button46Click(ui::Component*) { delete_end_slice(true); }
 
 // ---- single atoms ----
 

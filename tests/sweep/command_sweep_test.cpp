@@ -611,18 +611,26 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     return true;
   };
   const std::string said = out.messages.empty() ? std::string() : " after " + out.messages.front();
-  const std::pair<const char*, unsigned> others[] = {{"parameter table", store::params}, {"options", store::options},
-                                                     {"supercell", store::supercell},
-                                                     {"Debye-Waller table", store::waller}};
+  std::vector<std::pair<std::string, unsigned>> others = {{"parameter table", store::params}, {"options", store::options},
+                                                          {"supercell", store::supercell},
+                                                          {"Debye-Waller table", store::waller}};
+  // The stores a tool window keeps of its own, before and after its button's click.
+  snapshot before_all = before, after_all = after;
+  if (std::string(r.path).rfind("Window ", 0) == 0)
+    for (const auto& [name, kept] : last_window_stores()) {
+      others.emplace_back(name, kept.flag);
+      before_all.other[name] = kept.before;
+      after_all.other[name] = kept.after;
+    }
   // A command that says no changes nothing, whatever its row lets it change on success.
   for (const auto& [name, flag] : others) {
-    if (after.other.at(name) == before.other.at(name)) continue;
+    if (after_all.other.at(name) == before_all.other.at(name)) continue;
     out.changed = true;
     if (refused)
-      faults.push_back(std::string("refused, but the ") + name + " changed" + changed_slots(name, before, after, f) + said);
+      faults.push_back("refused, but the " + name + " changed" + changed_slots(name, before_all, after_all, f) + said);
     else if (!(r.changes & flag))
-      faults.push_back(std::string("the ") + name + " changed, which the command's row does not allow" +
-                       changed_slots(name, before, after, f));
+      faults.push_back("the " + name + " changed, which the command's row does not allow" +
+                       changed_slots(name, before_all, after_all, f));
   }
   // Ok in a tool window, pressed without an edit, leaves every store bit-identical.
   const std::string path = r.path;
@@ -633,8 +641,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
                              : spec.fill != 0 ? " (stores holding " + text_of(spec.fill) + ")"
                                               : std::string();
     for (const auto& [name, flag] : others)
-      if (after.other.at(name) != before.other.at(name))
-        faults.push_back(std::string("Ok without an edit changed the ") + name + changed_slots(name, before, after, f) + when);
+      if (after_all.other.at(name) != before_all.other.at(name))
+        faults.push_back("Ok without an edit changed the " + name + changed_slots(name, before_all, after_all, f) + when);
     if (!kept_images() || !kept_curves()) faults.push_back("Ok without an edit changed the archive or the profile list" + when);
   }
   if (!kept_images()) {

@@ -23,6 +23,7 @@
 #include "mainwindow/image_catalogue.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/controls.h"
+#include "sample/windows/slic_gen.h"
 
 namespace sweep {
 
@@ -279,13 +280,51 @@ void browse(ui::Component& c) {
   }
 }
 
+template <typename T>
+void put_bytes(std::string& s, const T& v) {
+  s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void put_geometry(std::string& s, const geom_& g) {
+  for (double v : g.lim) put_bytes(s, v);
+  for (double v : g.size) put_bytes(s, v);
+  put_bytes(s, g.th);
+  for (int v : g.perm) put_bytes(s, v);
+  put_bytes(s, g.nslices);
+  for (const auto& row : g.cell.m)
+    for (double v : row) put_bytes(s, v);
+}
+
+// The window's own stores, as bytes: what a refusal must leave as it was.
+std::map<std::string, std::string> own_stores(ui::Form& form) {
+  std::map<std::string, std::string> out;
+  if (auto* gen = dynamic_cast<Tslic_gen*>(&form)) {
+    std::string& undo = out["slice generator's undo copy"];
+    put_bytes(undo, gen->undo_list.n_atoms());
+    for (const atom_& a : gen->undo_list.atoms) {
+      undo.append(a.symbol, sizeof a.symbol);
+      for (double v : {a.x, a.y, a.z, a.dw, a.occupancy}) put_bytes(undo, v);
+    }
+    put_geometry(undo, gen->undo_list.box);
+    put_bytes(undo, gen->undo_list.partial);
+    put_geometry(out["slice generator's previous geometry"], gen->geo_prev);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::map<std::string, window_store>& last_window_stores() {
+  static std::map<std::string, window_store> stores;
+  return stores;
+}
 
 bool browse_before_click = false;
 
 bool start_window_button(ui::MenuItem* opener, const window& w, const std::string& path, int own_field,
                          const char* text, int& own_fields, std::string& why) {
   bool clicked = false, refused = false;
+  last_window_stores().clear();
   const bool opened = open_window(
       opener, w,
       [&](ui::Form& form) {
@@ -341,7 +380,11 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
           return;
         }
         clicked = true;
+        std::map<std::string, window_store>& stores = last_window_stores();
+        stores.clear();
+        for (auto& [name, bytes] : own_stores(form)) stores[name] = {store::supercell, bytes, std::string()};
         button->user_click();
+        for (auto& [name, bytes] : own_stores(form)) stores[name].after = bytes;
       },
       why, refused);
   if (refused) why.clear();

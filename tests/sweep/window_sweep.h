@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ std::vector<window_button> walk_window(ui::MenuItem* opener, const window& w, st
 // when the window or the button cannot be reached. `own_fields` gets the window's typed fields.
 bool start_window_button(ui::MenuItem* opener, const window& w, const std::string& path, int own_field,
                          const char* text, int& own_fields, std::string& why);
+
+// Stores a tool window keeps of its own and a refusal must leave as they were (the slice
+// generator's undo copy: the supercell and the geometry that its UNDO brings back), named as the
+// sweep reports them, with their bytes just before and just after the button's click; empty when
+// the window keeps none or the click was not reached. Each is excused on success by `flag`.
+struct window_store {
+  unsigned flag = 0;
+  std::string before, after;
+};
+std::map<std::string, window_store>& last_window_stores();
 
 // When set, start_window_button browses the window before it clicks: every page of its page
 // controls, every item of its lists and combo boxes, each arrow of its up-downs and spin edits, and

@@ -47,10 +47,6 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
-  {"Window slic_gen > delete slice 0",
-   "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
-  {"Window slic_gen > delete slice n",
-   "a refusal changes nothing: window field 1 typed as: \"1e40\": refused, but the supercell changed after [WARNING!] \"One of the slice contain"},
   };
   return notes;
 }
