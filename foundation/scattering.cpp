@@ -3,6 +3,7 @@
 // Rows not found in the file are marked missing, so their use fails instead of reading stale numbers.
 #include "foundation/scattering.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -130,6 +131,13 @@ int ReadfeTable() {
     expected++;
   }
   if (count != kMaxZ) std::printf("Warning, only %d elements read in in feTableRead() (too small).\n", count);
+  // A file with no complete element (a header alone, or cut before its first block ends) is no
+  // table: it stays unloaded, as a missing file does.
+  if (std::none_of(t.present, t.present + kMaxZ + 1, [](bool p) { return p; })) {
+    std::printf("ReadfeTable(): fparams.dat holds no element's parameters in its %zu lines: no table was read\n",
+                lines.size());
+    return -1;
+  }
   t.loaded = true;
   return count;
 }

@@ -222,9 +222,10 @@ int immagini::read_fib(const char* path) {
   }
   const int points = static_cast<int>(read.size());
   if (points != declared || points == 0) {
-    Application.message_box(points == 0 ? std::string(path) + ": the file holds no point"
+    Application.message_box(points == 0 ? std::string(path) + ": the file holds no point (line 3 gives " +
+                                              std::to_string(declared) + ")"
                                         : std::string(path) + ": the header gives " + std::to_string(declared) +
-                                              " points but the file holds " + std::to_string(points),
+                                              " points on line 3 but the file holds " + std::to_string(points),
                             "guarda", ui::mbOk);
     return -1;
   }

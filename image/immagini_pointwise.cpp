@@ -487,14 +487,23 @@ int immagini::from_topbot_map(int cols, int rows, const profili& profile) {
     v = line[pos] - '0';
     return true;
   };
+  // A file without any line names no pixel: an all-zero map would pass for a result.
+  if (std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return line_tokens(l).empty(); }))
+    return refuse("quelm2: topbotmap.dat holds no line: nothing added");
   long taken = 0;
   for (size_t k = 0; k < lines.size() && taken < static_cast<long>(rows) * cols; k++) {
     const std::string& line = lines[k];
     if (line_tokens(line).empty()) continue;
     taken++;
-    // A line without a row and a column digit names no pixel; it takes its line's place.
+    // A line without a row and a column digit names no pixel; it takes its line's place. A line
+    // that gives a row and ends before its column is a cut one: the map would miss a pixel.
     int row = 0, col = 0;
-    if (!digit_at(line, 1, row) || !digit_at(line, 3, col)) continue;
+    if (!digit_at(line, 1, row)) continue;
+    if (!digit_at(line, 3, col)) {
+      if (line.find_first_not_of(" \t", 2) != std::string::npos) continue;
+      return refuse("quelm2: topbotmap.dat line " + std::to_string(k + 1) +
+                    " gives a row but ends before its column (the file is cut): nothing added");
+    }
     std::printf("%d  %d\n", row, col);
     double sum = 0.0;
     int point = 0;

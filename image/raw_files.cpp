@@ -148,8 +148,12 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   long long length = 0;
   for (const std::string& l : lines) length += static_cast<long long>(l.size()) + 1;
   if (rows <= 0 || columns <= 0 || static_cast<long long>(rows) * columns > (length + 1) / 2) {
-    char text[160];
-    std::snprintf(text, sizeof text, "file too short for a %d x %d image", rows, columns);
+    char text[200];
+    if (rows <= 0 || columns <= 0)
+      std::snprintf(text, sizeof text, "file too short for a %d x %d image", rows, columns);
+    else
+      std::snprintf(text, sizeof text, "file too short for a %d x %d image: it ends on line %zu", rows, columns,
+                    lines.size());
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }
@@ -252,8 +256,14 @@ int immagini::read_ascii(const char* path, int dim_x, int dim_y, int skip_tokens
   }
   if (!complete) {
     free2D<float>(rows, plane);
-    char text[160];
-    std::snprintf(text, sizeof text, "file too short for a %d x %d image", rows, columns);
+    char text[200];
+    // The file ended: the last value read stands on line `line`.
+    if (bad_row > 0)
+      std::snprintf(text, sizeof text, "file too short for a %d x %d image: it ends on line %d, before matrix row %d, column %d",
+                    rows, columns, line, bad_row, bad_column);
+    else
+      std::snprintf(text, sizeof text, "file too short for a %d x %d image: it ends on line %d, within the header", rows,
+                    columns, line);
     Application.message_box(text, "guarda", ui::mbOk);
     return 1;
   }

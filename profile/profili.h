@@ -138,13 +138,16 @@ class profili {
   void save_as(const char* path) const;
   void save() const;
   // n - 1 when the first row has n - 1 separators s (with a blank or tab, the runs of blanks and
-  // tabs between its values), else minus the number of rows; blank lines are no rows.
+  // tabs between its values), else minus the number of rows; blank lines are no rows. A file
+  // without rows is refused (profile_file_malformed, the reason kept).
   int import_ascii(const char* path, int n, char s);
   // As import_ascii with blanks as column separators and e as a line end besides the usual ones.
   int import_ascii_alt(const char* path, int n, char e);
-  // Token count of the first data line; -20 unreadable, -10 empty, -lines when column n is missing.
+  // Token count of the first data line; -20 unreadable, -lines when column n is missing,
+  // profile_file_malformed (the reason kept) for a bad row or a file without data lines.
   int import_column(const char* path, int n);
-  // The first non-blank line's values as y, x = 0, 1, 2, ...; named "rows". Returns the point count.
+  // The first non-blank line's values as y, x = 0, 1, 2, ...; named "rows". Returns the point count;
+  // a file without such a line is refused (profile_file_malformed).
   int import_row(const char* path);
 
   // Profiles taken from images along lines (x is the column, y the row, in pixels). The line

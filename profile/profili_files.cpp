@@ -193,7 +193,10 @@ int read_column_file(const char* path, int n, char separator, char line_end, col
   for (size_t k = 0; k < lines.size(); ++k)
     if (!blank_line(lines[k].data(), lines[k].data() + lines[k].size())) rows.push_back(k);
   out.lines = static_cast<int>(rows.size());
-  if (rows.empty()) return 0;
+  if (rows.empty()) {
+    report_profile_file_problem(std::string("profile file ") + path + " holds no data lines");
+    return profile_file_malformed;
+  }
   const std::string& first = lines[rows[0]];
   const bool blank_separated = separator == ' ' || separator == '\t';
   out.separators = blank_separated ? static_cast<int>(line_tokens(first).size()) - 1
@@ -261,7 +264,6 @@ int profili::import_column(const char* path, int n) {
   clear_problem();
   std::vector<std::string> text;
   if (!read_text_lines(path, text)) return -20;
-  if (text.empty()) return -10;
   // The lines that are not blank, with their number in the file (from 1, blank ones included); a
   // blank line adds no point. A zero byte would end a line's text early and hide the values after
   // it: such a file is refused.
@@ -279,9 +281,14 @@ int profili::import_column(const char* path, int n) {
     }
     if (!blank_line(l.data(), l.data() + l.size())) lines.push_back({&l, static_cast<int>(k + 1)});
   }
-  if (lines.empty()) return -10;
+  const bool header = !lines.empty() && !reads_as_data(lines[0].text->c_str());
+  // An empty file, or a header with no row under it, holds no curve: refused, the curve kept.
+  if (lines.size() == (header ? 1u : 0u)) {
+    report_profile_file_problem(std::string("profile file ") + path + " holds no data lines" +
+                                (header ? " under its header (line " + std::to_string(lines[0].number) + ")" : ""));
+    return profile_file_malformed;
+  }
   const std::string& first = *lines[0].text;
-  const bool header = !reads_as_data(first.c_str());
   std::string header_name;
   if (header) {
     std::vector<std::string> names = tokens_of(first.c_str(), 1000);
@@ -304,9 +311,9 @@ int profili::import_column(const char* path, int n) {
     }
   };
   std::vector<std::string> t;
-  if (count > 0) split(*lines[first_data].text, t, 1 << 20);
+  split(*lines[first_data].text, t, 1 << 20);
   const int columns = static_cast<int>(t.size());
-  if (columns < n || count == 0) return -count;
+  if (columns < n) return -count;
 
   std::vector<double> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
   const int wanted = n > 0 ? n : 1;
@@ -350,7 +357,11 @@ int profili::import_row(const char* path) {
   size_t k = 0;
   while (k < lines.size() && blank_line(lines[k].data(), lines[k].data() + lines[k].size())) ++k;
   std::vector<double> xs, ys;
-  if (k < lines.size()) {
+  if (k == lines.size()) {
+    report_profile_file_problem(std::string("profile file ") + path + " holds no row");
+    return profile_file_malformed;
+  }
+  {
     const int number = static_cast<int>(k) + 1;
     for (const std::string& token : line_tokens(lines[k])) {
       if (starts_with_decimal_comma(token.c_str())) {

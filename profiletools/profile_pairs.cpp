@@ -15,11 +15,13 @@ int read_number_pairs(const char* path, profili& p) {
   // Every token of every line is a number, taken in reading order; a token that is none refuses
   // the file naming its line (taking the numbers before it would pair a shortened list).
   std::vector<double> values;
+  size_t last_line = 0;  // the 1-based line of the last number
   for (size_t k = 0; k < lines.size(); ++k)
     for (const std::string& token : line_tokens(lines[k])) {
       double v = 0;
       if (read_number_token(token, v)) {
         values.push_back(v);
+        last_line = k + 1;
         continue;
       }
       double unused = 0;
@@ -29,6 +31,17 @@ int read_number_pairs(const char* path, profili& p) {
                                               : " holds \"" + token.substr(0, 40) + "\", which is not a number"));
       return -2;
     }
+  // A file without numbers, or one whose last number has no partner (a file cut short), makes no
+  // curve of its own: it is refused rather than read as an empty or shortened one.
+  if (values.empty()) {
+    report_profile_file_problem(std::string("profile file ") + path + " holds no numbers");
+    return -2;
+  }
+  if (values.size() % 2 != 0) {
+    report_profile_file_problem(std::string("profile file ") + path + ": line " + std::to_string(last_line) +
+                                " ends with a number that has no partner (an odd count of numbers)");
+    return -2;
+  }
   const int pairs = static_cast<int>(values.size() / 2);
   std::vector<double> xs(static_cast<size_t>(pairs)), ys(static_cast<size_t>(pairs));
   for (int i = 0; i < pairs; ++i) {

@@ -108,6 +108,9 @@ bool is_keyword(const cif_token& t) {
 struct cif_loop {
   std::vector<std::string> tags;  // lower case
   std::vector<std::vector<cif_token>> rows;
+  // Values after the last whole row (a file cut inside a row): their count and the line of the first.
+  size_t left_over = 0;
+  int left_over_line = 0;
   int column(const char* tag) const {
     for (size_t i = 0; i < tags.size(); ++i)
       if (tags[i] == tag) return static_cast<int>(i);
@@ -143,10 +146,13 @@ cif_data parse(const std::vector<cif_token>& tokens) {
       while (i < tokens.size() && is_tag(tokens[i])) loop.tags.push_back(lower(tokens[i++].text));
       std::vector<cif_token> values;
       while (i < tokens.size() && !is_tag(tokens[i]) && !is_keyword(tokens[i])) values.push_back(tokens[i++]);
-      if (!loop.tags.empty())
+      if (!loop.tags.empty()) {
         for (size_t v = 0; v + loop.tags.size() <= values.size(); v += loop.tags.size())
           loop.rows.emplace_back(values.begin() + static_cast<long>(v),
                                  values.begin() + static_cast<long>(v + loop.tags.size()));
+        loop.left_over = values.size() % loop.tags.size();
+        if (loop.left_over > 0) loop.left_over_line = values[values.size() - loop.left_over].line;
+      }
       d.loops.push_back(std::move(loop));
       continue;
     }
@@ -441,6 +447,14 @@ int SliceList::read_cif(const std::string& file_name, unitcell_cl& cell) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   const cif_data d = parse(tokenize(text));
+  // A loop whose values do not fill its last row was cut: taking the whole rows would drop an atom
+  // or an operator.
+  for (const cif_loop& loop : d.loops)
+    if (loop.left_over > 0) {
+      std::printf("%s: line %d: the loop's last row holds %zu of its %zu values: nothing was read\n", file_name.c_str(),
+                  loop.left_over_line, loop.left_over, loop.tags.size());
+      return -1;
+    }
 
   // A group number outside 1 to 230 (also "nan", "inf" or one beyond the int range) counts as
   // not given: the symbol may still name the group.

@@ -311,7 +311,9 @@ int SliceList::read_at(const std::string& file_name) {
     asym.push_back(at);
   }
   if (static_cast<int>(asym.size()) < nat) {
-    std::printf("%s: %d of %d atoms\n", file_name.c_str(), static_cast<int>(asym.size()), nat);
+    // The list stopped on line_number: a short atom line, or the file's end.
+    std::printf("%s: %d of %d atoms: the atom list stops at line %d\n", file_name.c_str(), static_cast<int>(asym.size()),
+                nat, line_number);
     return -1;
   }
   for (int i = 0; i < 8; ++i) next();

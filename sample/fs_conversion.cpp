@@ -573,6 +573,12 @@ int fs_read_waller_list() {
     }
     list.emplace_back(z, v);
   }
+  // An empty file is no list of its own (a missing one gives the defaults): refused, as a bad line.
+  if (list.empty()) {
+    std::printf("waller.dat: its %zu lines hold no pair of an atomic number and a value: the list was not changed\n",
+                lines.size());
+    return -1;
+  }
   S.waller_list = std::move(list);
   return static_cast<int>(S.waller_list.size());
 }

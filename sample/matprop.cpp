@@ -273,6 +273,18 @@ int matproplist::read_file(const char* path) {
   }
   const int cubic = static_cast<int>(cubic_list.size()), hexagonal = static_cast<int>(hexagonal_list.size());
   const int total = cubic + hexagonal;
+  // A file without one material (a title alone, or every line passed over) gives the builders
+  // nothing to strain a layer by: it is refused and the list kept.
+  if (total == 0) {
+    char head[600];
+    std::snprintf(head, sizeof head, "materials file %s: its %zu lines hold no material; the list was kept", path,
+                  lines.size());
+    std::printf("%s\n", head);
+    if (!problems_.empty()) problems_ += "\n";
+    problems_ += head;
+    source_ = {};
+    return -11;
+  }
   std::vector<matprop> list = std::move(cubic_list);
   list.insert(list.end(), hexagonal_list.begin(), hexagonal_list.end());
   messages += "hexagonal\n" + hexagonal_messages;

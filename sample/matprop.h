@@ -65,7 +65,8 @@ class matproplist {
 
   // Reads the file from the path, else the same name in the DOZERU folder. 0, or -10 (list kept)
   // when neither opens, or -11 when some lines are no entry: the list holds the others, and
-  // problems() names the lines passed over, one a line.
+  // problems() names the lines passed over, one a line. A file with no entry at all is -11 with
+  // the list kept.
   int read_file(const char* path);
   const std::string& problems() const { return problems_; }
   // Index of the first material of the type matching the pair in either order, else -1.

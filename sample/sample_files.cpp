@@ -116,9 +116,14 @@ int close_written(std::FILE* f, const std::string& file_name) {
   return 0;
 }
 
-void report_short_file(const std::string& file_name, int n_read) {
+// The file ended on line `last_line` (0: it holds none) with n_read atoms of the `promised` (0: no
+// count) read.
+void report_short_file(const std::string& file_name, int n_read, size_t last_line, int promised = 0) {
   std::printf("nread=%d \n", n_read);
-  Application.message_box("file " + file_name + " ends early: the sample was not changed", "guarda", ui::mbOk);
+  std::string where = last_line == 0 ? " (it holds no line)"
+                                     : " (it ends on line " + std::to_string(last_line) + " after " + std::to_string(n_read) +
+                                           (promised > 0 ? " of " + std::to_string(promised) : std::string()) + " atoms)";
+  Application.message_box("file " + file_name + " ends early: the sample was not changed" + where, "guarda", ui::mbOk);
 }
 
 // Room to reserve for a count taken from a file: never more than its lines could hold.
@@ -263,7 +268,7 @@ int SliceList::read_krk(const std::string& file_name) {
   // Line 1: "sl_th= th  lim= x y z", or a title (a line beginning with n, or one whose fields are
   // not numbers): thickness 1.41, lower limits 0, no slicing.
   if (!next(line)) {
-    report_short_file(file_name, 0);
+    report_short_file(file_name, 0, 0);
     return -1;
   }
   {
@@ -368,7 +373,7 @@ int SliceList::read_krk(const std::string& file_name) {
   }
 
   if (!ended && static_cast<int>(read.size()) < capacity) {
-    report_short_file(file_name, static_cast<int>(read.size()));
+    report_short_file(file_name, static_cast<int>(read.size()), text_lines.size());
     return -1;
   }
   // The slices the box line asks for: a thickness that is tiny against the depth (or a depth
@@ -505,7 +510,7 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
   }
   // A count header promises the atoms; without one the file simply ends after the last atom.
   if (static_cast<int>(read.size()) < n && (header || read.empty())) {
-    report_short_file(file_name, static_cast<int>(read.size()));
+    report_short_file(file_name, static_cast<int>(read.size()), text_lines.size(), header ? n : 0);
     return -1;
   }
   atoms.swap(read);

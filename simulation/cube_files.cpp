@@ -186,6 +186,8 @@ std::vector<position> parse_positions(const std::string& text, std::string& faul
     p.y = v[1];
     out.push_back(std::move(p));
   }
+  // A list without a position (an empty file, comments alone) positions nothing.
+  if (out.empty()) fault = "its " + std::to_string(lines.size()) + " lines hold no \"label x y\" line";
   return out;
 }
 

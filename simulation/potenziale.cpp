@@ -200,7 +200,8 @@ int potenziale::read_block(cell_lines& f, const char* path, const cell_head& hea
   atom_occ.resize(max_atoms);
   for (;;) {
     if (!next_content(f, line, path)) return -7;
-    if (line.size() <= 1) break;
+    // A blank line closes the block; a short line that holds a character is a cut atom line.
+    if (line.find_first_not_of(" \t") == std::string::npos) break;
     double a[4] = {0, 0, 0, 0};
     const bool read = read_number_tokens(line.c_str(), a, 4) == 4;
     const float occ = static_cast<float>(a[0]), x = static_cast<float>(a[1]), y = static_cast<float>(a[2]),

@@ -83,6 +83,15 @@ int waller_cl::read(const char* file_name, std::string* why) {
     const double z = v[0];
     if (z >= 0 && z < table_size) read[static_cast<int>(z)] = v[1];
   }
+  // A file of comments and blank lines alone holds no table: said, as a bad line is.
+  if (pairs == 0) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%s: its %d lines hold no pair of atomic number and displacement: table unchanged",
+                  file_name, static_cast<int>(lines.size()));
+    std::printf("%s\n", text);
+    if (why != nullptr) *why = text;
+    return 0;
+  }
   std::copy(std::begin(read), std::end(read), dw);
   return pairs;
 }

@@ -66,7 +66,11 @@ int dali_im_cl::read_values(const char* path) {
     return refuse(path, "the second line holds no point count");
   const long n = static_cast<long>(listed);
   // Each point needs a line of its own: a count beyond the file's length is refused before allocating.
-  if (static_cast<size_t>(n) > lines.size()) return refuse(path, "the file is shorter than its point count");
+  if (static_cast<size_t>(n) > lines.size()) {
+    char reason[120];
+    std::snprintf(reason, sizeof reason, "the file is shorter than its point count (line 2 gives %ld)", n);
+    return refuse(path, reason);
+  }
   // The third line is a caption; then one point per line, blank and comment lines aside.
   std::vector<double> xs, ys, vs;
   xs.reserve(n), ys.reserve(n), vs.reserve(n);
@@ -89,7 +93,12 @@ int dali_im_cl::read_values(const char* path) {
     ys.push_back(three[1]);
     vs.push_back(three[2]);
   }
-  if (static_cast<long>(vs.size()) < n) return refuse(path, "the file is shorter than its point count");
+  if (static_cast<long>(vs.size()) < n) {
+    char reason[120];
+    std::snprintf(reason, sizeof reason, "the file is shorter than its point count (line 2 gives %ld, %zu follow)", n,
+                  vs.size());
+    return refuse(path, reason);
+  }
   count = static_cast<int>(n);
   forget_grid();
   pos_x.swap(xs);

@@ -361,10 +361,11 @@ bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
   int n = 0;
   if (!in.keyed("atoms", &n, 1) || n < 0 || n > 1000000) return bad("bad atom count");
   if (static_cast<size_t>(n) > text.size() / 12) return bad("atom count beyond the file");
+  const int atoms_line = in.line();
   c.atoms.assign(static_cast<size_t>(n), atom_site{});
   for (atom_site& s : c.atoms) {
     double v[5];
-    if (!in.next(t)) return bad("short atom list");
+    if (!in.next(t)) return bad("short atom list: line " + std::to_string(atoms_line) + " counts " + std::to_string(n));
     // A line of Z, occupancy, u, x, y and z, each read whole.
     bool read = t.size() == 6 && read_number_token(t[0], s.Z);
     for (std::size_t i = 0; read && i < 5; ++i) read = read_number_token(t[i + 1], v[i]);
@@ -388,8 +389,11 @@ bool parse_crystal_file(const std::string& text, crystal& c, std::string& why) {
   if (*end != '\0' || listed != expected)
     return bad("reflection count '" + t[1].substr(0, 40) + "' is not the " + std::to_string(expected) + " of the limits");
   if (static_cast<unsigned long long>(listed) > text.size() / 10) return bad("reflection count beyond the file");
+  const int reflections_line = in.line();
   for (long long k = 0; k < listed; ++k) {
-    if (!in.next(t)) return bad("short reflection list");
+    if (!in.next(t))
+      return bad("short reflection list: line " + std::to_string(reflections_line) + " counts " + std::to_string(listed) +
+                 ", " + std::to_string(k) + " follow");
     double v[5];
     bool read = t.size() == 5;
     for (std::size_t i = 0; read && i < 5; ++i) read = read_number_token(t[i], v[i]);

@@ -50,7 +50,7 @@ TEST(MaximaReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine)
   const std::vector<reader_row> rows = {
       // The count and the rule line are a fixed header; a maximum a line follows.
       {"maxima file", "3\n#####\n0 10.5 12 100 1 -1 2\n1 20 22.25 90.5 0 2 -1\n2 30 32 80 -1 -1 -1\n", "max.max",
-       opts(2, "3 40 42 70 -1 -1"),
+       tv::with_count(opts(2, "3 40 42 70 -1 -1"), 0),
        [](const std::string& path) {
          max_list list;
          list.add(1, 2, 3);

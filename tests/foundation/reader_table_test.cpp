@@ -49,9 +49,9 @@ TEST(FoundationReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheL
       "-2.5000000000e-02 1.2345678900e+00 2.0000000000e-02 1.0000000000e+00\n";
   const std::vector<reader_row> rows = {
       // The file's name is fixed. The two header lines are free text. The elements' rows are
-      // independent: a malformed line marks its element missing with a warning naming the line
-      // (tested below), so it has no place in this table.
-      {"scattering factors", table, "fparams.dat", opts(2, ""),
+      // independent: a malformed line, or a file cut inside an element, marks that element missing
+      // with a warning naming the line (tested below), so neither has a place in this table.
+      {"scattering factors", table, "fparams.dat", tv::uncut(opts(2, "")),
        [](const std::string& path) {
          unload_fe_table();
          std::string s = "not loaded";
@@ -84,5 +84,21 @@ TEST(FoundationReaderTable, AMalformedParameterLineIsNamedAndOnlyItsElementIsMis
   EXPECT_EQ(fe_of_q2(2, 0), -1);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("incomplete parameters for Z= 2 in ReadfeTable(): line 8 "), std::string::npos) << out;
+  unload_fe_table();
+}
+
+// A file cut inside its last element's block: that element is missing, named by the cut line; the
+// complete ones before it are read.
+TEST(FoundationReaderTable, AFileCutInsideAnElementLeavesOnlyThatElementMissing) {
+  const std::string good = " 1.0000000000e+00 2.0000000000e+00 0.0000000000e+00 1.0000000000e+00\n";
+  std::ofstream("fparams.dat", std::ios::binary) << "Z=1,  chisq=0\n" + good + good + good + "Z=2,  chisq=0\n" + good + " 1.0000";
+  unload_fe_table();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ReadfeTable(), 2);
+  // f(0) of Z=1 as above: 2.
+  EXPECT_NEAR(fe_of_q2(1, 0), 2.0, 1e-12);
+  EXPECT_EQ(fe_of_q2(2, 0), -1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("incomplete parameters for Z= 2 in ReadfeTable(): line 7 "), std::string::npos) << out;
   unload_fe_table();
 }

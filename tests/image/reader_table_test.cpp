@@ -73,7 +73,7 @@ TEST(ImageReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine) 
       // Two header tokens on a line of their own, then the rows.
       {"text matrix after header tokens", "3 2\n1 2 3\n4 5.5 -6\n", "header.txt", opts(1, "7 8"), matrix(3, 2, 2)},
       // Three header lines (kind, scale, count) of a fixed layout, then one point a line.
-      {"FIB stream", "s16\n100\n3\n5\t1\t2\t\n7\t3\t4\t\n9\t4095\t0\t\n", "FIB.txt", opts(3, "5 6"),
+      {"FIB stream", "s16\n100\n3\n5\t1\t2\t\n7\t3\t4\t\n9\t4095\t0\t\n", "FIB.txt", tv::with_count(opts(3, "5 6"), 2),
        [](const std::string& path) {
          immagini image = before();
          if (!path.empty()) image.read_fib(path.c_str());

@@ -331,7 +331,7 @@ TEST_F(ResultGuards, ImpFibComparesTheHeaderCountWithThePoints) {
     std::string path, why;
   } cases[] = {
       {file("empty.txt", ""), "not a FIB file"},
-      {file("short.txt", "s\n100\n83\n" + forty), "the header gives 83 points but the file holds 40"},
+      {file("short.txt", "s\n100\n83\n" + forty), "the header gives 83 points on line 3 but the file holds 40"},
       // A last line cut before its third number (a last line without its line end is read).
       {file("cut.txt", "s\n100\n2\n7\t3\t4\t\n9\t10"), "line 5 is not"},
       {file("none.txt", "s\n100\n0\n"), "holds no point"},

@@ -921,7 +921,8 @@ TEST_F(StemLoops, DetectorSeriesAnswersEveryRingOfItsRangeAndReadsEachColumn) {
 
 // A "detected" whose lines hold fewer signals than the detectors, or a token that is no number, is
 // refused naming its line, and the loop stops writing no table (they once read the next line's
-// slice count as a signal, and "abc" as 0).
+// slice count as a signal, and "abc" as 0). So is one that holds its header alone or is cut inside
+// a record (once taken as a run: its rows became NaN and the earlier runs' values were lost).
 TEST_F(StemLoops, DamagedDetectedStopsTheLoopNamingTheLine) {
   small_supercell();
   Param_cl& P = form->param_table;
@@ -933,6 +934,8 @@ TEST_F(StemLoops, DamagedDetectedStopsTheLoopNamingTheLine) {
   const stand_in_line_scan suite;
   const std::string short_lines = "slices thickness signal\n1 2.0 0.11 0.12\n2 4.0 0.21 0.22\n3 6.0 0.31 0.32\n";
   const std::string words = "slices thickness signal\n1 2.0 0.5\n2 abc 0.7\n3 6.0 xyz\n";
+  const std::string header_only = "# rings 1\nslices thickness signal\n";
+  const std::string cut = "slices thickness signal\n1 2.0 0.5\n2 4.0";
   struct damage_case {
     const char* menu;
     int detector_kind;  // loop variable 3: 1 three rings 30, 40, 50 mrad; 0 one ring
@@ -943,6 +946,11 @@ TEST_F(StemLoops, DamagedDetectedStopsTheLoopNamingTheLine) {
       {"loop3", 1, &short_lines, "detected: line 2 holds 4 values where 5 are needed", "uscita_det0.dat"},
       {"loop3", 0, &words, "detected: line 3 holds 'abc', which is not a finite number", "uscita.dat"},
       {"loop2var1", 0, &words, "detected: line 3 holds 'abc', which is not a finite number", "uscita_2.dat"},
+      {"loop3", 1, &header_only, "detected: no record follows 'signal'", "uscita_det0.dat"},
+      {"loop3", 0, &header_only, "detected: no record follows 'signal'", "uscita.dat"},
+      {"loop2var1", 0, &header_only, "detected: no record follows 'signal'", "uscita_2.dat"},
+      {"loop3", 0, &cut, "detected: line 3 holds 2 values where 3 are needed", "uscita.dat"},
+      {"loop2var1", 0, &cut, "detected: line 3 holds 2 values where 3 are needed", "uscita_2.dat"},
   };
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.message);

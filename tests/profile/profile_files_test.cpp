@@ -125,8 +125,13 @@ TEST(ProfileFiles, ColumnImportWithAndWithoutHeader) {
   profili m;
   EXPECT_EQ(m.import_column("two.txt", 3), -3);
   EXPECT_EQ(m.get_len(), 0);
+  // An empty file, or a header alone, is refused with its reason (no question about a step follows).
   write("empty.txt", "");
-  EXPECT_EQ(m.import_column("empty.txt", 1), -10);
+  EXPECT_EQ(m.import_column("empty.txt", 1), profile_file_malformed);
+  EXPECT_EQ(profile_file_problem(), "profile file empty.txt holds no data lines");
+  write("header.txt", "\npos I\n\n");
+  EXPECT_EQ(m.import_column("header.txt", 2), profile_file_malformed);
+  EXPECT_EQ(profile_file_problem(), "profile file header.txt holds no data lines under its header (line 2)");
   EXPECT_EQ(m.import_column("none.txt", 1), -20);
 }
 

@@ -73,7 +73,7 @@ std::function<std::string(const std::string&)> ascii(char separator) {
 
 TEST(ProfileReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine) {
   const std::vector<reader_row> rows = {
-      {"table column, header names the curve", "energy counts\n1 5\n2 6.5\n3 -7\n", "counts.dat", opts(0, "4 x"),
+      {"table column, header names the curve", "energy counts\n1 5\n2 6.5\n3 -7\n", "counts.dat", tv::with_header(opts(0, "4 x"), 1),
        [](const std::string& path) {
          profili p = before();
          if (!path.empty()) p.import_column(path.c_str(), 2);
@@ -89,7 +89,7 @@ TEST(ProfileReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine
       {"two columns, blank separator", "1 10\n2 20\n3 30\n", "spec.dat", opts(0, "4 40 7"), ascii(' ')},
       {"two columns, tab separator", "1\t10\n2\t20\n3\t30\n", "tabbed.dat", opts(0, "4\tx"), ascii('\t')},
       {"two columns, comma separator", "1,10\n2,20\n3,30\n", "comma.dat", opts(0, "4,"), ascii(',')},
-      {"one column with a step", "5\n6\n7\n", "one.dat", opts(0, "8 9"),
+      {"one column with a step", "5\n6\n7\n", "one.dat", tv::uncut(opts(0, "8 9")),
        [](const std::string& path) {
          profili p = before();
          if (path.empty()) return dump(p);
@@ -108,13 +108,14 @@ TEST(ProfileReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine
          return dump(p);
        }},
       // Only the first line is the row; later lines are not read, so no line of them is malformed.
-      {"row", "1 2 3.5 -4\n", "row.txt", opts(0, ""),
+      // A row cut short is a shorter row.
+      {"row", "1 2 3.5 -4\n", "row.txt", tv::uncut(opts(0, "")),
        [](const std::string& path) {
          profili p = before();
          if (!path.empty()) p.import_row(path.c_str());
          return dump(p);
        }},
-      {"series table", "x a b\n0 1 2\n1 3 4\n2 5 6\n", "tab.dat", opts(0, "3 x 7"),
+      {"series table", "x a b\n0 1 2\n1 3 4\n2 5 6\n", "tab.dat", tv::with_header(opts(0, "3 x 7"), 1),
        [](const std::string& path) {
          proflist l;
          l.add(before());

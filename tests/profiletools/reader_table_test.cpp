@@ -4,6 +4,7 @@
 // line with a message naming it, adding nothing to the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text_lines.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/application.h"
 #include "tests/profiletools/workbench_fixture.h"
@@ -54,7 +56,11 @@ TEST_F(Workbench, FileMenuReadsEveryVariantOfItsTablesOrRefusesNamingTheLine) {
     return [this, w, h, questions](const std::string& path) {
       if (!path.empty()) {
         mt::respond_open_file(path);
-        if (questions) questions();
+        // A file without a line that holds something is refused before any question.
+        std::vector<std::string> lines;
+        read_text_lines(path, lines);
+        const bool empty = std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return line_tokens(l).empty(); });
+        if (questions && !empty) questions();
         (w->*h)(nullptr);
       }
       std::string s;
@@ -64,19 +70,19 @@ TEST_F(Workbench, FileMenuReadsEveryVariantOfItsTablesOrRefusesNamingTheLine) {
     };
   };
   const std::vector<reader_row> rows = {
-      {"import profile, two columns under a header", "energy counts\n1 5\n2 6.5\n3 -7\n", "spec.txt", opts("4 x"),
+      {"import profile, two columns under a header", "energy counts\n1 5\n2 6.5\n3 -7\n", "spec.txt", tv::with_header(opts("4 x"), 1),
        through(&Tprofchooser::importprofile1Click)},
       {"import profile, two columns", "1 5\n2 6.5\n3 -7\n", "plain.dat", opts("4 5 6"),
        through(&Tprofchooser::importprofile1Click)},
       // One number a line: the "dx=" question gives x a step of 0.5.
-      {"import profile, one column and a step", "5\n6\n7\n", "one.dat", opts("8 9"),
+      {"import profile, one column and a step", "5\n6\n7\n", "one.dat", tv::uncut(opts("8 9")),
        through(&Tprofchooser::importprofile1Click, [] { answer({"0.5"}, {0, -1, 0}); })},
-      {"import serie", "x a b\n0 1 2\n1 3 4\n2 5 6\n", "serie.dat", opts("3 x 7"),
+      {"import serie", "x a b\n0 1 2\n1 3 4\n2 5 6\n", "serie.dat", tv::with_header(opts("3 x 7"), 1),
        through(&Tprofchooser::importserie1Click)},
-      {"import col as profi", "x a b\n0 1 2\n1 3 4\n2 5 6\n", "cols.txt", opts("3 x 7"),
+      {"import col as profi", "x a b\n0 1 2\n1 3 4\n2 5 6\n", "cols.txt", tv::with_header(opts("3 x 7"), 1),
        through(&Tprofchooser::importcolasprofi1Click)},
-      // The first line is the row; the lines after it are not read.
-      {"import rows as profi", "1 2 3.5 -4\n", "row.txt", opts(""), through(&Tprofchooser::importrowsasprofi1Click)},
+      // The first line is the row; the lines after it are not read. A row cut short is a shorter row.
+      {"import rows as profi", "1 2 3.5 -4\n", "row.txt", tv::uncut(opts("")), through(&Tprofchooser::importrowsasprofi1Click)},
   };
   check_rows(rows);
 }

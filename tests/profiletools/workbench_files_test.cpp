@@ -169,9 +169,10 @@ TEST_F(Workbench, RefusedImportsAddNoCurveAndSayWhy) {
   };
   const refused cases[] = {
       {"cut.dm3", {}, "cut.dm3"},
-      {"garbage.txt", {}, "profile file garbage.txt holds no numbers that make a curve: nothing was added"},
-      {"empty.txt", {1, -1, 0}, "profile file empty.txt holds no numbers that make a curve"},
-      {"empty.txt", {0, -1, 0}, "profile file empty.txt holds no numbers that make a curve"},
+      // Its one line reads as a header with no row under it.
+      {"garbage.txt", {}, "profile file garbage.txt holds no data lines under its header (line 1)"},
+      // An empty file is refused before the step question, which it could not answer.
+      {"empty.txt", {}, "profile file empty.txt holds no data lines"},
       {"nan.txt", {1, -1, 0}, "profile file nan.txt: line 1 holds a value that is not a finite number"},
       {"nan.txt", {0, -1, 0}, "profile file nan.txt: line 1 holds a value that is not a finite number"},
       {"missing.txt", {0, -1, 1}, "cannot open profile file missing.txt"},
@@ -188,7 +189,7 @@ TEST_F(Workbench, RefusedImportsAddNoCurveAndSayWhy) {
   // Row import: an empty first line and a value that is no number.
   write("nan_row.txt", "1 nan 3\n");
   for (const auto& [file, message] :
-       {std::pair<const char*, const char*>{"empty.txt", "profile file empty.txt: its first line holds no numbers"},
+       {std::pair<const char*, const char*>{"empty.txt", "profile file empty.txt holds no row"},
         {"nan_row.txt", "profile file nan_row.txt: line 1 holds a value that is not a finite number"}}) {
     mt::respond_open_file(file);
     mt::respond_message(ui::mrOk, message);

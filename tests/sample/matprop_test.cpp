@@ -196,7 +196,8 @@ TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNam
     EXPECT_DOUBLE_EQ(list.get_pair("Al", "N", 1).lattice_c(), 4.982);
     EXPECT_DOUBLE_EQ(list.get_pair("In", "As", 0).elastic_constant(2), 39.59);
   }
-  // A line that is no entry is named and passed over; the good lines are the list.
+  // A line that is no entry is named and passed over; the good lines are the list. A file with no
+  // good line is refused whole: the five materials read before stay.
   const struct {
     const char* text;
     const char* said;
@@ -221,7 +222,7 @@ TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNam
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(std::string("materials file bad.txt: ") + c.said), std::string::npos) << out;
     EXPECT_NE(list.problems().find(c.said), std::string::npos) << list.problems();
-    EXPECT_EQ(list.total(), c.good);
+    EXPECT_EQ(list.total(), c.good > 0 ? c.good : 5);
   }
   matproplist list = read_quietly(five_materials);
   write_text("one_bad.txt", "#CUBIC\nGa As 5.6533 118.8 53.8 59.4\nAl As 5.65x33 120.2 57.0 58.9\n"

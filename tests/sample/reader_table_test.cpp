@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ struct row {
   // The malformed line is named and passed over, the other lines taken (the caller says so): it
   // must then read as the plain file, which lacks that line.
   bool passes_over_named_line = false;
+  // The store after reading the header alone, where an empty store means something.
+  std::optional<std::string> empty = std::nullopt;
 };
 
 std::string fmt(const char* f, double v) {
@@ -91,16 +94,6 @@ std::string console_of(Fn fn) {
   testing::internal::CaptureStdout();
   fn();
   return testing::internal::GetCapturedStdout();
-}
-
-// True when text names "line n" (and not line n0, n1, ...).
-bool names_line(const std::string& text, int n) {
-  const std::string key = "line " + std::to_string(n);
-  for (std::size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1)) {
-    const std::size_t e = p + key.size();
-    if (e >= text.size() || !std::isdigit(static_cast<unsigned char>(text[e]))) return true;
-  }
-  return false;
 }
 
 outcome read_sample_file(const std::string& path) {
@@ -261,6 +254,15 @@ textvariants::options opts(std::size_t free_from, const char* comment, const cha
   return o;
 }
 
+// Seven header lines, the last the atom count; the atoms; the operators.
+textvariants::options at_options() {
+  textvariants::options o = opts(17, "", "3 Si 0.1 abc 0.3 0.5 1");
+  o.header_lines = 7;
+  o.count_line = 6;
+  o.last_record = 8;
+  return o;
+}
+
 std::vector<row> table() {
   return {
       // The box line and the sizes line stand first; atom lines, blank lines and lines without an
@@ -268,25 +270,25 @@ std::vector<row> table() {
       {"krk sample", "sl_th= 2.000000  lim= 0.000000 0.000000 0.000000\n    4.000000 4.000000 4.000000\n"
                      "  14  0.10000000  0.20000000  0.30000000  1.0  0.0050\n"
                      "  8  1.50000000  2.50000000  3.50000000  0.5  0.0100\n  -1\n",
-       "s.krk", opts(2, "#", "  14  1.0  abc  2.0  1.0  0.0"), read_sample_file},
+       "s.krk", textvariants::with_last_record(opts(2, "#", "  14  1.0  abc  2.0  1.0  0.0"), 3), read_sample_file},
       // A coordinate file in the numbered layout under another name is read as one.
       {"numbered layout", "title line\n    4.000000 4.000000 4.000000\n  14  0.10000000  0.20000000  0.30000000  1.0  0.0050\n"
                           "  8  1.50000000  2.50000000  3.50000000  1.0  0.0100\n  -1\n",
-       "s.dat", opts(2, "#", "  14  1.0  abc  2.0  1.0  0.0"), read_sample_file},
+       "s.dat", textvariants::with_last_record(opts(2, "#", "  14  1.0  abc  2.0  1.0  0.0"), 3), read_sample_file},
       // The count and the title line are fixed; the title is free text, so tabs do not apply to it
       // (the box on it is read as blank-separated fields all the same).
       {"xyz coordinates", "2\nlim= 0.000000 0.000000 0.000000 --    4.000000 4.000000 4.000000\n"
                           "Si 0.10000000 0.20000000 0.30000000\nO 1.50000000 2.50000000 3.50000000\n",
-       "s.xyz", opts(2, "#", "Si 1.0 abc 2.0"), read_sample_file},
+       "s.xyz", textvariants::with_count(opts(2, "#", "Si 1.0 abc 2.0"), 0), read_sample_file},
       // Every line up to the operators has its place; the format has no comment mark.
       {".at crystal", "a title\nsecond line\n4.0 5.0 6.0 90 90 90\nfourth\nfifth\n2 2\n2\n"
                       "1 Si 0.1 0.2 0.3 0.5 1\n2 O 0.25 0.3 0.35 0.4 1\n"
                       "m1\nm2\nm3\nm4\nm5\nm6\nm7\nm8\nx,y,z\n-x,-y,-z\n",
-       "c.at", opts(17, "", "3 Si 0.1 abc 0.3 0.5 1"), read_at_file, 7},
+       "c.at", at_options(), read_at_file, 7},
       // Positions and types pair line by line: no line may be added inside either file.
-      {".vff positions", vff_positions, "p.vff", opts(3, "", "1.0 abc 3.0"),
+      {".vff positions", vff_positions, "p.vff", textvariants::with_header(opts(3, "", "1.0 abc 3.0"), 0),
        [](const std::string& p) { return read_vff_pair(p, vff_types, '0'); }, 0},
-      {".vf0 types", vff_types, "p.vf0", opts(3, "", "0 0 0 x"),
+      {".vf0 types", vff_types, "p.vf0", textvariants::with_header(opts(3, "", "0 0 0 x"), 0),
        [](const std::string& p) { return read_vff_pair(p, vff_positions, 'f'); }, 0},
       // Lines are found by their keys; the group symbol is free text after the last bar.
       {"| cell text", "HMSymbol|221|1|0|0| P m -3 m\n"
@@ -299,18 +301,22 @@ std::vector<row> table() {
       {".uce cell", "NATOM   2\nCELL   4.000000   5.000000   6.000000   90.000000   90.000000   90.000000\n"
                     "Si   14   0.100000   0.200000   0.300000   1.000000   0.005000   0\n"
                     "O   8   0.250000   0.300000   0.350000   1.000000   0.004000   0\nRGNR   1\nSTN   1\n",
-       "c.uce", opts(4, "", "Si   14   0.1   abc   0.3   1.0   0.005   0"), read_uce_file, 2},
+       "c.uce",
+       textvariants::with_last_record(
+           textvariants::with_count(textvariants::with_header(opts(4, "", "Si   14   0.1   abc   0.3   1.0   0.005   0"), 2), 0), 3),
+       read_uce_file, 2},
       {"CIF", "data_test\n_cell_length_a 4.0\n_cell_length_b 5.0\n_cell_length_c 6.0\n_cell_angle_alpha 90\n"
               "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\nloop_\n"
               "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
               "Si1 0.1 0.2 0.3\nO1 0.25 0.3 0.35\n",
-       "c.cif", opts(0, "#", "Si2 0.1 abc 0.3"), read_cif_file, 13},
+       "c.cif", textvariants::with_header(opts(0, "#", "Si2 0.1 abc 0.3"), 13), read_cif_file, 13},
       // The header line is fixed; the format has no comment mark.
       {".ste recipe", recipe_plain(), "r.ste", opts(1, "", "Qq Ga As Ga"), read_recipe_file},
       // A line that is no entry is named and passed over: the builders take the other materials.
+      // A cut line is such a line (the malformed variant shows it).
       {"materials file", "CUBIC\nGa As 5.6533 118.8 53.8 59.4\nIn As 6.0583 83.29 45.26 39.59\n#HEXAGONAL\n"
                          "Ga N 3.189 5.185 390.0 145.0 398.0 106.0 105.0\n",
-       "materials.txt", opts(0, "#", "Al As 5.6611 abc 57.0 58.9"), read_materials_file, static_cast<std::size_t>(-1),
+       "materials.txt", textvariants::uncut(textvariants::with_header(opts(0, "#", "Al As 5.6611 abc 57.0 58.9"), 1)), read_materials_file, static_cast<std::size_t>(-1),
        true, true},
       // Looked up under its fixed name: an upper-case name does not apply. No comment mark.
       {"Debye-Waller list", "14 0.076\n31 0.05\n33 0.06\n", "waller.dat", opts(0, "", "30 abc"), read_waller_file,
@@ -337,14 +343,19 @@ TEST(SampleReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine)
     }
     for (const textvariants::variant& v : variants) {
       write_text(r.file, v.text);
-      if (v.must_refuse) marvitel::testing::respond_message(ui::mrOk);
+      if (v.must_refuse || v.may_be_empty) marvitel::testing::respond_message(ui::mrOk);
       const outcome got = r.read(r.file);
       marvitel::testing::clear_answers();
-      if (v.must_refuse) {
+      if (v.may_be_empty && !got.ok) {
+        EXPECT_EQ(got.after, got.before) << r.format << " / " << v.name << ": the store changed";
+        EXPECT_FALSE(got.said.empty()) << r.format << " / " << v.name << ": refused without a word";
+      } else if (v.may_be_empty) {
+        EXPECT_TRUE(r.empty && got.after == *r.empty) << r.format << " / " << v.name << ": reads as\n" << got.after;
+      } else if (v.must_refuse) {
         EXPECT_FALSE(got.ok) << r.format << " / " << v.name << ": accepted";
         EXPECT_EQ(got.after, r.passes_over_named_line ? plain.after : got.before)
             << r.format << " / " << v.name << (r.passes_over_named_line ? ": the other lines read otherwise" : ": the store changed");
-        EXPECT_TRUE(names_line(got.said, v.bad_line))
+        EXPECT_TRUE(textvariants::names_place(got.said, v))
             << r.format << " / " << v.name << ": the refusal does not name line " << v.bad_line << ":\n" << got.said;
       } else {
         EXPECT_TRUE(got.ok) << r.format << " / " << v.name << ": refused\n" << got.said;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ struct format_row {
   // at this 0-based index (empty: none).
   std::string bad_line;
   std::size_t bad_at = 0;
+  // The result of reading the header alone, where an empty store means something.
+  std::optional<std::string> empty = std::nullopt;
 };
 
 std::string console_of(const std::function<void()>& body) {
@@ -204,9 +207,11 @@ std::vector<format_row> formats() {
   fixed.tabs = false;
   const std::string par = parameter_plain();
   fixed.free_from = textvariants::lines_of(par).size();
+  fixed.header_lines = 0;
 
   textvariants::options waller;
   waller.malformed = "14 abc";
+  waller.header_lines = 1;
 
   // The header up to "signal" is free text: the malformed line goes among the records.
   textvariants::options detected;
@@ -218,6 +223,8 @@ std::vector<format_row> formats() {
   textvariants::options cell;
   cell.comment = "";
   cell.free_from = textvariants::lines_of(kCellPlain).size();
+  cell.header_lines = 1;
+  cell.last_record = 8;
 
   textvariants::options positions;
   positions.malformed = "p9 7";
@@ -258,6 +265,15 @@ TEST_F(ReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine) {
       write_file(row.file_name, v.text);
       backend.texts.clear();
       const outcome got = row.read(row.file_name, backend);
+      if (v.may_be_empty) {
+        if (got.read) {
+          EXPECT_TRUE(row.empty && got.result == *row.empty) << "reads as " << got.result;
+        } else {
+          EXPECT_FALSE(got.message.empty()) << "refused without a word";
+        }
+        if (!got.read) EXPECT_EQ(got.state, "unchanged");
+        continue;
+      }
       if (!v.must_refuse) {
         EXPECT_TRUE(got.read) << got.message;
         EXPECT_EQ(got.result, plain.result);
@@ -265,7 +281,7 @@ TEST_F(ReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine) {
       }
       EXPECT_FALSE(got.read);
       EXPECT_EQ(got.state, "unchanged");
-      EXPECT_NE(got.message.find("line " + std::to_string(v.bad_line)), std::string::npos) << got.message;
+      EXPECT_TRUE(textvariants::names_place(got.message, v)) << got.message;
     }
     // The upper-case name reads the same file.
     const std::string upper = textvariants::upper_extension(row.file_name);

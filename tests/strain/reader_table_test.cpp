@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct row {
   std::string file;
   textvariants::options options;
   std::function<outcome(const std::string& path)> read;
+  // The store after reading the header alone, where an empty store means something.
+  std::optional<std::string> empty = std::nullopt;
 };
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -46,15 +49,6 @@ std::string console_of(Fn fn) {
   testing::internal::CaptureStdout();
   fn();
   return testing::internal::GetCapturedStdout();
-}
-
-bool names_line(const std::string& text, int n) {
-  const std::string key = "line " + std::to_string(n);
-  for (std::size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1)) {
-    const std::size_t e = p + key.size();
-    if (e >= text.size() || !std::isdigit(static_cast<unsigned char>(text[e]))) return true;
-  }
-  return false;
 }
 
 std::string points_text(const dali_im_cl& d) {
@@ -112,7 +106,7 @@ std::vector<row> table() {
   return {
       // A header line, the count and a caption line stand first; the caption is free text.
       {"point values", "7 header\n3\ncaption\n0 0 1.5\n1.25 2 -899.9\n3 4.5 999.9\n", "p.ask",
-       opts(3, "#", "1.0 abc 2.0"), [](const std::string& p) { return read_dali(p, true); }},
+       textvariants::with_count(opts(3, "#", "1.0 abc 2.0"), 1), [](const std::string& p) { return read_dali(p, true); }},
       {"point indices", "1 1\n2 5\n3 2\n", "p.asc", opts(0, "#", "4 x"),
        [](const std::string& p) { return read_dali(p, false); }},
       // The answers of the spin tool: a stream of words over the lines, so blank lines may stand
@@ -135,13 +129,18 @@ TEST(StrainReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine)
     ASSERT_NE(plain.after, plain.before) << r.format << ": the plain file changed nothing";
     for (const textvariants::variant& v : textvariants::variants_of(r.plain, r.options)) {
       write_text(r.file, v.text);
-      if (v.must_refuse) marvitel::testing::respond_message(ui::mrOk);
+      if (v.must_refuse || v.may_be_empty) marvitel::testing::respond_message(ui::mrOk);
       const outcome got = r.read(r.file);
       marvitel::testing::clear_answers();
-      if (v.must_refuse) {
+      if (v.may_be_empty && !got.ok) {
+        EXPECT_EQ(got.after, got.before) << r.format << " / " << v.name << ": the store changed";
+        EXPECT_FALSE(got.said.empty()) << r.format << " / " << v.name << ": refused without a word";
+      } else if (v.may_be_empty) {
+        EXPECT_TRUE(r.empty && got.after == *r.empty) << r.format << " / " << v.name << ": reads as\n" << got.after;
+      } else if (v.must_refuse) {
         EXPECT_FALSE(got.ok) << r.format << " / " << v.name << ": accepted";
         EXPECT_EQ(got.after, got.before) << r.format << " / " << v.name << ": the store changed";
-        EXPECT_TRUE(names_line(got.said, v.bad_line))
+        EXPECT_TRUE(textvariants::names_place(got.said, v))
             << r.format << " / " << v.name << ": the refusal does not name line " << v.bad_line << ":\n" << got.said;
       } else {
         EXPECT_TRUE(got.ok) << r.format << " / " << v.name << ": refused\n" << got.said;

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct format_row {
   // 0-based index (empty: none).
   std::string bad_line;
   std::size_t bad_at = 0;
+  // The result of reading the header alone, where an empty store means something.
+  std::optional<std::string> empty = std::nullopt;
 };
 
 // An answer file as the programs take it: a name, a pair of whole numbers, three numbers, y/n.
@@ -114,9 +117,13 @@ std::vector<format_row> formats() {
   textvariants::options answers;
   answers.comment = "";
   answers.free_from = textvariants::lines_of(kAnswersPlain).size();
+  answers.header_lines = 0;
+  answers.last_record = 2;
 
   textvariants::options crystal_options;
   crystal_options.malformed = "29 1 0.5";
+  crystal_options.header_lines = 8;
+  crystal_options.count_line = 7;
 
   return {
       {"answer file", kAnswersPlain, "stem_th", answers, read_answers, "2 x", 1},
@@ -143,13 +150,21 @@ TEST(SuiteReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine) 
       SCOPED_TRACE(v.name);
       write_file(row.file_name, v.text);
       const outcome got = row.read(row.file_name);
+      if (v.may_be_empty) {
+        if (got.read) {
+          EXPECT_TRUE(row.empty && got.result == *row.empty) << "reads as " << got.result;
+        } else {
+          EXPECT_FALSE(got.reason.empty()) << "refused without a word";
+        }
+        continue;
+      }
       if (!v.must_refuse) {
         EXPECT_TRUE(got.read) << got.reason;
         EXPECT_EQ(got.result, plain.result);
         continue;
       }
       EXPECT_FALSE(got.read);
-      EXPECT_NE(got.reason.find("line " + std::to_string(v.bad_line)), std::string::npos) << got.reason;
+      EXPECT_TRUE(textvariants::names_place(got.reason, v)) << got.reason;
     }
     const std::string upper = textvariants::upper_extension(row.file_name);
     write_file(upper, row.plain);
