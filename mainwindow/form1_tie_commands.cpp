@@ -87,12 +87,29 @@ constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers
 // most what the chain's arrays hold.
 bool dipole_count(const beam_question& q, long& n) { return q.whole(0, 1, dipole_chain_capacity - 1, n); }
 
+// A chain lies on arg1's region: one wholly off the image is refused, naming it.
+bool dipole_region_on_image(const immagini& on, const char* command) {
+  const image_rect r = on.roi_pixels();
+  if (r.right > r.left && r.bottom > r.top) return true;
+  const image_rect& set = on.roi();
+  char text[240];
+  std::snprintf(
+      text, sizeof text,
+      "%s: the region of arg1 (columns %d to %d, rows %d to %d) holds no pixel of the %d x %d image: "
+      "select one on it",
+      command, set.left, set.right - 1, set.top, set.bottom - 1, on.nx, on.ny);
+  message(text);
+  return false;
+}
+
 struct dipole_chain {
   double X[dipole_chain_capacity] = {}, Y[dipole_chain_capacity] = {};
   double V[dipole_chain_capacity] = {}, A[dipole_chain_capacity] = {};
-  // On the middle line of the image's region; strengths a u and angles 2 pi u, strength first.
+  // On the middle line of the image's region (cut to the image; none set stands for the whole
+  // image); strengths a u and angles 2 pi u, strength first.
   dipole_chain(const immagini& on, int n, double strength_scale) {
-    lay_dipole_chain(on.roi().left, on.roi().top, on.roi().right, on.roi().bottom, n, X, Y);
+    const image_rect r = on.roi_pixels();
+    lay_dipole_chain(r.left, r.top, r.right, r.bottom, n, X, Y);
     for (int k = 0; k <= n; k++) {
       V[k] = strength_scale * rand_uniform(0);
       A[k] = 2 * std::numbers::pi * rand_uniform(0);
@@ -630,6 +647,7 @@ void TForm1::Dipoleline1Click(ui::Component*) {
   long n = 0;
   if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& on = archive.get_arg(1);
+  if (!dipole_region_on_image(on, "Dipole line")) return;
   dipole_chain c(on, static_cast<int>(n), 2.0);
   immagini P;
   P.segment_chain(on, c.X, c.Y, c.V, c.A, static_cast<int>(n));
@@ -643,6 +661,7 @@ void TForm1::Dipolefit1Click(ui::Component*) {
   long n = 0;
   if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& target = archive.get_arg(1);
+  if (!dipole_region_on_image(target, "Dipole fit")) return;
   dipole_chain c(target, static_cast<int>(n), 6.28);
   if (q.checked(0)) {
     const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
@@ -669,6 +688,7 @@ void TForm1::Dipolerfit1Click(ui::Component*) {
   long n = 0;
   if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& target = archive.get_arg(1);
+  if (!dipole_region_on_image(target, "Dipole rfit")) return;
   dipole_chain c(target, static_cast<int>(n), 6.28);
   immagini R;
   if (R.dipole_rfit(target, c.X, c.Y, c.V, c.A, static_cast<int>(2 * n)) != 0) return;
@@ -682,6 +702,7 @@ void TForm1::Dipoleload1Click(ui::Component*) {
   long n = 0;
   if (!q.run_finite([&] { return dipole_count(q, n); })) return;
   const immagini& on = archive.get_arg(1);
+  if (!dipole_region_on_image(on, "Dipole_load")) return;
   dipole_chain c(on, static_cast<int>(n), 6.28);
   const int read = read_dipole_list("dipoli.txt", static_cast<int>(n), c.V, c.A);
   if (read == -1) {

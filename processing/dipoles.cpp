@@ -240,7 +240,8 @@ void lay_dipole_chain(int left, int top, int right, int bottom, int n, double* X
 int immagini::segment_row_model(const immagini& src, const double* strengths, const double* angles, int count) {
   if (count > max_row_segments) return refuse("a row model holds at most 39 segments");
   if (count < 0) count = 0;
-  const image_rect r = src.roi();
+  // The chain lies on the region cut to the image; none set stands for the whole image.
+  const image_rect r = src.roi_pixels();
   std::vector<double> X(static_cast<size_t>(count) + 1), Y(X.size());
   lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X.data(), Y.data());
   segment_chain(src, X.data(), Y.data(), strengths, angles, count);
@@ -261,7 +262,9 @@ void split(const double* p, int n, std::vector<double>& v, std::vector<double>& 
 // outside it gives nothing to compare (every model costs 0).
 int refuse_fit(int n, const immagini& target) {
   if (!(n <= max_fitted_segments && n >= 1)) return refuse("the fits adjust 1 to 15 segments");
-  const image_rect r = target.roi();
+  const image_rect r = target.roi_pixels();
+  if (r.right <= r.left || r.bottom <= r.top)
+    return refuse("the region of the map holds no pixel of the image: select one on it");
   for (int i = 0; i < target.nx; i++)
     for (int j = 0; j < target.ny; j++)
       if (outside_roi(r, i, j)) return 0;
@@ -285,7 +288,7 @@ double dipole_fit_cost(const double* p) {
   immagini model;
   model.segment_row_model(target, v.data(), a.data(), n);
   double sum = 0.0;
-  const image_rect r = target.roi();
+  const image_rect r = target.roi_pixels();
   for (int i = 0; i < target.nx; i++)
     for (int j = 0; j < target.ny; j++)
       if (outside_roi(r, i, j)) {
@@ -305,7 +308,7 @@ double dipole_refit_cost(const double* p) {
   model.assign(target);
   model.segment_row_model(target, v.data(), a.data(), n);
   double sum = 0.0;
-  const image_rect r = target.roi();
+  const image_rect r = target.roi_pixels();
   for (int i = 0; i < target.nx; i++)
     for (int j = 0; j < target.ny; j++)
       if (outside_roi(r, i, j)) sum += static_cast<double>(model.re[i][j]) - target.re[i][j];

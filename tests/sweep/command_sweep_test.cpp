@@ -246,6 +246,7 @@ struct run_spec {
   float fill = 0;                             // every slot read and the Debye-Waller table at this (0: as they are)
   std::vector<int> fill_slots;
   bool browse = false;                        // the window's pages, lists and arrows browsed before the button
+  bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
 };
 
 run_spec spec_of(variant v) {
@@ -256,7 +257,7 @@ run_spec spec_of(variant v) {
 
 // Fills the archive and the profile list for the variant and chooses the operands. Every operand
 // is chosen (arg2, arg3 and the workbench's arg2 too), so that what a command reads is seen.
-void set_operands(TForm1& f, const row& r, variant v) {
+void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
   auto add = [&f](immagini a, const char* name) {
     a.set_name(name);
     return f.archive.add_image(a);
@@ -267,11 +268,19 @@ void set_operands(TForm1& f, const row& r, variant v) {
     case variant::zeros: first = filled(37, 53, 0.0); break;
     case variant::constant: first = filled(37, 53, 2.5); break;
     case variant::pow2: first = pattern(64, 32, 19.2, 22.4, false); break;
+    case variant::region_none:
+    case variant::region_outside:
+    case variant::region_partly:
+    case variant::region_whole:
+    case variant::region_zero_frequency:
+    case variant::region_arg1_only:
+      first = pow2_grid ? pattern(64, 32, 19.2, 22.4, false) : pattern(37, 53, 11.1, 37.1, false);
+      break;
     default:
       first = pattern(37, 53, 11.1, 37.1, v == variant::complex || v == variant::complex_real);
       break;
   }
-  if (v == variant::pow2) {
+  if (v == variant::pow2 || pow2_grid) {
     std::snprintf(first.unit_x, sizeof first.unit_x, "A");
     std::snprintf(first.unit_y, sizeof first.unit_y, "A");
   }
@@ -280,12 +289,14 @@ void set_operands(TForm1& f, const row& r, variant v) {
                     : v == variant::complex_real ? pattern(37, 53, 11.1, 37.1, false, 0.7)
                     : v == variant::other_pixel  ? pattern(37, 53, 22.2, 55.65, false, 0.7)
                     : degenerate(v)              ? immagini(first)
-                    : v == variant::pow2         ? pattern(64, 32, 19.2, 22.4, false, 0.7)
-                                                 : pattern(37, 53, 11.1, 37.1, v == variant::complex, 0.7);
-  immagini third = degenerate(v)        ? immagini(first)
-                   : v == variant::pow2 ? pattern(64, 32, 19.2, 22.4, false, 1.3)
-                                        : pattern(37, 53, 11.1, 37.1, v == variant::complex, 1.3);
-  if (v == variant::pow2)
+                    : v == variant::pow2 || pow2_grid
+                        ? pattern(64, 32, 19.2, 22.4, false, 0.7)
+                        : pattern(37, 53, 11.1, 37.1, v == variant::complex, 0.7);
+  immagini third = degenerate(v) ? immagini(first)
+                   : v == variant::pow2 || pow2_grid
+                       ? pattern(64, 32, 19.2, 22.4, false, 1.3)
+                       : pattern(37, 53, 11.1, 37.1, v == variant::complex, 1.3);
+  if (v == variant::pow2 || pow2_grid)
     for (immagini* a : {&second, &third}) {
       std::snprintf(a->unit_x, sizeof a->unit_x, "A");
       std::snprintf(a->unit_y, sizeof a->unit_y, "A");
@@ -496,6 +507,16 @@ bool flat_curve(const profili& p) {
     same_x = same_x && p.get_x(k) == p.get_x(0);
   }
   return same_y || same_x;
+}
+
+// The region variants, run for the commands whose recording shows a region read.
+constexpr variant region_variants[] = {variant::region_none,           variant::region_outside,
+                                       variant::region_partly,         variant::region_whole,
+                                       variant::region_zero_frequency, variant::region_arg1_only};
+
+bool reads_region(const std::set<std::string>& record) {
+  return std::any_of(record.begin(), record.end(),
+                     [](const std::string& line) { return line.rfind("read region ", 0) == 0; });
 }
 
 // What the recording saw, as report lines: "read arg2", "read region arg1", "read curve 2",
@@ -717,7 +738,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
 // text typed into the field (each run starts from what the one before left, which a refusal leaves
 // as it was).
 void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec& spec, std::string& report) {
-  set_operands(f, r, spec.v);
+  set_operands(f, r, spec.v, spec.pow2_grid);
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
   if (spec.fill != 0) {
     for (int k : spec.fill_slots) f.param_table.set(k, spec.fill);
@@ -995,10 +1016,7 @@ class SweepOne : public CommandSweep {
     const bool two = r_->takes == operands::arg12 || r_->takes == operands::arg123;
     const bool curves = r_->takes == operands::curve || r_->takes == operands::curves2;
     std::vector<variant> others;
-    if (images)
-      others.insert(others.end(), {variant::pow2, variant::complex, variant::region_none, variant::region_outside,
-                                   variant::region_partly, variant::region_whole, variant::region_zero_frequency,
-                                   variant::region_arg1_only});
+    if (images) others.insert(others.end(), {variant::pow2, variant::complex});
     if (images || curves) others.insert(others.end(), {variant::one_pixel, variant::zeros, variant::constant});
     if (two) others.insert(others.end(), {variant::mismatch, variant::real_complex, variant::complex_real, variant::other_pixel});
     if (curves) others.push_back(variant::curve_falling);
@@ -1012,11 +1030,26 @@ class SweepOne : public CommandSweep {
         faults.push_back(what + (typed ? " \"" + std::string(bad_texts[b]) + "\"" : std::string()) +
                          ": added nothing and said nothing");
     };
+    // What the runs read of the regions: the standard one, and the 64 x 32 one for a command that
+    // takes only sizes of a power of two.
+    bool region_read = reads_region(first.record), region_read_pow2 = false;
     for (variant v : others) {
       const run_result res = run_variant(*form, *r_, start, spec_of(v));
       note(res, variant_name(v));
       silent(res, variant_name(v));
+      if (v == variant::pow2) region_read_pow2 = reads_region(res.record);
     }
+    // Every region variant, for every command seen to read a region (and for no other: a command
+    // that never looks at a region gives the standard run's result on each).
+    if (region_read || region_read_pow2)
+      for (variant v : region_variants) {
+        run_spec spec = spec_of(v);
+        spec.pow2_grid = !region_read;
+        const run_result res = run_variant(*form, *r_, start, spec);
+        const std::string what = std::string(variant_name(v)) + (spec.pow2_grid ? " (64 x 32)" : "");
+        note(res, what);
+        silent(res, what);
+      }
     for (int k = 0; k < first.own_fields && k < 6; k++) {
       run_spec spec = spec_of(variant::field);
       spec.own_field = k;
