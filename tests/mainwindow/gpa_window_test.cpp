@@ -586,7 +586,7 @@ double bumps(int i, int j, double s) {
 }
 
 TEST_F(GpaWindow, FastHoloRecoversTheObjectPhase) {
-  form->options.cen = 1;
+  form->edit_options().cen = 1;
   struct band {
     int sign;
     double expected_sign;
@@ -613,7 +613,7 @@ TEST_F(GpaWindow, FastHoloRecoversTheObjectPhase) {
 TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
   // The whole transform (centre band and both side bands) with a region drawn around +q only: the
   // unwrapped phase is the object's (the whole transform used to leave the carrier ramp in it).
-  form->options.cen = 1;
+  form->edit_options().cen = 1;
   immagini T = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
   T.roi = image_rect{152 - 30, 168 - 30, 152 + 30, 168 + 30};
   T.set_name("whole");
@@ -642,7 +642,7 @@ TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
 // bound is what the 12 x 12 window itself leaves with the exact carrier (numpy: 0.14 and 0.25 rad
 // over the central half, slopes below 5e-4 rad per pixel). FastGPA's spacing map is then 1.
 TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
-  form->options.cen = 0;
+  form->edit_options().cen = 0;
   struct fringe {
     int rows, cols;
     double qr, qc, flat;
@@ -712,7 +712,7 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
 // central half, numpy with the exact carrier: 0.0007 rad for q = (40, 24), h = 20, and 0.0458 rad
 // for q = (30.4, 20.3), h = 15. (Interpolating the peak pixel gave 0.063 and 0.146.)
 TEST_F(GpaWindow, FastHoloCarrierLeavesTheObjectPhaseOfTheExactCarrier) {
-  form->options.cen = 0;
+  form->edit_options().cen = 0;
   struct Case {
     double qr, qc;
     int h;

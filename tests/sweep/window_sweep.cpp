@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/access_record.h"
 #include "mainwindow/form1.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/controls.h"
@@ -266,6 +267,7 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
           return;
         }
         clicked = true;
+        access_record::forget_reads();
         button->user_click();
       },
       why, refused);
