@@ -11,19 +11,27 @@ namespace access_record {
 
 struct record {
   bool arg[4] = {};                  // arg1, arg2, arg3 taken (index 1 .. 3)
+  // The operands as the command starts, when known: taking argK counts only while it is still
+  // that image (an image the command added and made arg1 is its result, not an operand).
+  const void* operand[4] = {};
   std::set<const void*> regions;     // images whose region a command visited
   std::set<int> curves;              // the workbench's operands taken (1 arg1, 2 arg2)
   std::bitset<256> slots_read;       // parameter-table slots read
   std::bitset<256> slots_written;    // parameter-table slots stored
+  std::bitset<256> slots_read_before;  // slots read before forget_reads (a window as it opened)
   bool waller_read = false;          // the Debye-Waller table
   bool waller_written = false;
+  bool options_written = false;      // the options
+  bool supercell_written = false;    // the supercell
 };
 
 // The record being filled, or null.
 inline record* active = nullptr;
 
-inline void arg(int k) {
-  if (active != nullptr) active->arg[k == 1 || k == 3 ? k : 2] = true;
+inline void arg(int k, const void* image = nullptr) {
+  if (active == nullptr) return;
+  const int i = k == 1 || k == 3 ? k : 2;
+  if (active->operand[i] == nullptr || active->operand[i] == image) active->arg[i] = true;
 }
 inline void region(const void* image) {
   if (active != nullptr) active->regions.insert(image);
@@ -39,6 +47,23 @@ inline void slot_written(int slot) {
 }
 inline void waller(bool written) {
   if (active != nullptr) (written ? active->waller_written : active->waller_read) = true;
+}
+inline void options(bool written) {
+  if (active != nullptr && written) active->options_written = true;
+}
+inline void supercell(bool written) {
+  if (active != nullptr && written) active->supercell_written = true;
+}
+// Forgets what was read so far and keeps what was written (a tool window's button: what opening
+// the window read is the menu entry's, what it wrote stays the case's).
+inline void forget_reads() {
+  if (active == nullptr) return;
+  for (bool& a : active->arg) a = false;
+  active->regions.clear();
+  active->curves.clear();
+  active->slots_read_before |= active->slots_read;
+  active->slots_read.reset();
+  active->waller_read = false;
 }
 
 }  // namespace access_record

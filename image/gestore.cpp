@@ -111,7 +111,13 @@ immagini* gestore::operand(int k) {
 }
 
 immagini& gestore::get_arg(int k) {
-  access_record::arg(k);
+  immagini* image = operand(operand_slot(k));
+  immagini& taken = image != nullptr ? *image : *list1[0];
+  access_record::arg(k, &taken);
+  return taken;
+}
+
+const immagini& gestore::shown_arg(int k) {
   immagini* image = operand(operand_slot(k));
   return image != nullptr ? *image : *list1[0];
 }

@@ -54,6 +54,9 @@ class gestore {
   // ---- operands ----
   // k 1 arg1, 3 arg3, anything else arg2; the hidden image when the operand names no image.
   immagini& get_arg(int k);
+  // The operand as the window's status and views show it: the same image as get_arg, but not
+  // noted as taken by the command that runs (an access record sees operands, not the display).
+  const immagini& shown_arg(int k);
   bool has_arg(int k) const;
   // A command that takes an image by its place (element `element` of list 1 or 2: a selected
   // catalogue item, a thumbnail) reads the operand that image is, if any: noted like get_arg.

@@ -89,7 +89,7 @@ void Tcolosc::Button3Click(ui::Component*) {
 }
 
 void Tcolosc::choose_palette(int palette) {
-  Form1->options.colour_palette = palette;
+  Form1->edit_options().colour_palette = palette;
   Button3Click(nullptr);
 }
 
@@ -105,10 +105,10 @@ void Tcolosc::Button13Click(ui::Component*) { choose_palette(8); }
 void Tcolosc::Button14Click(ui::Component*) { choose_palette(9); }
 
 // "<" only stores the order; it shows at the next plot, palette button or false-colour switch.
-void Tcolosc::Button4Click(ui::Component*) { Form1->options.palette_variant = -1; }
+void Tcolosc::Button4Click(ui::Component*) { Form1->edit_options().palette_variant = -1; }
 
 void Tcolosc::Button5Click(ui::Component*) {
-  Form1->options.palette_variant = 1;
+  Form1->edit_options().palette_variant = 1;
   Button3Click(nullptr);
 }
 
@@ -116,7 +116,7 @@ void Tcolosc::Button7Click(ui::Component*) { strip.copy_to_clipboard(); }
 void Tcolosc::Button8Click(ui::Component*) { strip.copy_to_clipboard(); }
 
 void Tcolosc::CheckBox1Click(ui::Component*) {
-  Form1->options.setmaskcol = setmaskcol->Checked() ? 1 : 0;
+  Form1->edit_options().setmaskcol = setmaskcol->Checked() ? 1 : 0;
   set_mask_white(Form1->options.setmaskcol);
 }
 

@@ -51,7 +51,7 @@ TForm1::TForm1(ui::Component* owner) : ui::Form(owner) {
   brig_active = 0;
   std::printf("initialize check\n");
 
-  options = default_options;
+  edit_options() = default_options;
   set_colour_scale_option(2, 0);
   set_colour_scale_option(0, 1);
   set_colour_scale_option(0, 2);

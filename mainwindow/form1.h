@@ -11,6 +11,7 @@
 #include "analysis/max_list.h"
 #include "analysis/maximas.h"
 #include "analysis/vettore.h"
+#include "foundation/access_record.h"
 #include "image/gatan_cl.h"
 #include "image/gestore.h"
 #include "image/image3D.h"
@@ -152,9 +153,19 @@ class TForm1 : public ui::Form {
   pixel_rect sel_clip;
 
   // ---- plain values ----
-  option_block options = default_options;
+ private:
+  option_block options_store_ = default_options;  // changed through edit_options() only
+
+ public:
+  // The options, read by commands all over the system; a command that changes them asks
+  // edit_options(), the one writer, which notes the change for an installed access record.
+  const option_block& options = options_store_;
+  option_block& edit_options() {
+    access_record::options(true);
+    return options_store_;
+  }
   // What a command that waits for a program reads after the wait: the settings it had before it.
-  run_settings run_state{param_table, options, loops, dw_table};
+  run_settings run_state{param_table, options_store_, loops, dw_table};
   gatan_cl* dm_file = nullptr;  // made for one DM3 read or write, deleted right after
   // Tool-window flags: 1 = the window is not open.
   unsigned char closed_profiles = 1, closed_hw = 1, closed_spin = 1, closed_analysis = 1, closed_elastic = 1,

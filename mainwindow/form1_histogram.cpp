@@ -82,7 +82,7 @@ void TForm1::refresh_plot() {
 }
 
 void TForm1::update_status() {
-  const immagini& image = archive.get_arg(1);
+  const immagini& image = archive.shown_arg(1);
   char text[16];
   for (int k = 0; k < 4; k++) StatusBar1->SetPanelText(k + 2, image.status_text(text, k));
 }

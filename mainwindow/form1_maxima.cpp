@@ -416,7 +416,7 @@ void TForm1::IndButClick(ui::Component* Sender) {
       index1Click(Sender);
       break;
   }
-  options.pix_unit = 2;
+  edit_options().pix_unit = 2;
 }
 
 void TForm1::Index11Click(ui::Component* Sender) {

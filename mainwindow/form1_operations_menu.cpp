@@ -136,6 +136,16 @@ immagini spin_sum(const immagini& psi1, const immagini& psi2, const double* c, c
   return c1.mul(psi2).add(c2.mul(psi1));
 }
 
+// A scale of 0 on x1 gives the same value on every pixel, whatever x1 holds: refused, naming the
+// field.
+bool scale_not_zero(double scale, const char* field, const char* command) {
+  if (scale != 0) return true;
+  Application.message_box(std::string(command) + ": " + field + " of 0 gives the same value on every pixel, whatever x1 " +
+                              "holds: nothing added",
+                          "guarda", ui::mbOk);
+  return false;
+}
+
 }  // namespace
 
 std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
@@ -403,6 +413,7 @@ void TForm1::expiRex1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("a ", "6.283185", "absorb", "0.", a)) return;
+  if (a.b == 0 && !scale_not_zero(a.a, "a (with absorb 0)", "exp(i*Re(x1))")) return;
   immagini r;
   r.transmission(archive.get_arg(1), a.a, a.b);
   archive.add_image(r);
@@ -550,6 +561,7 @@ void TForm1::sin1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("a ", "3.14", nullptr, nullptr, a)) return;
+  if (!scale_not_zero(a.a, "a", "sin")) return;
   immagini r;
   r.sin_of(archive.get_arg(1), a.a);
   archive.add_image(r);
@@ -576,6 +588,7 @@ void TForm1::signsinx11Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask(" phase scale ", "1", nullptr, nullptr, a)) return;
+  if (!scale_not_zero(a.a, "phase scale", "sign(sin(x1))")) return;
   // The sign of the sine of the real plane.
   immagini x, s, r;
   x.real_part(archive.get_arg(1));
@@ -612,6 +625,7 @@ void TForm1::peak1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
   if (!ask("sigma ", "6.283185", "absorb", "0.", a)) return;
+  if (!scale_not_zero(a.a, "sigma", "peak")) return;
   std::printf("hallo3\n");
   immagini m, r;
   m.mod_2pi(archive.get_arg(1));

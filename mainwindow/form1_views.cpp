@@ -666,32 +666,32 @@ void TForm1::rename1Click(ui::Component* Sender) {
 
 void TForm1::pixels1Click(ui::Component* Sender) {
   (void)Sender;
-  options.pix_unit = 0;
+  edit_options().pix_unit = 0;
 }
 
 void TForm1::xyrealdim1Click(ui::Component* Sender) {
   (void)Sender;
-  options.pix_unit = 1;
+  edit_options().pix_unit = 1;
 }
 
 void TForm1::maxima2Click(ui::Component* Sender) {
   (void)Sender;
-  options.pix_unit = 2;
+  edit_options().pix_unit = 2;
 }
 
 void TForm1::zangA1Click(ui::Component* Sender) {
   (void)Sender;
-  options.pix_unit = 3;
+  edit_options().pix_unit = 3;
 }
 
 void TForm1::N1rteta1Click(ui::Component* Sender) {
   (void)Sender;
-  options.pix_unit = 4;
+  edit_options().pix_unit = 4;
 }
 
 void TForm1::StatusBar1Click(ui::Component* Sender) {
   (void)Sender;
-  options.pix_unit = options.pix_unit + 1 > 2 ? 0 : options.pix_unit + 1;
+  edit_options().pix_unit = options.pix_unit + 1 > 2 ? 0 : options.pix_unit + 1;
 }
 
 // ---------------------------------------------------------------- keys

@@ -28,7 +28,7 @@ int last_generation = default_options.n_version;
 option_block& main_window_record() {
   // Without a main window (tools run alone) the dialog edits a record of its own.
   static option_block standalone = default_options;
-  return Form1 ? Form1->options : standalone;
+  return Form1 ? Form1->edit_options() : standalone;
 }
 
 // Places controls down a column of a page or group.

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
       {20, 0},      {22, 0},   {7, 5.43f},   {30, 0},   {31, 0},   {32, 0},  {33, 0},  {52, 5.43f},
       {53, 5.43f},  {150, 1},  {3, 48},      {0, 300}};
   for (auto [slot, v] : values) P.set(slot, v);
-  Form1->options.n_version = 2;
+  Form1->edit_options().n_version = 2;
   immagini small(8, 8, 1);
   small.write_t32("small.tif");
 

@@ -254,7 +254,7 @@ void Tanalysis_win::ToolButton15Click(ui::Component* Sender) {
     maxima().load(OpenMAX->FileName(), operand1());
     Form1->archive.draw_arg1();
   }
-  Form1->options.pix_unit = 2;
+  Form1->edit_options().pix_unit = 2;
 }
 
 void Tanalysis_win::ToolButton16Click(ui::Component* Sender) {
@@ -353,7 +353,7 @@ void Tanalysis_win::ToolButton13Click(ui::Component* Sender) {
       Form1->index1Click(Sender);
       break;
   }
-  Form1->options.pix_unit = 2;
+  Form1->edit_options().pix_unit = 2;
 }
 
 void Tanalysis_win::ToolButton18Click(ui::Component* Sender) {
@@ -552,7 +552,7 @@ void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
   const int mode = maxima().index_mode;
   points.make_indexed_image((mode == 0 || mode == 4) && Form1->options.dalirender != 0 ? 2 : 0);
   Form1->archive.add_image(points);
-  Form1->options.pix_unit = 0;
+  Form1->edit_options().pix_unit = 0;
 }
 
 void Tanalysis_win::Button24Click(ui::Component* Sender) {
@@ -563,7 +563,7 @@ void Tanalysis_win::Button24Click(ui::Component* Sender) {
   maxima().to_dali_points(points, k);
   points.make_realdim_image(NPS->Value(), cr->ItemIndex() == 1 ? 1 : 0);
   Form1->archive.add_image(points);
-  Form1->options.pix_unit = 1;
+  Form1->edit_options().pix_unit = 1;
 }
 
 void Tanalysis_win::auClick(ui::Component* Sender) {

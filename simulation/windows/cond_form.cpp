@@ -451,7 +451,7 @@ void Tcond::k(ui::Component*) {
   if (stype->ItemIndex() != opened_stype) value(135, stype->ItemIndex());
   value(35, configurations);
   text(39, objC5);
-  Form1->options.diff_pix = resolution;
+  Form1->edit_options().diff_pix = resolution;
   text(68, sourc);
 }
 

@@ -147,11 +147,11 @@ TEST_F(AllocationLimits, BeamProbeOfPixelsBeyondTheMemoryIsRefused) {
 TEST_F(AllocationLimits, UnionWithAWideSpacerAndHistogramsOfABillionBinsAreRefused) {
   w = open_catalogue();
   select({0, 1});
-  form->options.spacer = 10000000;
+  form->edit_options().spacer = 10000000;
   EXPECT_TRUE(refused_in_child([&] { return click("imagelineX1"); },
                                {"Union > image->line X: a result of 64 x 20000128 pixels does not fit"}));
-  form->options.spacer = 1;
-  form->options.his_bin = 1000000000;
+  form->edit_options().spacer = 1;
+  form->edit_options().his_bin = 1000000000;
   EXPECT_TRUE(refused_in_child([&] { return click("histogs1"); },
                                {"histogs: 1000000000 bins (Options > histo binning) do not fit"}));
 }

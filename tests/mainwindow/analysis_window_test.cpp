@@ -82,7 +82,7 @@ TEST_F(AnalysisWindow, MaximaFilesPicksRingSearchAndLinkModes) {
   press(w->ToolButton16);
   ASSERT_TRUE(std::filesystem::exists("lattice.max"));
   maxima().clear();
-  form->options.pix_unit = 0;
+  form->edit_options().pix_unit = 0;
   respond_cancel_file();
   press(w->ToolButton15);
   EXPECT_EQ(maxima().get_count(), 0);
@@ -385,8 +385,8 @@ TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
   w->sel_var->user_select(0);
   for (const int mode : {1, 0}) {
     maxima().set_mode(mode);
-    form->options.dalirender = 2;
-    form->options.pix_unit = 5;
+    form->edit_options().dalirender = 2;
+    form->edit_options().pix_unit = 5;
     const int images = form->archive.count();
     press(w->Button16);
     ASSERT_EQ(form->archive.count(), images + 1);

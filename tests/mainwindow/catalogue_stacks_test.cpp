@@ -355,7 +355,7 @@ TEST_F(CatalogueSeries, ThroughImagesTakesOnePixelWithOrdinalsOrAHeaderSlot) {
 
 TEST_F(CatalogueSeries, HistogramsCountEveryPixel) {
   put("ramp", 5, 7, [](int i, int j) { return i * 7 + j; });
-  form->options.his_bin = 10;
+  form->edit_options().his_bin = 10;
   select({0});
   const int before = form->profiles.get_count();
   const std::string out = click("histogs1");
@@ -371,7 +371,7 @@ TEST_F(CatalogueSeries, HistogramsCountEveryPixel) {
 
 TEST_F(CatalogueSeries, UnionsPlaceTheImagesWithOneColumnsGap) {
   for (int s = 0; s < 3; s++) put_constant("u", 64, 64, 5.0 + s);
-  form->options.spacer = 1;
+  form->edit_options().spacer = 1;
   select({0, 1, 2});
   click("imagelineX1");
   ASSERT_EQ(last().nx, 64);

@@ -61,7 +61,7 @@ TEST_F(CentredZoomViews, DeltaIsDrawnAndReadWhereFftshiftPutsIt) {
     put("delta", rows, columns, [](int i, int j) { return i == 0 && j == 0 ? 1000.0 : 0.0; });
     form->tool_buttons[15]->user_click();  // swap
     ASSERT_EQ(arg1().centred, 1);
-    form->options.pix_unit = 0;
+    form->edit_options().pix_unit = 0;
     for (const zoom_item& z : zooms) {
       SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns) + " at zoom " + std::to_string(z.zoom));
       form->selzoom->user_select(z.item);
@@ -99,7 +99,7 @@ TEST_F(CentredZoomViews, OppositeSpotsOfATransformAtHalfZoom) {
     ASSERT_EQ(ft.zoom, 0.5);
     const std::vector<std::pair<int, int>> bright = pixels_at_least(200);
     ASSERT_EQ(bright.size(), 2u) << "one spot of the pair is missing";
-    form->options.pix_unit = 1;
+    form->edit_options().pix_unit = 1;
     const double fx = 6.0 / (C * 0.25), fy = 4.0 / (R * 0.25);
     std::vector<std::pair<double, double>> read;
     for (const auto& p : bright) {
@@ -147,7 +147,7 @@ TEST_F(CentredZoomViews, RealSwapOfAnOddTransformKeepsTheFrequenciesOfTheCentred
     return centred ? static_cast<int>((n / 2) * z) + (p - n / 2) * z : p * z;
   };
   auto check_read_out = [&](const char* state) {
-    form->options.pix_unit = 1;
+    form->edit_options().pix_unit = 1;
     const bool centred = arg1().centred == 1;
     for (const zoom_item& z : {zooms[0], zooms[1], zooms[2]}) {
       form->selzoom->user_select(z.item);
@@ -198,7 +198,7 @@ TEST_F(CentredZoomViews, TransformOfAReciprocalImageReadsFromItsZeroFrequency) {
   EXPECT_STREQ(ft.name, "fft of pattern");
   ASSERT_STREQ(ft.unit_x, "A");
   ASSERT_EQ(ft.centred, 1);
-  form->options.pix_unit = 1;
+  form->edit_options().pix_unit = 1;
   double x = 1, y = 1;
   std::string text = read_out(43, 43);
   ASSERT_EQ(std::sscanf(text.c_str(), "x=%lf A  y=%lf A", &x, &y), 2) << text;
@@ -208,7 +208,7 @@ TEST_F(CentredZoomViews, TransformOfAReciprocalImageReadsFromItsZeroFrequency) {
   ASSERT_EQ(std::sscanf(text.c_str(), "x=%lf A  y=%lf A", &x, &y), 2) << text;
   EXPECT_NEAR(x, 4 / (n * d), 5e-3);   // fftfreq: 2.6358, shown to three digits
   EXPECT_NEAR(y, -1 / (n * d), 5e-4);  // -0.65894
-  form->options.pix_unit = 3;
+  form->edit_options().pix_unit = 3;
   text = read_out(43, 43);
   EXPECT_EQ(text.rfind("r=   0 A", 0), 0u) << text;
 }

@@ -321,7 +321,7 @@ TEST_F(Display, RightButtonOnFalseColourOpensOneColourScaleWindow) {
   EXPECT_EQ(colosc, w);
   w->Close();
   EXPECT_EQ(form->closed_colour_scale, 1);
-  form->options.colour_palette = 8;
+  form->edit_options().colour_palette = 8;
   button(14)->user_mouse_down(ui::mbRight, {}, 2, 2);
   EXPECT_NE(colosc, w);
   EXPECT_EQ(form->options.colour_palette, 8) << "the choice outlives the window";

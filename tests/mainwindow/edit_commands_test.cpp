@@ -70,7 +70,7 @@ TEST_F(EditMenu, CropKeepsThePositionsOfItsPixels) {
   answer({});
   run({"Edit", "crop"});
   ASSERT_EQ(arg1().re[2][4], 508.0f);  // source row 5, column 8
-  form->options.pix_unit = 1;
+  form->edit_options().pix_unit = 1;
   ::testing::internal::CaptureStdout();
   for (auto [x, y] : {std::pair<int, int>{4, 2}, {0, 0}}) {
     form->immago1->user_mouse_move({}, x, y);

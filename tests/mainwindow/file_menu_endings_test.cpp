@@ -86,7 +86,7 @@ TEST_F(FileMenuEndings, TiffEndingsOpenAndSaveAsTif) {
     EXPECT_EQ(form->archive.get_image(before).re[5][3], 18.f);
   }
   // Save Image writes the integer TIFF for ".tiff"; OpenExpImage reads it back.
-  form->options.tifbyt = 16;
+  form->edit_options().tifbyt = 16;
   mt::respond_save_file("exported.tiff");
   choose("saveImage2");
   for (const char* name : {"exported.tiff", "exported.TIFF"}) {

@@ -396,7 +396,7 @@ TEST_F(FileMenu, SaveAsT32WritesArg1WhateverTheExtension) {
 
 TEST_F(FileMenu, SaveImageChoosesTheWriterByTheEndingInAnyCase) {
   form->archive.add_image(make_image(3, 4, 5, "orig"));
-  form->options.raw_format = 2;  // floats
+  form->edit_options().raw_format = 2;  // floats
   struct Case { std::string name; std::uintmax_t size; std::string head; } cases[] = {
       {"o.raw", 3 * 4 * 4, ""},
       {"o.TIF", 0, "II"},  // the ending in capitals picks the same writer
@@ -434,8 +434,8 @@ TEST_F(FileMenu, SaveImageChoosesTheWriterByTheEndingInAnyCase) {
 // would be written at one clipped level, so nothing is written and the message says why.
 TEST_F(FileMenu, SaveImageTiffRescaleMaxRefusesAWindowMaximumNotAbove0) {
   form->archive.add_image(make_image(3, 4, -100, "negative"));  // values -100 .. -77
-  form->options.tifbyt = 8;
-  form->options.eqmode = 1;
+  form->edit_options().tifbyt = 8;
+  form->edit_options().eqmode = 1;
   mt::respond_save_file("neg.tif");
   mt::respond_message(ui::mrOk, "\"rescale max\" needs a display window whose maximum is above 0");
   form->saveImage2Click(nullptr);

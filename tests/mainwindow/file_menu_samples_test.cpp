@@ -86,8 +86,8 @@ TEST_F(SampleMenu, OpenKrkMarksTheSupercellAsSampleAndSaveSampleWritesByEnding) 
 }
 
 TEST_F(SampleMenu, OpenSampleWithLimitsDropsAtomsOutsideTheBox) {
-  form->options.limon = 1;
-  form->options.limxf = form->options.limyf = form->options.limzf = 1.0;
+  form->edit_options().limon = 1;
+  form->edit_options().limxf = form->edit_options().limyf = form->edit_options().limzf = 1.0;
   mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
   testing::internal::CaptureStdout();
   form->Open1Click(nullptr);
@@ -99,10 +99,10 @@ TEST_F(SampleMenu, OpenSampleWithLimitsDropsAtomsOutsideTheBox) {
 // generator stays as it was.
 TEST_F(SampleMenu, OpenSampleWhoseLimitsLeaveNoAtomSaysSoAndKeepsTheSample) {
   ASSERT_FALSE(form->MainMenu1->find_item("slicegen1")->Enabled());
-  form->options.limon = 1;
-  form->options.limx0 = 100;
-  form->options.limxf = 200;
-  form->options.limyf = form->options.limzf = 1000.0;
+  form->edit_options().limon = 1;
+  form->edit_options().limx0 = 100;
+  form->edit_options().limxf = 200;
+  form->edit_options().limyf = form->edit_options().limzf = 1000.0;
   mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
   mt::respond_message(ui::mrOk, "\"limit input cell\" leaves none of its 2 atoms inside the limits");
   testing::internal::CaptureStdout();
@@ -111,9 +111,9 @@ TEST_F(SampleMenu, OpenSampleWhoseLimitsLeaveNoAtomSaysSoAndKeepsTheSample) {
   EXPECT_EQ(form->supercell.n_atoms(), 0);
   EXPECT_FALSE(form->MainMenu1->find_item("slicegen1")->Enabled());
 
-  form->options.limon = 0;
+  form->edit_options().limon = 0;
   open_small(4);
-  form->options.limon = 1;
+  form->edit_options().limon = 1;
   mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
   mt::respond_message(ui::mrOk, "the sample is unchanged");
   testing::internal::CaptureStdout();
@@ -190,7 +190,7 @@ TEST_F(SampleMenu, RecipeRoundTripAndItsCrystalFile) {
 
 TEST_F(SampleMenu, SupercellCrystalFileRoundTripsThroughOpenSample) {
   open_small(4);
-  form->options.setCR1 = 0;
+  form->edit_options().setCR1 = 0;
   mt::respond_save_file("s.at");
   testing::internal::CaptureStdout();
   form->save1Click(nullptr);
@@ -323,7 +323,7 @@ TEST_F(SampleMenu, UnitCellRoundTripThroughSaveAndOpenCells) {
 // names it; the supercell and the cell keep what they held.
 TEST_F(SampleMenu, AtomsAndOperatorsThatAreNoNumbersAreRefusedAndNothingChanges) {
   open_small(4);
-  form->options.setCR1 = 0;
+  form->edit_options().setCR1 = 0;
   mt::respond_save_file("s.at");
   testing::internal::CaptureStdout();
   form->save1Click(nullptr);

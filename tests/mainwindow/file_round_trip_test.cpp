@@ -112,7 +112,7 @@ void monoclinic_sample(SliceList& s, double beta_degrees = 100) {
 
 TEST_F(FileRoundTrip, SampleFilesKeepOccupanciesAlternativesDebyeWallerAndTheCell) {
   form->param_table.set(135, 1.0f);  // the supercell is the sample (".at" writes it, not the recipe)
-  form->options.setCR1 = 0;
+  form->edit_options().setCR1 = 0;
   // Distances within the cell and to the periodic image along c, numpy with the cell rows above:
   // beta = 100: |p(O) - p(Ga)| = 3.1937104591, |p(Ga) + c - p(O)| = 4.4609775 (an orthogonal box
   // in its place gives 4.1451996); beta = 90: 3.3466401061 and 4.2895221179.
@@ -278,9 +278,9 @@ TEST_F(FileRoundTrip, ImageFilesKeepValuesSignsAndCalibration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    form->options.tifbyt = c.tifbyt;
-    form->options.raw_format = c.raw_format;
-    form->options.eqmode = c.eqmode;
+    form->edit_options().tifbyt = c.tifbyt;
+    form->edit_options().raw_format = c.raw_format;
+    form->edit_options().eqmode = c.eqmode;
     form->archive.add_image(test_image(c.value));
     mt::respond_save_file(c.file);
     click(c.t32 ? &TForm1::SaveImage1Click : &TForm1::saveImage2Click);
@@ -337,8 +337,8 @@ TEST_F(FileRoundTrip, T32KeepsReciprocalUnitsAndComplexPlanes) {
 }
 
 TEST_F(FileRoundTrip, Integer16BitTiffCalibrationReadsAlikeInTifffile) {
-  form->options.tifbyt = 16;
-  form->options.eqmode = 0;
+  form->edit_options().tifbyt = 16;
+  form->edit_options().eqmode = 0;
   form->archive.add_image(test_image([](int i, int j) { return static_cast<float>(i + j); }));
   mt::respond_save_file("cal.tif");
   click(&TForm1::saveImage2Click);
@@ -428,7 +428,7 @@ TEST_F(FileRoundTrip, CrystalFileOfARecipeWithAVacancyReopens) {
   form->sample_recipe.set_cell_text("Ga As Ga xx ", 0);
   form->param_table.set(7, 5.6533f);
   form->param_table.set(135, 0.0f);  // the recipe is the sample
-  form->options.setCR1 = 0;
+  form->edit_options().setCR1 = 0;
   save_sample("v.at");
   EXPECT_NE(text_of("v.at").find("\n3 2\n"), std::string::npos) << text_of("v.at");
   cell().atoms.clear();
@@ -464,13 +464,13 @@ TEST_F(FileRoundTrip, ImageFilesKeepOrConvertTheirAxisUnits) {
       {"m.dm3", dm3, "mrad", "mrad", "mrad", "mrad", 1.5, 4.9},
       {"mixed.dm3", dm3, "rad", "nm", "rad", "A", 1.5, 49},
   };
-  form->options.eqmode = 0;
+  form->edit_options().eqmode = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     immagini image = test_image([](int i, int j) { return static_cast<float>(20 * i + 3 * j); });
     std::strcpy(image.unit_x, c.unit_x);
     std::strcpy(image.unit_y, c.unit_y);
-    form->options.tifbyt = c.kind == tiff8 ? 8 : 16;
+    form->edit_options().tifbyt = c.kind == tiff8 ? 8 : 16;
     form->archive.add_image(image);
     mt::respond_save_file(c.file);
     click(c.kind == t32 ? &TForm1::SaveImage1Click : &TForm1::saveImage2Click);
@@ -492,7 +492,7 @@ TEST_F(FileRoundTrip, ImageFilesKeepOrConvertTheirAxisUnits) {
     coarse.set_size(15, 49);
     std::strcpy(coarse.unit_x, "um");
     std::strcpy(coarse.unit_y, "um");
-    form->options.tifbyt = 16;
+    form->edit_options().tifbyt = 16;
     form->archive.add_image(coarse);
     mt::respond_save_file("coarse.tif");
     click(&TForm1::saveImage2Click);
@@ -554,11 +554,11 @@ TEST_F(FileRoundTrip, IntegerFilesRoundAndReadTheirOwnWidths) {
   const auto fractions = [](int i, int j) {
     return i == 4 && j == 6 ? 46.7f : 2.7f + static_cast<float>(i) + 0.5f * static_cast<float>(j);
   };
-  form->options.eqmode = 0;
-  form->options.tifbyt = 16;
+  form->edit_options().eqmode = 0;
+  form->edit_options().tifbyt = 16;
   for (const auto& [file, raw_format] : {std::pair<const char*, int>{"r16.raw", 0}, {"r16.tif", 0}}) {
     SCOPED_TRACE(file);
-    form->options.raw_format = raw_format;
+    form->edit_options().raw_format = raw_format;
     form->archive.add_image(test_image(fractions));
     mt::respond_save_file(file);
     click(&TForm1::saveImage2Click);
@@ -577,7 +577,7 @@ TEST_F(FileRoundTrip, IntegerFilesRoundAndReadTheirOwnWidths) {
   holed.re[2][3] = std::nanf("");
   holed.re[0][0] = INFINITY;
   form->archive.add_image(holed);
-  form->options.raw_format = 0;
+  form->edit_options().raw_format = 0;
   mt::respond_save_file("nan.raw");
   mt::respond_message(ui::mrOk, "2 values are not finite numbers");
   click(&TForm1::saveImage2Click);
@@ -589,7 +589,7 @@ TEST_F(FileRoundTrip, IntegerFilesRoundAndReadTheirOwnWidths) {
 
   // 32-bit integers, beyond the 16-bit range and negative: read back exactly with "n byte" 4.
   const auto wide = [](int i, int j) { return static_cast<float>(-5 + 7 * i + 25000 * j); };  // -5 .. 150023
-  form->options.raw_format = 1;
+  form->edit_options().raw_format = 1;
   form->archive.add_image(test_image(wide));
   mt::respond_save_file("i32.raw");
   click(&TForm1::saveImage2Click);
@@ -627,7 +627,7 @@ namespace {
 // the file, naming the line, and the sample stays as it was; a comment line is skipped and named.
 TEST_F(FileRoundTrip, SampleReadersTakeCrlfAndRefuseAtomsTheyCannotHold) {
   form->param_table.set(135, 1.0f);
-  form->options.setCR1 = 0;
+  form->edit_options().setCR1 = 0;
   monoclinic_sample(cell());
   save_sample("lf.at");
   const std::string lf = text_of("lf.at");

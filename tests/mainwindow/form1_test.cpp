@@ -108,7 +108,7 @@ TEST(MainWindow, RepaintPrintsOnlyWhenVerbose) {
   TForm1* form = start(console);
   testing::internal::CaptureStdout();
   form->user_paint();
-  form->options.verb = 1;
+  form->edit_options().verb = 1;
   form->user_paint();
   form->Dispatch(wm_dropfiles);
   form->Dispatch(15);

@@ -586,7 +586,7 @@ double bumps(int i, int j, double s) {
 }
 
 TEST_F(GpaWindow, FastHoloRecoversTheObjectPhase) {
-  form->options.cen = 1;
+  form->edit_options().cen = 1;
   struct band {
     int sign;
     double expected_sign;
@@ -613,7 +613,7 @@ TEST_F(GpaWindow, FastHoloRecoversTheObjectPhase) {
 TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
   // The whole transform (centre band and both side bands) with a region drawn around +q only: the
   // unwrapped phase is the object's (the whole transform used to leave the carrier ramp in it).
-  form->options.cen = 1;
+  form->edit_options().cen = 1;
   immagini T = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
   T.set_roi(image_rect{152 - 30, 168 - 30, 152 + 30, 168 + 30});
   T.set_name("whole");
@@ -642,7 +642,7 @@ TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
 // bound is what the 12 x 12 window itself leaves with the exact carrier (numpy: 0.14 and 0.25 rad
 // over the central half, slopes below 5e-4 rad per pixel). FastGPA's spacing map is then 1.
 TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
-  form->options.cen = 0;
+  form->edit_options().cen = 0;
   struct fringe {
     int rows, cols;
     double qr, qc, flat;
@@ -720,7 +720,7 @@ double specimen_edge(int i, int j, int rows, int cols) {
 // (numpy.fft.ifft2 for the transform, the band kept, numpy.fft.fft2 back). The mean phase step
 // alone gave 0.0011, 0.0511, 0.1709, 0.3899, 0.4487 and 0.5008 rad on these.
 TEST_F(GpaWindow, FastHoloCarrierLeavesTheObjectPhaseOfTheExactCarrier) {
-  form->options.cen = 0;
+  form->edit_options().cen = 0;
   struct Case {
     int rows, cols;
     double qr, qc;

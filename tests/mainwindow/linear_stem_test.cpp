@@ -63,7 +63,7 @@ class LinearStem : public MenuFixture {
 
 TEST_F(LinearStem, OneAtomImagePeaksAtTheAtomAndKeepsTheProductOfTotals) {
   supercell({atom_at("Au", 3.0, 6.5, 5.0)}, 1);
-  form->options.squlin = 1;
+  form->edit_options().squlin = 1;
   run({"Simulate", "linear_stem", "linear image approx"});
   expect_full_grid();
   const immagini R = arg1();

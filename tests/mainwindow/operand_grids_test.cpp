@@ -180,7 +180,7 @@ TEST_F(OperandGrids, RealImageWithAComplexKernelKeepsItsImaginaryPart) {
   const int image = put("ramp", m, m, ramp);
   for (int method : {0, 1, 2}) {
     SCOPED_TRACE(method);
-    form->options.set_conv_meth = method;
+    form->edit_options().set_conv_meth = method;
     set_arg(1, image);
     set_arg(2, kernel);
     run({"Operations", "Fourier math", "convolute"});

@@ -27,7 +27,7 @@ class OperationCalibration : public menu_testing::MenuFixture {
   void SetUp() override {
     immagini().set_zoom(1);
     MenuFixture::SetUp();
-    form->options.pix_unit = 1;
+    form->edit_options().pix_unit = 1;
   }
   // The read-out over the first view at column x, row y: the two lengths (printed to three
   // digits) and their units, against the values wanted.
@@ -71,7 +71,7 @@ TEST_F(OperationCalibration, FilteredImagesReadInTheOperandsLengths) {
   for (int method : {1, 0})
     for (const auto& path : commands) {
       SCOPED_TRACE(path.back() + " method " + std::to_string(method));
-      form->options.set_conv_meth = method;
+      form->edit_options().set_conv_meth = method;
       point_arg1(x1, 1);
       const int before = form->archive.count();
       run(path);
@@ -226,7 +226,7 @@ TEST_F(OperationCalibration, CentredZeroPaddingMovesTheCentreWithThePixels) {
   put("marks", 40, 100, [](int i, int j) { return 1000.0 * i + j + 1; }, nullptr, 40 * 0.2, 100 * 0.3);
   arg1().centre[0] = 30;
   arg1().centre[1] = 10;
-  form->options.set0pad = 1;
+  form->edit_options().set0pad = 1;
   run({"Tools", "Trasform", "0-pad"});
   const immagini& r = arg1();
   ASSERT_EQ(r.nx, 64);

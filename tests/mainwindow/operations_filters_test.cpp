@@ -498,7 +498,7 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   };
   for (int choice : {0, 1, 2}) {
     SCOPED_TRACE(choice);
-    form->options.filterset2 = choice;
+    form->edit_options().filterset2 = choice;
     set_arg(1, spectrum_index, 2);
     const std::string console = run(&TForm1::ToolButton20Click);
     EXPECT_NEAR(printed(console, "c= "), dr, 0.5) << console;
@@ -614,8 +614,8 @@ TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
   // The noise's own power per frequency, N times its sample variance; the mean over the 961
   // frequencies of the central half scatters by about 4 % (numpy, 200 seeds).
   const double noise_power = n * n * input * input;
-  form->options.set_conv_meth = 1;
-  form->options.filt_type = 1;
+  form->edit_options().set_conv_meth = 1;
+  form->edit_options().filt_type = 1;
   for (handler_fn h : {&TForm1::outerzone1Click, &TForm1::geothereshold1Click}) {
     set_arg(1, xi);
     const std::string console = run(h);
@@ -638,7 +638,7 @@ TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
   for (int method : {0, 2}) {
     for (handler_fn h : {&TForm1::outerzone1Click, &TForm1::geothereshold1Click, &TForm1::ToolButton24Click}) {
       SCOPED_TRACE(method);
-      form->options.set_conv_meth = method;
+      form->edit_options().set_conv_meth = method;
       set_arg(1, yi);
       const int before = form->archive.count();
       run(h);
@@ -674,8 +674,8 @@ TEST_F(OperationsFilters, WienerFiltersDampEveryFrequency) {
   for (const Case& c : cases) {
     for (int filter_type : {0, 1}) {
       SCOPED_TRACE(std::string(c.caption) + (filter_type ? " smoothed" : " exact"));
-      form->options.filt_type = filter_type;
-      form->options.set_conv_meth = 1;
+      form->edit_options().filt_type = filter_type;
+      form->edit_options().set_conv_meth = 1;
       set_arg(1, xi);
       const int before = form->archive.count();
       form->Series1->Clear();
@@ -705,7 +705,7 @@ TEST_F(OperationsFilters, WienerFiltersDampEveryFrequency) {
       EXPECT_GT(damped, 0);
       expect_bit_identical(form->archive.get_image(xi + 1), x1);
     }
-    form->options.set_conv_meth = 0;
+    form->edit_options().set_conv_meth = 0;
     set_arg(1, xi);
     const int before = form->archive.count();
     run(c.handler);
@@ -724,7 +724,7 @@ TEST_F(OperationsFilters, WienerFiltersDampEveryFrequency) {
 // With swien_set 0 the tool button's noise level is the exponential of the mean logarithm of the
 // power: exp(-gamma) N sigma^2 for white noise, 368 at 256 x 256 and sigma 0.1.
 TEST_F(OperationsFilters, ToolButton24NoiseLevelOfWhiteNoise) {
-  form->options.swien_set = 0;
+  form->edit_options().swien_set = 0;
   form->archive.add_image(noisy_image(256, 0.1, 11, [](int, int) { return 0.0; }));
   const std::string console = run(&TForm1::ToolButton24Click);
   const double expected = std::exp(-0.5772156649) * 256 * 256 * 0.01;
@@ -871,13 +871,13 @@ TEST_F(OperationsFilters, CorrelationAndConvolution) {
   const int di = put("delta", n, n, false, [](int i, int j) { return cplx(i == 0 && j == 0 ? 1 : 0, 0); });
   set_arg(1, xi);
   set_arg(2, di);
-  form->options.set_conv_meth = 1;
+  form->edit_options().set_conv_meth = 1;
   run(&TForm1::convolue1Click);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) EXPECT_NEAR(arg1().re[i][j], x1.re[i][j], 1e-4) << i << "," << j;
   // The other methods append their result too and leave the operands alone.
   for (int method : {0, 2}) {
-    form->options.set_conv_meth = method;
+    form->edit_options().set_conv_meth = method;
     set_arg(1, xi);
     const int before = form->archive.count();
     run(&TForm1::convolue1Click);
@@ -898,7 +898,7 @@ TEST_F(OperationsFilters, ConvolutionMethodsShareTheKernelOrigin) {
   const int at23 = put("delta 2 3", m, m, false, [](int i, int j) { return cplx(i == 2 && j == 3 ? 1 : 0, 0); });
   for (int method : {0, 1, 2}) {
     SCOPED_TRACE(method);
-    form->options.set_conv_meth = method;
+    form->edit_options().set_conv_meth = method;
     set_arg(1, ones);
     set_arg(2, at0);
     run(&TForm1::convolue1Click);
@@ -924,7 +924,7 @@ TEST_F(OperationsFilters, ConvolutionMethodsShareTheKernelOrigin) {
 // columns 9-11 (sum 45); a kernel 1 at (0, 0) gives the image back. The result keeps arg1's name,
 // extents, units and centre.
 TEST_F(OperationsFilters, DirectConvolutionIsATrueConvolution) {
-  form->options.set_conv_meth = 0;
+  form->edit_options().set_conv_meth = 0;
   const int ki = put("k", 3, 3, false, [](int a, int b) { return cplx(1 + 3 * a + b, 0); });
   put("delta", 16, 16, false, [](int i, int j) { return cplx(i == 8 && j == 10 ? 1 : 0, 0); }, 8.0, 4.0);
   arg1().centre[0] = 5.0f;
@@ -1108,10 +1108,10 @@ TEST_F(Deconvolution, RegularisedInversionOfATransferFunction) {
 
 // The iterative deconvolutions get copies: the blur stays unnormalised, the data untouched.
 TEST_F(Deconvolution, IterativeDeconvolutionsLeaveTheirOperands) {
-  form->options.nmemset = 3;
+  form->edit_options().nmemset = 3;
   for (int method : {0, 1, 2}) {
     SCOPED_TRACE(method);
-    form->options.set_conv_meth = method;
+    form->edit_options().set_conv_meth = method;
     // A blur of sum 2 would be normalised in place by the engines.
     const int hi2 = put("blur x2", n, n, false, [&](int i, int j) { return cplx(2 * h.re[i][j], 0); });
     const immagini h2(arg1());
@@ -1172,12 +1172,12 @@ TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
   }, 32.0, 32.0);
   const int corner = put("corner blur", n, n, false,
                          [&](int i, int j) { return cplx(h.re[(i + n / 2) % n][(j + n / 2) % n], 0); });
-  form->options.nmemset = 10;
+  form->edit_options().nmemset = 10;
   for (const int blur : {hi, corner})
     for (int method : {0, 1, 2})
       for (handler_fn cmd : {&TForm1::RLdeconv1Click, &TForm1::MEMdeconv1Click}) {
         SCOPED_TRACE(std::to_string(method) + (blur == hi ? " middle" : " corner"));
-        form->options.set_conv_meth = method;
+        form->edit_options().set_conv_meth = method;
         set_arg(1, pi_);
         set_arg(2, blur);
         run(cmd);

@@ -310,11 +310,11 @@ TEST_F(Picks, PicksOnACentredDisplayTakeThePixelDrawn) {
   immagini& shown = form->archive.get_arg(1);
   shown.centred = 1;
   form->archive.draw_arg1();
-  form->options.pix_unit = 0;
+  form->edit_options().pix_unit = 0;
   form->immago1->user_mouse_move({}, 37, 32);
   EXPECT_EQ(form->StatusBar1->PanelText(1), "x=37 y=32 val=1000  ");
 
-  form->options.setwlp = 1;
+  form->edit_options().setwlp = 1;
   form->pick_mode = 0;
   double_click(form->immago1, 37, 20);
   const int before = form->profiles.get_count();
@@ -328,7 +328,7 @@ TEST_F(Picks, PicksOnACentredDisplayTakeThePixelDrawn) {
   form->pick_mode = 30;
   respond_message(ui::mrOk, "Center set at  37.000000 32.000000");
   double_click(form->immago1, 37, 32);
-  form->options.pix_unit = 3;
+  form->edit_options().pix_unit = 3;
   form->immago1->user_mouse_move({}, 37, 32);
   EXPECT_EQ(form->StatusBar1->PanelText(1).rfind("r=   0 A", 0), 0u) << form->StatusBar1->PanelText(1);
   // One pixel right is one pixel (0.5 A) from it.

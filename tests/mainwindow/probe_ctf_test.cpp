@@ -121,8 +121,8 @@ TEST_F(ProbeCtf, HrtemAndAmorphousTransferZerosMatchTheClosedForm) {
   const std::vector<double> hrtem = sign_changes(arg1(), L);
   for (double k : {0.41379, 0.46509, 0.49942, 0.52620}) EXPECT_LT(nearest(hrtem, k), 1.0 / L) << k;
 
-  form->options.CTFA = 0.3;
-  form->options.ENVON = 0;
+  form->edit_options().CTFA = 0.3;
+  form->edit_options().ENVON = 0;
   run({"Simulate", "CTF", "Amorphous CTF"});
   const std::vector<double> amorph = minima(arg1(), L);
   for (double k : {0.0739, 0.4071, 0.4613, 0.4966}) EXPECT_LT(nearest(amorph, k), 1.0 / L) << k;
@@ -507,10 +507,10 @@ TEST_F(ProbeCtf, RefineCtfReturnsTheDefocusOfAnExactDiffractogram) {
   for (const trial c : {trial{700, 0, 0}, trial{650, 0, 0}, trial{700, 0, 1}, trial{650, 0, 1},
                         trial{650, 0.3, 0}, trial{740, 0.3, 1}}) {
     optics(n, L, c.start, 0, 18);
-    form->options.CTFA = c.w;
-    form->options.ENVON = 0;
-    form->options.CTFNRM = c.normalise;
-    form->options.CTFast = 0;
+    form->edit_options().CTFA = c.w;
+    form->edit_options().ENVON = 0;
+    form->edit_options().CTFNRM = c.normalise;
+    form->edit_options().CTFast = 0;
     put("dif", n, n, [&](int i, int j) {
       const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L;
       const double chi = -M_PI * lambda * df * (kx * kx + ky * ky);  // the lens sign, as chi unwrap2
@@ -523,8 +523,8 @@ TEST_F(ProbeCtf, RefineCtfReturnsTheDefocusOfAnExactDiffractogram) {
   // offset of the weight into the defocus: the normalised fit ends at the best correlation,
   // 715.85 A (numpy.corrcoef of the two intensities over |k| >= 0.04 1/A, defocus in 0.05 A steps).
   optics(n, L, 650, 0, 18);
-  form->options.CTFA = 0.3;
-  form->options.CTFNRM = 1;
+  form->edit_options().CTFA = 0.3;
+  form->edit_options().CTFNRM = 1;
   put("dif", n, n, [&](int i, int j) {
     const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L;
     return std::fabs(std::sin(M_PI * lambda * df * (kx * kx + ky * ky)));
@@ -545,10 +545,10 @@ TEST_F(ProbeCtf, RefineCtfFindsTheDefocusFromEveryStartInEitherLayout) {
     for (double start : {610.0, 650.0, 740.0, 790.0}) {
       const int normalise = start > 700 ? 1 : 0;
       optics(n, L, start, cs);
-      form->options.CTFA = 0.3;
-      form->options.ENVON = 0;
-      form->options.CTFNRM = normalise;
-      form->options.CTFast = 0;
+      form->edit_options().CTFA = 0.3;
+      form->edit_options().ENVON = 0;
+      form->edit_options().CTFNRM = normalise;
+      form->edit_options().CTFast = 0;
       put("dif", n, n, [&](int i, int j) {
         if (centred) i = (i + n / 2) % n, j = (j + n / 2) % n;
         const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L, k2 = kx * kx + ky * ky;
@@ -569,10 +569,10 @@ TEST_F(ProbeCtf, RefineCtfOnTheAmorphousCtfReturnsItsDefocus) {
   const double lambda = wavelength(200);
   for (double df : {500.0, 700.0}) {
     optics(n, L, df, 0, 18);
-    form->options.CTFA = w;
-    form->options.ENVON = 0;
-    form->options.CTFNRM = 0;
-    form->options.CTFast = 0;
+    form->edit_options().CTFA = w;
+    form->edit_options().ENVON = 0;
+    form->edit_options().CTFNRM = 0;
+    form->edit_options().CTFast = 0;
     run({"Simulate", "CTF", "Amorphous CTF"});
     const immagini& ctf = form->archive.get_arg(1);
     ASSERT_EQ(ctf.nx, n);
@@ -598,10 +598,10 @@ TEST_F(ProbeCtf, RefineCtfFitsTheTwoFoldAstigmatism) {
   optics(n, L, df, 0, 18);
   form->param_table.set(14, static_cast<float>(a2));
   form->param_table.set(15, static_cast<float>(angle));
-  form->options.CTFA = w;
-  form->options.ENVON = 0;
-  form->options.CTFNRM = 0;
-  form->options.CTFast = 1;
+  form->edit_options().CTFA = w;
+  form->edit_options().ENVON = 0;
+  form->edit_options().CTFNRM = 0;
+  form->edit_options().CTFast = 1;
   run({"Simulate", "CTF", "Amorphous CTF"});
   const int ctf = form->archive.get_arg1_index();
   const immagini& image = form->archive.get_arg(1);
@@ -630,10 +630,10 @@ TEST_F(ProbeCtf, RefineCtfReadsAComplexTransformByItsModulus) {
   constexpr double L = 256, df = 700;
   const double lambda = wavelength(200);
   optics(n, L, 650, 0, 18);
-  form->options.CTFA = 0;
-  form->options.ENVON = 0;
-  form->options.CTFNRM = 0;
-  form->options.CTFast = 0;
+  form->edit_options().CTFA = 0;
+  form->edit_options().ENVON = 0;
+  form->edit_options().CTFNRM = 0;
+  form->edit_options().CTFast = 0;
   auto modulus = [&](int i, int j) {
     const double kx = (i < n / 2 ? i : i - n) / L, ky = (j < n / 2 ? j : j - n) / L;
     return std::fabs(std::sin(M_PI * lambda * df * (kx * kx + ky * ky)));

@@ -61,7 +61,7 @@ TEST_F(ProfileCommands, FullTurnSectorIsTheRadialProfile) {
 // 3.4e10 pairs, minutes of work, and are refused with a message before any is counted; 4 x 4
 // pixels (136 pairs) are counted.
 TEST_F(ProfileCommands, DiffHistogramRefusesARegionOfTooManyPairs) {
-  form->options.his_bin = 10;
+  form->edit_options().his_bin = 10;
   put("large", 512, 512, [](int i, int j) { return (i * 7 + j * 3) % 11; });
   answer({"10"});
   respond_message(ui::mrOk, "pairs");
@@ -280,7 +280,7 @@ TEST_F(ProfileCommands, AngularProfilesReadTheCircleAtItsRadius) {
 // at the largest value are counted; a NaN pixel is left out and does not spoil the range.
 TEST_F(ProfileCommands, HistogramCountsTheLargestValueAndSkipsNaN) {
   put("h", 16, 16, [](int i, int j) { return i == 0 && j == 0 ? std::nan("") : (i * 16 + j) % 7; });
-  form->options.his_bin = 7;
+  form->edit_options().his_bin = 7;
   run({"Tools", "Profiles", "Histo", "Histogram2"});
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& h = form->profiles.get_item(0);
@@ -502,7 +502,7 @@ TEST_F(ProfileCommands, AngularProfilesAndHistogramsRefuseWhatTheImageCannotGive
   respond_message(ui::mrOk, "sector_teta_profile: the radius must be from 0 to 32");
   run(profiles_item("sector_teta_profile"));
   for (int bins : {0, -5}) {
-    form->options.his_bin = bins;
+    form->edit_options().his_bin = bins;
     for (const char* item : {"Histogram2", "histogram", "diff histog"}) {
       respond_message(ui::mrOk, "histogram: the binning (Options, histo binning) is " + std::to_string(bins));
       run({"Tools", "Profiles", "Histo", item});

@@ -82,7 +82,7 @@ TEST_F(ReadoutOrigin, StatusBarCentreDialogAndRadialProfileTakeXFromTheFirstDime
   const double sx = scale_nm[0] * 10, sy = scale_nm[1] * 10;  // angstrom per column, per row
 
   // The status bar at column 50, row 10: x = (50 - origin_x) sx, y = (10 - origin_y) sy.
-  form->options.pix_unit = 1;
+  form->edit_options().pix_unit = 1;
   form->immago1->user_mouse_move({}, 50, 10);
   EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%4.3g A  y=%4.3g A  val=%g  ", (50 - origin[0]) * sx,
                                                    (10 - origin[1]) * sy, arg1().re[10][50]));

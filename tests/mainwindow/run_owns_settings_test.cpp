@@ -196,7 +196,7 @@ TEST_F(RunOwnsSettings, ParameterSetLoadedDuringALoopKeepsItsRunsPerValue) {
   form->loops[0].set(1, 100, 100, 100);  // one value of the defocus, the one the table holds
   form->loops[2].set(0, 33, 200, 5.82f);
   form->loops[3].set(0, 1, 1, 1);
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   act_during("stemslic", [&] {
     mt::respond_open_file("three.par");
     EXPECT_TRUE(choose({"Parameters", "set", "load"}));

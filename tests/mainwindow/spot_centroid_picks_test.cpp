@@ -307,7 +307,7 @@ TEST_F(PickFixture, SpotFiltersMeasureEachAxisWithItsOwnPixel) {
   };
   // Tool button 20: the filter no wider than a third of the spot's frequency.
   select_spectrum();
-  form->options.filterset2 = 0;
+  form->edit_options().filterset2 = 0;
   console([&] { form->tool_buttons[20]->Click(); });
   ASSERT_NE(form->archive.arg_index[0], spectrum);
   const float third = static_cast<float>(15 * 5.0 / 256 / 3);

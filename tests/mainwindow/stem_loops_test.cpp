@@ -88,7 +88,7 @@ class StemLoops : public testforms::FormTest {
     // The optics the suite's programs do not carry.
     for (int k : {39, 20, 27, 28, 32, 33, 105}) P.set(k, 0);
     for (int k = 70; k <= 85; k++) P.set(k, 0);
-    form->options.n_version = 2;
+    form->edit_options().n_version = 2;
     form->loops[2].set(0, 33, 200, 5.82f);
     form->loops[3].set(0, 1, 1, 1);
   }
@@ -284,7 +284,7 @@ TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) 
   // The remote script: the same average as one MPI job of two ranks (Open MPI as root in a
   // container needs its consent), read back from "detected.tif".
   fs::remove("config.tif");
-  form->options.parallel = 1;
+  form->edit_options().parallel = 1;
   form->loops[0].set(1, 0, 0, 50);
   setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
   setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
@@ -307,7 +307,7 @@ TEST_F(StemLoops, Stem2RunsTheDriverOrTheRemoteScriptAndKeepsEachConfiguration) 
     }
 
   // Without thermal runs the STEM_2 run reads what stemslic wrote.
-  form->options.parallel = 0;
+  form->edit_options().parallel = 0;
   form->param_table.set(132, 0);
   std::ofstream("config.tif") << "stale";
   click("loop4");
@@ -330,8 +330,8 @@ TEST_F(StemLoops, Stem2FailedRunNamesTheValueAndTheRun) {
     script << "#!/bin/sh\nexit 4\n";
   }
   fs::permissions("failing_script", fs::perms::owner_all);
-  form->options.parallel = 1;
-  std::snprintf(form->options.script_para, sizeof form->options.script_para, "failing_script");
+  form->edit_options().parallel = 1;
+  std::snprintf(form->edit_options().script_para, sizeof form->options.script_para, "failing_script");
   mt::respond_message(ui::mrOk, "failing_script ended with exit status 4");
   mt::respond_message(ui::mrOk, "run 1 of 1 at the value 0 (1 of 2) failed: the loop is stopped");
   click("loop4");

@@ -46,7 +46,7 @@ TEST_F(TemCommands, AutostemNamesTheEffectiveOuterAngleOfARingPastTheBandLimit) 
   // 64 samples over the 5.43 A supercell at 200 kV: the band limit is about 98.5 mrad.
   const std::string limit = limit_text(200, 5.43 / 64);
   ASSERT_EQ(limit, "98.5");
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   Param_cl& P = form->param_table;
   P.set(4, 70);
   P.set(5, 200);

@@ -107,7 +107,7 @@ TEST_F(StoryRealImage, OpenReadProfileTransformFilterSaveReopen) {
   ASSERT_EQ(arg(1).re[0][1], 25 * shift);
 
   // Read-out in angstroms from the image's origin: column 100, row 200.
-  form->options.pix_unit = 1;
+  form->edit_options().pix_unit = 1;
   EXPECT_EQ(read_first_view(100, 200),
             format("x=%4.3g A  y=%4.3g A  val=%g  ", 100 * pixel_A, 200 * pixel_A, arg(1).re[200][100]));
 
@@ -171,10 +171,10 @@ TEST_F(StoryRealImage, OpenReadProfileTransformFilterSaveReopen) {
   }
   // In r-teta and 1/r the spot reads its radius and its spacing: 1/0.2972 = 3.36 A.
   const double r = std::hypot(frequency(1), frequency(27));
-  form->options.pix_unit = 4;
+  form->edit_options().pix_unit = 4;
   const std::string spacing = read_first_view(N / 2 + 1, N / 2 + 27);
   EXPECT_EQ(spacing.substr(0, spacing.find(" teta")), format("1/r=%4.3g A", 1 / r));
-  form->options.pix_unit = 1;
+  form->edit_options().pix_unit = 1;
 
   // Low pass (Operations > Fourier > Freq. filter (FT) > low pass) at 0.35 1/A keeps the spot at
   // 0.297 and clears the stored pixel 37 rows out (0.407 1/A).

@@ -67,7 +67,7 @@ class SuiteRuns : public testforms::FormTest {
                                            {4, 60}, {5, 150}, {125, 0}, {126, 5.43f}, {127, 0}, {128, 5.43f},
                                            {129, 2}, {130, 2}, {131, 0}};
     for (auto [slot, v] : slots) P.set(slot, v);
-    form->options.n_version = 2;
+    form->edit_options().n_version = 2;
   }
   std::string optics_lines(bool shift) {
     return std::string("200.0 1.2 -50.0 0.0 20.0\n1.5 30.0\n0.0 0.0\n") + (shift ? "0.25 0.0\n" : "") +
@@ -124,7 +124,7 @@ TEST_F(SuiteRuns, CellBuilderAnswers) {
 
 TEST_F(SuiteRuns, StemAnswerOrderedSequenceOfAColumnSample) {
   optics();
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   // 100 A over 5.653 A: 17 repeats, cut to 16 so that the two halves alternate. Without a suite
   // folder the answer is written and nothing runs.
   const std::string saved = std::getenv("DOZERU");
@@ -141,23 +141,23 @@ TEST_F(SuiteRuns, StemAnswerGenerationsAndDetectorSeries) {
   optics();
   form->loops[2].set(1, 33, 200, 5.82f);
   form->loops[3].set(1, 1, 20, 10);
-  form->options.n_version = 0;  // no aperture shift, the single-ring form whatever the loops say
+  form->edit_options().n_version = 0;  // no aperture shift, the single-ring form whatever the loops say
   ASSERT_EQ(form->write_stem_th(2), 0);
   EXPECT_EQ(slurp("stem_th"), "ab\n" + alternating(2) + optics_lines(false) + "n\n1\n" + kImageScan);
-  form->options.n_version = 4;
+  form->edit_options().n_version = 4;
   ASSERT_EQ(form->write_stem_th(2), 0);
   EXPECT_EQ(slurp("stem_th"), "ab\n" + alternating(2) + optics_lines(true) +
                                   "n\n10\n-28\n33.000000 200.000000\ndetected.tif\n0.0000 5.0000 0.0000 5.0000 16 8\n\n\n");
-  form->options.abctrl = 2;
+  form->edit_options().abctrl = 2;
   form->param_table.set(27, 3);
   form->param_table.set(28, 45);
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   form->loops[2].set(0, 33, 200, 5.82f);
   ASSERT_EQ(form->write_stem_th(2), 0);
   EXPECT_NE(slurp("stem_th").find("0.0 0.0\n3.0 45.0\n0.25 0.0\n64 64\n"), std::string::npos);
   // Coma without an aperture shift (generation 0): a zero shift follows, so the reader, which takes a
   // lone optional pair as the shift, reads the coma as coma. Cs keeps its digits (0.0015 mm, not 0.002).
-  form->options.n_version = 0;
+  form->edit_options().n_version = 0;
   form->param_table.set(8, 0.0015f);
   form->param_table.set(27, 5);
   form->param_table.set(28, 30);
@@ -175,7 +175,7 @@ TEST_F(SuiteRuns, StemAnswerGenerationsAndDetectorSeries) {
 
 TEST_F(SuiteRuns, StemAnswerRepetitionForms) {
   optics();
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   form->param_table.set(40, 2);
   ASSERT_EQ(form->write_stem_th(2), 0);
   EXPECT_EQ(slurp("stem_th"), "[2]\n" + alternating(2) + optics_lines(true) + "n\n1\n1\n" + kImageScan);
@@ -190,7 +190,7 @@ TEST_F(SuiteRuns, StemAnswerRepetitionForms) {
 
 TEST_F(SuiteRuns, StemAnswerRandomSequenceAndLineScan) {
   optics();
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   form->param_table.set(40, 1);
   form->param_table.set(41, 6);
   ASSERT_EQ(form->write_stem_th(10), 0);

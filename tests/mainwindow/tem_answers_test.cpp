@@ -44,7 +44,7 @@ const char* kScan = "0.0000 5.4300 0.0000 5.4300 2 2\n2.7150\n";
 }  // namespace
 
 TEST_F(TemAnswers, AutostemGenerationThreeListsTheSetAberrationsByName) {
-  form->options.n_version = 3;
+  form->edit_options().n_version = 3;
   form->param_table.set(14, 1.5f);  // two-fold astigmatism: magnitude and angle
   form->param_table.set(15, 30);
   ASSERT_EQ(form->write_stem_th2(4), 0);
@@ -55,7 +55,7 @@ TEST_F(TemAnswers, AutostemGenerationThreeListsTheSetAberrationsByName) {
 }
 
 TEST_F(TemAnswers, AutostemGenerationFourWithADetectorSetAndThermalRuns) {
-  form->options.n_version = 4;
+  form->edit_options().n_version = 4;
   form->param_table.set(14, 1.5f);  // not written at this generation
   Param_cl& P = form->param_table;
   P.set(150, 3);
@@ -72,7 +72,7 @@ TEST_F(TemAnswers, AutostemGenerationFourWithADetectorSetAndThermalRuns) {
 }
 
 TEST_F(TemAnswers, AutostemThicknessAndDetectorSeriesAtGenerationTwo) {
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   form->param_table.set(14, 1.5f);
   form->param_table.set(15, 30);
   form->loops[3].set(1, 1, 1, 5);       // five records: four thicknesses before the end
@@ -85,7 +85,7 @@ TEST_F(TemAnswers, AutostemThicknessAndDetectorSeriesAtGenerationTwo) {
 }
 
 TEST_F(TemAnswers, AutostemLineScanListsTheDetectorTable) {
-  form->options.n_version = 4;
+  form->edit_options().n_version = 4;
   form->param_table.set(131, 1);
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
@@ -95,7 +95,7 @@ TEST_F(TemAnswers, AutostemLineScanListsTheDetectorTable) {
 
 TEST_F(TemAnswers, AutostemRefusals) {
   // Eleven detectors reach slot 170, the last one the table holds; twelve would read past it.
-  form->options.n_version = 4;
+  form->edit_options().n_version = 4;
   form->param_table.set(150, 11);
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_NE(slurp("stem_th2").find("\n11\n"), std::string::npos);
@@ -126,7 +126,7 @@ TEST_F(TemAnswers, MultisliceLensForm) {
 }
 
 TEST_F(TemAnswers, MultisliceExitWaveFormWithProbeAndImageAnswers) {
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   form->param_table.set(21, -2);
   form->param_table.set(29, 0);
   ASSERT_EQ(form->write_tem_ms_multislice(), 0);
@@ -144,7 +144,7 @@ TEST_F(TemAnswers, MultisliceExitWaveFormWithProbeAndImageAnswers) {
 }
 
 TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
-  form->options.n_version = 3;
+  form->edit_options().n_version = 3;
   Param_cl& P = form->param_table;
   P.set(21, 1);
   P.set(39, 0.5f);
@@ -154,12 +154,12 @@ TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
             "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000 0.500000\n-50.000000 30.000000 6.000000\n"
             "15.000000\nC12a 1.000000e-07\nC30 1.200000e+00\nC50 5.000000e-01\nEND\n200.000000\n64 64\n1.000 2.000\n2.715000\nn\n");
   // Generation 2: the two astigmatism pairs as zeros; above 3 one configuration line follows.
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   EXPECT_EQ(slurp("tem_ms"),
             "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000\n-50.000000 30.000000 6.000000\n"
             "15.000000\n0 0\n0 0\n200.000000\n64 64\n1.000 2.000\n2.715000\nn\n");
-  form->options.n_version = 4;
+  form->edit_options().n_version = 4;
   P.set(132, 1);
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   const std::string text = slurp("tem_ms");
@@ -167,7 +167,7 @@ TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
 }
 
 TEST_F(TemAnswers, AutoslicExitWaveFormEndsWithoutLineFeed) {
-  form->options.n_version = 3;
+  form->edit_options().n_version = 3;
   Param_cl& P = form->param_table;
   P.set(21, -1);
   P.set(29, 1);
@@ -204,7 +204,7 @@ TEST_F(TemAnswers, AutoslicRefusesAnUnslicedSupercell) {
 }
 
 TEST_F(TemAnswers, ProbeAnswerOneLineLayoutWithTheNamedList) {
-  form->options.n_version = 3;
+  form->edit_options().n_version = 3;
   form->param_table.set(39, 0.5f);
   ASSERT_EQ(form->write_probe_ans(), 0);
   // Cs (C30) is on the optics line and left out of the list; C5 is listed with its sign inverted.
@@ -229,7 +229,7 @@ TEST_F(TemAnswers, ImageAnswerModes) {
   };
   for (const Case& c : cases) {
     P.set(21, c.method);
-    form->options.n_version = c.generation;
+    form->edit_options().n_version = c.generation;
     ASSERT_EQ(form->write_ima_ans(), 0);
     EXPECT_EQ(slurp("ima.ans"), c.expected) << c.method << " " << c.generation;
   }

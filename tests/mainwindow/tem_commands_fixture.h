@@ -63,7 +63,7 @@ class TemCommands : public menu_testing::MenuFixture {
     P.set(3, 48);
     P.set(129, 16);
     P.set(130, 16);
-    form->options.n_version = generation;
+    form->edit_options().n_version = generation;
   }
 };
 

@@ -75,7 +75,7 @@ TEST_F(TemCommands, DebugStepsThroughAtompotAndTheTotalPotential) {
 
   const int before = images();
   for (int squared : {0, 1}) {
-    form->options.squlin = squared;
+    form->edit_options().squlin = squared;
     run({"Sim_driver", "debug", "tot_potential"});
     ASSERT_EQ(images(), before + 1 + squared);
     const immagini& total = form->archive.get_image(before + squared);
@@ -89,7 +89,7 @@ TEST_F(TemCommands, DebugStepsThroughAtompotAndTheTotalPotential) {
 }
 
 TEST_F(TemCommands, WriteFilesAsksWhenThermalRunsAreOff) {
-  form->options.n_version = 4;
+  form->edit_options().n_version = 4;
   mt::respond_message(ui::mrNo, "TDS deactivated , proceed anyway?");
   run({"Sim_driver", "debug", "write_files"});
   EXPECT_TRUE(std::filesystem::exists("stem_th"));

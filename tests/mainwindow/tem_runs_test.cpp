@@ -43,7 +43,7 @@ TEST_F(TemCommands, AutostemAtEachGeneration) {
   immagini results[3];
   const int generations[3] = {2, 3, 4};
   for (int k = 0; k < 3; k++) {
-    form->options.n_version = generations[k];
+    form->edit_options().n_version = generations[k];
     for (const char* stale : {"detected.tif", "detected000000.tif"}) std::ofstream(stale) << "stale";
     const int before = images();
     run({"Sim_driver", "STEM", "autostem"});
@@ -64,7 +64,7 @@ TEST_F(TemCommands, AutostemAtEachGeneration) {
 }
 
 TEST_F(TemCommands, AutostemFailureLeavesNoResult) {
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   form->param_table.set(56, 48);  // not a power of two: the program refuses
   std::ofstream("detected.tif") << "stale";
   const int before = images();
@@ -88,7 +88,7 @@ TEST_F(TemCommands, AutosliceEveryMethodWithEveryIncidentWave) {
     SCOPED_TRACE(testing::Message() << c.method << " " << c.incident << " " << c.generation);
     form->param_table.set(21, c.method);
     form->param_table.set(29, c.incident);
-    form->options.n_version = c.generation;
+    form->edit_options().n_version = c.generation;
     form->archive.arg_index[0] = probe_index;
     form->archive.arg_list[0] = 1;
     std::ofstream("TEM1.tif") << "stale";
@@ -124,7 +124,7 @@ TEST_F(TemCommands, AutosliceEveryMethodWithEveryIncidentWave) {
 TEST_F(TemCommands, StatusBarReadsTheSpecimenAxesOfSimulatedImages) {
   auto read_at = [this](int row, int column, int mode) {
     form->selzoom->user_select(0);  // zoom 1: a view pixel is an image pixel
-    form->options.pix_unit = mode;
+    form->edit_options().pix_unit = mode;
     form->immago1->user_mouse_move({}, column, row);
     const std::string text = form->StatusBar1->PanelText(1);
     return text.substr(0, text.find("val="));
@@ -154,7 +154,7 @@ TEST_F(TemCommands, StatusBarReadsTheSpecimenAxesOfSimulatedImages) {
   // A detector ring inside the band limit of this coarse grid (about 49 mrad).
   P.set(4, 20);
   P.set(5, 40);
-  form->options.n_version = 2;
+  form->edit_options().n_version = 2;
   run({"Sim_driver", "STEM", "autostem"});
   ASSERT_EQ(images(), before + 2);
   const immagini& scan = form->archive.get_arg(1);
@@ -178,7 +178,7 @@ TEST_F(TemCommands, FailedAutoslicAppendsNothing) {
 TEST_F(TemCommands, ImageAndImageLoopOfOneExitWave) {
   form->param_table.set(21, -1);
   form->param_table.set(29, 1);
-  form->options.n_version = 3;
+  form->edit_options().n_version = 3;
   run({"Sim_driver", "TEM", "autoslice"});
   ASSERT_TRUE(std::filesystem::exists("wav1.tif"));
 
@@ -186,7 +186,7 @@ TEST_F(TemCommands, ImageAndImageLoopOfOneExitWave) {
   form->param_table.set(1, 100);
   immagini at100;
   for (int generation : {2, 4, 3}) {
-    form->options.n_version = generation;
+    form->edit_options().n_version = generation;
     const int before = images();
     run({"Sim_driver", "TEM", "image"});
     ASSERT_EQ(images(), before + 1) << generation;
@@ -272,7 +272,7 @@ TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
   form->sample_recipe.lattice.copy_from(builtin_lattice(1));
   form->sample_recipe.lattice.lattice_type = 1;
   for (int builder : {2, 1}) {
-    form->options.cell_builder_mode = builder;
+    form->edit_options().cell_builder_mode = builder;
     for (float method : {0.f, -2.f}) {
       SCOPED_TRACE(testing::Message() << builder << " " << method);
       P.set(21, method);
@@ -298,7 +298,7 @@ TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
 
   // GaAs [110], 16 A: slices of the half cell a / (2 sqrt 2) = 1.9987 A, so 8 of them (15.99 A);
   // the count once came from slot 2 / slot 7 x 2 = 5 (9.99 A).
-  form->options.cell_builder_mode = 2;
+  form->edit_options().cell_builder_mode = 2;
   form->sample_recipe.lattice.copy_from(builtin_lattice(0));
   P.set(7, 5.6533f);
   P.set(2, 16);
@@ -314,7 +314,7 @@ TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
 }
 
 TEST_F(TemCommands, DebugProbeAndPropagationStep) {
-  form->options.n_version = 3;
+  form->edit_options().n_version = 3;
   form->param_table.set(39, 0);
   int before = images();
   run({"Sim_driver", "debug", "probe"});
@@ -358,7 +358,7 @@ TEST_F(TemCommands, CellBuilderOfTheCurrentFolderComesFirst) {
   EXPECT_EQ(images(), before);
   EXPECT_FALSE(std::filesystem::exists("cella1.dat"));
   // The in-process scan takes its half cells from the chosen builder too.
-  form->options.cell_builder_mode = 1;
+  form->edit_options().cell_builder_mode = 1;
   form->param_table.set(50, 10);  // a scan inside the replicated cells
   form->param_table.set(51, 10);
   mt::respond_message(ui::mrOk, "vostrek3 ended with exit status 1");

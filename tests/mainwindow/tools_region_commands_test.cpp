@@ -48,7 +48,7 @@ TEST_F(ToolsRegionCommands, AreaProfilesRefuseNoRegionAndARegionOffTheImage) {
     refused(path, std::string(name) + ": the region of arg1 reaches past the image");
   }
   // The histograms count the part of the region on the image: none at all is refused.
-  form->options.his_bin = 10;
+  form->edit_options().his_bin = 10;
   arg1().set_roi(image_rect{0, 0, 0, 0});
   refused({"Tools", "Profiles", "Histo", "histogram"}, "histogram: the region of arg1 holds no pixel");
   arg1().set_roi(image_rect{200, 200, 210, 210});

@@ -277,7 +277,7 @@ TEST_F(Trasform, ZeroPadGoesToTheNextPowerOfTwo) {
 // The centred 0-pad of a 6 x 10 image holds it whole in the middle of the 8 x 16 frame, as
 // numpy.pad(x, ((1, 1), (3, 3))) does; a 1 x 1 image keeps its value.
 TEST_F(Trasform, CentredZeroPadKeepsEveryValue) {
-  form->options.set0pad = 1;
+  form->edit_options().set0pad = 1;
   put("x", 6, 10, [](int i, int j) { return 1.0 + i * 10 + j; });
   run(path("0-pad"));
   const immagini& r = arg1();

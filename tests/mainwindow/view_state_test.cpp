@@ -44,7 +44,7 @@ class ViewState : public menu_testing::MenuFixture {
     run({"File", "OpenExpImage"});
   }
   std::string readout(int x, int y) {
-    form->options.pix_unit = 0;
+    form->edit_options().pix_unit = 0;
     form->immago1->user_mouse_move({}, x, y);
     return form->StatusBar1->PanelText(1);
   }

@@ -134,8 +134,8 @@ TEST_F(Views, ReadOutUnderThePointerByMode) {
     image.size_x = image.size_y = c.size;
     image.set_log(c.log ? 1 : 0);
     image.set_background(100);
-    form->options.baslineshow = c.baseline ? 1 : 0;
-    form->options.pix_unit = c.mode;
+    form->edit_options().baslineshow = c.baseline ? 1 : 0;
+    form->edit_options().pix_unit = c.mode;
     form->immago1->user_mouse_move({}, c.x, c.y);
     EXPECT_EQ(form->StatusBar1->PanelText(1), c.expected());
     EXPECT_EQ(form->StatusBar1->PanelText(0), "ramp");
@@ -157,7 +157,7 @@ TEST_F(Views, ReadOutFollowsTheScrolledView) {
   const int ox = static_cast<int>(1 / range * 512), oy = ox;
   EXPECT_EQ(form->view1_origin.x, ox);
   EXPECT_EQ(form->view1_origin.y, oy);
-  form->options.pix_unit = 0;
+  form->edit_options().pix_unit = 0;
   form->immago1->user_mouse_move({}, 10, 20);
   const int c = (10 + ox) / 2, r = (20 + oy) / 2;
   EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%d y=%d val=%g  ", c, r, static_cast<float>(r * 256 + c)));
@@ -197,7 +197,7 @@ TEST_F(Views, OddCentredImageReadsThePixelDrawn) {
     return at;
   };
   EXPECT_EQ(brightest(*form->immago1->Picture()), std::make_pair(7, 4));
-  form->options.pix_unit = 0;
+  form->edit_options().pix_unit = 0;
   form->immago1->user_mouse_move({}, 7, 4);
   EXPECT_EQ(form->StatusBar1->PanelText(1), "x=7 y=4 val=1000  ");
   form->immago1->user_mouse_move({}, 8, 4);
@@ -222,7 +222,7 @@ TEST_F(Views, OddCentredImageReadsThePixelDrawn) {
   std::snprintf(arg1().unit_y, sizeof arg1().unit_y, "1/A");
   form->archive.draw_arg1();
   EXPECT_EQ(brightest(*form->immago1->Picture()), std::make_pair(10, 6));
-  form->options.pix_unit = 1;
+  form->edit_options().pix_unit = 1;
   form->immago1->user_mouse_move({}, 10, 6);
   EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%4.3g 1/A  y=%4.3g 1/A  val=5  ", 0.4, 4.0 / 9.0));
 }
@@ -238,7 +238,7 @@ TEST_F(Views, ReadOutMeasuresFromTheImagesOwnCentre) {
   image.size_y = 200 * 0.004;
   std::snprintf(image.unit_x, sizeof image.unit_x, "1/A");
   std::snprintf(image.unit_y, sizeof image.unit_y, "1/A");
-  form->options.pix_unit = 1;
+  form->edit_options().pix_unit = 1;
   form->immago1->user_mouse_move({}, 150, 250);
   EXPECT_EQ(form->StatusBar1->PanelText(1), format("x=%4.3g 1/A  y=%4.3g 1/A  val=1  ", 0.6, 1.0));
 
@@ -256,7 +256,7 @@ TEST_F(Views, ReadOutMeasuresFromTheImagesOwnCentre) {
   form->immago1->user_mouse_move({}, 40, 30);
   marvitel::testing::respond_message(ui::mrOk, "Center set at  40.000000 30.000000");
   ASSERT_TRUE(form->immago1->user_dbl_click());
-  form->options.pix_unit = 3;
+  form->edit_options().pix_unit = 3;
   form->immago1->user_mouse_move({}, 40, 30);
   EXPECT_EQ(form->StatusBar1->PanelText(1), format("r=%4.3g 1/A teta=%4.3g\xC2\xB0 val=1  ", 0.0, 0.0));
   // Three columns right and four rows down of it: r = 5 pixels of 0.004 1/A = 0.02 1/A.
@@ -267,7 +267,7 @@ TEST_F(Views, ReadOutMeasuresFromTheImagesOwnCentre) {
 
 TEST_F(Views, MaximaReadOutWithoutMaximaSaysSo) {
   put_ramp();
-  form->options.pix_unit = 2;
+  form->edit_options().pix_unit = 2;
   form->immago1->user_mouse_move({}, 10, 20);
   EXPECT_EQ(form->StatusBar1->PanelText(1), "no maxima: search them first");
 }
@@ -278,7 +278,7 @@ TEST_F(Views, ReadOutUnitsFromPopupAndStatusBarClicks) {
     form->Popup_units->find_item(items[k])->user_click();
     EXPECT_EQ(form->options.pix_unit, k);
   }
-  form->options.pix_unit = 2;
+  form->edit_options().pix_unit = 2;
   int seen[3];
   for (int& s : seen) {
     form->StatusBar1->user_click();

@@ -143,7 +143,7 @@ TEST_F(Workbench, ManualInNPrintsBothSolutions) {
   EXPECT_NEAR(dIn * x1 + dN * y1, a0 * 0.01, 1e-5);  // the printed six decimals
   EXPECT_NEAR(dIn * x2 + dN * y2, a0 * 0.01, 1e-5);
   EXPECT_GT(std::fabs(x1 - x2), 1e-3);
-  main->options.DFx = 0;
+  main->edit_options().DFx = 0;
   answer({"0.02", "0.09"});
   mt::respond_message(ui::mrOk, "DFx");
   EXPECT_EQ(run(w, &Tprofchooser::manualInN1Click).find("x1="), std::string::npos);

@@ -369,11 +369,11 @@ TEST_F(Simulation, CorrelationFocusFitsRecoverDefocusAndAperture) {
   Param_cl& t = main->param_table;
   t.set(8, 1.2f);
   t.set(18, 300);
-  main->options.fit_met_set = 0;
+  main->edit_options().fit_met_set = 0;
   ui::MenuItem* item = item_by_captions(*w->MainMenu1, {"Simulation", "fit", "fit_focus"});
   ASSERT_NE(item, nullptr);
   for (int merit : {1, 2}) {  // "correlation", "chi sq * correl"
-    main->options.pot_set = merit;
+    main->edit_options().pot_set = merit;
     t.set(6, 11.8f);
     w->arg1 = 0;
     answer({"0.3", "-450"}, {0, 1, 0, 1, 0});
@@ -391,7 +391,7 @@ TEST_F(Simulation, CorrelationFocusFitsRecoverDefocusAndAperture) {
 }
 
 TEST_F(Simulation, AstigmaticFitWithoutChiSquareOnlySetsFlags) {
-  main->options.pot_set = 1;
+  main->edit_options().pot_set = 1;
   put(curve("one", 3, [](int i) { return 200.0 + 100 * i; }, [](double x) { return x; }));
   put(curve("two", 3, [](int i) { return 200.0 + 100 * i; }, [](double x) { return 1000 - x; }));
   w->arg1 = 0;

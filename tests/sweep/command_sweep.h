@@ -67,13 +67,37 @@ enum store : unsigned {
   profiles_edit = 1u << 6, // changes or removes curves of the list
 };
 
+// The disagreements of two operands that a command combines by a rule of its own (any other is
+// refused), and what its result keeps all the same.
+enum combine : unsigned {
+  real_complex = 1u << 0,   // a real arg1 with a complex arg2
+  complex_real = 1u << 1,   // a complex arg1 with a real arg2
+  types = real_complex | complex_real,
+  sizes = 1u << 2,          // arg2 of another count
+  pixels = 1u << 3,         // arg2 of arg1's count over other pixels
+  x_step = 1u << 4,         // curves on other x steps
+  x_overlap = 1u << 5,      // curves over partly overlapping x ranges
+  x_disjoint = 1u << 6,     // curves sharing no x
+  // The curve it adds lies on arg1's x, within the x range arg2 covers.
+  on_arg1_x = 1u << 7,
+  // What it adds carries its kind's calibration built from arg2's grid, not arg1's.
+  on_arg2_grid = 1u << 8,
+};
+
+struct combination {
+  unsigned allows = 0;       // combine flags
+  const char* how = nullptr;  // the rule, as a user reads it
+  bool excuses(unsigned disagreement) const { return (allows & disagreement) != 0; }
+};
+
 struct row {
   const char* path;                 // "Main > Profiles > r_profile"
   operands takes = operands::arg1;
   geometry gives = made::same;
   unsigned changes = none_else;
-  // How two operands that differ in size or type are combined (nullptr: they must be refused).
-  const char* combines = nullptr;
+  // Which disagreements of two operands it combines, and how (none: every one must be refused).
+  // What it adds from them still carries the calibration `gives` declares.
+  combination combines = {};
   // Why the sweep does not start it (nullptr: it is started).
   const char* not_started = nullptr;
   // A fault the sweep sees in it and that is not mended yet (what is wrong): the case is skipped

@@ -2,14 +2,18 @@
 // The sweep over every command a user can start from the menus of the main window and of the
 // profile workbench. Each command runs in a child process forked from a main window holding the
 // standard operands, once per operand variant (standard, complex, operands that disagree, 1 x 1,
-// all zero, constant) and once per typed field of its first dialog with "abc", "1e40", "nan", "-1"
-// and an empty text. After each run the child checks what the command left behind:
+// all zero, constant, regions, curves over other x) and once per typed field of its first dialog
+// with "abc", "1e40", "nan", "-1", an empty text and "0". After each run the child checks what the
+// command left behind:
 //   - the program goes on: no signal, no uncaught exception, under an address-space limit;
 //   - a refusal (a message and nothing added) leaves every store bit-identical;
 //   - every store the command's row does not name is left bit-identical (Ok without an edit
 //     changes nothing);
 //   - what it adds is finite, not empty, and carries the calibration its row declares;
-//   - two operands that disagree are refused unless the row says how they combine;
+//   - two operands that disagree are refused unless the row combines that disagreement, and what
+//     it then adds still carries the calibration the row declares;
+//   - what the command read and wrote over all its runs (the accessors' record) agrees with the
+//     row's declaration;
 //   - a degenerate operand gives no 1 x 1 or non-finite result;
 //   - no more than a few thousand console lines, no run past a minute.
 // Every command is its own test case (CommandSweep.<path>), and CommandSweep.TableHoldsEveryCommand
@@ -25,7 +29,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -236,6 +242,20 @@ bool disagreeing(variant v) {
          v == variant::curve_overlap;
 }
 
+// The disagreement a variant puts between the two operands (0: none).
+unsigned disagreement_of(variant v) {
+  switch (v) {
+    case variant::mismatch: return combine::sizes;
+    case variant::real_complex: return combine::real_complex;
+    case variant::complex_real: return combine::complex_real;
+    case variant::other_pixel: return combine::pixels;
+    case variant::curve_step: return combine::x_step;
+    case variant::curve_disjoint: return combine::x_disjoint;
+    case variant::curve_overlap: return combine::x_overlap;
+    default: return 0;
+  }
+}
+
 // A run: the variant, a typed field (of the first dialog or of the tool window) with a bad text, or
 // parameter slots set before the command.
 struct run_spec {
@@ -247,6 +267,9 @@ struct run_spec {
   std::vector<int> fill_slots;
   bool browse = false;                        // the window's pages, lists and arrows browsed before the button
   bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
+  // The operands of a typed-field or slot run: the standard ones, or the power-of-two ones where
+  // only those reach the command's dialog or its work.
+  variant base = variant::standard;
 };
 
 run_spec spec_of(variant v) {
@@ -373,7 +396,8 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
 
 // ---- one run ----
 
-const char* const bad_texts[] = {"abc", "1e40", "nan", "-1", ""};
+const char* const bad_texts[] = {"abc", "1e40", "nan", "-1", "", "0"};
+constexpr int n_bad_texts = static_cast<int>(std::size(bad_texts));
 
 // The typed fields of a form in a fixed order: its visible edits and spin edits.
 void fields_of(ui::Component& c, std::vector<ui::Control*>& out) {
@@ -394,6 +418,10 @@ struct run_result {
   bool added = false, changed = false, told = false;  // of the first run
   std::vector<std::string> messages;
   std::set<std::string> record;  // what the first run read and wrote (report_record's lines)
+  std::set<std::string> record_any;     // what any of its runs (bad texts) read and wrote
+  std::set<std::string> record_result;  // what the runs that added a result read and wrote
+  bool gave = false;                    // one of its runs added a result
+  std::set<int> reached;                // runs (bad texts) that added or changed something
   std::vector<int> quiet;         // runs (bad texts) that added, changed and said nothing
 };
 
@@ -520,7 +548,7 @@ bool reads_region(const std::set<std::string>& record) {
 }
 
 // What the recording saw, as report lines: "read arg2", "read region arg1", "read curve 2",
-// "read slot 52", "wrote slot 1", "read waller", "wrote waller".
+// "read slot 52", "wrote slot 1", "read waller", "wrote waller", "wrote options", "wrote supercell".
 void report_record(const access_record::record& rec, const immagini* args[4], std::vector<std::string>& out) {
   for (int k = 1; k <= 3; k++)
     if (rec.arg[k]) out.push_back("read arg" + std::to_string(k));
@@ -535,8 +563,12 @@ void report_record(const access_record::record& rec, const immagini* args[4], st
     if (rec.slots_read.test(k)) out.push_back("read slot " + std::to_string(k));
   for (size_t k = 0; k < rec.slots_written.size(); k++)
     if (rec.slots_written.test(k)) out.push_back("wrote slot " + std::to_string(k));
+  for (size_t k = 0; k < rec.slots_read_before.size(); k++)
+    if (rec.slots_read_before.test(k)) out.push_back("read on opening slot " + std::to_string(k));
   if (rec.waller_read) out.push_back("read waller");
   if (rec.waller_written) out.push_back("wrote waller");
+  if (rec.options_written) out.push_back("wrote options");
+  if (rec.supercell_written) out.push_back("wrote supercell");
 }
 
 // A message that refuses or warns: it says no, not, nothing, cannot, a mismatch, a range, a need.
@@ -562,6 +594,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
               std::vector<std::string>& faults, int& fields, int& own_fields, once_result& out) {
   const variant v = spec.v;
   const immagini arg1 = f.archive.get_arg(1);
+  const immagini arg2 = r.combines.excuses(combine::on_arg2_grid) ? f.archive.get_arg(2) : immagini();
   const immagini* args[4] = {nullptr, &f.archive.get_arg(1), &f.archive.get_arg(2), &f.archive.get_arg(3)};
   int modal_forms = 0;
   headless::Responder& responder = headless::responder();
@@ -590,8 +623,22 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     return std::nullopt;  // messages take their default button, open dialogs are cancelled
   };
   const snapshot before = take(f);
+  // The workbench's operands, for the rule of commands that combine curves over other x.
+  std::vector<double> arg1_x;
+  double arg2_lo = 0, arg2_hi = -1;
+  if (profchooser != nullptr && profchooser->arg1 >= 0 && profchooser->arg1 < f.profiles.get_count() &&
+      profchooser->arg2 >= 0 && profchooser->arg2 < f.profiles.get_count()) {
+    const profili& c1 = f.profiles.get_item(profchooser->arg1);
+    const profili& c2 = f.profiles.get_item(profchooser->arg2);
+    for (int k = 0; k < c1.get_len(); k++) arg1_x.push_back(c1.get_x(k));
+    for (int k = 0; k < c2.get_len(); k++) {
+      arg2_lo = k == 0 ? c2.get_x(k) : std::min(arg2_lo, c2.get_x(k));
+      arg2_hi = k == 0 ? c2.get_x(k) : std::max(arg2_hi, c2.get_x(k));
+    }
+  }
   const int messages = headless::messages_shown();
   access_record::record rec;
+  for (int k = 1; k <= 3; k++) rec.operand[k] = args[k];
   access_record::active = &rec;
   try {
     std::string why;
@@ -681,6 +728,12 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
       faults.push_back("a curve already in the list changed, which the command's row does not allow");
   }
 
+  // Two operands that disagree in a way the row combines: what it adds still carries the
+  // calibration its row declares (and, for curves, lies where its rule puts it).
+  const bool excused = disagreeing(v) && r.combines.excuses(disagreement_of(v));
+  const bool check_calibration = v == variant::standard || excused;
+  const immagini& grid = excused && r.combines.excuses(combine::on_arg2_grid) ? arg2 : arg1;
+
   // What was added: from operands that are not degenerate, a result that is all zero, constant or
   // not finite anywhere means nothing (unless the row says why it may be flat).
   const bool meaningful_inputs = !degenerate(v);
@@ -702,8 +755,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
         !(r.gives == made::transposed) && !(r.gives == made::cropped) && !(r.gives == made::resampled) &&
         !(r.gives == made::own))
       faults.push_back("added a 1 x 1 image");
-    if (v == variant::standard) {
-      const std::string wrong = calibration_fault(a, arg1, r.gives);
+    if (check_calibration) {
+      const std::string wrong = calibration_fault(a, grid, r.gives);
       if (!wrong.empty()) faults.push_back("added an image whose calibration is not its kind's: " + wrong);
     }
   }
@@ -713,8 +766,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     if (meaningful_inputs && r.flat == nullptr && all_finite(a) && flat_image(a))
       faults.push_back("added to the second list a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) +
                        " image whose every pixel is " + text_of(a.re[0][0]) + said);
-    if (v != variant::standard) continue;
-    const std::string wrong = calibration_fault(a, arg1, r.gives2.value_or(r.gives));
+    if (!check_calibration) continue;
+    const std::string wrong = calibration_fault(a, grid, r.gives2.value_or(r.gives));
     if (!wrong.empty())
       faults.push_back("added to the second list an image whose calibration is not its kind's: " + wrong);
   }
@@ -726,11 +779,23 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     else if (meaningful_inputs && r.flat == nullptr && flat_curve(p))
       faults.push_back("added a curve of " + std::to_string(p.get_len()) + " points whose every " +
                        (p.get_y(1) == p.get_y(0) ? "y is " + text_of(p.get_y(0)) : "x is " + text_of(p.get_x(0))) + said);
+    if (excused && r.combines.excuses(combine::on_arg1_x) && !arg1_x.empty())
+      for (int k = 0; k < p.get_len(); k++) {
+        const double x = p.get_x(k);
+        const bool on_arg1 = std::any_of(arg1_x.begin(), arg1_x.end(), [x](double a) { return near(a, x); });
+        const double slack = 1e-9 * (std::fabs(arg2_lo) + std::fabs(arg2_hi));
+        if (!on_arg1 || x < arg2_lo - slack || x > arg2_hi + slack) {
+          faults.push_back("added a curve with a point at x = " + text_of(x) +
+                           ", which is not one of arg1's x within arg2's range " + text_of(arg2_lo) + " .. " +
+                           text_of(arg2_hi));
+          break;
+        }
+      }
   }
   // A message that says the operands disagree, and a result all the same.
-  if (told && out.added && disagreeing(v) && r.combines == nullptr)
+  if (told && out.added && disagreeing(v) && !excused)
     faults.push_back("said" + said + ", and added a result all the same");
-  if (disagreeing(v) && !told && out.added && r.combines == nullptr)
+  if (disagreeing(v) && !told && out.added && !excused)
     faults.push_back(std::string("combined ") + variant_name(v) + " without a word");
 }
 
@@ -738,7 +803,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
 // text typed into the field (each run starts from what the one before left, which a refusal leaves
 // as it was).
 void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec& spec, std::string& report) {
-  set_operands(f, r, spec.v, spec.pow2_grid);
+  set_operands(f, r, spec.v == variant::field || spec.v == variant::slot ? spec.base : spec.v, spec.pow2_grid);
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
   if (spec.fill != 0) {
     for (int k : spec.fill_slots) f.param_table.set(k, spec.fill);
@@ -748,13 +813,16 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   std::ostringstream o;
   int fields = 0, own_fields = 0;
   const bool typed = spec.field >= 0 || spec.own_field >= 0;
-  for (int b = 0; b < (typed ? 5 : 1); b++) {
+  for (int b = 0; b < (typed ? n_bad_texts : 1); b++) {
     std::vector<std::string> faults;
     once_result once;
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
     for (const std::string& fault : faults)
       o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
     if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";
+    for (const std::string& line : once.record) o << (once.added ? "result " : "any ") << line << "\n";
+    if (once.added) o << "gave\n";
+    if (once.added || once.changed) o << "reached " << b << "\n";
     if (b == 0) {
       o << "added " << once.added << "\n" << "changed " << once.changed << "\n" << "told " << once.told << "\n";
       for (const std::string& m : once.messages) o << "message " << m << "\n";
@@ -847,17 +915,27 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     else if (line.rfind("told ", 0) == 0) result.told = line.substr(5) == "1";
     else if (line.rfind("message ", 0) == 0) result.messages.push_back(line.substr(8));
     else if (line.rfind("read ", 0) == 0 || line.rfind("wrote ", 0) == 0) result.record.insert(line);
+    else if (line == "gave") result.gave = true;
+    else if (line.rfind("reached ", 0) == 0) result.reached.insert(std::stoi(line.substr(8)));
+    else if (line.rfind("any ", 0) == 0) result.record_any.insert(line.substr(4));
+    else if (line.rfind("result ", 0) == 0) {
+      result.record_any.insert(line.substr(7));
+      result.record_result.insert(line.substr(7));
+    }
   }
   return result;
 }
 
-// What the recording of the standard run shows against the row's declaration: the operands it
-// reads and the stores it writes.
-// An operand the row declares is missed only by a run that gave a result (a refusal may stop
-// before it reads it); the images a workbench command takes from the archive are its own input.
-std::vector<std::string> declaration_faults(const row& r, const std::set<std::string>& record, bool gave_result) {
+// What the recording of every run of a row shows against its declaration: the operands it reads
+// and the stores it writes. `record` is what any run read and wrote; `from_results` what the runs
+// that gave a result read. An operand the row declares is missed only when no run that gave a
+// result read it (a refusal may stop before it reads it); the images a workbench command takes
+// from the archive are its own input.
+std::vector<std::string> declaration_faults(const row& r, const std::set<std::string>& record,
+                                            const std::set<std::string>& from_results, bool gave_result) {
   std::vector<std::string> out;
   auto has = [&](const std::string& line) { return record.count(line) > 0; };
+  auto has_in_result = [&](const std::string& line) { return from_results.count(line) > 0; };
   const bool two = r.takes == operands::arg12 || r.takes == operands::arg123;
   const char* declared = r.takes == operands::none      ? "no operand"
                          : r.takes == operands::arg1    ? "one operand (arg1)"
@@ -867,17 +945,19 @@ std::vector<std::string> declaration_faults(const row& r, const std::set<std::st
                          : r.takes == operands::curves2 ? "the arg1 and arg2 curves"
                                                         : "the supercell";
   const bool curve_row = r.takes == operands::curve || r.takes == operands::curves2;
+  if (has("read arg1") && r.takes == operands::none)
+    out.push_back("declaration: reads arg1, but its row declares no operand");
   if (has("read arg2") && !two && !curve_row)
     out.push_back(std::string("declaration: reads arg2, but its row declares ") + declared);
   if (has("read arg3") && r.takes != operands::arg123 && !curve_row)
     out.push_back(std::string("declaration: reads arg3, but its row declares ") + declared);
-  if (two && !has("read arg2") && gave_result)
+  if (two && !has_in_result("read arg2") && gave_result)
     out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg2");
-  if (r.takes == operands::arg123 && !has("read arg3") && gave_result)
+  if (r.takes == operands::arg123 && !has_in_result("read arg3") && gave_result)
     out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg3");
   if (has("read curve 2") && r.takes != operands::curves2)
     out.push_back(std::string("declaration: reads the workbench's arg2 curve, but its row declares ") + declared);
-  if (r.takes == operands::curves2 && !has("read curve 2") && gave_result)
+  if (r.takes == operands::curves2 && !has_in_result("read curve 2") && gave_result)
     out.push_back(std::string("declaration: its row declares ") + declared + ", but it reads no arg2 curve");
   std::string written;
   for (const std::string& line : record)
@@ -886,6 +966,10 @@ std::vector<std::string> declaration_faults(const row& r, const std::set<std::st
     out.push_back("declaration: stores parameter slots " + written + ", but its row declares no change of the table");
   if (has("wrote waller") && !(r.changes & store::waller))
     out.push_back("declaration: stores the Debye-Waller table, but its row declares no change of it");
+  if (has("wrote options") && !(r.changes & store::options))
+    out.push_back("declaration: changes the options, but its row declares no change of them");
+  if (has("wrote supercell") && !(r.changes & store::supercell))
+    out.push_back("declaration: changes the supercell, but its row declares no change of it");
   return out;
 }
 
@@ -958,6 +1042,79 @@ bool names_slot(const std::string& message, int k) {
   return false;
 }
 
+// ---- how many commands each variant family reaches ----
+
+// Per family: commands it ran on, and those of them where it reached the command's work. Each case
+// adds its own to these counts and, under ctest (a process per case), to a file of its own in the
+// build's folder for them, which CommandSweepReach.DISABLED_Counts sums after the last case.
+std::map<std::string, std::pair<int, int>>& reach_counts() {
+  static std::map<std::string, std::pair<int, int>> counts;
+  return counts;
+}
+
+void note_reach(const std::string& path, const std::map<std::string, bool>& reach) {
+  std::string lines;
+  for (const auto& [family, yes] : reach) {
+    auto& [ran, reached] = reach_counts()[family];
+    ran++;
+    reached += yes ? 1 : 0;
+    lines += std::string(yes ? "1\t" : "0\t") + family + "\n";
+  }
+  const char* dir = MARVITEL_SWEEP_REACH_DIR;
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016zx.txt", std::hash<std::string>{}(path));
+  std::ofstream(std::filesystem::path(dir) / name) << lines;
+}
+
+// The counts, one line per family; a family that ran on ten commands or more and reached none is
+// named at the end.
+std::string reach_report(const std::map<std::string, std::pair<int, int>>& counts, std::vector<std::string>& idle) {
+  std::string out;
+  for (const auto& [family, n] : counts) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%-48s reached %4d of %4d commands\n", family.c_str(), n.second, n.first);
+    out += line;
+    if (n.first >= 10 && n.second == 0) idle.push_back(family);
+  }
+  return out;
+}
+
+// Prints the counts when one process ran more than one case (the whole binary, not ctest).
+class ReachPrinter : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    int cases = 0;
+    for (const auto& [family, n] : reach_counts()) cases = std::max(cases, n.first);
+    if (cases < 2) return;
+    std::vector<std::string> idle;
+    std::printf("Commands each variant family of the sweep reached:\n%s", reach_report(reach_counts(), idle).c_str());
+    for (const std::string& family : idle) std::printf("  %s reached no command\n", family.c_str());
+  }
+};
+const auto* const reach_printer = ::testing::AddGlobalTestEnvironment(new ReachPrinter);
+
+// Sums the files the cases of a ctest run left (run after them all) and prints the counts; fails
+// when a family reached no command, as it then checks nothing.
+TEST(CommandSweepReach, DISABLED_Counts) {
+  const char* dir = MARVITEL_SWEEP_REACH_DIR;
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no sweep ran";
+  std::map<std::string, std::pair<int, int>> counts;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.size() > 2) {
+        auto& [ran, reached] = counts[line.substr(2)];
+        ran++;
+        reached += line[0] == '1' ? 1 : 0;
+      }
+  }
+  std::vector<std::string> idle;
+  std::printf("Commands each variant family of the sweep reached:\n%s", reach_report(counts, idle).c_str());
+  for (const std::string& family : idle) ADD_FAILURE() << family << " reached no command";
+}
+
 // ---- the test cases ----
 
 class CommandSweep : public ::testing::Test {
@@ -1006,12 +1163,21 @@ class SweepOne : public CommandSweep {
         return start_window_button(item, *w, path, own_field, text, own_fields, why);
       };
     std::vector<std::string> faults;
-    auto note = [&faults](const run_result& res, const std::string& what) {
+    // What every run read and wrote, and what the runs that gave a result read.
+    std::set<std::string> read_any, read_result;
+    bool gave = false;
+    auto note = [&](const run_result& res, const std::string& what) {
+      gave = gave || res.gave;
       for (const std::string& f : res.faults) faults.push_back(what + ": " + f);
+      read_any.insert(res.record_any.begin(), res.record_any.end());
+      read_result.insert(res.record_result.begin(), res.record_result.end());
     };
     const run_result first = run_variant(*form, *r_, start, run_spec{});
     note(first, variant_name(variant::standard));
-    for (const std::string& d : declaration_faults(*r_, first.record, first.added)) faults.push_back(d);
+    // Per variant family, whether a run of it reached the command's work (added or changed something).
+    std::map<std::string, bool> reach;
+    auto reached = [&reach](const std::string& family, bool yes) { reach[family] = reach[family] || yes; };
+    reached(variant_name(variant::standard), !first.reached.empty());
     const bool images = r_->takes == operands::arg1 || r_->takes == operands::arg12 || r_->takes == operands::arg123;
     const bool two = r_->takes == operands::arg12 || r_->takes == operands::arg123;
     const bool curves = r_->takes == operands::curve || r_->takes == operands::curves2;
@@ -1033,9 +1199,13 @@ class SweepOne : public CommandSweep {
     // What the runs read of the regions: the standard one, and the 64 x 32 one for a command that
     // takes only sizes of a power of two.
     bool region_read = reads_region(first.record), region_read_pow2 = false;
+    // A command that works on power-of-two operands only gets its dialog and its slots tried on them.
+    run_result pow2_run;
     for (variant v : others) {
       const run_result res = run_variant(*form, *r_, start, spec_of(v));
+      if (v == variant::pow2) pow2_run = res;
       note(res, variant_name(v));
+      reached(variant_name(v), !res.reached.empty());
       silent(res, variant_name(v));
       if (v == variant::pow2) region_read_pow2 = reads_region(res.record);
     }
@@ -1048,33 +1218,45 @@ class SweepOne : public CommandSweep {
         const run_result res = run_variant(*form, *r_, start, spec);
         const std::string what = std::string(variant_name(v)) + (spec.pow2_grid ? " (64 x 32)" : "");
         note(res, what);
+        reached(variant_name(v), !res.reached.empty());
         silent(res, what);
       }
+    const bool on_pow2 = first.reached.empty() && first.fields == 0 && (pow2_run.fields > 0 || !pow2_run.reached.empty());
+    const run_result& base_run = on_pow2 ? pow2_run : first;
+    const variant base = on_pow2 ? variant::pow2 : variant::standard;
     for (int k = 0; k < first.own_fields && k < 6; k++) {
       run_spec spec = spec_of(variant::field);
       spec.own_field = k;
-      note(run_variant(*form, *r_, start, spec), "window field " + std::to_string(k + 1) + " typed as");
+      const run_result res = run_variant(*form, *r_, start, spec);
+      note(res, "window field " + std::to_string(k + 1) + " typed as");
+      for (int b = 0; b < n_bad_texts; b++)
+        reached("window field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
     }
-    for (int k = 0; k < first.fields && k < 6; k++) {
+    for (int k = 0; k < base_run.fields && k < 6; k++) {
       run_spec spec = spec_of(variant::field);
       spec.field = k;
+      spec.base = base;
       const run_result res = run_variant(*form, *r_, start, spec);
       note(res, "field " + std::to_string(k + 1) + " typed as");
+      for (int b = 0; b < n_bad_texts; b++)
+        reached("dialog field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
       silent(res, "field " + std::to_string(k + 1) + " typed as", true);
     }
     // Every slot the command reads, at 0, negative and past its physical limit: a refusal naming
     // the slot, or a result that means something (the promises above).
     const std::string path = r_->path;
     if (path.rfind("Window ", 0) != 0)
-      for (const slot_setting& set : slot_settings(*form, first.record)) {
+      for (const slot_setting& set : slot_settings(*form, base_run.record)) {
         run_spec spec = spec_of(variant::slot);
         spec.slots = set.values;
+        spec.base = base;
         const run_result res = run_variant(*form, *r_, start, spec);
         note(res, set.what);
+        reached("parameter slots at 0, negative or past a limit", !res.reached.empty());
         silent(res, set.what);
         // A refusal the standard operands meet as well (a missing program, memory) is not the slot's.
-        const bool same_as_standard = first.told && !first.added && !first.messages.empty() && !res.messages.empty() &&
-                                      res.messages.front() == first.messages.front();
+        const bool same_as_standard = base_run.told && !base_run.added && !base_run.messages.empty() &&
+                                      !res.messages.empty() && res.messages.front() == base_run.messages.front();
         if (res.told && !res.added && !same_as_standard) {
           bool named = false;
           // The slot by number, or the dialog field that shows it, quoting the value.
@@ -1093,17 +1275,26 @@ class SweepOne : public CommandSweep {
     if (ok_button) {
       run_spec spec;
       spec.browse = true;
-      note(run_variant(*form, *r_, start, spec), "browsed");
+      const run_result browsed = run_variant(*form, *r_, start, spec);
+      note(browsed, "browsed");
+      reached("Ok after browsing the window", !browsed.reached.empty());
       std::vector<int> read;
-      for (const std::string& line : first.record)
+      for (const std::string& line : first.record) {
         if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
+        if (line.rfind("read on opening slot ", 0) == 0) read.push_back(std::stoi(line.substr(21)));
+      }
       for (float value : {1.23456789f, 0.000123456f}) {
         run_spec many;
         many.fill = value;
         many.fill_slots = read;
-        note(run_variant(*form, *r_, start, many), "stores holding " + text_of(value));
+        const run_result res = run_variant(*form, *r_, start, many);
+        note(res, "stores holding " + text_of(value));
+        reached("Ok with stores holding " + text_of(value), !res.reached.empty());
       }
     }
+    for (const std::string& d : declaration_faults(*r_, read_any, read_result, gave))
+      faults.push_back(d);
+    note_reach(r_->path, reach);
     if (r_->known_fault != nullptr) {
       if (!faults.empty()) GTEST_SKIP() << "known fault: " << r_->known_fault << " (seen: " << faults.front() << ")";
       ADD_FAILURE() << r_->path << ": its known fault (" << r_->known_fault << ") no longer shows: remove it from the row";

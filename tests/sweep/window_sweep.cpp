@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/access_record.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "platform/headless/headless_backend.h"
@@ -380,6 +381,7 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
           return;
         }
         clicked = true;
+        access_record::forget_reads();
         std::map<std::string, window_store>& stores = last_window_stores();
         stores.clear();
         for (auto& [name, bytes] : own_stores(form)) stores[name] = {store::supercell, bytes, std::string()};
