@@ -86,7 +86,7 @@ int waller_cl::read(const char* file_name, std::string* why) {
   // A file of comments and blank lines alone holds no table: said, as a bad line is.
   if (pairs == 0) {
     char text[400];
-    std::snprintf(text, sizeof text, "%s: its %d lines hold no pair of atomic number and displacement: table unchanged",
+    std::snprintf(text, sizeof text, "%s: the file holds no pair of atomic number and displacement in its %d lines: table unchanged",
                   file_name, static_cast<int>(lines.size()));
     std::printf("%s\n", text);
     if (why != nullptr) *why = text;

@@ -270,8 +270,8 @@ TEST_F(ReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine) {
           EXPECT_TRUE(row.empty && got.result == *row.empty) << "reads as " << got.result;
         } else {
           EXPECT_FALSE(got.message.empty()) << "refused without a word";
+          EXPECT_EQ(got.state, "unchanged");
         }
-        if (!got.read) EXPECT_EQ(got.state, "unchanged");
         continue;
       }
       if (!v.must_refuse) {
