@@ -399,7 +399,7 @@ TEST_F(CatalogueSeries, UnionsKeepThePixelSizeAndRefuseAnotherOne) {
     std::snprintf(image(k).unit_x, sizeof image(k).unit_x, "nm");
     std::snprintf(image(k).unit_y, sizeof image(k).unit_y, "nm");
   }
-  form->options.spacer = 1;
+  form->edit_options().spacer = 1;
   select({0, 1});
   click("imagelineX1");
   ASSERT_EQ(last().nx, 3);
