@@ -129,11 +129,11 @@ void line_minimize(double* p, double* xi, int n, double& fret, const min_functio
   }
 }
 
-void powell(double* p, double** xi, int n, double ftol, int& iter, double& fret, const min_function& f) {
+void powell_iterations(double* p, double** xi, int n, double ftol, const min_function& f,
+                       const std::function<bool(int iter, double before, double after, bool converged)>& go_on) {
   std::vector<double> pt(p, p + n + 1), ptt(n + 1), xit(n + 1);
-  fret = f(p);
-  bool warned = false;
-  for (iter = 1;; ++iter) {
+  double fret = f(p);
+  for (int iter = 1;; ++iter) {
     const double fp = fret;
     int ibig = 0;
     double del = 0.0;
@@ -146,12 +146,8 @@ void powell(double* p, double** xi, int n, double ftol, int& iter, double& fret,
         ibig = i;
       }
     }
-    if (2.0 * std::fabs(fp - fret) <= ftol * (std::fabs(fp) + std::fabs(fret))) return;
-    if (iter >= POWELL_WARN_ITER && !warned) {
-      numerical_error("powell exceeding maximum iterations.");
-      warned = true;
-    }
-    if (iter >= POWELL_MAX_ITER) return;
+    const bool converged = 2.0 * std::fabs(fp - fret) <= ftol * (std::fabs(fp) + std::fabs(fret)) + 1e-25;
+    if (!go_on(iter, fp, fret, converged) || converged) return;
     for (int j = 1; j <= n; ++j) {
       ptt[j] = 2.0 * p[j] - pt[j];
       xit[j] = p[j] - pt[j];
@@ -171,6 +167,20 @@ void powell(double* p, double** xi, int n, double ftol, int& iter, double& fret,
       }
     }
   }
+}
+
+void powell(double* p, double** xi, int n, double ftol, int& iter, double& fret, const min_function& f) {
+  bool warned = false;
+  powell_iterations(p, xi, n, ftol, f, [&](int it, double, double value, bool converged) {
+    iter = it;
+    fret = value;
+    if (converged) return false;
+    if (it >= POWELL_WARN_ITER && !warned) {
+      numerical_error("powell exceeding maximum iterations.");
+      warned = true;
+    }
+    return it < POWELL_MAX_ITER;
+  });
 }
 
 void bracket_minimum(double& ax, double& bx, double& cx, double& fa, double& fb, double& fc,

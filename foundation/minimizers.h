@@ -20,6 +20,10 @@ double simplex_try(double** p, double* y, double* psum, int ndim, const min_func
 // Powell's method from p[1..n] along the columns of xi[1..n][1..n]. iter counts the iterations,
 // fret receives the minimum. Shows its message once at 200 iterations and gives up at 2000.
 void powell(double* p, double** xi, int n, double ftol, int& iter, double& fret, const min_function& f);
+// The iterations of Powell's method; after each, go_on(iteration, value before, value after,
+// whether the value fell by less than ftol) says whether to go on (a converged search ends anyway).
+void powell_iterations(double* p, double** xi, int n, double ftol, const min_function& f,
+                       const std::function<bool(int iter, double before, double after, bool converged)>& go_on);
 // Minimises f along xi from p: p moves to the minimum, xi becomes the displacement, fret the value.
 void line_minimize(double* p, double* xi, int n, double& fret, const min_function& f);
 // f at p + t xi of the current line minimisation.

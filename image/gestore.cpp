@@ -125,7 +125,7 @@ const immagini& gestore::shown_arg(int k) {
 void gestore::note_read(int element, int list) const {
   for (int k = 0; k < 3; k++)
     if (arg_index[k] >= 0 && arg_index[k] + 1 == element && list_number(arg_list[k]) == list_number(list))
-      access_record::arg(k + 1);
+      access_record::arg(k + 1, const_cast<gestore*>(this)->operand(k));
 }
 
 bool gestore::has_arg(int k) const { return const_cast<gestore*>(this)->operand(operand_slot(k)) != nullptr; }

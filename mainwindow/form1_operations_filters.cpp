@@ -393,7 +393,16 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
     own_transform_refused(x1);
     return;
   }
-  // The probe's grid: arg1's pixel counts over its extents.
+  // The probe's grid: arg1's pixel counts over its extents (checked with the table's optics first,
+  // so that a refusal leaves the table as it was).
+  double ex = 0, ey = 0;
+  x1.get_size(ex, ey);
+  Param_cl trial = param_table;
+  trial.set(54, static_cast<float>(x1.nx));
+  trial.set(55, static_cast<float>(x1.ny));
+  trial.set(52, static_cast<float>(ex));
+  trial.set(53, static_cast<float>(ey));
+  if (!convergent_probe_ready(trial, "autodecnv(arg1)")) return;
   sampling_from_image(x1);
   probe_cl probe(param_table);
   probe.make_probe(0, 0);

@@ -17,6 +17,7 @@
 #include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
 #include "processing/deconvolution_budget.h"
@@ -86,6 +87,20 @@ bool probe_ready(const Param_cl& table, const char* command) {
   return false;
 }
 
+// The transfer images pass the frequencies inside the objective aperture (slot 22): one of 0 or
+// below passes none, so it is refused with a message naming the slot.
+bool objective_aperture_ready(const Param_cl& table, const char* command) {
+  const double a = table.get(22);
+  if (a > 0 && std::isfinite(a)) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s: the objective aperture (slot 22) is %g mrad: give one above 0, nothing appended",
+                command, a);
+  warn(text);
+  return false;
+}
+
+}  // namespace
+
 // A probe is the convergent beam within the condenser aperture: an outer angle (slot 6) of 0 is a
 // plane wave, whose real-space image is flat and whose aberration phase lies on the zero frequency
 // alone. The probe and phase images refuse it with a message naming the slot.
@@ -101,20 +116,6 @@ bool convergent_probe_ready(const Param_cl& table, const char* command) {
   warn(text);
   return false;
 }
-
-// The transfer images pass the frequencies inside the objective aperture (slot 22): one of 0 or
-// below passes none, so it is refused with a message naming the slot.
-bool objective_aperture_ready(const Param_cl& table, const char* command) {
-  const double a = table.get(22);
-  if (a > 0 && std::isfinite(a)) return true;
-  char text[200];
-  std::snprintf(text, sizeof text, "%s: the objective aperture (slot 22) is %g mrad: give one above 0, nothing appended",
-                command, a);
-  warn(text);
-  return false;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- menu rows and wiring
 

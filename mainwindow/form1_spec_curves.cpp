@@ -411,6 +411,12 @@ void TForm1::sphwave1Click(ui::Component*) {
   beam_question q({{"parabola", "1"}, {"carry freq"}});
   float a = 0, k = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, a) && q.real(1, -FLT_MAX, FLT_MAX, k); })) return;
+  if (a == 0 && k == 0) {
+    Application.message_box("sph_wave: parabola (field 1) and carry freq (field 2) are both 0: the phase would be 0 "
+                            "everywhere, nothing added",
+                            "guarda", ui::mbOk);
+    return;
+  }
   immagini result;
   result.parabolic_phase(archive.get_arg(1), a, k * 3.1415927);
   std::printf("pi=%f\n", 3.1415927);

@@ -123,6 +123,17 @@ bool any_real(const beam_question& q, int k, double& v) { return q.real(k, -FLT_
 // no longer held to a fraction of a turn in single precision.
 bool carrier_field(const beam_question& q, int k, double& K) { return q.real(k, -1e6, 1e6, K); }
 
+// A binary hologram needs fringes (a carrier K other than 0) and a phase step other than 0 (with
+// either at 0 every pixel of the result is the same); otherwise a message naming the field.
+bool hologram_fields_used(const char* command, double K, double k) {
+  if (K != 0 && k != 0) return true;
+  Application.message_box(std::string(command) + (K == 0 ? ": the carrier K (field 1) is 0: a hologram needs fringes"
+                                                         : ": the phase step (field 2) is 0: every pixel would be 1") +
+                              ", nothing added",
+                          "guarda", ui::mbOk);
+  return false;
+}
+
 bool all_finite(const immagini& image) {
   for (int i = 0; i < image.nx; i++)
     for (int j = 0; j < image.ny; j++) {
@@ -558,6 +569,12 @@ void TForm1::run_sorter(int member) {
   if (member == 2) d = fields[3];
   if (member == 3) c4 = fields[3];
   if (member >= 4) k1 = fields[3];
+  if (member >= 4 && k1 == 0) {
+    Application.message_box(std::string("Sorter") + std::to_string(member) +
+                                ": the phase factor (field 4) is 0: every pixel would be 1, nothing added",
+                            "guarda", ui::mbOk);
+    return;
+  }
   if (five) c = fields[2];
   if (member <= 3 && square) k1 = 3.14159;
   if (q.checked(4)) a = a * lam * f;
@@ -782,6 +799,7 @@ void TForm1::makeAPholo1Click(ui::Component*) {
   double K = 0, k = 0;
   immagini& beam = archive.get_arg(1);
   if (!q.run_finite([&] { return carrier_field(q, 0, K) && any_real(q, 1, k); })) return;
+  if (!hologram_fields_used("make A-P holo", K, k)) return;
   const immagini H = carrier_ramp(beam, K * 3.141592653589793);
   profili aperture;
   aperture.aperture_profile(100);
@@ -810,6 +828,7 @@ void TForm1::makeAPlee1Click(ui::Component*) {
   double K = 0, k = 0;
   immagini& beam = archive.get_arg(1);
   if (!q.run_finite([&] { return carrier_field(q, 0, K) && any_real(q, 1, k); })) return;
+  if (!hologram_fields_used("make A-P lee", K, k)) return;
   const immagini H = carrier_ramp(beam, K * 3.14159);
   profili aperture;
   aperture.aperture_profile(100);

@@ -728,6 +728,11 @@ void TForm1::Multipole1Click(ui::Component*) {
   int order = 0;
   double amplitude = 0;
   if (!q.run_finite([&] { return q.whole(0, 1, 64, order) && q.real(1, -FLT_MAX, FLT_MAX, amplitude); })) return;
+  if (amplitude == 0) {
+    Application.message_box("Multipole: the amplitude (field 2) is 0: the field would be 0 everywhere, nothing added",
+                            "guarda", ui::mbOk);
+    return;
+  }
   immagini P;
   P.multipole(archive.get_arg(1), order, amplitude);
   archive.add_image(P);

@@ -11,6 +11,13 @@
 #include "platform/ui/command_guard.h"
 #include "platform/ui/events.h"
 
+class Param_cl;
+
+// The probe of the table is a convergent beam that can be made (energy, extents, pixels, and a
+// condenser aperture of 0 <= inner < outer with outer above 0); otherwise a message naming the
+// command and the slot, and false.
+bool convergent_probe_ready(const Param_cl& table, const char* command);
+
 namespace operations {
 
 // The two answers of a question dialog, read as numbers (a text that is not a number reads as 0).

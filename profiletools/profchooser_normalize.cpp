@@ -202,6 +202,10 @@ void Tprofchooser::totalarea1Click(ui::Component*) {
     warn("the area of arg1 is 0: it cannot be scaled to another area");
     return;
   }
+  if (target == 0.0) {
+    warn("set area to 0 would make every y 0: give an area other than 0");
+    return;
+  }
   profili result;
   result.scale(*a, target / area);
   append(result, false);

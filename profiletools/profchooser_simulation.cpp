@@ -611,6 +611,11 @@ void Tprofchooser::mtfvstilt1Click(ui::Component*) {
   if (!q.run([&] { return ask_frequency(q, f); })) return;
   double step = 0, tilt = 0;
   if (!reals(q, 2, {&step}) || !reals(q, 3, {&tilt}, true)) return;
+  // At no tilt every direction gives the same value.
+  if (tilt == 0) {
+    warn("probe_2d > mtf_vs_tetang: tilt max (mrad) is 0: the tilt's direction changes nothing, nothing added");
+    return;
+  }
   if (!sweep_ends(*this, "mtf_vs_tetang", 0.0, 360.0, step)) return;
   profili p;
   sweep(0.0, 360.0, step, [&](double angle) {

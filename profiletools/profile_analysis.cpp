@@ -696,49 +696,18 @@ double largest_y(const profili& p) {
   return m;
 }
 
-// Powell's direction-set search (the loop of `powell`, on its line minimisation) that reports once
-// per iteration instead of once per trial, and stops after max_iterations with the values reached.
+// Powell's direction-set search that reports once per iteration instead of once per trial, and
+// stops after max_iterations with the values reached.
 void powell_reporting(double* p, double** xi, int n, double ftol, int max_iterations, const min_function& f,
                       const std::function<void(int iteration, double value)>& report) {
-  std::vector<double> pt(p, p + n + 1), ptt(static_cast<std::size_t>(n) + 1), xit(static_cast<std::size_t>(n) + 1);
-  double fret = f(p);
-  for (int iter = 1;; ++iter) {
-    const double fp = fret;
-    int ibig = 0;
-    double del = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) xit[j] = xi[j][i];
-      const double fptt = fret;
-      line_minimize(p, xit.data(), n, fret, f);
-      if (fptt - fret > del) {
-        del = fptt - fret;
-        ibig = i;
-      }
+  powell_iterations(p, xi, n, ftol, f, [&](int iter, double before, double after, bool converged) {
+    report(iter, after);
+    if (!converged && iter >= max_iterations) {
+      std::printf("fit stopped after %d iterations with chisq still falling (from %g to %g)\n", iter, before, after);
+      return false;
     }
-    report(iter, fret);
-    if (2.0 * std::fabs(fp - fret) <= ftol * (std::fabs(fp) + std::fabs(fret)) + 1e-25) return;
-    if (iter >= max_iterations) {
-      std::printf("fit stopped after %d iterations with chisq still falling (from %g to %g)\n", iter, fp, fret);
-      return;
-    }
-    for (int j = 1; j <= n; ++j) {
-      ptt[j] = 2.0 * p[j] - pt[j];
-      xit[j] = p[j] - pt[j];
-      pt[j] = p[j];
-    }
-    const double fptt = f(ptt.data());
-    if (fptt < fp) {
-      const double t = 2.0 * (fp - 2.0 * fret + fptt) * (fp - fret - del) * (fp - fret - del) - del * (fp - fptt) * (fp - fptt);
-      if (t < 0.0) {
-        line_minimize(p, xit.data(), n, fret, f);
-        if (ibig > 0)
-          for (int j = 1; j <= n; ++j) {
-            xi[j][ibig] = xi[j][n];
-            xi[j][n] = xit[j];
-          }
-      }
-    }
-  }
+    return true;
+  });
 }
 
 // The first `count` points of a series.
