@@ -272,7 +272,10 @@ void Tim_mask::FFTmethod1Click(ui::Component* Sender) {
   }
   std::vector<int> flags(static_cast<size_t>(std::max(archive.count() - 1, 0)), 0);
   for (int item : selected_items())
-    if (item < static_cast<int>(flags.size())) flags[static_cast<size_t>(item)] = 1;
+    if (item < static_cast<int>(flags.size())) {
+      flags[static_cast<size_t>(item)] = 1;
+      archive.note_read(item + 1, 1);
+    }
   archive.set_selection(flags.data());
   profili p1, p2;
   std::string refused;

@@ -72,33 +72,30 @@ TEST(FoundationReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheL
   check_rows(rows);
 }
 
-TEST(FoundationReaderTable, AMalformedParameterLineIsNamedAndOnlyItsElementIsMissing) {
+// A malformed parameter line, or a file cut inside its last element's block: that element is
+// missing, named by its line; the complete ones are read.
+TEST(FoundationReaderTable, AMalformedOrCutElementIsNamedAndOnlyThatElementIsMissing) {
   const std::string good = " 1.0000000000e+00 2.0000000000e+00 0.0000000000e+00 1.0000000000e+00\n";
-  std::ofstream("fparams.dat", std::ios::binary)
-      << "Z=1,  chisq=0\r\n" + good + "\r\n" + good + good + "Z=2,  chisq=0\n" + good + "1.0 2.0\n" + good;
-  unload_fe_table();
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(ReadfeTable(), 2);
-  // f(0) = a1/b1 + a2/b2 + a3/b3 + c1 + c2 + c3 = 1/2 + 0 + 1/2 + 0 + 1 + 0 per row above.
-  EXPECT_NEAR(fe_of_q2(1, 0), 2.0, 1e-12);
-  EXPECT_EQ(fe_of_q2(2, 0), -1);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("incomplete parameters for Z= 2 in ReadfeTable(): line 8 "), std::string::npos) << out;
-  unload_fe_table();
-}
-
-// A file cut inside its last element's block: that element is missing, named by the cut line; the
-// complete ones before it are read.
-TEST(FoundationReaderTable, AFileCutInsideAnElementLeavesOnlyThatElementMissing) {
-  const std::string good = " 1.0000000000e+00 2.0000000000e+00 0.0000000000e+00 1.0000000000e+00\n";
-  std::ofstream("fparams.dat", std::ios::binary) << "Z=1,  chisq=0\n" + good + good + good + "Z=2,  chisq=0\n" + good + " 1.0000";
-  unload_fe_table();
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(ReadfeTable(), 2);
-  // f(0) of Z=1 as above: 2.
-  EXPECT_NEAR(fe_of_q2(1, 0), 2.0, 1e-12);
-  EXPECT_EQ(fe_of_q2(2, 0), -1);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("incomplete parameters for Z= 2 in ReadfeTable(): line 7 "), std::string::npos) << out;
-  unload_fe_table();
+  const struct {
+    std::string file;
+    const char* named;
+  } cases[] = {
+      {"Z=1,  chisq=0\r\n" + good + "\r\n" + good + good + "Z=2,  chisq=0\n" + good + "1.0 2.0\n" + good,
+       "incomplete parameters for Z= 2 in ReadfeTable(): line 8 "},
+      {"Z=1,  chisq=0\n" + good + good + good + "Z=2,  chisq=0\n" + good + " 1.0000",
+       "incomplete parameters for Z= 2 in ReadfeTable(): line 7 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    std::ofstream("fparams.dat", std::ios::binary) << c.file;
+    unload_fe_table();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ReadfeTable(), 2);
+    // f(0) = a1/b1 + a2/b2 + a3/b3 + c1 + c2 + c3 = 1/2 + 0 + 1/2 + 0 + 1 + 0 per good row.
+    EXPECT_NEAR(fe_of_q2(1, 0), 2.0, 1e-12);
+    EXPECT_EQ(fe_of_q2(2, 0), -1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.named), std::string::npos) << out;
+    unload_fe_table();
+  }
 }
