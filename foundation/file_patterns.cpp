@@ -20,6 +20,8 @@ std::string file_ending(const std::string& name) {
   return name.size() < 4 ? std::string() : lower_case(name.substr(name.size() - 4));
 }
 
+bool ending_is(const std::string& ending, const char* wanted) { return lower_case(ending) == lower_case(wanted); }
+
 bool ends_with_nocase(const std::string& name, const std::string& ending) {
   if (name.size() < ending.size()) return false;
   return lower_case(name.substr(name.size() - ending.size())) == lower_case(ending);

@@ -10,6 +10,9 @@
 // characters ("" for a shorter name), except that ".tiff" counts as ".tif" and ".jpeg" as ".jpg".
 // "RT.BMP" and "rt.bmp" both give ".bmp".
 std::string file_ending(const std::string& name);
+// Whether a file ending (as file_ending gives it) is the one wanted, compared without regard to
+// case: the one comparison of endings that picks a reader or writer.
+bool ending_is(const std::string& ending, const char* wanted);
 // True when name ends with ending, compared without regard to case ("UP.AT" ends with ".at").
 bool ends_with_nocase(const std::string& name, const std::string& ending);
 

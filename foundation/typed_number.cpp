@@ -2,6 +2,7 @@
 #include "foundation/typed_number.h"
 
 #include <climits>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,11 +91,12 @@ bool parse_decimal(const std::string& text, double& value) {
   const char* stop = p;
   while (is_blank(*p)) ++p;
   if (*p != '\0' || static_cast<std::size_t>(p - s) != text.size()) return false;
-  // The grammar above is a subset of what strtod reads, so strtod stops exactly at stop.
-  const std::string number(start, stop);
-  char* end = nullptr;
-  const double v = std::strtod(number.c_str(), &end);
-  if (end != number.c_str() + number.size() || !std::isfinite(v)) return false;
+  // The grammar above is a subset of what from_chars reads once a leading '+' is passed over, so
+  // it must stop exactly at stop; a value beyond the range of a double is refused.
+  const char* first = *start == '+' ? start + 1 : start;
+  double v = 0;
+  const auto [end, error] = std::from_chars(first, stop, v, std::chars_format::general);
+  if (error != std::errc() || end != stop || !std::isfinite(v)) return false;
   value = v;
   return true;
 }

@@ -119,12 +119,12 @@ void TForm1::open_command_line_image(immagini& scratch) {
   if (line.argc < 2) return;
   const std::string& name = line.first_argument;
   const std::string ending = file_ending(name);
-  if (ending == ".tif") {
+  if (ending_is(ending, ".tif")) {
     if (scratch.read_t32(name.c_str()) == 0) {
       archive.add_image(std::move(scratch));  // the planes just read go to the archive, not a copy
       refresh_plot();
     }
-  } else if (ending == ".dm3") {
+  } else if (ending_is(ending, ".dm3")) {
     dm_file = new gatan_cl();
     if (dm_file->read_image(name.c_str(), options.BITSH_dm3) == 0) {
       archive.add_image(*dm_file);

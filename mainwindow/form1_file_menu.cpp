@@ -84,7 +84,7 @@ void TForm1::Opensimimage1Click(ui::Component* Sender) {
     const std::vector<std::string>& files = aprisim->Files();
     const std::string first = files.empty() ? aprisim->FileName() : files.front();
     const std::string ending = file_ending(first);
-    if (ending == ".tif") {
+    if (ending_is(ending, ".tif")) {
       // Every chosen file is read as T32; the first failure ends the command, earlier images stay.
       for (const std::string& path : files) {
         immagini image;
@@ -92,13 +92,13 @@ void TForm1::Opensimimage1Click(ui::Component* Sender) {
         archive.add_image(std::move(image));
         refresh_plot();
       }
-    } else if (ending == ".wav" || ending == ".ima" || ending == ".fre" || ending == ".sli" || ending == ".pot" ||
-               ending == ".ems") {
+    } else if (ending_is(ending, ".wav") || ending_is(ending, ".ima") || ending_is(ending, ".fre") || ending_is(ending, ".sli") || ending_is(ending, ".pot") ||
+               ending_is(ending, ".ems")) {
       immagini image;
       int status;
-      if (ending == ".wav" || ending == ".ima")
+      if (ending_is(ending, ".wav") || ending_is(ending, ".ima"))
         status = image.read_ems2(first.c_str());
-      else if (ending == ".ems")
+      else if (ending_is(ending, ".ems"))
         status = image.read_ems3(first.c_str());
       else
         status = image.read_ems(first.c_str());
@@ -126,42 +126,42 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
   const std::string first = files.empty() ? Openexp1->FileName() : files.front();
   const std::string ending = file_ending(first);
   immagini image;
-  if (ending == ".tif") {
+  if (ending_is(ending, ".tif")) {
     for (const std::string& path : files) {
       immagini one;
       if (one.read_tiff_int(path.c_str()) != 0) return;
       archive.add_image(one);
       refresh_plot();
     }
-  } else if (ending == ".dm3" || ending == ".dm4") {
-    const int version = ending == ".dm4" ? 4 : 3;
+  } else if (ending_is(ending, ".dm3") || ending_is(ending, ".dm4")) {
+    const int version = ending_is(ending, ".dm4") ? 4 : 3;
     for (const std::string& path : files)
       if (!open_dm_file(path, version)) return;
-  } else if (ending == ".img") {
+  } else if (ending_is(ending, ".img")) {
     if (image.read_raw_int(first.c_str(), 512, 512, 830, 16, options.swapbitin) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".bmp") {
+  } else if (ending_is(ending, ".bmp")) {
     if (image.read_bmp(first.c_str()) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".jpg") {
+  } else if (ending_is(ending, ".jpg")) {
     if (image.read_jpeg(first.c_str()) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".spa") {
+  } else if (ending_is(ending, ".spa")) {
     // A point list becomes a 50 x 50 surface through triangles of its points; any failure
     // (the reader has shown its message) appends nothing.
     if (image.read_points_triangulate(first.c_str(), 50, 50) != 0) return;
     archive.add_image(image);
     refresh_plot();
-  } else if (ending == ".ser") {
+  } else if (ending_is(ending, ".ser")) {
     // This row alone leaves the histogram as it was.
     auto ser = std::make_unique<fei_cl>();
     if (ser->read_header(first.c_str()) > 0) archive.add_image(*ser);
   } else {
     // Anything else: raw binary or text matrix, described in a question dialog.
-    const bool dat = ending == ".dat";
+    const bool dat = ending_is(ending, ".dat");
     quest_form = new Tquest_form(&::Application);
     quest_form->question1->SetCaption("dim x");
     quest_form->question2->SetCaption("dim y");
@@ -250,22 +250,22 @@ void TForm1::saveImage2Click(ui::Component* Sender) {
   const std::string path = Savenormal1->FileName();
   const std::string ending = file_ending(path);
   immagini& image = archive.get_arg(1);
-  if (ending == ".tif") {
+  if (ending_is(ending, ".tif")) {
     image.write_tiff_int(path.c_str(), options.tifbyt, options.eqmode);
-  } else if (ending == ".bmp" || ending == ".jpg") {
+  } else if (ending_is(ending, ".bmp") || ending_is(ending, ".jpg")) {
     // The picture is rendered afresh without the region's frame; with the frame gone an automatic
     // display window spans the whole image, and the histogram's window shows the one drawn.
     image.show_roi(0);
     archive.draw_arg1();
     refresh_plot();
     update_status();
-    if (ending == ".bmp")
+    if (ending_is(ending, ".bmp"))
       image.save_bitmap(path.c_str());
     else
       image.save_jpeg(path.c_str());
-  } else if (ending == ".txt" || ending == ".dat") {
+  } else if (ending_is(ending, ".txt") || ending_is(ending, ".dat")) {
     image.write_ascii(path.c_str());
-  } else if (ending == ".dm3") {
+  } else if (ending_is(ending, ".dm3")) {
     dm_file = new gatan_cl();
     copy_immagini(*dm_file, image);
     if (dm_file->write_dm3(path.c_str()) == -10)

@@ -82,7 +82,7 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   if (!apricell->Execute()) return;
   const std::string path = apricell->Files().empty() ? apricell->FileName() : apricell->Files().front();
   const std::string ending = file_ending(path);
-  if (ending == ".uce") {
+  if (ending_is(ending, ".uce")) {
     // A file without a CELL line, with fewer atoms than it announces, or empty leaves the cell as
     // it was; the generator is not shown as if it had been read.
     if (crystal_cell.read_cell_file(path) != 0) {
@@ -92,7 +92,7 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
     std::string bare = path;
     strip_path(bare.data());
     std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
-  } else if (ending == ".txt") {
+  } else if (ending_is(ending, ".txt")) {
     const int r = supercell.read_txt_cell(path, crystal_cell);
     if (r == -1) {
       cannot_read(path);
@@ -100,7 +100,7 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
     }
     supercell.reslice(1);
     enable_cell_windows();
-  } else if (ending == ".cif") {
+  } else if (ending_is(ending, ".cif")) {
     const int r = supercell.read_cif(path, crystal_cell);
     std::string bare = path;
     strip_path(bare.data());
@@ -125,7 +125,7 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
   // A ".uce" file gives the lattice and the asymmetric atoms; the generator makes the cell's atoms
   // from them. When it is cancelled the file's lattice stays, and the atoms of the cell before are
   // not taken for its atoms: the cell has none until the generator creates them.
-  if (ending == ".uce" && !cell_generator_created()) {
+  if (ending_is(ending, ".uce") && !cell_generator_created()) {
     crystal_cell.atoms.clear();
     crystal_cell.n_atoms = 0;
     crystal_cell.refls.clear();
@@ -147,7 +147,7 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
   if (!Savemulticells->Execute()) return;
   std::string name = Savemulticells->FileName();
   const std::string ending = file_ending(name);
-  if (ending == ".cel") {
+  if (ending_is(ending, ".cel")) {
     // Without a sample of some thickness there are no cells, and the batch files would hold
     // slice counts divided by 0: nothing is written, the earlier command files stay.
     if (supercell.n_atoms() == 0 || supercell.get_geom().nslices <= 0 || !(supercell.get_geom().size_along(2) > 0)) {
@@ -162,7 +162,7 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
     write_command1(name, supercell.get_geom());
     write_command2(name, supercell.get_geom());
     write_command3(name, supercell.get_geom());
-  } else if (ending == ".txt") {
+  } else if (ending_is(ending, ".txt")) {
     if (crystal_cell.write_txt(name) != 0) cannot_write(name);
   } else {
     if (crystal_cell.write_cell_file(name) != 0) cannot_write(name);

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "foundation/number_utils.h"
+#include "foundation/value_text.h"
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
 #include "image/render.h"
@@ -359,9 +360,7 @@ bool TForm1::ctrl_release(view_point position, bool shift) {
       archive.draw_arg1();
       update_status();
       refresh_plot();
-      char text[40];
-      std::snprintf(text, sizeof text, "%5.2f", new_df);
-      immago1->Canvas()->TextOut(12, 12, text);
+      immago1->Canvas()->TextOut(12, 12, value_text(new_df));
       immago1->picture_changed();
       std::printf("end at %f 1/A\n", std::sqrt(q2));
       std::printf("new foc at %f A\n", new_df);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/beam_energy.h"
+#include "foundation/value_text.h"
 #include "foundation/scattering.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/clipboard.h"
@@ -16,14 +17,6 @@ bool scattering_table_ready() {
   Application.message_box("fparams.dat not found: structure factors cannot be computed", "guarda", ui::mbOk);
   return false;
 }
-
-namespace {
-std::string fmt4(double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%5.4f", v);
-  return b;
-}
-}  // namespace
 
 Tspacing_man::Tspacing_man(ui::Component* owner) : ui::Form(owner) {
   SetName("spacing_man");
@@ -84,8 +77,8 @@ void Tspacing_man::BitBtn1Click(ui::Component*) {
     Refl_list->SetCells(0, p + 1, std::to_string(r.h));
     Refl_list->SetCells(1, p + 1, std::to_string(r.k));
     Refl_list->SetCells(2, p + 1, std::to_string(r.l));
-    Refl_list->SetCells(3, p + 1, fmt4(r.d_spacing));
-    Refl_list->SetCells(4, p + 1, fmt4(show_ext ? r.ext_len : r.f_sq));
+    Refl_list->SetCells(3, p + 1, value_text(r.d_spacing));
+    Refl_list->SetCells(4, p + 1, value_text(show_ext ? r.ext_len : r.f_sq));
     Refl_list->SetCells(5, p + 1, std::to_string(r.mu));
   }
   Refl_list->SetRowDelimited(0, show_ext ? "h k l d_spacing ext_len MU" : "h k l d_spacing F MU");

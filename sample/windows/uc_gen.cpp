@@ -22,12 +22,6 @@ TUC_GEN* UC_GEN = nullptr;
 
 namespace {
 
-std::string fmt4(double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%5.4f", v);
-  return b;
-}
-
 // Fields of a template line split at "|" (runs count as one).
 std::vector<std::string> bar_fields(const std::string& s) {
   std::vector<std::string> out;
@@ -89,12 +83,12 @@ TUC_GEN::TUC_GEN(ui::Component* owner) : ui::Form(owner) {
   setting_index->SetValue(cell.setting);
   // 2. Symbol and lattice.
   Simbolo->SetText(cell.hm_symbol);
-  lat_a->SetText(fmt4(cell.a));
-  lat_b->SetText(fmt4(cell.b));
-  lat_c->SetText(fmt4(cell.c));
-  ang_a->SetText(fmt4(cell.alpha));
-  ang_b->SetText(fmt4(cell.beta));
-  ang_c->SetText(fmt4(cell.gamma));
+  lat_a->SetText(value_text(cell.a));
+  lat_b->SetText(value_text(cell.b));
+  lat_c->SetText(value_text(cell.c));
+  ang_a->SetText(value_text(cell.alpha));
+  ang_b->SetText(value_text(cell.beta));
+  ang_c->SetText(value_text(cell.gamma));
   ui::MaskEdit* lattice_edits[6] = {lat_a, lat_b, lat_c, ang_a, ang_b, ang_c};
   const float values[6] = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
   for (int i = 0; i < 6; ++i) {
@@ -336,7 +330,7 @@ void TUC_GEN::wrap_coordinates() {
       float v = 0;
       std::string why;
       if (read_number(atomlist->Cells(c, r), float_field("coordinate"), v, why) && v < 0)
-        atomlist->SetCells(c, r, fmt4(v + 1));
+        atomlist->SetCells(c, r, value_text(v + 1));
     }
 }
 
@@ -508,7 +502,5 @@ void TUC_GEN::Button4Click(ui::Component*) {
     return;
   }
   const double v = a * b * c * std::sqrt(radicand);
-  char t[64];
-  std::snprintf(t, sizeof t, "%5.3f", v);
-  volume->SetText(t);
+  volume->SetText(value_text(v));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/least_squares.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "strain/windows/form_fields.h"
@@ -269,11 +270,8 @@ void THWwin::Button15Click(ui::Component*) {
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("X of test");
   quest_form->question2->SetCaption("Y of test");
-  char text[40];
-  std::snprintf(text, sizeof text, "%5.4f", 0.5 * grid.extent(0));
-  quest_form->answer1->SetText(text);
-  std::snprintf(text, sizeof text, "%5.4f", 0.5 * grid.extent(1));
-  quest_form->answer2->SetText(text);
+  quest_form->answer1->SetText(value_text(0.5 * grid.extent(0)));
+  quest_form->answer2->SetText(value_text(0.5 * grid.extent(1)));
   if (quest_form->ShowModal() != ui::mrOk) return;
   // The column must lie on the grid: a position beyond it would read another column's nodes.
   double x = 0, y = 0;

@@ -150,7 +150,8 @@ TEST_F(HwWindow, TestColumnsPrintTheirChecks) {
   });
   const int profiles = form->profiles.get_count();
   const std::string adf = click(w.Button15);
-  EXPECT_EQ(x_default, "10.0000");
+  // Half the 20 A grid, shown as the shortest text that reads back exactly.
+  EXPECT_EQ(x_default, "10");
   ASSERT_EQ(form->profiles.get_count(), profiles + 1);
   EXPECT_STREQ(form->profiles.get_item(profiles).name_text(), "drr");
   ::testing::internal::CaptureStdout();

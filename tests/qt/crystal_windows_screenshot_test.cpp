@@ -128,7 +128,8 @@ TEST_F(CrystalScreens, SpacingTableOfGold) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->rowCount(), static_cast<int>(Form1->crystal_cell.refls.size()) + 1);
   EXPECT_EQ(table->item(0, 3)->text(), "d_spacing");
-  EXPECT_EQ(table->item(1, 3)->text(), "2.3546");
+  // d(111) of gold, a / sqrt(3) with a = 4.07825 A: 2.3545787 (shown with every digit it holds).
+  EXPECT_NEAR(table->item(1, 3)->text().toDouble(), 2.3545787, 2e-6);
   EXPECT_EQ(qtbackend::widget_of(*spacing_man)->windowTitle(), "gold");
   const QImage shot = grab(*spacing_man, "spacing.png");
   EXPECT_GT(shot.height(), 300);
