@@ -502,5 +502,5 @@ void TUC_GEN::Button4Click(ui::Component*) {
     return;
   }
   const double v = a * b * c * std::sqrt(radicand);
-  volume->SetText(value_text(v));
+  volume->SetText(value_text(static_cast<float>(v)));
 }

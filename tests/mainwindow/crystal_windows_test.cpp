@@ -69,24 +69,26 @@ TEST_F(CrystalWindows, GeneratorVolumeIsTheCellVolume) {
     for (ui::MaskEdit* e : {g.lat_a, g.lat_b, g.lat_c}) e->SetText("10");
     for (ui::MaskEdit* e : {g.ang_a, g.ang_b, g.ang_c}) e->SetText("90");
     g.Button4->Click();
-    EXPECT_EQ(g.volume->Text(), "1000.000");
+    EXPECT_EQ(g.volume->Text(), "1000");
     g.lat_a->SetText("3.974");
     g.lat_b->SetText("3.974");
     g.lat_c->SetText("5.021");
     g.Button4->Click();
-    EXPECT_EQ(g.volume->Text(), "79.295");
+    EXPECT_NEAR(std::stod(g.volume->Text()), 3.974 * 3.974 * 5.021, 1e-4);
     g.lat_a->SetText("2.6648");
     g.lat_b->SetText("2.6648");
     g.lat_c->SetText("4.9467");
     g.ang_c->SetText("120");
     g.Button4->Click();
-    EXPECT_EQ(g.volume->Text(), "30.421");
+    // a^2 c sin(120 deg) = 30.4211371.
+    EXPECT_NEAR(std::stod(g.volume->Text()), 2.6648 * 2.6648 * 4.9467 * std::sqrt(3.0) / 2, 1e-4);
+    const std::string zinc = g.volume->Text();
     g.ang_a->SetText("10");
     g.ang_b->SetText("10");
     g.ang_c->SetText("170");
     mt::respond_message(ui::mrOk, "give no cell");
     g.Button4->Click();
-    EXPECT_EQ(g.volume->Text(), "30.421");
+    EXPECT_EQ(g.volume->Text(), zinc);
   });
 }
 
@@ -154,8 +156,8 @@ TEST_F(CrystalWindows, GeneratorNormalisesSymbolsAndWrapsNegativeCoordinates) {
     grid.SetCells(3, 1, "0.5");
     grid.user_select_cell(2, 2);
     for (int r = 0; r < 4; ++r) EXPECT_EQ(grid.Cells(0, r + 1), shown[r]);
-    EXPECT_EQ(grid.Cells(1, 1), "0.7500");
-    EXPECT_EQ(grid.Cells(2, 1), "-0.2500");
+    EXPECT_EQ(grid.Cells(1, 1), "0.75");
+    EXPECT_EQ(grid.Cells(2, 1), "-0.25");
     EXPECT_EQ(grid.Cells(3, 1), "0.5");
     // Editing a full grid adds an empty row at its end.
     grid.SetRowCount(5);
@@ -213,7 +215,7 @@ TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndCancelGivesBackTheCell) 
   // Reopened, the generator shows the cell.
   run_generator([](TUC_GEN& g) {
     EXPECT_EQ(g.sg_index2->Value(), 227);
-    EXPECT_EQ(g.lat_a->Text(), "5.4310");
+    EXPECT_EQ(g.lat_a->Text(), "5.431");
     EXPECT_EQ(g.atomlist->Cells(0, 1), "Si");
     EXPECT_EQ(g.atomlist->Cells(5, 1), "0.08");  // every digit of the stored value
   });
@@ -369,7 +371,8 @@ TEST_F(CrystalWindows, OpenCellsOfGoldThenSpacingListsItsReflections) {
     for (std::string& s : idx) s = std::to_string(std::abs(std::atoi(s.c_str())));
     std::sort(idx.begin(), idx.end(), std::greater<>());
     EXPECT_EQ(idx[0] + idx[1] + idx[2], std::string(expected[r][0]) + expected[r][1] + expected[r][2]) << r;
-    EXPECT_EQ(w.Refl_list->Cells(3, r + 1), expected[r][3]) << r;
+    // d = a / sqrt(h^2 + k^2 + l^2), shown with every digit: compared to the 4 decimals above.
+    EXPECT_NEAR(std::stod(w.Refl_list->Cells(3, r + 1)), std::stod(expected[r][3]), 5e-5) << r;
     EXPECT_EQ(w.Refl_list->Cells(5, r + 1), expected[r][5]) << r;
   }
   EXPECT_EQ(w.Refl_list->RowCount(), static_cast<int>(form->crystal_cell.refls.size()) + 1);
@@ -387,7 +390,7 @@ TEST_F(CrystalWindows, OpenCellsOfGoldThenSpacingListsItsReflections) {
   const std::string text = ui::clipboard().AsText();
   ASSERT_EQ(text.rfind("h,k,l\td_spacing\t \n", 0), 0u) << text.substr(0, 40);
   const std::string row1 = w.Refl_list->Cells(0, 1) + "," + w.Refl_list->Cells(1, 1) + "," + w.Refl_list->Cells(2, 1) +
-                           "\t2.3546\t \n";
+                           "\t" + w.Refl_list->Cells(3, 1) + "\t \n";
   EXPECT_EQ(text.substr(18, row1.size()), row1);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text.substr(text.size() - 1), "\t");
