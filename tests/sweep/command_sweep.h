@@ -107,6 +107,9 @@ struct row {
   std::optional<geometry> gives2 = std::nullopt;
   // Why a result of it may be all zero or constant from operands that are not (nullptr: it may not).
   const char* flat = nullptr;
+  // Why what it adds from an arg1 holding a NaN may hold one (nullptr: it refuses such an
+  // operand or gives finite numbers).
+  const char* nan_passes = nullptr;
 };
 
 const std::vector<row>& table();

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -203,7 +204,7 @@ enum class variant {
   standard, pow2, complex, mismatch, real_complex, complex_real, other_pixel, one_pixel, zeros, constant,
   curve_step, curve_disjoint, curve_overlap, curve_falling,
   region_none, region_outside, region_partly, region_whole, region_zero_frequency, region_arg1_only,
-  slot, field
+  nan_pixel, slot, field
 };
 
 const char* variant_name(variant v) {
@@ -228,6 +229,7 @@ const char* variant_name(variant v) {
     case variant::region_whole: return "the region on the whole image";
     case variant::region_zero_frequency: return "the region on the zero frequency of a transform";
     case variant::region_arg1_only: return "a region on arg1 only";
+    case variant::nan_pixel: return "a NaN in arg1 (one pixel, one curve point)";
     case variant::slot: return "parameter slot";
     case variant::field: return "typed field";
   }
@@ -343,6 +345,11 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
       default: break;
     }
   }
+  // One pixel of arg1 (and of its imaginary plane) not a number; one point of the arg1 curve.
+  if (v == variant::nan_pixel) {
+    first.re[first.nx / 3][first.ny / 4] = std::numeric_limits<float>::quiet_NaN();
+    if (first.type == 2) first.im[first.nx / 3][first.ny / 4] = std::numeric_limits<float>::quiet_NaN();
+  }
   const int i3 = add(third, "sweep arg3");
   const int i2 = add(second, "sweep arg2");
   const int i1 = add(first, "sweep arg1");
@@ -385,7 +392,15 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
     f.supercell.reslice(2);
   }
   const int c1 = f.profiles.get_count();
-  f.profiles.add(curve_of(xs, "sweep curve 1"));
+  profili arg1_curve = curve_of(xs, "sweep curve 1");
+  if (v == variant::nan_pixel) {
+    profili with_nan;
+    for (int k = 0; k < arg1_curve.get_len(); k++)
+      with_nan.add_point(arg1_curve.get_x(k), k == 9 ? std::numeric_limits<double>::quiet_NaN() : arg1_curve.get_y(k));
+    with_nan.set_name("sweep curve 1");
+    arg1_curve = with_nan;
+  }
+  f.profiles.add(arg1_curve);
   f.profiles.add(curve_of(xs2, "sweep curve 2"));
   if (profchooser != nullptr) {
     profchooser->arg1 = c1;
@@ -744,7 +759,10 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
       faults.push_back("added an image of no pixel");
       continue;
     }
-    if (!all_finite(a)) faults.push_back("added an image with pixels that are not finite numbers");
+    if (!all_finite(a)) {
+      if (v != variant::nan_pixel || r.nan_passes == nullptr)
+        faults.push_back("added an image with pixels that are not finite numbers");
+    }
     else if (meaningful_inputs && r.flat == nullptr && flat_image(a))
       faults.push_back("added a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) + " image whose every pixel is " +
                        text_of(a.re[0][0]) + said);
@@ -763,6 +781,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   // Images of the second list (where transforms go) carry the row's kind for that list.
   for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
     const immagini& a = f.archive.get_image_in(i, 1);
+    if (v == variant::nan_pixel && r.nan_passes == nullptr && !all_finite(a))
+      faults.push_back("added to the second list an image with pixels that are not finite numbers");
     if (meaningful_inputs && r.flat == nullptr && all_finite(a) && flat_image(a))
       faults.push_back("added to the second list a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) +
                        " image whose every pixel is " + text_of(a.re[0][0]) + said);
@@ -775,7 +795,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     const profili& p = f.profiles.get_item(i);
     bool finite = true;
     for (int k = 0; k < p.get_len(); k++) finite = finite && std::isfinite(p.get_x(k)) && std::isfinite(p.get_y(k));
-    if (!finite) faults.push_back("added a curve with points that are not finite numbers");
+    if (!finite && (v != variant::nan_pixel || r.nan_passes == nullptr))
+      faults.push_back("added a curve with points that are not finite numbers");
     else if (meaningful_inputs && r.flat == nullptr && flat_curve(p))
       faults.push_back("added a curve of " + std::to_string(p.get_len()) + " points whose every " +
                        (p.get_y(1) == p.get_y(0) ? "y is " + text_of(p.get_y(0)) : "x is " + text_of(p.get_x(0))) + said);
@@ -1183,7 +1204,7 @@ class SweepOne : public CommandSweep {
     const bool curves = r_->takes == operands::curve || r_->takes == operands::curves2;
     std::vector<variant> others;
     if (images) others.insert(others.end(), {variant::pow2, variant::complex});
-    if (images || curves) others.insert(others.end(), {variant::one_pixel, variant::zeros, variant::constant});
+    if (images || curves) others.insert(others.end(), {variant::one_pixel, variant::zeros, variant::constant, variant::nan_pixel});
     if (two) others.insert(others.end(), {variant::mismatch, variant::real_complex, variant::complex_real, variant::other_pixel});
     if (curves) others.push_back(variant::curve_falling);
     if (r_->takes == operands::curves2)
