@@ -185,7 +185,7 @@ void particle_list::histogram(int k, profili& profile) const {
   std::vector<int> counts(50, 0);
   for (const particle& p : particles) {
     const double v = measure(p);
-    if (v < low || v > high) continue;
+    if (!(v >= low && v <= high)) continue;
     const int b = std::min(49, static_cast<int>((v - low) / w));
     counts[static_cast<size_t>(b)]++;
   }

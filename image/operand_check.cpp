@@ -74,6 +74,25 @@ bool operand_not_zero(const immagini& x, const char* name, const char* command, 
   return false;
 }
 
+bool operand_finite(const immagini& x, const char* name, const char* command) {
+  const bool planes2 = is_complex(x);
+  long bad = 0;
+  int first_i = -1, first_j = -1;
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++)
+      if (!std::isfinite(x.re[i][j]) || (planes2 && !std::isfinite(x.im[i][j]))) {
+        if (bad++ == 0) first_i = i, first_j = j;
+      }
+  if (bad == 0) return true;
+  char text[360];
+  std::snprintf(text, sizeof text,
+                "%s: %s (%.60s) holds %ld pixel%s that %s not a finite number (the first at row %d, column %d): it "
+                "would spread over the result, nothing done",
+                command, name, x.name, bad, bad == 1 ? "" : "s", bad == 1 ? "is" : "are", first_i, first_j);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 bool operand_size_at_least(const immagini& x, const char* name, const char* command, int rows, int columns) {
   if (x.nx >= rows && x.ny >= columns) return true;
   char text[320];

@@ -27,5 +27,10 @@ bool operands_match(const immagini& a, const immagini& b, unsigned needs);
 // and false.
 bool operand_not_zero(const immagini& x, const char* name, const char* command, const char* why,
                       bool real_plane_only = false);
+// True when every pixel of x (both planes of a complex image) is a finite number; otherwise a
+// message "<command>: <name> holds N pixels that are not finite numbers (the first at row, column):
+// they would spread over the result, nothing done" and false. For commands whose every result
+// value depends on many operand pixels (transforms, integrals, fits, projections).
+bool operand_finite(const immagini& x, const char* name, const char* command);
 // True when x has at least `rows` x `columns` pixels; otherwise a message giving its size and false.
 bool operand_size_at_least(const immagini& x, const char* name, const char* command, int rows, int columns);

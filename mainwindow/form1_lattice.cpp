@@ -423,7 +423,8 @@ void TForm1::findparticles1Click(ui::Component* Sender) {
   // The particles are measured on real values, pixel for pixel on one grid: a complex operand or
   // one over other pixels is refused.
   if (!operands_agree(archive.get_arg(2), "the mask (arg 2)", archive.get_arg(1), "the intensity (arg 1)",
-                      agree_size | agree_real | agree_calibration))
+                      agree_size | agree_real | agree_calibration) ||
+      !operand_finite(archive.get_arg(1), "the intensity (arg 1)", "Find particles"))
     return;
   particle_list found;
   found.find(archive.get_arg(2), archive.get_arg(1));

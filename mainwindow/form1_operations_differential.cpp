@@ -91,7 +91,7 @@ void TForm1::peakline1Click(ui::Component*) {
 
 // Operations > Differential > Integrate_x
 void TForm1::Integrate1Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "Integrate_x")) return;
   immagini r;
   r.integrate(archive.get_arg(1), 1);
   archive.add_image(r);
@@ -105,7 +105,7 @@ void TForm1::Diffrentiate1Click(ui::Component*) {
 
 // Operations > Differential > Integrate_y
 void TForm1::Integratey1Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "Integrate_y")) return;
   immagini r;
   r.integrate(archive.get_arg(1), 0);
   archive.add_image(r);

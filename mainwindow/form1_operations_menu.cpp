@@ -758,7 +758,7 @@ int power_of_two_below(int n) {
 // that fits; that cut is appended, and its transform with the quadrants swapped goes to the
 // second list.
 void TForm1::adjFFT1Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "adj_FFT")) return;
   const immagini& x1 = archive.get_arg(1);
   immagini transform;
   if (x1.is_pow2()) {
@@ -1005,12 +1005,12 @@ immagini row_transforms(const immagini& x1, bool forward) {
 
 // Operations > Fourier > FFT_line
 void TForm1::FFTline1Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "FFT_line")) return;
   archive.add_image(row_transforms(archive.get_arg(1), true));
 }
 
 // Operations > Fourier > IFFT_line
 void TForm1::IFFTline1Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "IFFT_line")) return;
   archive.add_image(row_transforms(archive.get_arg(1), false));
 }

@@ -207,6 +207,11 @@ void Tim_mask::FT1Click(ui::Component* Sender) {
   if (!ask(f, {{0, "complex", true}, {1, "swap", false}}, states)) return;
   image3D& source = Form1->stacks[0];
   image3D& target = Form1->stacks[1];
+  // The stack's slices are its slots 1 .. slices() (slot 0 is scratch).
+  for (int k = 1; k <= source.slices(); k++) {
+    const std::string name = "slice " + std::to_string(k) + " of the 3D stack";
+    if (!operand_finite(source.get_slice(k), name.c_str(), "3D FT")) return;
+  }
   const int r = states[0] == 1 ? target.fft3d_complex(source) : target.fft3d_power(source);
   if (r != 0) {
     warn("the 3D stack is empty or its slices differ in size");

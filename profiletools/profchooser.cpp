@@ -222,6 +222,22 @@ profili* Tprofchooser::fit_operand(int which) {
   return p;
 }
 
+profili* Tprofchooser::finite_operand(int which, const char* command, bool need_points) {
+  profili* p = operand(which, need_points);
+  if (p == nullptr) return nullptr;
+  for (int i = 0; i < p->get_len(); ++i)
+    if (!std::isfinite(p->get_x(i)) || !std::isfinite(p->get_y(i))) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "%s: point %d of arg%d (x=%g, y=%g) is not a finite number: it would spread over the result, "
+                    "nothing done",
+                    command, i, which, p->get_x(i), p->get_y(i));
+      warn(text);
+      return nullptr;
+    }
+  return p;
+}
+
 std::vector<unsigned char> Tprofchooser::selection_marks() {
   const int n = shared_list().get_count();
   std::vector<unsigned char> marks(static_cast<size_t>(n) + 1, 0);

@@ -378,6 +378,10 @@ class Tprofchooser : public ui::Form {
   // The operand as a fit takes it: refused (after a message naming the point) when a point is not
   // finite, or when its points all share one x.
   profili* fit_operand(int which);
+  // operand(which, need_points) whose every point is finite; otherwise a message naming the first
+  // point that is not and the command, and nullptr. For commands where one point reaches every
+  // value of the result (transforms, integrals, inversions, normalisations, fits).
+  profili* finite_operand(int which, const char* command, bool need_points = true);
   // The lines of elenco that are selected, as mark bytes over the shared list.
   std::vector<unsigned char> selection_marks();
   int selected_count();

@@ -79,8 +79,8 @@ profili kernel_at_step(const profili& kernel, double dx) {
 }  // namespace
 
 void Tprofchooser::doconv1Click(ui::Component*) {
-  profili* signal = operand(1);
-  profili* kernel_operand = signal ? operand(2) : nullptr;
+  profili* signal = finite_operand(1, "deconv");
+  profili* kernel_operand = signal ? finite_operand(2, "deconv") : nullptr;
   if (kernel_operand == nullptr) return;
   const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
   const profili resampled = kernel_at_step(*kernel_operand, std::fabs(dx));

@@ -461,7 +461,7 @@ void Tprofchooser::customiit1Click(ui::Component*) {
 void Tprofchooser::customtry1Click(ui::Component*) {
   const int n = ask_terms("40");
   if (n <= 0) return;
-  profili* a = operand(1, false);
+  profili* a = finite_operand(1, "custom try", false);
   profili* t = a ? template_operand(*this) : nullptr;
   if (t == nullptr) return;
   store_template(*t);

@@ -284,7 +284,7 @@ void Tprofchooser::firstderivarive1Click(ui::Component*) {
 }
 
 void Tprofchooser::integrate1Click(ui::Component*) {
-  profili* a = operand(1, false);
+  profili* a = finite_operand(1, "integrate", false);
   if (a == nullptr) return;
   profili result;
   result.integral(*a);

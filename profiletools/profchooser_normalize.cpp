@@ -190,7 +190,7 @@ void Tprofchooser::sidesidemanual1Click(ui::Component*) {
 }
 
 void Tprofchooser::totalarea1Click(ui::Component*) {
-  if (operand(1, false) == nullptr) return;
+  if (finite_operand(1, "total area", false) == nullptr) return;
   workbench_question q;
   q.row(1, "set area to", "1");
   double target = 1;
@@ -222,7 +222,7 @@ void Tprofchooser::parabolicfit1Click(ui::Component*) {
 void Tprofchooser::linearfit2Click(ui::Component*) { marker_polynomial(*this, 2); }
 
 void Tprofchooser::expnentialfit1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = finite_operand(1, "expnential fit");
   if (a == nullptr) return;
   double lo = 0, hi = 0;
   a->y_range(lo, hi);

@@ -326,7 +326,7 @@ void Tprofchooser::symmetrizex1Click(ui::Component*) {
 }
 
 void Tprofchooser::resample1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = finite_operand(1, "resample");
   if (a == nullptr) return;
   workbench_question q;
   q.row(1, "new nPix", std::to_string(a->get_len()));

@@ -651,7 +651,7 @@ void Tprofchooser::mtfvstetang1Click(ui::Component*) {
 
 void Tprofchooser::fitfocus1Click(ui::Component*) {
   if (!beam_usable("fit > fit_focus")) return;
-  const profili* a = operand(1);
+  const profili* a = finite_operand(1, "fit_focus");
   if (!a) return;
   profili e;
   e.translate(*a, -a->get_x(0), 0.0);

@@ -276,7 +276,7 @@ void Tprofchooser::unwrap1Click(ui::Component*) {
 }
 
 void Tprofchooser::met11Click(ui::Component*) {
-  profili* src = operand(1);
+  profili* src = finite_operand(1, "abel inverse method 1");
   if (src == nullptr) return;
   if (!radial_profile_ok(*this, *src, "abel inverse method 1")) return;
   profili r;
@@ -285,7 +285,7 @@ void Tprofchooser::met11Click(ui::Component*) {
 }
 
 void Tprofchooser::method21Click(ui::Component*) {
-  profili* src = operand(1);
+  profili* src = finite_operand(1, "abel inverse method 2");
   if (src == nullptr) return;
   if (!radial_profile_ok(*this, *src, "abel inverse method 2")) return;
   workbench_question q;
@@ -304,7 +304,7 @@ void Tprofchooser::method21Click(ui::Component*) {
 }
 
 void Tprofchooser::method31Click(ui::Component*) {
-  profili* src = operand(1);
+  profili* src = finite_operand(1, "abel inverse method 3");
   if (src == nullptr) return;
   if (!radial_profile_ok(*this, *src, "abel inverse method 3")) return;
   profili r;
@@ -313,7 +313,7 @@ void Tprofchooser::method31Click(ui::Component*) {
 }
 
 void Tprofchooser::MEM1Click(ui::Component*) {
-  profili* src = operand(1);
+  profili* src = finite_operand(1, "abel inverse MEM");
   if (src == nullptr) return;
   profili r;
   abel_mem(r, *src);
@@ -470,7 +470,7 @@ void Tprofchooser::nofit1Click(ui::Component*) {
 }
 
 void Tprofchooser::VSO1Click(ui::Component*) {
-  profili* src = operand(1);
+  profili* src = finite_operand(1, "V_SO");
   if (src == nullptr) return;
   // The formula steps by the first spacing: the points must increase evenly in x.
   const int n = src->get_len();

@@ -282,7 +282,7 @@ void Tprofchooser::entropy1Click(ui::Component*) {
 // ---- fft ----
 
 void Tprofchooser::sinetransform1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = finite_operand(1, "sine transform");
   if (a == nullptr) return;
   profili transformed(*a);
   transformed.sine_transform();

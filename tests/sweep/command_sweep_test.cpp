@@ -454,6 +454,31 @@ bool all_finite(const immagini& a) {
   return true;
 }
 
+// Pixels where either plane is not a finite number.
+long non_finite_pixels(const immagini& a) {
+  long n = 0;
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++)
+      if (!std::isfinite(a.re[i][j]) || (a.type == 2 && !std::isfinite(a.im[i][j]))) n++;
+  return n;
+}
+
+// The one NaN pixel of arg1 may stay where it is or reach its neighbours (a crop, a rebin, a local
+// filter, a resampling); a result where it reached further holds noise the command should refuse.
+constexpr long nan_reach_pixels = 25;
+constexpr int nan_reach_points = 3;
+
+// What a result may hold that is not a finite number: nothing, or under the NaN variant a
+// neighbourhood of the NaN pixel; a row's reason lets it hold more.
+std::string non_finite_fault(const immagini& a, variant v, const row& r, const char* where) {
+  const long bad = non_finite_pixels(a);
+  if (bad == 0) return {};
+  if (v != variant::nan_pixel) return std::string("added ") + where + "an image with pixels that are not finite numbers";
+  if (bad <= nan_reach_pixels || r.nan_passes != nullptr) return {};
+  return std::string("added ") + where + "an image where arg1's one NaN pixel became " + std::to_string(bad) +
+         " of " + std::to_string(static_cast<long>(a.nx) * a.ny) + " pixels that are not finite numbers";
+}
+
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-3 * std::max(std::fabs(a), std::fabs(b)) + 1e-9; }
 
 // The slots of the parameter table that differ, as " (slots 21: 5 -> 2, ...)"; empty for other stores.
@@ -760,10 +785,9 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
       continue;
     }
     if (!all_finite(a)) {
-      if (v != variant::nan_pixel || r.nan_passes == nullptr)
-        faults.push_back("added an image with pixels that are not finite numbers");
-    }
-    else if (meaningful_inputs && r.flat == nullptr && flat_image(a))
+      const std::string wrong = non_finite_fault(a, v, r, "");
+      if (!wrong.empty()) faults.push_back(wrong);
+    } else if (meaningful_inputs && r.flat == nullptr && flat_image(a))
       faults.push_back("added a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) + " image whose every pixel is " +
                        text_of(a.re[0][0]) + said);
     // A 1 x 1 result is what a pixel-by-pixel command, a crop or a resampling to the same count
@@ -781,8 +805,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   // Images of the second list (where transforms go) carry the row's kind for that list.
   for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
     const immagini& a = f.archive.get_image_in(i, 1);
-    if (v == variant::nan_pixel && r.nan_passes == nullptr && !all_finite(a))
-      faults.push_back("added to the second list an image with pixels that are not finite numbers");
+    if (const std::string wrong = non_finite_fault(a, v, r, "to the second list "); !wrong.empty())
+      faults.push_back(wrong);
     if (meaningful_inputs && r.flat == nullptr && all_finite(a) && flat_image(a))
       faults.push_back("added to the second list a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) +
                        " image whose every pixel is " + text_of(a.re[0][0]) + said);
@@ -793,11 +817,13 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   }
   for (int i = static_cast<int>(before.curves.size()); i < f.profiles.get_count(); i++) {
     const profili& p = f.profiles.get_item(i);
-    bool finite = true;
-    for (int k = 0; k < p.get_len(); k++) finite = finite && std::isfinite(p.get_x(k)) && std::isfinite(p.get_y(k));
-    if (!finite && (v != variant::nan_pixel || r.nan_passes == nullptr))
-      faults.push_back("added a curve with points that are not finite numbers");
-    else if (meaningful_inputs && r.flat == nullptr && flat_curve(p))
+    int bad = 0;
+    for (int k = 0; k < p.get_len(); k++) bad += !(std::isfinite(p.get_x(k)) && std::isfinite(p.get_y(k)));
+    if (bad > 0 && (v != variant::nan_pixel || (bad > nan_reach_points && r.nan_passes == nullptr)))
+      faults.push_back(v == variant::nan_pixel ? "added a curve where arg1's one NaN became " + std::to_string(bad) +
+                                                     " of " + std::to_string(p.get_len()) + " points that are not finite numbers"
+                                               : "added a curve with points that are not finite numbers");
+    else if (bad == 0 && meaningful_inputs && r.flat == nullptr && flat_curve(p))
       faults.push_back("added a curve of " + std::to_string(p.get_len()) + " points whose every " +
                        (p.get_y(1) == p.get_y(0) ? "y is " + text_of(p.get_y(0)) : "x is " + text_of(p.get_x(0))) + said);
     if (excused && r.combines.excuses(combine::on_arg1_x) && !arg1_x.empty())
