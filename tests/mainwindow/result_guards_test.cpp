@@ -384,3 +384,24 @@ TEST_F(ResultGuards, NeighbourCommandsRefuseASinglePixel) {
   };
   for (const auto& path : paths) refused(path, path.back() + ": dot is a single pixel (1 x 1)");
 }
+
+// A pixel that is not a number reaches every value of a transform, a running integral or a
+// particle's volume: those commands refuse the operand, naming the first such pixel, and append
+// nothing (the particle search used to index its histogram with the NaN volume and crash).
+TEST_F(ResultGuards, CommandsWhoseEveryValueDependsOnAPixelRefuseANaNPixel) {
+  const int image = put("holes", 16, 8, [](int i, int j) { return i == 5 && j == 3 ? std::nan("") : 0.1 * i + j; },
+                        nullptr, 8, 4);
+  const std::vector<std::vector<std::string>> paths = {
+      {"Operations", "Differential", "Integrate_x"}, {"Operations", "Differential", "Integrate_y"},
+      {"Operations", "Fourier", "FFT_line"},         {"Operations", "Fourier", "IFFT_line"},
+      {"Operations", "Fourier", "adj_FFT"},
+  };
+  for (const auto& path : paths)
+    refused(path, path.back() + ": arg1 (holes) holds 1 pixel that is not a finite number (the first at row 5, column 3)");
+  const int mask = put("mask", 16, 8, [](int i, int j) { return i >= 4 && i < 7 && j >= 2 && j < 5 ? 1.0 : 0.0; },
+                       nullptr, 8, 4);
+  form->archive.arg_index[0] = image;
+  form->archive.arg_list[0] = 1;
+  set_arg(2, mask);
+  refused({"Tools", "Mask", "Find particles"}, "Find particles: the intensity (arg 1) (holes) holds 1 pixel");
+}
