@@ -342,7 +342,8 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   q.row(1, "backbround", "0").row(2, "N", "1");
   double background = 0;
   int terms = 0;
-  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.whole(2, 0, MAX_GAUSS_TERMS, terms); }))
+  // N = 0 would fit only the background: a constant, as "multigauss @ mark" without markers is refused.
+  if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, background) && q.whole(2, 1, MAX_GAUSS_TERMS, terms); }))
     return;
   const int na = 3 * terms + 1;
   profili* a = fit_operand(1);

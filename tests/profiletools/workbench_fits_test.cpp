@@ -259,7 +259,8 @@ TEST_F(WorkbenchFits, GuardedInputsGiveMessages) {
       {"sqrtpoly1", {"0"}, "n: \"0\" is out of range; give a whole number from 1 to 8"},
       {"rebin1", {"0", "0", "0"}, "n bin: \"0\" is out of range; give a whole number from 1 to 20"},
       {"haussspect1", {"0", "3"}, "the width must not be 0"},
-      {"multigauss1", {"0", "-1"}, "N: \"-1\" is out of range; give a whole number from 0 to 33"},
+      {"multigauss1", {"0", "-1"}, "N: \"-1\" is out of range; give a whole number from 1 to 33"},
+      {"multigauss1", {"0", "0"}, "N: \"0\" is out of range; give a whole number from 1 to 33"},
   };
   start({curve("short", 20, [](int i) { return static_cast<double>(i); }, [](double x) { return x; })});
   w->elenco->SetSelected(0, true);

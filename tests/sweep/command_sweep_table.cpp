@@ -43,8 +43,6 @@ const std::vector<row_note>& known_faults() {
   {"Main > Special > Propaga > pro4interact",
    "a real arg1 with a complex arg2 and a complex arg1 with a real arg2 are combined without a word: which "
    "imaginary plane is kept is not said"},
-  {"Workbench > Analysis > fitting curves > gaussian > multigauss",
-   "field 2 typed as 0 gives a constant curve"},
   };
   return notes;
 }
