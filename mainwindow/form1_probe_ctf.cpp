@@ -622,13 +622,14 @@ void TForm1::TiledamorphexpCTF1Click(ui::Component*) {
 }
 
 void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
+  // The diffractogram first: one that is none is refused whatever the table holds.
+  if (!frequencies_given(image, "Tiled amorph/exp CTF")) return;
   if (!table_beam_ready(param_table, "Tiled amorph/exp CTF")) return;
   // Checked before the sampling of the spectrum goes into the table.
   if (param_table.get(6) > 3) {
     warn("set parameters first");
     return;
   }
-  if (!frequencies_given(image, "Tiled amorph/exp CTF")) return;
   sampling_from_spectrum(image);
   probe_cl probe(param_table);
   probe.make_ctf_on_grid(static_cast<float>(options.CTFA), options.ENVON, 1);
@@ -704,6 +705,7 @@ void TForm1::pro4interact1Click(ui::Component*) {
 
 // The refit of "Refine CTF" and of tool button 25's other buttons.
 void TForm1::refine_ctf_display() {
+  if (!frequencies_given(archive.get_arg(1), "Refine CTF")) return;
   // A semi-angle above 8 mrad is a STEM probe's, not the near-parallel illumination of an HRTEM
   // diffractogram: the fit is refused, and says so rather than doing nothing.
   if (param_table.get(6) > 8) {
@@ -717,7 +719,6 @@ void TForm1::refine_ctf_display() {
     return;
   }
   immagini D(archive.get_arg(1));
-  if (!frequencies_given(D, "Refine CTF")) return;
   if (D.total() > 1e9) D.scale_inplace_d(0.001);
   if (refine_ctf(D, options.CTFNRM, options.CTFast) != 0) {
     char text[200];

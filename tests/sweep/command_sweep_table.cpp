@@ -45,6 +45,9 @@ const std::vector<row_note>& known_faults() {
    "imaginary plane is kept is not said"},
   {"Workbench > Analysis > fitting curves > gaussian > multigauss",
    "field 2 typed as 0 gives a constant curve"},
+  {"Main > Special > Propaga > propaga3",
+   "an inner aperture (slot 11) beyond every frequency of arg1's grid, read in A, passes nothing: an image of "
+   "zeros is added without a word"},
   };
   return notes;
 }
