@@ -38,4 +38,16 @@ inline double reciprocal_in_angstrom(const char* unit) {
   return 0.0;
 }
 
+// Extent of a real-space axis in angstrom: the extent times the length of its unit; 0 for an axis
+// whose unit is no length.
+inline double extent_in_angstrom(double extent, const char* unit) { return extent * length_in_angstrom(unit); }
+
+// Length of one unit of a diffractogram's axis in 1/angstrom: a reciprocal unit converted; "A", the
+// unit an image carries when nothing calibrated it, read as 1/A with its extent as it stands; 0 for
+// any other unit (a real-space length in nm or um, an angle, an energy).
+inline double frequency_unit_in_reciprocal_angstrom(const char* unit) {
+  if (const double r = reciprocal_in_angstrom(unit); r > 0) return r;
+  return std::strcmp(unit, "A") == 0 ? 1.0 : 0.0;
+}
+
 }  // namespace axis_units

@@ -18,6 +18,7 @@
 #include "mainwindow/synthesis_bounds.h"
 #include "processing/tie.h"
 #include "simulation/probe_cl.h"
+#include "simulation/sampling.h"
 
 std::vector<ui::MenuRow> TForm1::geophase_menu_rows() {
   auto h = [this](void (TForm1::*handler)(ui::Component*)) { return ui::bind(this, handler); };
@@ -59,6 +60,15 @@ bool transform_operand(const immagini& a, const char* command) {
                 "(transform the image first)",
                 command, a.unit_x, a.unit_y);
   message(text);
+  return false;
+}
+
+// The propagations read a real-space wave whose axes are lengths (A, nm, um), converted to A; a
+// transform or an angle map is refused with a message naming it.
+bool wave_in_lengths(const immagini& a, const char* command) {
+  double x = 0, y = 0;
+  if (extents_in_angstrom(a, x, y)) return true;
+  message(units_refusal(command, a, false).c_str());
   return false;
 }
 
@@ -422,6 +432,7 @@ void TForm1::proagate21Click(ui::Component*) {
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > proagate2", lambda)) return;
+  if (!wave_in_lengths(archive.get_arg(1), "Special > Propaga > proagate2")) return;
   std::printf("prop @ %f", E);
   immagini w;
   w.assign(archive.get_arg(1));
@@ -450,20 +461,26 @@ void TForm1::Serie1Click(ui::Component*) {
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, z) && q.real(1, -FLT_MAX, FLT_MAX, def_f) &&
       q.real(2, -FLT_MAX, FLT_MAX, sig); }))
     return;
-  const float step = 0.1f * def_f;
+  const float def_0 = z;
   // The step is a tenth of def_f: with def_f at or below 0 the series would never reach it.
-  if (z < def_f && !(step > 0.0f)) {
+  if (def_0 < def_f && !(def_f > 0.0f)) {
     message("def_f must be above 0 for a series from def_0 up to def_f");
     return;
   }
+  // The defoci are def_0 + k def_f / 10 below def_f, counted as whole steps k (a sum of float
+  // steps drifts below def_f and adds one: def_f = 3 gave 11 images). The count is the whole part
+  // above 10 (def_f - def_0) / def_f, less a last step whose single-precision defocus is def_f.
+  auto defocus_at = [&](double k) { return static_cast<float>(def_0 + k * (0.1 * static_cast<double>(def_f))); };
+  double steps = def_0 < def_f ? std::ceil(10.0 * (static_cast<double>(def_f) - def_0) / def_f) : 0.0;
+  if (steps > 0 && std::isfinite(steps) && !(defocus_at(steps - 1) < def_f)) steps -= 1;
   // Every step appends an image and, with a tilt radius, averages 25 propagations: the count is
   // bounded by the memory and by what ends within about a minute, one step timed on a copy.
   const immagini& first = archive.get_arg(1);
-  const double steps = z < def_f ? std::ceil((static_cast<double>(def_f) - z) / step) : 0.0;
   const double bytes = 8.0 * first.nx * first.ny;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > Serie", lambda)) return;
+  if (!wave_in_lengths(first, "Special > Propaga > Serie")) return;
   // One step: the wave propagated by `at`, averaged over the tilts of radius sig when sig > 0.
   auto propagate_to = [&](immagini& w, float at) {
     if (sig > 0) {
@@ -482,7 +499,8 @@ void TForm1::Serie1Click(ui::Component*) {
   // Every step starts from the wave that was arg1 when the command began.
   immagini source;
   source.assign(first);
-  while (z < def_f) {
+  for (double k = 0; k < steps; k++) {
+    z = defocus_at(k);
     immagini w;
     w.assign(source);
     std::printf("val=%f", z);
@@ -491,11 +509,6 @@ void TForm1::Serie1Click(ui::Component*) {
     std::snprintf(text, sizeof text, "def %e", z);
     w.set_name(text);
     archive.add_image(w);
-    if (z + step == z) {
-      message("the step is too small for def_0 to reach def_f");
-      return;
-    }
-    z = z + step;
   }
 }
 
@@ -519,6 +532,7 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > Serie at center", lambda)) return;
+  if (!wave_in_lengths(first, "Special > Propaga > Serie at center")) return;
   const double seconds =
       steps > 0 ? synthesis_bounds::seconds_per_step_on_copy(
                       first, [&](immagini& w) { w.propagate_tilt_average(static_cast<float>(def_step), E, c); })
@@ -573,6 +587,7 @@ void TForm1::propagasum1Click(ui::Component*) {
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > propaga_sum", lambda)) return;
+  if (!wave_in_lengths(archive.get_arg(1), "Special > Propaga > propaga_sum")) return;
   immagini w;
   w.assign(archive.get_arg(1));
   w.propagate_tilt_average(static_cast<float>(def), E, sig);

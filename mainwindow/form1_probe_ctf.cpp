@@ -27,6 +27,7 @@
 #include "simulation/detector_band.h"
 #include "simulation/probe_cl.h"
 #include "simulation/readout_point.h"
+#include "simulation/sampling.h"
 
 namespace {
 
@@ -96,6 +97,24 @@ bool objective_aperture_ready(const Param_cl& table, const char* command) {
   std::snprintf(text, sizeof text, "%s: the objective aperture (slot 22) is %g mrad: give one above 0, nothing appended",
                 command, a);
   warn(text);
+  return false;
+}
+
+// The probe is built on an image's grid from its extents in A: an image whose axes are no lengths
+// (a transform, an angle map) is refused with a message naming it.
+bool lengths_given(const immagini& image, const char* command) {
+  double x = 0, y = 0;
+  if (extents_in_angstrom(image, x, y)) return true;
+  warn(units_refusal(command, image, false).c_str());
+  return false;
+}
+
+// A diffractogram's frequencies are read in 1/A: one whose axes are neither spatial frequencies nor
+// uncalibrated is refused with a message naming it.
+bool frequencies_given(const immagini& image, const char* command) {
+  double x = 0, y = 0;
+  if (frequency_extents(image, x, y)) return true;
+  warn(units_refusal(command, image, true).c_str());
   return false;
 }
 
@@ -187,8 +206,10 @@ void TForm1::rebuild_display(int kind) {
     R.set_name(name);
     const double source = param_table.get(68);
     if (source > 0) {
+      // The blur spreads the image without adding to it: the Gaussian (peak 1) is scaled to unit sum.
       immagini G;
       G.gauss_fourier(R, source);
+      G.scale_inplace_d(1.0 / G.total());
       const immagini K = immagini::convolve_fft(R, G);
       R.real_part(K);
       R.set_name(name);
@@ -201,18 +222,29 @@ void TForm1::rebuild_display(int kind) {
 
 // ---------------------------------------------------------------- sampling
 
+// The probe window is the image's field in A; an image whose axes are no lengths leaves the table
+// as it was, with a message.
 void TForm1::sampling_from_image(const immagini& image) {
   double x = 0, y = 0;
-  image.get_size(x, y);
+  if (!extents_in_angstrom(image, x, y)) {
+    warn(units_refusal("probe sampling", image, false).c_str());
+    return;
+  }
   param_table.set(55, static_cast<float>(image.ny));
   param_table.set(54, static_cast<float>(image.nx));
   param_table.set(52, static_cast<float>(x));
   param_table.set(53, static_cast<float>(y));
 }
 
+// The probe window whose transform has the diffractogram's frequency grid: pixel count over the
+// frequency extent in 1/A along each axis. A diffractogram whose axes are no spatial frequencies
+// leaves the table as it was, with a message.
 void TForm1::sampling_from_spectrum(const immagini& image) {
   double ax = 0, by = 0;
-  image.get_size(ax, by);
+  if (!frequency_extents(image, ax, by)) {
+    warn(units_refusal("probe sampling", image, true).c_str());
+    return;
+  }
   std::printf("----> nx=%d ny=%d \n", image.nx, image.ny);
   std::printf("----> ax=%e by=%e \n\n", ax, by);
   if (std::fabs(ax) < 1e-10) ax = 1;
@@ -590,6 +622,8 @@ void TForm1::TiledamorphexpCTF1Click(ui::Component*) {
 }
 
 void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
+  // The diffractogram first: one that is none is refused whatever the table holds.
+  if (!frequencies_given(image, "Tiled amorph/exp CTF")) return;
   if (!table_beam_ready(param_table, "Tiled amorph/exp CTF")) return;
   // Checked before the sampling of the spectrum goes into the table.
   if (param_table.get(6) > 3) {
@@ -605,11 +639,13 @@ void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
   E.sqrt_of(E);
   E.to_real();
   if (E.total() > 1e9) E.scale_inplace_d(0.001);
-  // The central disc of radius 0.017 in the diffractogram's units; an uncalibrated (zero) extent
-  // counts in pixels.
+  // The central disc of radius 0.017 1/A, the frequency pixel converted from the diffractogram's
+  // unit; an uncalibrated (zero) extent counts in pixels.
   E.re[0][0] = 0;
-  double pixel = image.size_x / image.nx;
-  if (std::fabs(image.size_x) < 1e-10) pixel = 1;
+  double kx = 0, ky = 0;
+  frequency_extents(image, kx, ky);
+  double pixel = kx / image.nx;
+  if (std::fabs(kx) < 1e-10) pixel = 1;
   const int r = static_cast<int>(0.017 / pixel);
   for (int i = -r; i < r; i++)
     for (int j = -r; j < r; j++) E.re[((i % E.nx) + E.nx) % E.nx][((j % E.ny) + E.ny) % E.ny] = 0;
@@ -631,9 +667,10 @@ void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
 // for the display and given back afterwards.
 void TForm1::tiled_probe_ctf(immagini& image, int replace) {
   if (!table_beam_ready(param_table, "pro4interact")) return;
+  const immagini operand2(archive.get_arg(2));
+  if (!lengths_given(operand2, "pro4interact (arg2)")) return;
   const float aperture = param_table.get(6);
   param_table.set(6, 1e8f);
-  const immagini operand2(archive.get_arg(2));
   sampling_from_image(operand2);
   probe_cl probe(param_table);
   probe.make_probe(0, 0);
@@ -668,6 +705,7 @@ void TForm1::pro4interact1Click(ui::Component*) {
 
 // The refit of "Refine CTF" and of tool button 25's other buttons.
 void TForm1::refine_ctf_display() {
+  if (!frequencies_given(archive.get_arg(1), "Refine CTF")) return;
   // A semi-angle above 8 mrad is a STEM probe's, not the near-parallel illumination of an HRTEM
   // diffractogram: the fit is refused, and says so rather than doing nothing.
   if (param_table.get(6) > 8) {
@@ -703,6 +741,7 @@ void TForm1::TryCTF1Click(ui::Component*) {
   // The fit compares the diffractogram with the transfer inside the objective aperture: none passes
   // no frequency and every defocus would fit alike.
   if (!objective_aperture_ready(param_table, "Try CTF")) return;
+  if (!frequencies_given(archive.get_arg(1), "Try CTF")) return;
   const float df = param_table.get(1);
   const float range[3] = {df - 100, df + 100, 10};
   try_ctf(archive.get_arg(1), options.CTFNRM, range);
@@ -725,9 +764,21 @@ void TForm1::ToolButton25MouseUp(ui::Component*, ui::MouseButton Button, ui::Shi
 void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftState, int, int) {
   if (!table_beam_ready(param_table, "probe deconvolution")) return;
   immagini y(archive.get_arg(1));
-  sampling_from_image(y);
-  probe_cl probe(param_table);
-  probe.make_probe(0, 0);
+  // The estimate is an intensity: a complex image (a wave, a transform) has no intensity to
+  // deconvolve until its modulus or intensity is taken.
+  if (y.type == 2) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "probe deconvolution: %.60s is complex; deconvolve its intensity or modulus (a real image). "
+                  "Nothing done",
+                  y.name);
+    warn(text);
+    return;
+  }
+  // The probe is built on arg1's field in A.
+  double field_x = 0, field_y = 0;
+  if (!lengths_given(y, "probe deconvolution")) return;
+  extents_in_angstrom(y, field_x, field_y);
   quest_f2 = new Tquest_f2(&::Application);
   Tquest_f2* q = quest_f2;
   q->Hide();
@@ -744,14 +795,17 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   q->ch1->SetCaption("Show the probe");
   q->ch1->SetChecked(false);
   q->ch1->Show();
-  if (q->ShowModal() != ui::mrOk) return;
+  if (q->ShowModal() != ui::mrOk) {
+    sampling_from_image(y);  // Cancel leaves the probe sampling on arg1's grid
+    return;
+  }
   const int method = q->sel1->ItemIndex();
   const bool show_probe = q->ch1->Checked();
   // Both fields through the finite reader: the iterations a whole number from 1, the source size
-  // from 0 to the image's extent; anything else is refused before any work.
+  // from 0 to the image's extent in A; anything else is refused before any work.
   long typed = 0;
   double s = 0;
-  const double widest = std::max(std::fabs(y.size_x), std::fabs(y.size_y));
+  const double widest = std::max(std::fabs(field_x), std::fabs(field_y));
   if (!take_number(q->answer1->Text(), integer_field("iterations", 1, INT_MAX), typed) ||
       !take_number(q->answer2->Text(), real_field("source size (A)", 0, widest), s))
     return;
@@ -764,7 +818,7 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   // One NaN or infinite pixel would spread over the whole estimate.
   for (int i = 0; i < y.nx; i++)
     for (int j = 0; j < y.ny; j++)
-      if (!std::isfinite(y.re[i][j]) || (y.type == 2 && y.im != nullptr && !std::isfinite(y.im[i][j]))) {
+      if (!std::isfinite(y.re[i][j])) {
         char text[200];
         std::snprintf(text, sizeof text, "%.60s holds a NaN or infinite value at row %d, column %d: nothing done",
                       y.name, i, j);
@@ -772,6 +826,9 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
         return;
       }
 
+  sampling_from_image(y);
+  probe_cl probe(param_table);
+  probe.make_probe(0, 0);
   const bool pow2 = y.is_pow2();
   if (pow2)
     probe.fft_own_inplace_minus();
@@ -782,8 +839,11 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   P.square(probe);
   if (s != 0) {
     std::printf("Probe source rad= %f\n", s);
+    // The source blur spreads the probe's intensity without adding any: the Gaussian kernel (peak
+    // 1) is scaled to unit sum.
     immagini G;
     G.gauss_fourier(P, s);
+    G.scale_inplace_d(1.0 / G.total());
     const immagini K = P.is_pow2() ? immagini::convolve(P, G) : immagini::convolve_fft(P, G);
     P.real_part(K);
     P.set_name("probe^2 blur");

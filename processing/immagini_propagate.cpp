@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/slice_numerics.h"
+#include "image/axis_units.h"
 #include "image/immagini.h"
 
 // The row loops (element-wise complex products and plane copies) are vectorised; element-wise
@@ -44,7 +45,13 @@ void immagini::propagate(float dz, float kev, double tilt_x, double tilt_y) {
     mul_complex_constant(one);
   }
   const double lambda = wavelength(kev);
-  const double Lx = nx / size_x, Ly = ny / size_y;
+  // The real-space lengths in A from the transform's frequency extents, each through its unit (a
+  // wave in nm has its transform in 1/nm). An axis in another unit is read as 1/A, as it stands.
+  double ux = axis_units::frequency_unit_in_reciprocal_angstrom(unit_x);
+  double uy = axis_units::frequency_unit_in_reciprocal_angstrom(unit_y);
+  if (!(ux > 0)) ux = 1.0;
+  if (!(uy > 0)) uy = 1.0;
+  const double Lx = nx / (size_x * ux), Ly = ny / (size_y * uy);
   std::vector<float> kx2, ky2, px_re, px_im, py_re, py_im;
   axis_factors(nx, Lx, dz, lambda, std::tan(tilt_x), kx2, px_re, px_im);
   axis_factors(ny, Ly, dz, lambda, std::tan(tilt_y), ky2, py_re, py_im);

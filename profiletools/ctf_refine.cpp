@@ -24,7 +24,7 @@ namespace {
 double ring_share(const immagini& image, bool centred) {
   const int nx = image.nx, ny = image.ny;
   double wx = 0, wy = 0;
-  image.get_size(wx, wy);
+  frequency_extents(image, wx, wy);
   double dkx = nx > 0 ? std::fabs(wx) / nx : 1, dky = ny > 0 ? std::fabs(wy) / ny : 1;
   if (!(dkx > 0) || !std::isfinite(dkx)) dkx = 1;
   if (!(dky > 0) || !std::isfinite(dky)) dky = 1;
@@ -68,10 +68,17 @@ void prepare_diffractogram(const immagini& image) {
   d.add_constant(-s[3]);
 }
 
-void prepare_trial_table() {
+// The trial table: the main table with the diffractogram's sampling. False when the
+// diffractogram's axes are no spatial frequencies (checked before it is prepared).
+bool prepare_trial_table() {
   profile_analysis_module& st = profile_analysis_state();
   st.scratch_params.copy_values(analysis_parameter_table());
-  sampling_into_params(st.scratch_image, st.scratch_params);
+  return sampling_into_params(st.scratch_image, st.scratch_params);
+}
+
+bool frequencies_usable(const immagini& image) {
+  double kx = 0, ky = 0;
+  return frequency_extents(image, kx, ky);
 }
 
 }  // namespace
@@ -99,7 +106,7 @@ double ctf_merit(double* v) {
   // with the centred diffractogram pixel by pixel, leaving out frequencies below 0.04 1/A.
   const int nx = d.nx, ny = d.ny;
   double width_x = 0, width_y = 0;
-  d.get_size(width_x, width_y);
+  frequency_extents(d, width_x, width_y);
   const double dkx = width_x / nx, dky = width_y / ny, cut2 = 0.04 * 0.04;
   double n = 0, sd = 0, sm = 0, sdd = 0, smm = 0, sdm = 0, count = 0;
   for (int i = 0; i < nx; ++i)
@@ -136,6 +143,7 @@ int refine_ctf(const immagini& image, int normalise, int mode) {
   st.ctf_normalise = normalise;
   const int p = mode == 1 ? 3 : 1;
   st.ctf_parameter_count = p;
+  if (!frequencies_usable(image)) return -2;
   prepare_diffractogram(image);
   prepare_trial_table();
   double v[4] = {0, st.scratch_params.get(1), st.scratch_params.get(14), st.scratch_params.get(15)};
@@ -153,7 +161,7 @@ int refine_ctf(const immagini& image, int normalise, int mode) {
   {
     const immagini& d = st.scratch_image;
     double wx = 0, wy = 0;
-    d.get_size(wx, wy);
+    frequency_extents(d, wx, wy);
     const double kx = 0.5 * std::fabs(wx), ky = 0.5 * std::fabs(wy), k2 = kx * kx + ky * ky;
     const double lambda = wavelength(st.scratch_params.get(18));
     const double span = 100;
@@ -196,9 +204,10 @@ int refine_ctf(const immagini& image, int normalise, int mode) {
 profili try_ctf(const immagini& image, int, const float range[3]) {
   profile_analysis_module& st = profile_analysis_state();
   st.ctf_parameter_count = 1;
+  profili curve;
+  if (!frequencies_usable(image)) return curve;
   prepare_diffractogram(image);
   prepare_trial_table();
-  profili curve;
   const float from = range[0], to = range[1], step = range[2];
   // A step that is not above 0, or so small that the sweep would run for days, gives no trial.
   const bool runs = step > 0 && std::isfinite(step) && std::isfinite(from) && (to - from) / step < 1e6;

@@ -11,7 +11,8 @@
 // 15) to the diffractogram by Powell's method, starting from the main table's values. normalise
 // sets whether the merit is divided by the power of the model. Returns 0, or -1 with the table
 // unchanged when the merit is the same for every defocus of the scan (a diffractogram without
-// rings, as of a flat image): there is nothing to fit.
+// rings, as of a flat image): there is nothing to fit; -2 with the table unchanged when the
+// diffractogram's axes are not spatial frequencies (1/A, 1/nm, 1/um, or "A" as it stands).
 int refine_ctf(const immagini& image, int normalise, int mode);
 
 // Merit of one trial, v[1] defocus (A), v[2], v[3] astigmatism and angle with three parameters:
@@ -21,6 +22,7 @@ double ctf_merit(double* v);
 
 // Merit against defocus from range[0] to range[1], both ends included, in steps of range[2], for the
 // image's diffractogram; the curve is appended to the main window's profile list (when there is
-// one) and returned. A step that is not above 0 gives an empty curve. The main table takes the
+// one) and returned. A step that is not above 0 gives an empty curve; a diffractogram whose axes
+// are not spatial frequencies gives an empty curve and leaves the table alone. The main table takes the
 // diffractogram's sampling (slots 52 to 55) and keeps its defocus.
 profili try_ctf(const immagini& image, int unused, const float range[3]);
