@@ -19,6 +19,7 @@
 #include "profiletools/profile_analysis.h"
 #include "profiletools/series_eval.h"
 #include "simulation/probe_cl.h"
+#include "simulation/sampling.h"
 
 using namespace image_commands;
 using operations::copy_of;
@@ -26,13 +27,23 @@ using operations::operands_ready;
 
 namespace {
 
-// Slots 52 to 55 of the table take arg1's extents and pixel counts, so that a probe built from the
-// table lies on arg1's grid.
+// Slots 52 to 55 of the table take arg1's extents in A and pixel counts, so that a probe built from
+// the table lies on arg1's grid. The callers checked that the axes are lengths (lengths_of).
 void sampling_of_image(Param_cl& table, const immagini& image) {
+  double x = image.size_x, y = image.size_y;
+  extents_in_angstrom(image, x, y);
   table.set(55, static_cast<float>(image.ny));
   table.set(54, static_cast<float>(image.nx));
-  table.set(52, static_cast<float>(image.size_x));
-  table.set(53, static_cast<float>(image.size_y));
+  table.set(52, static_cast<float>(x));
+  table.set(53, static_cast<float>(y));
+}
+
+// True when the image's axes are lengths (A, nm, um); otherwise a message naming it, and false.
+bool lengths_of(const immagini& image, const char* command) {
+  double x = 0, y = 0;
+  if (extents_in_angstrom(image, x, y)) return true;
+  ::Application.message_box(units_refusal(command, image, false), "guarda");
+  return false;
 }
 
 // The probe intensity of the table on arg1's grid (origin at pixel (0, 0), or centred); false when
@@ -174,6 +185,7 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
     operations::own_transform_refused(archive.get_arg(1));
     return;
   }
+  if (!lengths_of(archive.get_arg(1), "ME search focus")) return;
   entropy_scan_settings s;
   if (!ask_scan(false, s)) return;
   // The sampling goes into the table only once the search runs; a search that cannot decide
@@ -220,6 +232,7 @@ void TForm1::searchblur1Click(ui::Component*) {
     operations::own_transform_refused(a);
     return;
   }
+  if (!lengths_of(a, "search blur")) return;
   entropy_scan_settings s;
   if (!ask_scan(true, s)) return;
   const Param_cl table_before = param_table;

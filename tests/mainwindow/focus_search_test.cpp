@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -384,3 +385,34 @@ TEST_F(FocusSearch, SeriesCommandsNeedASelection) {
 }
 
 }  // namespace
+
+// The probe is built in A: the same points over 3.2 nm give the table 32 A and the same best
+// defocus as over 32 A (1 nm = 10 A); an image whose axes are frequencies is refused, nothing
+// changed.
+TEST_F(FocusSearch, DefocusScanReadsTheImageInAngstrom) {
+  put_blurred_points(32, 1.0);
+  answer({"0", "2000", "1e-3", "0"});
+  run({"Special", "MEM", "ME search focus"});
+  const double best_in_a = form->param_table.get(1);
+  immagini& points = form->archive.get_image(form->archive.count() - 3);
+  points.set_size(3.2, 3.2);
+  std::strcpy(points.unit_x, "nm");
+  std::strcpy(points.unit_y, "nm");
+  form->archive.arg_index[0] = form->archive.count() - 3;
+  form->archive.arg_list[0] = 1;
+  form->param_table.set(52, 7.0f);
+  answer({"0", "2000", "1e-3", "0"});
+  run({"Special", "MEM", "ME search focus"});
+  EXPECT_EQ(form->param_table.get(52), 32.0f);
+  EXPECT_EQ(form->param_table.get(53), 32.0f);
+  EXPECT_NEAR(form->param_table.get(1), best_in_a, 1e-3);
+
+  std::strcpy(points.unit_x, "1/A");
+  std::strcpy(points.unit_y, "1/A");
+  const int images = form->archive.count();
+  const Param_cl before = form->param_table;
+  respond_message(ui::mrOk, "not lengths");
+  run({"Special", "MEM", "ME search focus"});
+  EXPECT_EQ(form->archive.count(), images);
+  for (int k = 0; k < 160; k++) EXPECT_EQ(form->param_table.get(k), before.get(k)) << k;
+}
