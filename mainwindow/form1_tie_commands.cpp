@@ -45,12 +45,21 @@ void message(const char* text) { Application.message_box(text, "guarda", ui::mbO
 
 using handler = void (TForm1::*)(ui::Component*);
 
+// exp(i P) named after the phase P, so that the products it enters are named by both factors.
+immagini phase_factor(const immagini& P, double factor) {
+  immagini e;
+  e.exp_i_times(P, factor);
+  char name[sizeof e.name];
+  std::snprintf(name, sizeof name, "exp(i %.100s)", P.name);
+  e.set_name(name);
+  return e;
+}
+
 // exp(i factor P) times the square root of the intensity.
 immagini exit_wave_of(const immagini& P, double factor, const immagini& intensity) {
-  immagini e, s;
-  e.exp_i_times(P, factor);
+  immagini s;
   s.sqrt_of(intensity);
-  return e.mul(s);
+  return phase_factor(P, factor).mul(s);
 }
 
 // F+, the band-limited Fresnel step over dz angstrom, F-.
@@ -309,11 +318,11 @@ void TForm1::TIE51Click(ui::Component*) {
       const float d = I2.re[i][j];
       S.re[i][j] = d != 0.0f ? S.re[i][j] / d : 0.0f;
     }
-  const immagini Q = M.mul(S);
-  immagini e, root;
-  e.exp_i_times(Q, 1.0);
+  immagini Q = M.mul(S);
+  Q.set_name("masked phase");
+  immagini root;
   root.sqrt_of(I2);
-  archive.add_image(e.mul(root.mul(M)));
+  archive.add_image(phase_factor(Q, 1.0).mul(root.mul(M)));
   archive.add_image(M);
 }
 
@@ -376,7 +385,8 @@ void TForm1::CalcM11Click(ui::Component*) {
 void TForm1::f2Click(ui::Component*) {
   const immagini& g = archive.get_arg(1);
   if (g.get_type() != 2 || g.im == nullptr) {
-    message("find vortex needs a complex gradient image (real part along x, imaginary part along y)");
+    message("find vortex needs a complex gradient image, as Operations > Differential > Gradient makes it: the "
+            "derivative along the columns (x) in the real part, along the rows (y) in the imaginary part");
     return;
   }
   immagini R;
@@ -744,6 +754,17 @@ void TForm1::Dipolesquare1Click(ui::Component*) {
   double size = 0;
   int type = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, size) && q.whole(1, 0, 6, type); })) return;
+  // The size is the half-side of the square in pixels: at 0 or below the segments meet or cross
+  // at the centre and the pattern is no square of dipoles.
+  if (!(size > 0)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Dipole square: the size (field 1) is %g: the half-side of the square must be above 0 pixels, "
+                  "nothing added",
+                  size);
+    message(text);
+    return;
+  }
   immagini P;
   if (P.dipole_square(archive.get_arg(1), size, 1.0, type) != 0) return;
   archive.add_image(P);
@@ -918,16 +939,16 @@ struct arrow_answers {
 };
 
 // Asks the pen width, the scale and the number of steps for arrows over `image`. The rings lie
-// (rows / 2) / Number apart with Number directions each, so a Number above rows / 2 puts rings
-// less than a pixel apart, more than the image can show (and a count in the millions never ends):
-// it is refused, as is a width or scale that is not a finite number.
+// (shorter side / 2) / Number apart with Number directions each, so a Number above half the shorter
+// side puts rings less than a pixel apart, more than the image can show (and a count in the
+// millions never ends): it is refused, as is a width or scale that is not a finite number.
 bool ask_arrows(arrow_answers& a, const immagini& image) {
   beam_question q({{"radius", "1"}, {"scale", "1"}, {"Number ", "16"}});
-  // Number at most half the rows of the image; the pen width at most the widest side on screen.
+  // Number at most half the shorter side of the image; the pen width at most the widest side on screen.
   const double widest = std::max(image.nx, image.ny) * (image.zoom > 0 ? image.zoom : 1.0);
   int n = 0;
   if (!q.run_finite([&] { return q.real(0, 0, std::min<double>(widest, FLT_MAX), a.w) &&
-      q.real(1, -FLT_MAX, FLT_MAX, a.s) && q.whole(2, 1, image.nx / 2, n); }))
+      q.real(1, -FLT_MAX, FLT_MAX, a.s) && q.whole(2, 1, std::max(1, std::min(image.nx, image.ny) / 2), n); }))
     return false;
   a.n = static_cast<float>(n);
   return true;
@@ -935,7 +956,7 @@ bool ask_arrows(arrow_answers& a, const immagini& image) {
 
 }  // namespace
 
-// Special > Add arrow > grad ("rot" draws the same arrows)
+// Special > Add arrow > grad: the current, intensity times the phase gradient.
 void TForm1::grad1Click(ui::Component*) {
   arrow_answers a;
   if (!ask_arrows(a, archive.get_arg(1))) return;
@@ -943,8 +964,13 @@ void TForm1::grad1Click(ui::Component*) {
   redraw_view1();
 }
 
-// Special > Add arrow > rot
-void TForm1::rot1Click(ui::Component* Sender) { grad1Click(Sender); }
+// Special > Add arrow > rot: the same current turned by a quarter turn (the turned sampler).
+void TForm1::rot1Click(ui::Component*) {
+  arrow_answers a;
+  if (!ask_arrows(a, archive.get_arg(1))) return;
+  archive.get_arg(1).draw_arrows(a.w, a.s, a.n, 0);
+  redraw_view1();
+}
 
 // Special > Add arrow > grad+a2
 void TForm1::grapa21Click(ui::Component*) {

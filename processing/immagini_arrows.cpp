@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Vector-field arrows drawn in red into the image's rendered bitmap: the current of a wave, the
 // current plus a second field, and the relative phase of two wave components.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "foundation/number_utils.h"
 #include "image/immagini.h"
+#include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
@@ -25,11 +27,13 @@ bool in_sampler_range(const immagini& img, int row, int col) {
   return row >= 0 && col >= 0 && row <= img.nx - 2 && col <= img.ny - 2;
 }
 
-// Every sample point of the rings about (h, h), h = nx / 2, in single precision as drawn.
-// step_divisor 1 gives rings h/c apart, 2 rings h/(2c) apart; limit is the fraction of h.
+// Every sample point of the rings about the middle of the picture (nx / 2, ny / 2), with h half
+// the shorter side, in single precision as drawn. step_divisor 1 gives rings h/c apart, 2 rings
+// h/(2c) apart; limit is the fraction of h.
 template <class F>
-void for_each_sample(int nx, float c, int step_divisor, double limit, F f) {
-  const int h = nx / 2;
+void for_each_sample(int nx, int ny, float c, int step_divisor, double limit, F f) {
+  const int h = std::min(nx, ny) / 2;
+  const float centre_row = static_cast<float>(nx / 2), centre_column = static_cast<float>(ny / 2);
   float first = static_cast<float>(h) / c;
   // One step (c = 1) would put its only ring at h, past the limit: it is drawn at h / 2.
   if (!(first < limit * h)) first = static_cast<float>(h) / 2.0f;
@@ -40,16 +44,48 @@ void for_each_sample(int nx, float c, int step_divisor, double limit, F f) {
     // Angles k dt over one turn; the turn's end is the start again and is not repeated.
     for (int k = 0; k * dt < 2 * std::numbers::pi * (1 - 1e-9); k++) {
       const float t = static_cast<float>(k * dt);
-      const float x = r * std::cos(t) + static_cast<float>(h);
-      const float y = r * std::sin(t) + static_cast<float>(h);
+      const float x = r * std::cos(t) + centre_row;
+      const float y = r * std::sin(t) + centre_column;
       f(x, y);
     }
 }
 
-// Pixel of a sample point in the first pass: the view position in single precision divided back.
-void first_pass_pixel(float x, float y, double z, int& row, int& col) {
-  row = static_cast<int>(static_cast<float>(x * z) / z);
-  col = static_cast<int>(static_cast<float>(y * z) / z);
+// Where a sample point (x down the rows, y along the columns of the picture) lies on the view and
+// which stored pixel is shown there. The picture of a centred image shows its stored pixels with
+// the quadrants exchanged: the arrow is drawn where the view shows the pixel it was sampled at.
+struct view_place {
+  int nx, ny;
+  double z;
+  bool centred;
+
+  // First pass: the view position in single precision divided back.
+  void first_pass_pixel(float x, float y, int& row, int& col) const {
+    if (!centred) {
+      row = static_cast<int>(static_cast<float>(x * z) / z);
+      col = static_cast<int>(static_cast<float>(y * z) / z);
+      return;
+    }
+    int X = 0, Y = 0;
+    second_pass(x, y, X, Y, row, col);
+  }
+  // Second pass: the view position (X, Y) and the stored pixel shown there (-1 outside).
+  void second_pass(float x, float y, int& X, int& Y, int& row, int& col) const {
+    if (!centred) {
+      X = static_cast<int>(x * z);
+      Y = static_cast<int>(y * z);
+      row = static_cast<int>(X / z);
+      col = static_cast<int>(Y / z);
+      return;
+    }
+    X = static_cast<int>(std::floor(static_cast<int>((nx / 2) * z) + (x - nx / 2) * z));
+    Y = static_cast<int>(std::floor(static_cast<int>((ny / 2) * z) + (y - ny / 2) * z));
+    row = view_to_stored(X, nx, z, true);
+    col = view_to_stored(Y, ny, z, true);
+  }
+};
+
+view_place place_of(const immagini& img) {
+  return {img.nx, img.ny, img.zoom != 0.0 ? img.zoom : 1.0, img.centred != 0};
 }
 
 bool ready_to_draw(const immagini& img, const immagini* other) {
@@ -74,7 +110,7 @@ void line(gfx::Canvas& canvas, int x0, int y0, int x1, int y1) {
 int current_arrows(immagini& img, const immagini* other, float w, float s, float c, int sampler, int step_divisor,
                    double limit, float base, float spread) {
   if (!ready_to_draw(img, other)) return -1;
-  const double z = img.zoom;
+  const view_place place = place_of(img);
   auto sample = [&](int row, int col, float& gr, float& gc) {
     if (sampler != 0)
       img.phase_gradient_at(row, col, gr, gc);
@@ -86,9 +122,9 @@ int current_arrows(immagini& img, const immagini* other, float w, float s, float
     }
   };
   float vmax = 0.0f;
-  for_each_sample(img.nx, c, step_divisor, limit, [&](float x, float y) {
+  for_each_sample(img.nx, img.ny, c, step_divisor, limit, [&](float x, float y) {
     int row = 0, col = 0;
-    first_pass_pixel(x, y, z, row, col);
+    place.first_pass_pixel(x, y, row, col);
     float gr = 0, gc = 0;
     sample(row, col, gr, gc);
     if (!in_sampler_range(img, row, col)) return;
@@ -100,9 +136,9 @@ int current_arrows(immagini& img, const immagini* other, float w, float s, float
   if (!(vmax > 0)) return 0;
   gfx::Canvas& canvas = img.bitmap->Canvas();
   canvas.Pen.Color = gfx::clRed;
-  for_each_sample(img.nx, c, step_divisor, limit, [&](float x, float y) {
-    const int X = static_cast<int>(x * z), Y = static_cast<int>(y * z);
-    const int row = static_cast<int>(X / z), col = static_cast<int>(Y / z);
+  for_each_sample(img.nx, img.ny, c, step_divisor, limit, [&](float x, float y) {
+    int X = 0, Y = 0, row = 0, col = 0;
+    place.second_pass(x, y, X, Y, row, col);
     float gr = 0, gc = 0;
     sample(row, col, gr, gc);
     if (!in_sampler_range(img, row, col)) return;
@@ -164,12 +200,12 @@ int immagini::draw_arrows2(const immagini& other, float width, float scale, floa
 
 int immagini::draw_spin_arrows(const immagini& other, float width, float scale, float steps) {
   if (!ready_to_draw(*this, &other)) return -1;
-  const double z = zoom;
+  const view_place place = place_of(*this);
   auto inside = [&](int row, int col) { return row >= 0 && col >= 0 && row < nx && col < ny; };
   float vmax = 0.0f;
-  for_each_sample(nx, steps, 1, 0.98, [&](float x, float y) {
+  for_each_sample(nx, ny, steps, 1, 0.98, [&](float x, float y) {
     int row = 0, col = 0;
-    first_pass_pixel(x, y, z, row, col);
+    place.first_pass_pixel(x, y, row, col);
     if (!inside(row, col)) return;
     const double r1 = re[row][col], i1 = im[row][col];
     const double r2 = other.re[row][col], i2 = other.im != nullptr ? other.im[row][col] : 0.0;
@@ -182,9 +218,9 @@ int immagini::draw_spin_arrows(const immagini& other, float width, float scale, 
   if (!(vmax > 0)) return 0;
   gfx::Canvas& canvas = bitmap->Canvas();
   canvas.Pen.Color = gfx::clRed;
-  for_each_sample(nx, steps, 1, 0.98, [&](float x, float y) {
-    const int X = static_cast<int>(x * z), Y = static_cast<int>(y * z);
-    const int row = static_cast<int>(X / z), col = static_cast<int>(Y / z);
+  for_each_sample(nx, ny, steps, 1, 0.98, [&](float x, float y) {
+    int X = 0, Y = 0, row = 0, col = 0;
+    place.second_pass(x, y, X, Y, row, col);
     if (!inside(row, col)) return;
     const double r1 = re[row][col], i1 = im[row][col];
     const double r2 = other.re[row][col], i2 = other.im != nullptr ? other.im[row][col] : 0.0;

@@ -12,6 +12,7 @@
 #include "foundation/beam_energy.h"
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
+#include "image/axis_units.h"
 #include "image/fft_plans.h"
 #include "image/gestore.h"
 #include "image/immagini.h"
@@ -73,6 +74,19 @@ class field {
       for (int j = 0; j < m; j++) {
         b[2 * j] = r[j];
         b[2 * j + 1] = 0.0f;
+      }
+    }
+  }
+  // Both planes of a complex image (its real plane alone when it is real).
+  void load(const immagini& img) {
+    if (!is_complex(img)) return load_real(img);
+    for (int i = 0; i < n; i++) {
+      float* b = row(i);
+      const float* r = img.re[i];
+      const float* q = img.im[i];
+      for (int j = 0; j < m; j++) {
+        b[2 * j] = r[j];
+        b[2 * j + 1] = q[j];
       }
     }
   }
@@ -179,6 +193,32 @@ void take_corner(immagini& out, const immagini& src, int rows, int columns, doub
     for (int j = 0; j < columns; j++) out.re[i][j] = static_cast<float>(scale * src.re[i][j]);
 }
 
+// Angstrom per unit of the rows' (axis 0) and the columns' (axis 1) length unit; 1 for a unit that
+// is no length (the commands refuse such series before they get here).
+double angstrom_per_unit(const immagini& a, int axis) {
+  const double f = axis_units::length_in_angstrom(axis == 0 ? a.unit_x : a.unit_y);
+  return f > 0.0 ? f : 1.0;
+}
+
+bool in_angstrom_already(const immagini& a) {
+  return angstrom_per_unit(a, 0) == 1.0 && angstrom_per_unit(a, 1) == 1.0;
+}
+
+bool in_angstrom_already(const immagini& a, const immagini& b, const immagini& c) {
+  return in_angstrom_already(a) && in_angstrom_already(b) && in_angstrom_already(c);
+}
+
+// A copy of a with its extents in angstrom: the retrievals meet the wavelength and the defocus,
+// which are in angstrom, so their frequencies must be in 1/A as well.
+immagini in_angstrom(const immagini& a) {
+  immagini c(a);
+  c.size_x = a.size_x * angstrom_per_unit(a, 0);
+  c.size_y = a.size_y * angstrom_per_unit(a, 1);
+  std::strcpy(c.unit_x, "A");
+  std::strcpy(c.unit_y, "A");
+  return c;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- spectral inversions
@@ -188,15 +228,21 @@ int immagini::inverse_laplacian(const immagini& g_in) {
   const int n = g.nx, m = g.ny;
   if (n < 1 || m < 1) return 1;
   const std::vector<double> kx = angular_frequencies(n, g.size_x), ky = angular_frequencies(m, g.size_y);
+  // The operator is linear: a complex source has both planes solved, each with its own constant.
+  const bool complex_source = is_complex(g);
   field t(n, m);
-  t.load_real(g);
+  t.load(g);
   t.transform(+1);
+  const float origin_im = t.row(0)[1];
   t.multiply_except_origin([&](int i, int j) { return 1.0f / static_cast<float>(kx[i] * kx[i] + ky[j] * ky[j]); });
+  if (complex_source) t.row(0)[1] = origin_im;
   t.transform(-1);
-  fresh_planes(*this, n, m, 1);
+  fresh_planes(*this, n, m, complex_source ? 2 : 1);
   for (int i = 0; i < n; i++) {
     const float* b = t.row(i);
     for (int j = 0; j < m; j++) re[i][j] = -b[2 * j];
+    if (complex_source)
+      for (int j = 0; j < m; j++) im[i][j] = -b[2 * j + 1];
   }
   result_geometry::apply(*this, g, result_geometry::kind::same);
   return 1;
@@ -204,6 +250,12 @@ int immagini::inverse_laplacian(const immagini& g_in) {
 
 int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df,
                       int pad) {
+  if (!in_angstrom_already(i_minus, i0, i_plus)) {
+    const immagini frame(i_plus);
+    tie_fft(in_angstrom(i_minus), in_angstrom(i0), in_angstrom(i_plus), E, df, pad);
+    result_geometry::cropped(*this, frame, 0, 0);
+    return 1;
+  }
   const double lambda = wavelength(E);
   const double scale = intensity_derivative_factor(df) * two_pi / lambda;
   // The scaled difference (I+ - I-) on the overlap of the two images, with I+'s extents.
@@ -330,19 +382,54 @@ int immagini::tie_fft(const immagini& i_minus, const immagini& i0, const immagin
   return 1;
 }
 
+namespace {
+
+// The forward difference (s[k + 1] - s[k]) / h along axis 0 (rows) or 1 (columns), periodic at the
+// last index, with h the pixel size (1 when it is 0). After a backward difference it makes the
+// second difference centred on the pixel itself.
+immagini forward_difference(const immagini& s, int axis) {
+  immagini d;
+  d.derivative(s, axis, 1);  // the result's frame, name and header, and its planes
+  const int n = s.nx, m = s.ny;
+  double h = axis == 1 ? (m > 0 ? s.size_y / m : 0.0) : (n > 0 ? s.size_x / n : 0.0);
+  if (h == 0.0) h = 1.0;
+  const bool c = is_complex(s) && is_complex(d);
+  auto plane = [&](float* const* f, float** out) {
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < m; j++) {
+        const float next = axis == 1 ? f[i][j + 1 == m ? 0 : j + 1] : f[i + 1 == n ? 0 : i + 1][j];
+        out[i][j] = static_cast<float>((next - f[i][j]) / h);
+      }
+  };
+  plane(s.re, d.re);
+  if (c) plane(s.im, d.im);
+  return d;
+}
+
+}  // namespace
+
 int immagini::tie_old(const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E, float df) {
+  if (!in_angstrom_already(i_minus, i0, i_plus)) {
+    const immagini frame(i_plus);
+    tie_old(in_angstrom(i_minus), in_angstrom(i0), in_angstrom(i_plus), E, df);
+    result_geometry::cropped(*this, frame, 0, 0);
+    return 1;
+  }
   const double lambda = wavelength(E);
   immagini t = i_plus.sub(i_minus);
   t.scale_inplace_d(intensity_derivative_factor(df));
   const immagini D = mirror_extension(t), Q = mirror_extension(i0);
-  immagini h, gx, gy, sx, sy, phi;
+  immagini h, gx, gy;
   h.inverse_laplacian(D);
   gy.derivative(h, 1, 1);
   gx.derivative(h, 0, 1);
   divide_or_zero(gy, Q);
   divide_or_zero(gx, Q);
-  sy.derivative(gy, 1, 1);
-  sx.derivative(gx, 0, 1);
+  // A backward difference followed by a forward one: the divergence lies on the pixels of h. Two
+  // backward differences would centre it half a pixel off each time, shifting the phase by one
+  // pixel along both axes.
+  const immagini sy = forward_difference(gy, 1), sx = forward_difference(gx, 0);
+  immagini phi;
   phi.inverse_laplacian(sy.add(sx));
   take_corner(*this, phi, phi.nx / 2, phi.ny / 2, two_pi / lambda);
   result_geometry::cropped(*this, phi, 0, 0);
@@ -474,6 +561,12 @@ void inverse_laplacian_of_divergence(immagini& out, const immagini& gx, const im
 // flag 1 psi alone (the phase times I for a uniform intensity).
 void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus, float E,
                 float df, int flag) {
+  if (!in_angstrom_already(i_minus, i0, i_plus)) {
+    const immagini frame(i0);
+    tie_teague(result, in_angstrom(i_minus), in_angstrom(i0), in_angstrom(i_plus), E, df, flag);
+    result_geometry::apply(result, frame, result_geometry::kind::same);
+    return;
+  }
   const immagini o = scaled_difference(i_minus, i_plus, E, df, -1.0);
   const double dx = i0.pixel_size(0);
   const immagini d = green_convolution(o);
@@ -491,6 +584,20 @@ void tie_teague(immagini& result, const immagini& i_minus, const immagini& i0, c
 
 void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int mode) {
+  if (!in_angstrom_already(i_minus, i0, i_plus)) {
+    const immagini frame(i0);
+    tie_teague_gradient(result, in_angstrom(i_minus), in_angstrom(i0), in_angstrom(i_plus), E, df, mode);
+    result_geometry::apply(result, frame, result_geometry::kind::same);
+    // The field per angstrom becomes per unit of the series' axes.
+    const double per_row = angstrom_per_unit(frame, 0), per_column = angstrom_per_unit(frame, 1);
+    const double re_factor = mode == 1 ? per_column : per_row, im_factor = mode == 1 ? per_row : per_column;
+    for (int i = 0; i < result.nx; i++)
+      for (int j = 0; j < result.ny; j++) {
+        result.re[i][j] = static_cast<float>(result.re[i][j] * re_factor);
+        if (is_complex(result)) result.im[i][j] = static_cast<float>(result.im[i][j] * im_factor);
+      }
+    return;
+  }
   const immagini o = scaled_difference(i_minus, i_plus, E, df, -1.0);
   const double dx = i0.pixel_size(0);
   const immagini e = green_convolution(o);
@@ -509,6 +616,12 @@ void tie_teague_gradient(immagini& result, const immagini& i_minus, const immagi
 
 void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          float E, float df, int flag) {
+  if (!in_angstrom_already(i_minus, i0, i_plus)) {
+    const immagini frame(i0);
+    tie_teague_iterated(result, in_angstrom(i_minus), in_angstrom(i0), in_angstrom(i_plus), E, df, flag);
+    result_geometry::apply(result, frame, result_geometry::kind::same);
+    return;
+  }
   immagini d = scaled_difference(i_minus, i_plus, E, df, -1.0);
   immagini c = green_convolution(d);
   c.div_inplace(i0);
@@ -529,6 +642,12 @@ void tie_teague_iterated(immagini& result, const immagini& i_minus, const immagi
 
 void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagini& i0, const immagini& i_plus,
                          const immagini& W, float E, float df, int flag) {
+  if (!in_angstrom_already(i_minus, i0, i_plus)) {
+    const immagini frame(i0);
+    tie_teague_weighted(result, in_angstrom(i_minus), in_angstrom(i0), in_angstrom(i_plus), W, E, df, flag);
+    result_geometry::apply(result, frame, result_geometry::kind::same);
+    return;
+  }
   // The same sign and pixel-area factor as the other Green-function retrievals.
   immagini r = scaled_difference(i_minus, i_plus, E, df, -1.0);
   r.mul_inplace(W);
@@ -546,6 +665,12 @@ void tie_teague_weighted(immagini& result, const immagini& i_minus, const immagi
 
 void tie_check(immagini& result, const immagini& i_minus, const immagini& phi, const immagini& i_plus, float E,
                float df) {
+  if (!in_angstrom_already(i_minus, phi, i_plus)) {
+    const immagini frame(phi);
+    tie_check(result, in_angstrom(i_minus), in_angstrom(phi), in_angstrom(i_plus), E, df);
+    result_geometry::apply(result, frame, result_geometry::kind::same);
+    return;
+  }
   const immagini ibar = i_plus.add(i_minus).scaled(0.5);
   // The divergence term over the same -dI/dz 2 pi / lambda the retrievals invert: 1 where the phase
   // satisfies the transport equation, so that the ratio weights a reload without turning its sign.
@@ -700,6 +825,17 @@ bool tie_inputs_usable(double df, double kev) {
   return beam_wavelength(kev, "TIE", lambda);
 }
 
+bool calibrated_in_lengths(const immagini& img, const char* role, const char* command) {
+  if (axis_units::length_in_angstrom(img.unit_x) > 0.0 && axis_units::length_in_angstrom(img.unit_y) > 0.0) return true;
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "%s: %s is calibrated in %.19s x %.19s: the retrieval needs pixel sizes that are lengths (A, nm or "
+                "um): nothing added",
+                command, role, img.unit_x, img.unit_y);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 bool focal_series_ready(gestore& archive, const char* command, const char* const roles[3]) {
   char text[320];
   if (!archive.has_arg(1) || !archive.has_arg(2) || !archive.has_arg(3)) {
@@ -712,7 +848,9 @@ bool focal_series_ready(gestore& archive, const char* command, const char* const
   if (a1.nx == a2.nx && a1.ny == a2.ny && a1.nx == a3.nx && a1.ny == a3.ny && a1.nx > 0 && a1.ny > 0) {
     // A focal series is three real intensities on one pixel grid.
     const unsigned needs = agree_size | agree_real | agree_calibration;
-    return operands_agree(a1, roles[0], a2, roles[1], needs) && operands_agree(a1, roles[0], a3, roles[2], needs);
+    return operands_agree(a1, roles[0], a2, roles[1], needs) && operands_agree(a1, roles[0], a3, roles[2], needs) &&
+           calibrated_in_lengths(a1, roles[0], command) && calibrated_in_lengths(a2, roles[1], command) &&
+           calibrated_in_lengths(a3, roles[2], command);
   }
   std::snprintf(text, sizeof text, "%s: %s is %d x %d, %s %d x %d and %s %d x %d: they must have one size: nothing added",
                 command, roles[0], a1.nx, a1.ny, roles[1], a2.nx, a2.ny, roles[2], a3.nx, a3.ny);

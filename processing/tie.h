@@ -16,6 +16,9 @@ bool tie_inputs_usable(double df, double kev);
 // pixel by pixel. Otherwise a message "<command>: ...: nothing added" names each operand by its role
 // ("I- (arg1)") and its size, and false.
 bool focal_series_ready(gestore& archive, const char* command, const char* const roles[3]);
+// True when both axes of img are calibrated in a length unit (A, nm, um), the retrievals' defocus
+// and wavelength being lengths; otherwise a message "<command>: <role> is calibrated in ...".
+bool calibrated_in_lengths(const immagini& img, const char* role, const char* command);
 // True when every pixel of the in-focus intensity (with any background added) is above 0, as the
 // retrievals divide by it; otherwise a message names the first pixel that is not and false. A
 // negative I0 gave the phase negated, a row of zeros an infinite one.

@@ -222,6 +222,8 @@ bool TTIEForm::prepare_series(immagini w[3]) {
     if (!operands_agree(first, roles[0], other, roles[k], agree_real | (same_count && !scaled ? agree_calibration : 0u)))
       return false;
   }
+  for (int k = 0; k < 3; k++)
+    if (!calibrated_in_lengths(Form1->archive.get_arg(k + 1), roles[k], "TIE")) return false;
   for (int k = 0; k < 3; k++) {
     const immagini& a = Form1->archive.get_arg(k + 1);
     if (Igt0->Checked()) {
@@ -289,9 +291,13 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
     std::string why;
     if (!read_number(Sc1->Text(), float_field("scale factor"), f, why)) f = 1.0;  // checked before the run
     if (f == 0.0) f = 1.0;
+    // The contour lines are named after the phase they come from.
+    char name[sizeof P.name];
+    std::snprintf(name, sizeof name, "sin(%.100s)", P.name);
     P.scale_inplace_d(f);
     immagini s;
     s.sin_of(P, 1.0);
+    s.set_name(name);
     archive.add_image(s);
   }
   immagini dx, dy;

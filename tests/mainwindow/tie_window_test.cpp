@@ -58,15 +58,14 @@ class TieWindow : public MenuFixture {
   // Each result becomes operand 1: the triplet is named again before every run.
   void use_triplet() { operands(triplet[0], triplet[1], triplet[2]); }
   int triplet[3] = {0, 0, 0};
-  // Largest deviation from the object's phase, displaced by `shift` pixels along both axes, over the
-  // central half, constants removed.
-  static double central_error(const immagini& P, int shift = 0) {
+  // Largest deviation from the object's phase over the central half, constants removed.
+  static double central_error(const immagini& P) {
     double mp = 0, mo = 0;
     const int lo = N / 4, hi = 3 * N / 4;
     for (int i = lo; i < hi; i++)
       for (int j = lo; j < hi; j++) {
         mp += P.re[i][j];
-        mo += object_phase(i - shift, j - shift);
+        mo += object_phase(i, j);
       }
     const double n = static_cast<double>(hi - lo) * (hi - lo);
     mp /= n;
@@ -74,7 +73,7 @@ class TieWindow : public MenuFixture {
     double worst = 0;
     for (int i = lo; i < hi; i++)
       for (int j = lo; j < hi; j++)
-        worst = std::max(worst, std::fabs((P.re[i][j] - mp) - (object_phase(i - shift, j - shift) - mo)));
+        worst = std::max(worst, std::fabs((P.re[i][j] - mp) - (object_phase(i, j) - mo)));
     return worst;
   }
   static double central_correlation(const immagini& P) {
@@ -107,9 +106,8 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
     const char* name;
   };
   // The spectral solver gives +phi within 2e-5 rad, far inside 1 % of the 1.3 rad range; the older
-  // one, built of backward differences, gives it one pixel further along both axes and within
-  // 1.05 % of the range (its finite differences); the Green-function ones give it within 3 % of
-  // the range.
+  // one, built of finite differences centred on the pixels, within 1.05 % of the range; the
+  // Green-function ones within 3 % of the range.
   for (const method_case& c : {method_case{0, 0, "TIE_phase"}, method_case{0, 1, "TIE_phase(sym)"},
                                method_case{1, 0, "TIE_phase(old)"}, method_case{2, 0, "TIE3 phase"},
                                method_case{3, 0, "TIE phase"}}) {
@@ -127,7 +125,7 @@ TEST_F(TieWindow, SolversRetrieveThePhaseObject) {
     ASSERT_EQ(P.ny, N);
     EXPECT_EQ(P.type, 1);
     if (c.method <= 1) {
-      EXPECT_LT(central_error(P, c.method), c.method == 0 ? 0.013 : 0.0137) << c.name;
+      EXPECT_LT(central_error(P), c.method == 0 ? 0.013 : 0.0137) << c.name;
     } else {
       EXPECT_GE(central_correlation(P), 0.95) << c.name;
       EXPECT_LT(central_error(P), 0.039) << c.name;
