@@ -10,8 +10,8 @@
 #include "foundation/random.h"
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
-#include "foundation/value_text.h"
 #include "foundation/whole_count.h"
+#include "mainwindow/answer_numbers.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -25,24 +25,6 @@ constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY
 constexpr int kLetterCount = 52;
 
 void message(const char* text) { ::Application.message_box(text, "guarda", ui::mbOk); }
-
-// A stored value with every digit it holds and always a decimal point: the STEM reader tells the
-// optional aberration pairs from the integer window line by their point.
-std::string decimal(float v) {
-  std::string t = value_text(v);
-  if (t.find('.') == std::string::npos && std::isfinite(v)) {
-    const size_t e = t.find_first_of("eE");
-    t.insert(e == std::string::npos ? t.size() : e, ".0");
-  }
-  return t;
-}
-
-// A line of values, each with every digit it holds.
-void values_line(std::FILE* f, std::initializer_list<float> values) {
-  std::string line;
-  for (float v : values) line += (line.empty() ? "" : " ") + decimal(v);
-  std::fprintf(f, "%s\n", line.c_str());
-}
 
 // The band limit of the stemslic wave: its window takes the pixels of the slice potentials, slot 56
 // samples over the cell of "cella1.dat" (its first line, in angstrom) repeated by slots 50 and 51.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/whole_count.h"
 #include "image/axis_units.h"
+#include "mainwindow/answer_numbers.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
@@ -54,6 +56,20 @@ double cell_file_thickness(const char* name) {
   if (!read_text_lines(name, lines) || lines.empty()) return 0;
   double v[3] = {0, 0, 0};
   return scan_finite(lines[0].c_str(), v, 3) == 3 && v[2] > 0 ? v[2] : 0;
+}
+
+// The scan window of slots 125 to 128 ("x0 xf y0 yf"), each value with its digits.
+std::string scan_window_text(const Param_cl& P) {
+  return answer_number(P.get(125)) + " " + answer_number(P.get(126)) + " " + answer_number(P.get(127)) + " " +
+         answer_number(P.get(128));
+}
+
+// The defocus step of the focal spread: a fifth of the spread (slot 20).
+float spread_step(const Param_cl& P) { return static_cast<float>(0.2 * P.get(20)); }
+
+// Values one to a line.
+void lines(std::FILE* f, std::initializer_list<float> values) {
+  for (float v : values) values_line(f, {v});
 }
 
 // The largest detector count whose extra pairs (slots 151 + 2k, 152 + 2k) stay inside the table.
@@ -123,6 +139,40 @@ bool user_probe_ready(TForm1& form, const char* command) {
   return true;
 }
 
+// The thickness (slot 2) of an autoslic run must be a positive length that holds at least one
+// whole depth of the supercell: the program repeats whole supercells along the beam, and a thinner
+// specimen cannot be made of them. False after the message. An unsliced supercell (no depth) is
+// left to the answer writer, which names it.
+bool autoslic_thickness_fits(const TForm1& form, double thickness) {
+  char text[300];
+  if (!(thickness > 0)) {
+    std::snprintf(text, sizeof text, "the thickness (slot 2) is %g: it must be a positive length: no run", thickness);
+    message(text);
+    return false;
+  }
+  const double depth = form.supercell.get_geom().size_along(2);
+  if (depth == 0 || form.supercell.n_slices() <= 0) return true;
+  if (whole_count(thickness, depth) >= 1) return true;
+  std::snprintf(text, sizeof text,
+                "Thickness too low (it must be at least as the SC thickness): %g A is below the supercell's depth "
+                "of %g A: no run",
+                thickness, depth);
+  message(text);
+  return false;
+}
+
+// The same for the two half-cell potentials of multislice: the thickness must hold one slice.
+bool multislice_thickness_fits(int slices, double thickness) {
+  if (slices >= 1) return true;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "Thickness too low (it must be at least as the SC thickness): %g A holds no slice of the half "
+                "cells: no run",
+                thickness);
+  message(text);
+  return false;
+}
+
 }  // namespace
 
 std::vector<ui::MenuRow> TForm1::autostem_rows() {
@@ -183,30 +233,28 @@ int TForm1::write_stem_th2(int n) {
   }
   std::fprintf(f, "sample2.krk\n");
   std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), r);
-  std::fprintf(f, "%3.1f %4.3f %4.3f %3.1f %3.2f %3.2f\n", P.get(18), P.get(8), P.get(39), P.get(1), P.get(11),
-               P.get(6));
+  values_line(f, {P.get(18), P.get(8), P.get(39), P.get(1), P.get(11), P.get(6)});
   if (generation == 2) {
-    std::fprintf(f, "%4.2f %4.2f\n", P.get(14), P.get(15));
-    std::fprintf(f, "%4.2f %4.2f\n", P.get(16), P.get(17));
+    values_line(f, {P.get(14), P.get(15)});
+    values_line(f, {P.get(16), P.get(17)});
   } else if (generation == 3) {
     for (int e = 1; e <= 24; e++) {
       const float v = P.aber_slot_value(e);
-      if (v != 0) std::fprintf(f, "%s %5.3f\n", aber_names[e - 1], v);
+      if (v != 0) std::fprintf(f, "%s %s\n", aber_names[e - 1], answer_number(v).c_str());
     }
     std::fprintf(f, "END\n");
   }
   const int pot = whole(P.get(56)), probe = whole(P.get(54));
   std::fprintf(f, "%d %d\n", pot, pot);
   std::fprintf(f, "%d %d\n", probe, probe);
-  std::fprintf(f, "%4.3f %4.3f\n", P.get(12), P.get(13));
+  values_line(f, {P.get(12), P.get(13)});
 
   if (P.get(131) > 0) {
     std::fprintf(f, "y\n");
     // Before any results loop there is no detector list yet: the one the loops would build.
     if (sweep_results == nullptr) sweep_results = new results_list(loops[2], P.get(4), P.get(5));
     sweep_results->write_detectors(f);
-    std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
-                 whole(P.get(130)));
+    std::fprintf(f, "%s %d\n\n\n", scan_window_text(P).c_str(), whole(P.get(130)));
     std::fclose(f);
     if (report_rings_past_band_limit(sweep_results->rings(), autostem_band_limit(P, g)) > 0) return -3;
     return 0;
@@ -216,30 +264,28 @@ int TForm1::write_stem_th2(int n) {
   loops[3].get_range(from4, to4, step4);
   const int t = whole(step4) * loops[3].get_kind();
   std::fprintf(f, "n\n%d\n", t);
-  for (int k = 1; k < t; k++) std::fprintf(f, "%f ", k * (s * r * dz) / t);
+  for (int k = 1; k < t; k++) std::fprintf(f, "%s ", answer_number(k * (s * r * dz) / t).c_str());
   std::fprintf(f, "detected\n");
   std::fprintf(f, "%d\n", kind3 == 1 && d > 1 ? -d : d);
   const char* mark = generation == 2 ? "" : " m";
   std::vector<detector_ring> rings;
+  auto detector = [f, &rings](float inner, float outer, const char* suffix) {
+    std::fprintf(f, "%s %s%s\n", answer_number(inner).c_str(), answer_number(outer).c_str(), suffix);
+    rings.push_back({inner, outer});
+  };
   if (d == 1) {
-    std::fprintf(f, "%f %f%s\n", P.get(4), P.get(5), mark);
-    rings.push_back({P.get(4), P.get(5)});
+    detector(P.get(4), P.get(5), mark);
   } else if (kind3 == 0) {
-    std::fprintf(f, "%f %f%s\n", P.get(4), P.get(5), mark);
-    rings.push_back({P.get(4), P.get(5)});
-    for (int k = 0; k <= d - 2; k++) {
-      std::fprintf(f, "%f %f m\n", P.get(151 + 2 * k), P.get(152 + 2 * k));
-      rings.push_back({P.get(151 + 2 * k), P.get(152 + 2 * k)});
-    }
+    detector(P.get(4), P.get(5), mark);
+    for (int k = 0; k <= d - 2; k++) detector(P.get(151 + 2 * k), P.get(152 + 2 * k), " m");
   } else {
-    std::fprintf(f, "%f %f\n", from3, to3);
-    rings.push_back({from3, to3});
+    detector(from3, to3, "");
   }
-  std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d %d\n", P.get(125), P.get(126), P.get(127), P.get(128),
-               whole(P.get(129)), whole(P.get(130)));
-  std::fprintf(f, "%6.4f\n", dz);
+  std::fprintf(f, "%s %d %d\n", scan_window_text(P).c_str(), whole(P.get(129)), whole(P.get(130)));
+  std::fprintf(f, "%s\n", answer_number(dz).c_str());
   if (P.get(132) == 1)
-    std::fprintf(f, "y\n%6.4f\n%d\n%f\n", P.get(0), whole(P.get(3)), P.get(68));
+    std::fprintf(f, "y\n%s\n%d\n%s\n", answer_number(P.get(0)).c_str(), whole(P.get(3)),
+                 answer_number(P.get(68)).c_str());
   else
     std::fprintf(f, "n\n");
   std::fclose(f);
@@ -283,18 +329,21 @@ int TForm1::write_probe_ans() {
   if (f == nullptr) return -1;
   const int generation = program_generation();
   const int n = whole(P.get(54));
-  std::fprintf(f, "probe1.tif\n%d %d\n%f %f\n", n, n, P.get(52), P.get(53));
-  if (generation < 3)
-    std::fprintf(f, "%f\n%f\n%f\n", P.get(18), P.get(8), P.get(1));
-  else
-    std::fprintf(f, "%f %f %f %f ", P.get(18), P.get(8), P.get(39), P.get(1));
-  std::fprintf(f, "%f\n1\n", P.get(6));
-  std::fprintf(f, "%f %f\n", 0.5 * P.get(52), 0.5 * P.get(53));
+  std::fprintf(f, "probe1.tif\n%d %d\n", n, n);
+  values_line(f, {P.get(52), P.get(53)});
+  if (generation < 3) {
+    for (float v : {P.get(18), P.get(8), P.get(1)}) values_line(f, {v});
+  } else {
+    for (float v : {P.get(18), P.get(8), P.get(39), P.get(1)}) std::fprintf(f, "%s ", answer_number(v).c_str());
+  }
+  values_line(f, {P.get(6)});
+  std::fprintf(f, "1\n");
+  values_line(f, {0.5f * P.get(52), 0.5f * P.get(53)});
   if (generation > 2) {
     for (int k = 0; k < 24; k++) {
       if (k == 6 || P.aber_polar(k, 1) == 0) continue;
-      const double v = P.aber_polar(k, -1);
-      std::fprintf(f, "%s %e\n", aber_names[k], v);
+      const float v = P.aber_polar(k, -1);
+      std::fprintf(f, "%s %s\n", aber_names[k], answer_number(v).c_str());
       std::printf("[%d] %s %e\n", k, aber_names[k], v);
     }
     std::fprintf(f, "END\n");
@@ -313,20 +362,23 @@ int TForm1::write_ima_ans() {
   if (mode == 1) {
     std::fprintf(f, "1\nTEM1.tif\n");
     if (generation == 2)
-      std::fprintf(f, "%5.4lf\n%5.4lf\n", P.get(8), P.get(1));
+      lines(f, {P.get(8), P.get(1)});
     else if (generation >= 3)
-      std::fprintf(f, "%5.4lf\n%5.4lf\n%5.4lf\n", P.get(8), P.get(39), P.get(1));
-    std::fprintf(f, "%5.4lf\n%5.4lf\n", P.get(22), P.get(6));
-    std::fprintf(f, "%5.4lf\n", P.get(20));
+      lines(f, {P.get(8), P.get(39), P.get(1)});
+    lines(f, {P.get(22), P.get(6), P.get(20)});
   } else if (mode == 2) {
     std::fprintf(f, "2\nTEM1.tif\ny\n");
-    if (P.get(22) > 0) std::fprintf(f, "y\n%5.4lf\n%5.4lf %5.4lf\n", P.get(22), P.get(32), P.get(33));
+    if (P.get(22) > 0) {
+      std::fprintf(f, "y\n");
+      values_line(f, {P.get(22)});
+      values_line(f, {P.get(32), P.get(33)});
+    }
     std::fprintf(f, "0\n");
   } else {
     std::fprintf(f, "0\nTEM1.tif\n");
-    std::fprintf(f, "%5.4lf\n%5.4lf\n", P.get(8), P.get(1));
-    std::fprintf(f, "%5.4lf\n0 0\n0 0\n", P.get(22));
-    std::fprintf(f, "%5.4lf %5.4lf\n", P.get(32), P.get(33));
+    lines(f, {P.get(8), P.get(1), P.get(22)});
+    std::fprintf(f, "0 0\n0 0\n");
+    values_line(f, {P.get(32), P.get(33)});
   }
   std::fclose(f);
   return 0;
@@ -349,31 +401,38 @@ int TForm1::half_cell_slices(double thickness) {
 
 int TForm1::write_tem_ms_multislice() {
   const Param_cl& P = param_table;
+  const int slices = half_cell_slices(P.get(2));
+  if (!multislice_thickness_fits(slices, P.get(2))) return -1;
   std::FILE* f = open_answer_file("tem_ms");
   if (f == nullptr) return -1;
   // The number of half-cell slices in the thickness, cycling the two potentials: as many as the
   // thickness holds of the slices the half-cell files give (a, b, a, ...).
-  std::fprintf(f, "%d(ab)\npot1t.tif\npot2t.tif\n", half_cell_slices(P.get(2)));
+  std::fprintf(f, "%d(ab)\npot1t.tif\npot2t.tif\n", slices);
   const bool lens = P.get(21) >= 0;
   std::fprintf(f, lens ? "TEM1.tif\n" : "wav1.tif\n");
   if (lens) {
     std::fprintf(f, "y\n");
-    std::fprintf(f, "%lf %lf\n", P.get(11), P.get(6));
-    std::fprintf(f, "%lf\n", P.get(8));
-    std::fprintf(f, "%lf %lf %lf\n", P.get(1), P.get(20), 0.2 * P.get(20));
-    std::fprintf(f, "%lf\n0 0\n0 0\n", P.get(22));
+    values_line(f, {P.get(11), P.get(6)});
+    values_line(f, {P.get(8)});
+    values_line(f, {P.get(1), P.get(20), spread_step(P)});
+    values_line(f, {P.get(22)});
+    std::fprintf(f, "0 0\n0 0\n");
     // The beam energy of the lens is the table's (slot 18), as for the specimen.
-    std::fprintf(f, "%lf\n%lf %lf\n", P.get(18), P.get(12), P.get(13));
+    values_line(f, {P.get(18)});
+    values_line(f, {P.get(12), P.get(13)});
     std::fclose(f);
     return 0;
   }
   std::fprintf(f, "n\n");
-  if (P.get(29) == 1)
-    std::fprintf(f, "n\n%5.4lf\n", P.get(18));
-  else
+  if (P.get(29) == 1) {
+    std::fprintf(f, "n\n");
+    values_line(f, {P.get(18)});
+  } else {
     std::fprintf(f, "y\nprobe1.tif\n");
-  std::fprintf(f, "%lf %lf\n", P.get(12), P.get(13));
-  std::fprintf(f, "%lf %lf\nn\n", P.get(30), P.get(31));
+  }
+  values_line(f, {P.get(12), P.get(13)});
+  values_line(f, {P.get(30), P.get(31)});
+  std::fprintf(f, "n\n");
   std::fclose(f);
   if (write_ima_ans() != 0) return -1;
   if (std::fabs(P.get(21)) == 2 && write_probe_ans() != 0) return -1;
@@ -389,61 +448,57 @@ int TForm1::write_tem_ms_autoslic() {
     return -2;
   }
   const double dz = g.th;
-  // A thickness that is no positive length has no cells to simulate.
-  if (!(P.get(2) > 0)) {
-    char text[160];
-    std::snprintf(text, sizeof text, "the thickness (slot 2) is %g: it must be a positive length: no run", P.get(2));
-    message(text);
-    return -2;
-  }
+  if (!autoslic_thickness_fits(*this, P.get(2))) return -2;
   std::FILE* f = open_answer_file("tem_ms");
   if (f == nullptr) return -1;
   const int generation = program_generation();
   std::fprintf(f, "sample2.krk\n");
-  std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), std::max(1, whole_count(P.get(2), depth)));
+  std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), whole_count(P.get(2), depth));
   const int n = whole(P.get(54));
   if (P.get(21) > 0) {
     std::fprintf(f, "TEM1.tif\ny\n");
-    std::fprintf(f, "%lf %lf\n", P.get(11), P.get(6));
+    values_line(f, {P.get(11), P.get(6)});
     if (generation == 2)
-      std::fprintf(f, "%lf\n", P.get(8));
+      values_line(f, {P.get(8)});
     else
-      std::fprintf(f, "%lf %lf\n", P.get(8), P.get(39));
-    std::fprintf(f, "%lf %lf %lf\n", P.get(1), P.get(20), 0.2 * P.get(20));
+      values_line(f, {P.get(8), P.get(39)});
+    values_line(f, {P.get(1), P.get(20), spread_step(P)});
+    values_line(f, {P.get(22)});
     if (generation == 2) {
-      std::fprintf(f, "%lf\n0 0\n0 0\n", P.get(22));
+      std::fprintf(f, "0 0\n0 0\n");
     } else {
-      std::fprintf(f, "%lf\n", P.get(22));
-      // In mm: six decimals would drop an astigmatism of a few angstrom, so the value keeps its
-      // significant digits.
       for (int k = 0; k < 24; k++) {
         const float v = P.aber_cartesian(k);
         if (v == 0) continue;
-        std::fprintf(f, "%s %e\n", aber_names[k], v);
+        std::fprintf(f, "%s %s\n", aber_names[k], answer_number(v).c_str());
         std::printf("[%d] %s %f\n", k, aber_names[k], v);
       }
       std::fprintf(f, "END\n");
     }
-    std::fprintf(f, "%lf\n%d %d\n", P.get(18), n, n);
-    std::fprintf(f, "%5.3f %5.3f\n", P.get(12), P.get(13));
-    std::fprintf(f, "%f\n", dz);
+    values_line(f, {P.get(18)});
+    std::fprintf(f, "%d %d\n", n, n);
+    values_line(f, {P.get(12), P.get(13)});
+    std::fprintf(f, "%s\n", answer_number(dz).c_str());
     std::fprintf(f, P.get(132) == 1 ? "y\n300\n" : "n\n");
     if (generation > 3) std::fprintf(f, "1\n");
     std::fclose(f);
     return 0;
   }
   std::fprintf(f, "wav1.tif\nn\n");
-  if (P.get(29) == 1)
-    std::fprintf(f, "n\n%5.4f\n%d %d\n", P.get(18), n, n);
-  else
+  if (P.get(29) == 1) {
+    std::fprintf(f, "n\n");
+    values_line(f, {P.get(18)});
+    std::fprintf(f, "%d %d\n", n, n);
+  } else {
     std::fprintf(f, "y\nprobe1.tif\n");
-  std::fprintf(f, "%5.4f %5.4f\n", P.get(12), P.get(13));
+  }
+  values_line(f, {P.get(12), P.get(13)});
   if (dz == 0) {
     std::fclose(f);
     message("Error in slicing");
     return -1;
   }
-  std::fprintf(f, "%f\nn\n", dz);
+  std::fprintf(f, "%s\nn\n", answer_number(dz).c_str());
   std::fprintf(f, P.get(132) == 1 ? "y\n300" : "n\n");
   std::fclose(f);
   if (write_ima_ans() != 0) return -1;
@@ -533,6 +588,7 @@ void TForm1::multislice1Click(ui::Component*) {
   if (!column_sample_ready("Sim_driver > TEM > multislice")) return;
   if (write_cell_answers() != 0) return;
   if (make_half_cells() != 0) return;
+  if (!multislice_thickness_fits(half_cell_slices(param_table.get(2)), param_table.get(2))) return;
   suite_run::remove_files({"pot1t.tif", "pot2t.tif", "wav1.tif", "TEM1.tif"});
   const suite_run::command atompot{"atompot", {}};
   for (int i = 1; i <= 2; i++)
@@ -621,9 +677,16 @@ int TForm1::autoslic_loop() {
     message("N TDS run (slot 3) is below 1: every value needs at least one run: no run");
     return -1;
   }
+  const int N = loop_value_count(from, to, step) - 1;
+  // Every thickness the loop runs holds a supercell, checked before the loop appends any result.
+  if (kind == 2) {
+    for (int value = 0; value <= N; value++)
+      if (!autoslic_thickness_fits(*this, loop_value(from, step, value))) return -1;
+  } else if (!autoslic_thickness_fits(*this, param_table.get(2))) {
+    return -1;
+  }
   // The archive's probe is checked and written once, before the loop appends any result.
   if (!user_probe_ready(*this, "Sim_driver > TEM > loop autoslice")) return -1;
-  const int N = loop_value_count(from, to, step) - 1;
   start_tem_loop_log();
   int k = 0;
   for (int value = 0; value <= N; value++) {

@@ -5,8 +5,9 @@
 
 #include <climits>
 #include <cmath>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -556,12 +557,37 @@ void Tcond::Button13Click(ui::Component*) { open_tilt_dialog(tilt_sam_x, tilt_sa
 void Tcond::Button14Click(ui::Component*) { open_tilt_dialog(probtilx, probtily, true, true, false); }
 void Tcond::Button15Click(ui::Component*) { open_tilt_dialog(objaperturex, objaperturey, false, true, false); }
 
-// Aberrations "more ...": the aberration dialog stores into the table itself; after its Ok the
-// fields it changes are shown again.
+// Aberrations "more ...": the aberration dialog opens with the values of this window's fields as
+// they stand (typed or not) and stores into the table itself; after its Ok the fields it changed
+// show what it stored, and every other field keeps its text. A field that holds no number is named
+// in a message and no dialog opens.
 void Tcond::Button22Click(ui::Component*) {
+  if (Form1 == nullptr) return;
+  Param_cl& p = Form1->param_table;
+  const std::pair<ui::MaskEdit*, int> shared[] = {{df_set, 1}, {Csset, 8},    {stig1, 14},  {stig2, 15}, {stig3, 16},
+                                                  {stig4, 17}, {coma_A, 27}, {coma_ang, 28}, {objC5, 39}};
+  float typed[std::size(shared)], stored[std::size(shared)];
+  for (size_t k = 0; k < std::size(shared); k++) {
+    double v = 0;
+    if (!take_field(shared[k].first, v)) return;
+    typed[k] = static_cast<float>(v);
+  }
+  // The dialog fills itself from the table: it is built on the typed values, and the table gets
+  // its own back at once, so that only the dialog's Ok stores (what was edited in it).
+  for (size_t k = 0; k < std::size(shared); k++) {
+    stored[k] = p.get(shared[k].second);
+    p.set(shared[k].second, typed[k]);
+  }
   aber_dialog = new TAber(&::Application);
-  if (aber_dialog->ShowModal() != ui::mrOk || Form1 == nullptr) return;
-  show_aberrations(Form1->param_table);
+  for (size_t k = 0; k < std::size(shared); k++) p.set(shared[k].second, stored[k]);
+  TAber& d = *aber_dialog;
+  ui::MaskEdit* in_dialog[std::size(shared)] = {d.C2, d.C4, d.A2, d.A2teta, d.A3, d.A3teta, d.Co3, d.Co3teta, d.C6};
+  std::string opened[std::size(shared)];
+  for (size_t k = 0; k < std::size(shared); k++) opened[k] = in_dialog[k]->Text();
+  if (d.ShowModal() != ui::mrOk) return;
+  // The dialog stores the fields whose text changed; it leaves them in the polar notation.
+  for (size_t k = 0; k < std::size(shared); k++)
+    if (in_dialog[k]->Text() != opened[k]) shared[k].first->SetText(value_text(p.get(shared[k].second)));
 }
 
 // The aberration fields (Cs, defocus, astigmatism, coma, C5) from the table.

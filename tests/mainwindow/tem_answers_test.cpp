@@ -38,8 +38,8 @@ class TemAnswers : public testforms::FormTest {
   }
 };
 
-const char* kOptics = "sample2.krk\n1 1 2\n200.0 1.200 0.000 -50.0 0.00 20.00\n";
-const char* kScan = "0.0000 5.4300 0.0000 5.4300 2 2\n2.7150\n";
+const char* kOptics = "sample2.krk\n1 1 2\n200.0 1.2 0.0 -50.0 0.0 20.0\n";
+const char* kScan = "0.0 5.43 0.0 5.43 2 2\n2.715\n";
 
 }  // namespace
 
@@ -49,8 +49,8 @@ TEST_F(TemAnswers, AutostemGenerationThreeListsTheSetAberrationsByName) {
   form->param_table.set(15, 30);
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
-                                   "C12a 1.500\nC12b 30.000\nC30 1.200\nEND\n64 64\n64 64\n1.000 2.000\n"
-                                   "n\n1\ndetected\n1\n60.000000 150.000000 m\n" +
+                                   "C12a 1.5\nC12b 30.0\nC30 1.2\nEND\n64 64\n64 64\n1.0 2.0\n"
+                                   "n\n1\ndetected\n1\n60.0 150.0 m\n" +
                                    kScan + "n\n");
 }
 
@@ -66,9 +66,9 @@ TEST_F(TemAnswers, AutostemGenerationFourWithADetectorSetAndThermalRuns) {
   P.set(68, 0.5f);
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
-                                   "64 64\n64 64\n1.000 2.000\nn\n1\ndetected\n3\n60.000000 150.000000 m\n"
-                                   "10.000000 20.000000 m\n30.000000 40.000000 m\n" +
-                                   kScan + "y\n300.0000\n5\n0.500000\n");
+                                   "64 64\n64 64\n1.0 2.0\nn\n1\ndetected\n3\n60.0 150.0 m\n"
+                                   "10.0 20.0 m\n30.0 40.0 m\n" +
+                                   kScan + "y\n300.0\n5\n0.5\n");
 }
 
 TEST_F(TemAnswers, AutostemThicknessAndDetectorSeriesAtGenerationTwo) {
@@ -79,8 +79,8 @@ TEST_F(TemAnswers, AutostemThicknessAndDetectorSeriesAtGenerationTwo) {
   form->loops[2].set(1, 40, 100, 20);   // a series of three rings
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
-                                   "1.50 30.00\n0.00 0.00\n64 64\n64 64\n1.000 2.000\nn\n5\n"
-                                   "2.172000 4.344000 6.516000 8.688000 detected\n-3\n40.000000 100.000000\n" +
+                                   "1.5 30.0\n0.0 0.0\n64 64\n64 64\n1.0 2.0\nn\n5\n"
+                                   "2.1719999999999997 4.343999999999999 6.516 8.687999999999999 detected\n-3\n40.0 100.0\n" +
                                    kScan + "n\n");
 }
 
@@ -89,8 +89,8 @@ TEST_F(TemAnswers, AutostemLineScanListsTheDetectorTable) {
   form->param_table.set(131, 1);
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
-                                   "64 64\n64 64\n1.000 2.000\ny\n1\ndetected\n60.000000 150.000000\n"
-                                   "0.0000 5.4300 0.0000 5.4300 2\n\n\n");
+                                   "64 64\n64 64\n1.0 2.0\ny\n1\ndetected\n60.000000 150.000000\n"
+                                   "0.0 5.43 0.0 5.43 2\n\n\n");
 }
 
 TEST_F(TemAnswers, AutostemRefusals) {
@@ -120,8 +120,8 @@ TEST_F(TemAnswers, MultisliceLensForm) {
   ASSERT_EQ(form->write_tem_ms_multislice(), 0);
   // 11 A over half cells of 2.715 A: four slices.
   EXPECT_EQ(slurp("tem_ms"),
-            "4(ab)\npot1t.tif\npot2t.tif\nTEM1.tif\ny\n0.000000 20.000000\n1.200000\n-50.000000 30.000000 6.000000\n"
-            "15.000000\n0 0\n0 0\n300.000000\n1.000000 2.000000\n");
+            "4(ab)\npot1t.tif\npot2t.tif\nTEM1.tif\ny\n0.0 20.0\n1.2\n-50.0 30.0 6.0\n"
+            "15.0\n0 0\n0 0\n300.0\n1.0 2.0\n");
   EXPECT_FALSE(std::filesystem::exists("ima.ans"));
 }
 
@@ -131,16 +131,16 @@ TEST_F(TemAnswers, MultisliceExitWaveFormWithProbeAndImageAnswers) {
   form->param_table.set(29, 0);
   ASSERT_EQ(form->write_tem_ms_multislice(), 0);
   EXPECT_EQ(slurp("tem_ms"),
-            "4(ab)\npot1t.tif\npot2t.tif\nwav1.tif\nn\ny\nprobe1.tif\n1.000000 2.000000\n0.500000 0.000000\nn\n");
-  EXPECT_EQ(slurp("ima.ans"), "wav1.tif\n2\nTEM1.tif\ny\ny\n15.0000\n0.2500 0.0000\n0\n");
+            "4(ab)\npot1t.tif\npot2t.tif\nwav1.tif\nn\ny\nprobe1.tif\n1.0 2.0\n0.5 0.0\nn\n");
+  EXPECT_EQ(slurp("ima.ans"), "wav1.tif\n2\nTEM1.tif\ny\ny\n15.0\n0.25 0.0\n0\n");
   EXPECT_EQ(slurp("probe.ans"),
-            "probe1.tif\n64 64\n12.800000 12.800000\n200.000000\n1.200000\n-50.000000\n20.000000\n1\n"
-            "6.400000 6.400000\n");
+            "probe1.tif\n64 64\n12.8 12.8\n200.0\n1.2\n-50.0\n20.0\n1\n"
+            "6.4 6.4\n");
   // A plane wave names the voltage instead of a probe file.
   form->param_table.set(29, 1);
   ASSERT_EQ(form->write_tem_ms_multislice(), 0);
   EXPECT_EQ(slurp("tem_ms"),
-            "4(ab)\npot1t.tif\npot2t.tif\nwav1.tif\nn\nn\n200.0000\n1.000000 2.000000\n0.500000 0.000000\nn\n");
+            "4(ab)\npot1t.tif\npot2t.tif\nwav1.tif\nn\nn\n200.0\n1.0 2.0\n0.5 0.0\nn\n");
 }
 
 TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
@@ -151,14 +151,14 @@ TEST_F(TemAnswers, AutoslicLensFormListsCartesianCoefficients) {
   P.set(14, 1);  // 1 A along x: 1e-7 mm, kept to its digits
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   EXPECT_EQ(slurp("tem_ms"),
-            "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000 0.500000\n-50.000000 30.000000 6.000000\n"
-            "15.000000\nC12a 1.000000e-07\nC30 1.200000e+00\nC50 5.000000e-01\nEND\n200.000000\n64 64\n1.000 2.000\n2.715000\nn\n");
+            "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.0 20.0\n1.2 0.5\n-50.0 30.0 6.0\n"
+            "15.0\nC12a 1.0e-07\nC30 1.2\nC50 0.5\nEND\n200.0\n64 64\n1.0 2.0\n2.715\nn\n");
   // Generation 2: the two astigmatism pairs as zeros; above 3 one configuration line follows.
   form->edit_options().n_version = 2;
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
   EXPECT_EQ(slurp("tem_ms"),
-            "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.000000 20.000000\n1.200000\n-50.000000 30.000000 6.000000\n"
-            "15.000000\n0 0\n0 0\n200.000000\n64 64\n1.000 2.000\n2.715000\nn\n");
+            "sample2.krk\n1 1 2\nTEM1.tif\ny\n0.0 20.0\n1.2\n-50.0 30.0 6.0\n"
+            "15.0\n0 0\n0 0\n200.0\n64 64\n1.0 2.0\n2.715\nn\n");
   form->edit_options().n_version = 4;
   P.set(132, 1);
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
@@ -174,14 +174,14 @@ TEST_F(TemAnswers, AutoslicExitWaveFormEndsWithoutLineFeed) {
   P.set(39, 0.5f);
   P.set(132, 1);
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
-  EXPECT_EQ(slurp("tem_ms"), "sample2.krk\n1 1 2\nwav1.tif\nn\nn\n200.0000\n64 64\n1.0000 2.0000\n2.715000\nn\ny\n300");
-  EXPECT_EQ(slurp("ima.ans"), "wav1.tif\n1\nTEM1.tif\n1.2000\n0.5000\n-50.0000\n15.0000\n20.0000\n30.0000\n");
+  EXPECT_EQ(slurp("tem_ms"), "sample2.krk\n1 1 2\nwav1.tif\nn\nn\n200.0\n64 64\n1.0 2.0\n2.715\nn\ny\n300");
+  EXPECT_EQ(slurp("ima.ans"), "wav1.tif\n1\nTEM1.tif\n1.2\n0.5\n-50.0\n15.0\n20.0\n30.0\n");
   EXPECT_FALSE(std::filesystem::exists("probe.ans"));
   // A probe file: its name, and "probe.ans" for slot 29 = 0.
   P.set(29, 0);
   P.set(132, 0);
   ASSERT_EQ(form->write_tem_ms_autoslic(), 0);
-  EXPECT_EQ(slurp("tem_ms"), "sample2.krk\n1 1 2\nwav1.tif\nn\ny\nprobe1.tif\n1.0000 2.0000\n2.715000\nn\nn\n");
+  EXPECT_EQ(slurp("tem_ms"), "sample2.krk\n1 1 2\nwav1.tif\nn\ny\nprobe1.tif\n1.0 2.0\n2.715\nn\nn\n");
   EXPECT_TRUE(std::filesystem::exists("probe.ans"));
 }
 
@@ -209,8 +209,8 @@ TEST_F(TemAnswers, ProbeAnswerOneLineLayoutWithTheNamedList) {
   ASSERT_EQ(form->write_probe_ans(), 0);
   // Cs (C30) is on the optics line and left out of the list; C5 is listed with its sign inverted.
   EXPECT_EQ(slurp("probe.ans"),
-            "probe1.tif\n64 64\n12.800000 12.800000\n200.000000 1.200000 0.500000 -50.000000 20.000000\n1\n"
-            "6.400000 6.400000\nC50 -5.000000e-01\nEND\n");
+            "probe1.tif\n64 64\n12.8 12.8\n200.0 1.2 0.5 -50.0 20.0\n1\n"
+            "6.4 6.4\nC50 -0.5\nEND\n");
 }
 
 TEST_F(TemAnswers, ImageAnswerModes) {
@@ -221,11 +221,11 @@ TEST_F(TemAnswers, ImageAnswerModes) {
     int generation;
     const char* expected;
   } cases[] = {
-      {1, 2, "wav1.tif\n1\nTEM1.tif\n1.2000\n-50.0000\n15.0000\n20.0000\n30.0000\n"},
-      {-1, 0, "wav1.tif\n1\nTEM1.tif\n15.0000\n20.0000\n30.0000\n"},
-      {-2, 3, "wav1.tif\n2\nTEM1.tif\ny\ny\n15.0000\n0.2500 0.0000\n0\n"},
-      {0, 3, "wav1.tif\n0\nTEM1.tif\n1.2000\n-50.0000\n15.0000\n0 0\n0 0\n0.2500 0.0000\n"},
-      {-3, 3, "wav1.tif\n0\nTEM1.tif\n1.2000\n-50.0000\n15.0000\n0 0\n0 0\n0.2500 0.0000\n"},
+      {1, 2, "wav1.tif\n1\nTEM1.tif\n1.2\n-50.0\n15.0\n20.0\n30.0\n"},
+      {-1, 0, "wav1.tif\n1\nTEM1.tif\n15.0\n20.0\n30.0\n"},
+      {-2, 3, "wav1.tif\n2\nTEM1.tif\ny\ny\n15.0\n0.25 0.0\n0\n"},
+      {0, 3, "wav1.tif\n0\nTEM1.tif\n1.2\n-50.0\n15.0\n0 0\n0 0\n0.25 0.0\n"},
+      {-3, 3, "wav1.tif\n0\nTEM1.tif\n1.2\n-50.0\n15.0\n0 0\n0 0\n0.25 0.0\n"},
   };
   for (const Case& c : cases) {
     P.set(21, c.method);
