@@ -421,6 +421,22 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
   archive.add_image(intensity);
 }
 
+// The iteration count of the Options for an iterative deconvolution of data: at least one (no
+// iteration has no estimate), and no more than the shared work bound allows on its pixels.
+static bool iterations_fit(const char* command, const immagini& data, int iterations) {
+  std::string why;
+  if (iterations < 1) {
+    why = std::string(command) + ": needs at least one iteration (Options: N iteartions in MEM is " +
+          std::to_string(iterations) + "): nothing done";
+  } else {
+    why = deconvolution_count_refusal(iterations, data.nx, data.ny);
+    if (!why.empty()) why = std::string(command) + ": " + why + " (Options: N iteartions in MEM)";
+  }
+  if (why.empty()) return true;
+  ::Application.message_box(why, "guarda", ui::mbOk);
+  return false;
+}
+
 // Operations > Fourier math > deconvolute > MEM_deconv
 void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
@@ -428,6 +444,7 @@ void TForm1::MEMdeconv1Click(ui::Component*) {
   // The entropy is that of a real, positive image and kernel (the kernel taken in arg1's pixels).
   if (!operands_agree(archive.get_arg(1), "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
+  if (!iterations_fit("MEM_deconv", archive.get_arg(1), options.nmemset)) return;
   immagini y = copy_of(archive.get_arg(1));
   immagini h = kernel_at_origin(archive.get_arg(2));
   if (const std::string why = deconvolution_kernel_refusal(h.total(), "MEM_deconv"); !why.empty()) {
@@ -453,10 +470,7 @@ void TForm1::RLdeconv1Click(ui::Component*) {
   // The kernel is a real intensity, taken in arg1's pixels.
   if (!operands_agree(x1, "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(x1, "RLdeconv") || !all_finite(archive.get_arg(2), "RLdeconv")) return;
-  if (options.nmemset < 1) {
-    Application.message_box("RLdeconv needs at least one iteration (Options)", "guarda", ui::mbOk);
-    return;
-  }
+  if (!iterations_fit("RLdeconv", x1, options.nmemset)) return;
   immagini h = kernel_at_origin(archive.get_arg(2));
   if (const std::string why = deconvolution_kernel_refusal(h.total(), "RLdeconv"); !why.empty()) {
     Application.message_box(why, "guarda", ui::mbOk);

@@ -312,7 +312,7 @@ struct count_range {
 constexpr count_range count_ranges[] = {
     {"his_bin", 1, 1000000},  {"spacer", 0, 65536},    {"nr_set", 1, 1000000},   {"nk_set", 1, 1000000},
     {"integarea", 1, 65536},  {"ncor", 1, 4096},       {"setwlp", 1, 65536},     {"setnserie", 1, 65536},
-    {"setsearchw", 0, 65536}, {"nmemset", 0, 1000000}, {"tifbyt", 8, 32},        {"colorscal", 1, 1000},
+    {"setsearchw", 0, 65536}, {"nmemset", 1, 1000000}, {"tifbyt", 8, 32},        {"colorscal", 1, 1000},
     {"csize", 1, 1000},       {"ndig", 0, 20},         {"skip_xyz", 0, 1000000}, {"skipname", 0, 1000000}};
 
 }  // namespace

@@ -47,17 +47,28 @@ struct expectation {
   float A = 0, B = 0, N = 0;
 };
 
-expectation expectation_sums(const immagini& out, const immagini& src) {
+// How a pixel counts in the integrals <f|g> = integral of conj(f) g: a cartesian pixel is one area
+// element; in a polar layout (rows = radius) the area element is r dr dphi, so row i counts i times
+// (r = i times the row step, which cancels between the sums).
+enum class pixel_measure { cartesian, polar_rows };
+
+expectation expectation_sums(const immagini& out, const immagini& src, pixel_measure measure) {
   expectation e;
   const bool c_out = is_complex(out), c_src = is_complex(src);
-  for (int i = 0; i < src.nx; i++)
+  for (int i = 0; i < src.nx; i++) {
+    const float weight = measure == pixel_measure::polar_rows ? static_cast<float>(i) : 1.0f;
+    float A = 0, B = 0, N = 0;
     for (int j = 0; j < src.ny; j++) {
       const float q = out.re[i][j], s = c_out ? out.im[i][j] : 0.0f;
       const float fr = src.re[i][j], fi = c_src ? src.im[i][j] : 0.0f;
-      e.A += q * fr + s * fi;
-      e.B += q * fi - s * fr;
-      e.N += fr * fr + fi * fi;
+      A += q * fr + s * fi;
+      B += q * fi - s * fr;
+      N += fr * fr + fi * fi;
     }
+    e.A += weight * A;
+    e.B += weight * B;
+    e.N += weight * N;
+  }
   return e;
 }
 
@@ -147,7 +158,7 @@ double immagini::angular_momentum(const immagini& src_in, int flag) {
   set_name(text);
   keep_frame(*this, *src);
   copy_header(*this, *src);
-  const expectation e = expectation_sums(*this, *src);
+  const expectation e = expectation_sums(*this, *src, pixel_measure::cartesian);
   // A wave with no intensity has no expectation value: 0 rather than 0/0.
   const double b = e.N != 0.0f ? e.B / e.N : 0.0, a = e.N != 0.0f ? -e.A / e.N : 0.0;
   std::printf("L =%f %f h/2n\n", b, a);
@@ -190,8 +201,9 @@ double immagini::mean_radial_index(const immagini& src_in, int flag, int L, floa
   set_name(text);
   keep_frame(*this, *src);
   copy_header(*this, *src);
-  // The operator is real and symmetric: its expectation is the real part <f|n f> / <f|f>.
-  const expectation e = expectation_sums(*this, *src);
+  // The operator is real and symmetric (in the r dr measure of the polar layout): its expectation
+  // is the real part <f|n f> / <f|f>.
+  const expectation e = expectation_sums(*this, *src, pixel_measure::polar_rows);
   const double a = e.N != 0.0f ? e.A / e.N : 0.0, b = e.N != 0.0f ? e.B / e.N : 0.0;
   std::printf("n =%f %f h n\n", a, b);
   return a;

@@ -95,27 +95,38 @@ immagini& immagini::wiener2(const immagini& S, double n, int flag) {
   return *this;
 }
 
+// Additive Gaussian noise whose variance is v times the image's own variance: the signal-to-noise
+// model of a recording with read-out noise, not of counted electrons, so the noisy values are
+// kept as they come (a negative offset or a negative image stays negative; ratio 0 and offset 0
+// leave the image as it was). A complex image (a wave) gets circular noise: the variance is that of
+// the complex values, E|z - mean z|^2, split evenly between the two planes, so the noise does not
+// depend on the wave's global phase; the offset is real.
 void immagini::add_noise(double v, float b) {
   if (nx < 1 || ny < 1) return;
+  const bool c = is_complex(*this);
   const double count = static_cast<double>(nx) * ny;
-  double mean = 0.0, var = 0.0;
-  for (int i = 0; i < nx; i++)
-    for (int j = 0; j < ny; j++) mean += re[i][j];
-  mean /= count;
+  double mean_re = 0.0, mean_im = 0.0, var = 0.0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double d = re[i][j] - mean;
-      var += d * d;
+      mean_re += re[i][j];
+      if (c) mean_im += im[i][j];
+    }
+  mean_re /= count;
+  mean_im /= count;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double d = re[i][j] - mean_re, e = c ? im[i][j] - mean_im : 0.0;
+      var += d * d + e * e;
     }
   var /= count;
   const double sigma = std::sqrt(v * var);
   std::printf("added noise with sigma=%e var=%e\n", sigma, sigma * sigma);
+  const double per_plane = c ? sigma / std::sqrt(2.0) : sigma;
   unsigned state = 1;  // the same pattern on every call
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      float value = static_cast<float>(re[i][j] + sigma * rand_gauss(&state) + b);
-      if (value < 0.0f) value = 0.0f;
-      re[i][j] = value;
+      re[i][j] = static_cast<float>(re[i][j] + per_plane * rand_gauss(&state) + b);
+      if (c) im[i][j] = static_cast<float>(im[i][j] + per_plane * rand_gauss(&state));
     }
 }
 

@@ -244,28 +244,34 @@ void immagini::stretch_sinc(const immagini& source, int new_nx, int new_ny) {
   const stable_source src(source, this);
   const int n = src->nx, m = src->ny;
   const std::vector<double> wr = sinc_weights(n, new_nx), wc = sinc_weights(m, new_ny);
-  // Two one-dimensional passes: along the columns for every source row, then along the rows.
+  // The interpolation is linear: a complex image (a wave) is interpolated plane by plane.
+  const bool complex_source = src->type == 2 && src->im != nullptr;
+  immagini r(new_nx, new_ny, complex_source ? 2 : 1);
   std::vector<double> t(static_cast<size_t>(n) * new_ny);
-  for (int l = 0; l < n; l++) {
-    const float* s = src->re[l];
-    for (int c = 0; c < new_ny; c++) {
-      const double* w = &wc[static_cast<size_t>(c) * m];
-      double sum = 0;
-      for (int q = 0; q < m; q++) sum += w[q] * s[q];
-      t[static_cast<size_t>(l) * new_ny + c] = sum;
-    }
-  }
-  immagini r(new_nx, new_ny, 1);
   std::vector<double> acc(static_cast<size_t>(new_ny));
-  for (int row = 0; row < new_nx; row++) {
-    std::fill(acc.begin(), acc.end(), 0.0);
-    const double* w = &wr[static_cast<size_t>(row) * n];
+  auto plane = [&](float* const* s_plane, float** d_plane) {
+    // Two one-dimensional passes: along the columns for every source row, then along the rows.
     for (int l = 0; l < n; l++) {
-      const double* tl = &t[static_cast<size_t>(l) * new_ny];
-      for (int c = 0; c < new_ny; c++) acc[static_cast<size_t>(c)] += w[l] * tl[c];
+      const float* s = s_plane[l];
+      for (int c = 0; c < new_ny; c++) {
+        const double* w = &wc[static_cast<size_t>(c) * m];
+        double sum = 0;
+        for (int q = 0; q < m; q++) sum += w[q] * s[q];
+        t[static_cast<size_t>(l) * new_ny + c] = sum;
+      }
     }
-    for (int c = 0; c < new_ny; c++) r.re[row][c] = static_cast<float>(acc[static_cast<size_t>(c)]);
-  }
+    for (int row = 0; row < new_nx; row++) {
+      std::fill(acc.begin(), acc.end(), 0.0);
+      const double* w = &wr[static_cast<size_t>(row) * n];
+      for (int l = 0; l < n; l++) {
+        const double* tl = &t[static_cast<size_t>(l) * new_ny];
+        for (int c = 0; c < new_ny; c++) acc[static_cast<size_t>(c)] += w[l] * tl[c];
+      }
+      for (int c = 0; c < new_ny; c++) d_plane[row][c] = static_cast<float>(acc[static_cast<size_t>(c)]);
+    }
+  };
+  plane(src->re, r.re);
+  if (complex_source) plane(src->im, r.im);
   take_result(*this, r);
   resampled_calibration(*this, src->size_x, src->size_y, src->params);
   // Result pixel k lies k n / new_n source pixels from pixel 0: the extent stays.
@@ -287,26 +293,33 @@ void immagini::stretch_spline(const immagini& source, int new_nx, int new_ny) {
   for (int i = 1; i <= n; i++) {
     ya[static_cast<size_t>(i)] = &ya_data[static_cast<size_t>(i - 1) * (m + 1)];
     y2[static_cast<size_t>(i)] = &y2_data[static_cast<size_t>(i - 1) * (m + 1)];
-    for (int j = 1; j <= m; j++) ya[static_cast<size_t>(i)][j] = src->re[i - 1][j - 1];
   }
-  spline_rows(x1.data(), x2.data(), ya.data(), n, m, y2.data());
-  immagini r(new_nx, new_ny, 1);
-  // The bicubic value at (x1, x2) is a spline along the rows through the row splines' values at
-  // x2; those depend on the column only, so each result column builds that spline once.
+  // The spline is linear in the data: a complex image (a wave) is interpolated plane by plane.
+  const bool complex_source = src->type == 2 && src->im != nullptr;
+  immagini r(new_nx, new_ny, complex_source ? 2 : 1);
   std::vector<double> column(static_cast<size_t>(n) + 1), column2(static_cast<size_t>(n) + 1);
-  // Result pixel k lies k new-pixels from pixel 0, as source pixel l lies l source pixels from it
-  // (the extent stays): knot 1 + k m / new_m (the tables count from 1).
-  for (int j = 1; j <= new_ny; j++) {
-    const double at = 1.0 + static_cast<double>(m) * (j - 1) / new_ny;
+  auto plane = [&](float* const* s_plane, float** d_plane) {
     for (int i = 1; i <= n; i++)
-      splint(x2.data(), ya[static_cast<size_t>(i)], y2[static_cast<size_t>(i)], m, at, column[static_cast<size_t>(i)]);
-    cubic_spline(x1.data(), column.data(), n, 1e30, 1e30, column2.data());
-    for (int i = 1; i <= new_nx; i++) {
-      double v = 0;
-      splint(x1.data(), column.data(), column2.data(), n, 1.0 + static_cast<double>(n) * (i - 1) / new_nx, v);
-      r.re[i - 1][j - 1] = static_cast<float>(v);
+      for (int j = 1; j <= m; j++) ya[static_cast<size_t>(i)][j] = s_plane[i - 1][j - 1];
+    spline_rows(x1.data(), x2.data(), ya.data(), n, m, y2.data());
+    // The bicubic value at (x1, x2) is a spline along the rows through the row splines' values at
+    // x2; those depend on the column only, so each result column builds that spline once.
+    // Result pixel k lies k new-pixels from pixel 0, as source pixel l lies l source pixels from
+    // it (the extent stays): knot 1 + k m / new_m (the tables count from 1).
+    for (int j = 1; j <= new_ny; j++) {
+      const double at = 1.0 + static_cast<double>(m) * (j - 1) / new_ny;
+      for (int i = 1; i <= n; i++)
+        splint(x2.data(), ya[static_cast<size_t>(i)], y2[static_cast<size_t>(i)], m, at, column[static_cast<size_t>(i)]);
+      cubic_spline(x1.data(), column.data(), n, 1e30, 1e30, column2.data());
+      for (int i = 1; i <= new_nx; i++) {
+        double v = 0;
+        splint(x1.data(), column.data(), column2.data(), n, 1.0 + static_cast<double>(n) * (i - 1) / new_nx, v);
+        d_plane[i - 1][j - 1] = static_cast<float>(v);
+      }
     }
-  }
+  };
+  plane(src->re, r.re);
+  if (complex_source) plane(src->im, r.im);
   take_result(*this, r);
   resampled_calibration(*this, src->size_x, src->size_y, src->params);
   result_geometry::resampled(*this, *src, src->size_x / new_nx, src->size_y / new_ny);

@@ -101,7 +101,7 @@ TEST(AddNoise, RepeatableWithVarianceFactorAndOffset) {
   immagini flat = real_image(4, 4, [](int, int) { return 3.0; });
   flat.add_noise(5.0, -4.0f);
   for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) EXPECT_EQ(flat.re[i][j], 0.0f);  // 3 - 4 clipped at 0
+    for (int j = 0; j < 4; j++) EXPECT_EQ(flat.re[i][j], -1.0f);  // 3 - 4: additive noise is not clipped
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("added noise with sigma=2.000000e+00 var=4.000000e+00\n"), std::string::npos);
   EXPECT_NE(out.find("added noise with sigma=0.000000e+00 var=0.000000e+00\n"), std::string::npos);
