@@ -17,6 +17,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "mainwindow/tool_question.h"
+#include "mainwindow/typed_lengths.h"
 #include "simulation/potenziale.h"
 
 std::vector<ui::MenuRow> TForm1::spec_curves_menu_rows() {
@@ -63,37 +64,10 @@ std::vector<ui::MenuRow> TForm1::fib_menu_rows() {
   return {{"FIB1", "FIB", {}, items}};
 }
 
-namespace {
-
-// The pitch of an axis (0: rows, 1: columns) in angstrom, for lengths typed in angstrom. An image
-// left in pixel units (extents of 1 x 1) counts the typed length in pixels (pitch 1); 0 when the
-// axis is not a length.
-double pitch_in_angstrom(const immagini& image, int axis) {
-  if (image.size_x == 1.0 && image.size_y == 1.0) return 1.0;
-  const int n = axis == 0 ? image.nx : image.ny;
-  const double extent = axis == 0 ? image.size_x : image.size_y;
-  const double unit = axis_units::length_in_angstrom(axis == 0 ? image.unit_x : image.unit_y);
-  const double p = n > 0 ? extent / n * unit : 0.0;
-  return p > 0.0 && std::isfinite(p) ? p : 0.0;
-}
-
-// A length typed in angstrom, in pixels along the first axis (0 when that axis is not a length).
-double length_in_pixels(const immagini& image, double length) {
-  const double p = pitch_in_angstrom(image, 0);
-  return p > 0.0 ? length / p : 0.0;
-}
-
-// True when both axes of arg1 are lengths; otherwise a message says so.
-bool lengths_on_both_axes(const immagini& image, const char* command) {
-  if (pitch_in_angstrom(image, 0) > 0.0 && pitch_in_angstrom(image, 1) > 0.0) return true;
-  char text[200];
-  std::snprintf(text, sizeof text, "%s takes lengths in A: arg1 needs extents in A, nm or um above 0 (it has %s x %s)",
-                command, image.unit_x, image.unit_y);
-  Application.message_box(text, "guarda", ui::mbOk);
-  return false;
-}
-
-}  // namespace
+using typed_lengths::length_in_pixels;
+using typed_lengths::lengths_on_both_axes;
+using typed_lengths::made_in_angstrom;
+using typed_lengths::pitch_in_angstrom;
 
 // Tools > Spec_curves > gaussian
 void TForm1::gaussian2Click(ui::Component*) {
@@ -102,10 +76,14 @@ void TForm1::gaussian2Click(ui::Component*) {
   // A radius of 0 or below has no gaussian; a radius(y) of 0 means the round one.
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, r) && q.real(1, 0, FLT_MAX, ry); })) return;
   immagini result;
-  if (ry != 0.0)
-    result.gaussian_beam(archive.get_arg(1), r, ry);
-  else
-    result.gauss_fourier(archive.get_arg(1), r);
+  if (!made_in_angstrom(archive.get_arg(1), "gaussian", result, [&](const immagini& grid) {
+        if (ry != 0.0)
+          result.gaussian_beam(grid, r, ry);
+        else
+          result.gauss_fourier(grid, r);
+        return true;
+      }))
+    return;
   archive.add_image(result);
   refresh_plot();
 }
@@ -155,7 +133,7 @@ void checked_sizes(const immagini& a, double& sx, double& sy, int& nx, int& ny) 
 // Tools > Spec_curves > cos
 void TForm1::cosine1Click(ui::Component*) {
   beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
-  float px = 0, py = 0;
+  double px = 0, py = 0;
   double amplitude = 0, offset = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, px) && q.real(1, -FLT_MAX, FLT_MAX, py) &&
       q.real(2, -FLT_MAX, FLT_MAX, amplitude) && q.real(3, -FLT_MAX, FLT_MAX, offset); }))
@@ -163,9 +141,18 @@ void TForm1::cosine1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
   if (!lengths_on_both_axes(a, "cos")) return;
   // The plane wave takes its frequencies in periods across the image: the extent in angstrom over
-  // the period, the extent counted in pixels on an image left in pixel units (extents 1 x 1).
+  // the period, the extent counted in pixels on an image left in pixel units (extents 1 x 1). A
+  // period of 0 means no wave along that axis; a period so short that the count of periods
+  // overflows a float has no wave to draw.
   const double lx = a.nx * pitch_in_angstrom(a, 0), ly = a.ny * pitch_in_angstrom(a, 1);
-  const float k[2] = {px != 0.0f ? static_cast<float>(lx / px) : 0.0f, py != 0.0f ? static_cast<float>(ly / py) : 0.0f};
+  const double kx = px != 0.0 ? lx / px : 0.0, ky = py != 0.0 ? ly / py : 0.0;
+  if (!(std::fabs(kx) <= FLT_MAX && std::fabs(ky) <= FLT_MAX)) {
+    Application.message_box(std::string("cos: the period ") + (std::fabs(kx) <= FLT_MAX ? "y" : "x") +
+                                " is too short for this image: its periods across the image overflow; nothing done",
+                            "guarda", ui::mbOk);
+    return;
+  }
+  const float k[2] = {static_cast<float>(kx), static_cast<float>(ky)};
   immagini wave;
   wave.make_plane_wave(a, k);
   wave.to_real();
@@ -200,7 +187,11 @@ void TForm1::rgauss1Click(ui::Component*) {
   double radius = 0;
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius); })) return;
   immagini result;
-  result.radial_gauss(archive.get_arg(1), radius);
+  if (!made_in_angstrom(archive.get_arg(1), "r_x_gauss", result, [&](const immagini& grid) {
+        result.radial_gauss(grid, radius);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 
@@ -211,7 +202,11 @@ void TForm1::Lorentian1Click(ui::Component*) {
   double radius = 0;
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius); })) return;
   immagini result;
-  result.lorentzian(archive.get_arg(1), radius);
+  if (!made_in_angstrom(archive.get_arg(1), "Lorentian", result, [&](const immagini& grid) {
+        result.lorentzian(grid, radius);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 
@@ -248,7 +243,9 @@ void TForm1::quad1Click(ui::Component*) {
   if (!q.run_finite([&] { return q.real(0, 1e-6, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
   immagini result;
-  if (result.quadrupole(archive.get_arg(1), radius, field) != 0) return;
+  if (!made_in_angstrom(archive.get_arg(1), "Quad", result,
+                        [&](const immagini& grid) { return result.quadrupole(grid, radius, field) == 0; }))
+    return;
   archive.add_image(result);
 }
 
@@ -259,7 +256,9 @@ void TForm1::Hexapole1Click(ui::Component*) {
   if (!q.run_finite([&] { return q.real(0, 1e-6, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
   immagini result;
-  if (result.hexapole(archive.get_arg(1), radius, field) != 0) return;
+  if (!made_in_angstrom(archive.get_arg(1), "Hexapole", result,
+                        [&](const immagini& grid) { return result.hexapole(grid, radius, field) == 0; }))
+    return;
   archive.add_image(result);
 }
 
@@ -303,7 +302,11 @@ void TForm1::Lgauss1Click(ui::Component*) {
       q.real(1, -charge_limit, charge_limit, charge); }))
     return;
   immagini result;
-  result.laguerre_gauss(archive.get_arg(1), radius * 1.4142135623730951, charge);
+  if (!made_in_angstrom(archive.get_arg(1), "LG beam", result, [&](const immagini& grid) {
+        result.laguerre_gauss(grid, radius * 1.4142135623730951, charge);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 
@@ -330,7 +333,11 @@ void TForm1::Cbeam1Click(ui::Component*) {
       q.real(1, -charge_limit, charge_limit, charge); }))
     return;
   immagini result;
-  result.c_beam(archive.get_arg(1), radius, charge);
+  if (!made_in_angstrom(archive.get_arg(1), "C_beam", result, [&](const immagini& grid) {
+        result.c_beam(grid, radius, charge);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 
@@ -434,7 +441,11 @@ void TForm1::Bessel1Click(ui::Component*) {
   double radius = 0, order = 0;
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius) && q.real(1, -limit, limit, order); })) return;
   immagini result;
-  result.bessel_mode(archive.get_arg(1), radius, order);
+  if (!made_in_angstrom(archive.get_arg(1), "Bessel", result, [&](const immagini& grid) {
+        result.bessel_mode(grid, radius, order);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 

@@ -21,9 +21,11 @@
 #include "mainwindow/operations_support.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "mainwindow/tool_question.h"
+#include "mainwindow/typed_lengths.h"
 #include "processing/phase_retrieval.h"
 
 using namespace synthesis_bounds;
+using typed_lengths::made_in_angstrom;
 
 namespace {
 
@@ -211,7 +213,10 @@ void TForm1::LG21Click(ui::Component*) {
       any_real(q, 2, n) && any_real(q, 3, norm); }))
     return;
   immagini result;
-  if (result.laguerre_gauss_n(archive.get_arg(1), r * 1.414213562373095, charge, n, norm) != 0) return;
+  if (!made_in_angstrom(archive.get_arg(1), "LG2", result, [&](const immagini& grid) {
+        return result.laguerre_gauss_n(grid, r * 1.414213562373095, charge, n, norm) == 0;
+      }))
+    return;
   archive.add_image(result);
 }
 
@@ -223,7 +228,10 @@ void TForm1::LG31Click(ui::Component*) {
       any_real(q, 2, n) && any_real(q, 3, norm); }))
     return;
   immagini result;
-  if (result.laguerre_gauss_rec(archive.get_arg(1), r * 1.414213562373, charge, n, norm) != 0) return;
+  if (!made_in_angstrom(archive.get_arg(1), "LG3", result, [&](const immagini& grid) {
+        return result.laguerre_gauss_rec(grid, r * 1.414213562373, charge, n, norm) == 0;
+      }))
+    return;
   archive.add_image(result);
 }
 
@@ -239,7 +247,11 @@ void TForm1::HG1Click(ui::Component*) {
       q.whole(2, 0, std::max(0, a.ny - 1), order_columns); }))
     return;
   immagini result;
-  result.hermite_gauss(archive.get_arg(1), r, order_rows, order_columns);
+  if (!made_in_angstrom(a, "HG", result, [&](const immagini& grid) {
+        result.hermite_gauss(grid, r, order_rows, order_columns);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 
@@ -259,14 +271,18 @@ void TForm1::logr1Click(ui::Component*) {
   double r = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r); })) return;
   immagini result;
-  result.log_radius(archive.get_arg(1), r);
+  if (!made_in_angstrom(archive.get_arg(1), "log(r)", result, [&](const immagini& grid) {
+        result.log_radius(grid, r);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva2 > 1/r^n: ten pixels proposed as the radius.
+// Tools > Spec_curves > morva2 > 1/r^n: ten pixels (of the columns, in angstrom) proposed as the radius.
 void TForm1::N1r1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
-  const std::string radius = value_text(10 * a.pixel_size(1));
+  const std::string radius = value_text(10 * typed_lengths::pitch_in_angstrom(a, 1));
   beam_question q({{" radius in A", radius.c_str()}, {" n", "1"}});
   // The kernel spans 1e-5 ... (image / radius)^2 before the power: beyond the float range for
   // large |n|, where it would hold only 0 and infinities.
@@ -274,7 +290,11 @@ void TForm1::N1r1Click(ui::Component*) {
   int n = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r) && q.whole(1, -16, 16, n); })) return;
   immagini result;
-  result.inverse_power(a, r, n);
+  if (!made_in_angstrom(a, "1/r^n", result, [&](const immagini& grid) {
+        result.inverse_power(grid, r, n);
+        return true;
+      }))
+    return;
   if (!all_finite(result)) {
     Application.message_box("1/r^n overflows for this radius and n on this image", "guarda", ui::mbOk);
     return;
@@ -358,8 +378,11 @@ void TForm1::Adipoloz1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   double r = 0;
   if (!q.run_finite([&] { return any_real(q, 0, r); })) return;
+  // The core radius is typed in angstrom; the field is drawn in pixels (of the rows).
+  const immagini& a = archive.get_arg(1);
+  if (!typed_lengths::lengths_on_both_axes(a, "A dipolo z")) return;
   immagini result;
-  result.vector_potential_z(archive.get_arg(1), r, 0);
+  result.vector_potential_z(a, typed_lengths::length_in_pixels(a, r), 0);
   archive.add_image(result);
 }
 
@@ -368,8 +391,11 @@ void TForm1::ABzcosnt1Click(ui::Component*) {
   beam_question q({{" radius in A"}});
   double r = 0;
   if (!q.run_finite([&] { return any_real(q, 0, r); })) return;
+  // The core radius is typed in angstrom; the field is drawn in pixels (of the rows).
+  const immagini& a = archive.get_arg(1);
+  if (!typed_lengths::lengths_on_both_axes(a, "A Bzcosnt")) return;
   immagini result;
-  result.vector_potential_bz(archive.get_arg(1), r, 0);
+  result.vector_potential_bz(a, typed_lengths::length_in_pixels(a, r), 0);
   archive.add_image(result);
 }
 
@@ -862,19 +888,26 @@ void TForm1::AEM1Click(ui::Component*) {
       charge_field(q, 2, archive.get_arg(1), Kp) && q.real(3, -FLT_MAX, FLT_MAX, x0); }))
     return;
   immagini result;
-  result.shifted_vortex_beam(archive.get_arg(1), r, slope, Kp, x0);
+  if (!made_in_angstrom(archive.get_arg(1), "A EM", result, [&](const immagini& grid) {
+        result.shifted_vortex_beam(grid, r, slope, Kp, x0);
+        return true;
+      }))
+    return;
   // A ring far beyond the image (a high index, a large offset) leaves every pixel 0.
   if (!synthesis_bounds::pattern_drawn(result, "A EM")) return;
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > Morva3 > grid: gaussian spots on a square grid (pixels).
+// Tools > Spec_curves > Morva3 > grid: gaussian spots of a radius in angstrom on a square grid
+// whose step is in pixels.
 void TForm1::grid1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" step"}});
   double r = 0, step = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r) && any_real(q, 1, step); })) return;
   immagini result;
-  if (result.gauss_grid(archive.get_arg(1), r, step) != 0) return;
+  if (!made_in_angstrom(archive.get_arg(1), "grid", result,
+                        [&](const immagini& grid) { return result.gauss_grid(grid, r, step) == 0; }))
+    return;
   archive.add_image(result);
 }
 

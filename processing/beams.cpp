@@ -2,7 +2,8 @@
 // Complex beam syntheses: Laguerre-Gauss vortices (plain, shifted with a linear phase, with radial
 // order by explicit coefficients or by recurrence), Hermite-Gauss and C-shaped vortices, Bessel
 // modes, the cubic phase of Airy beams, rows of vortices, annular vortex plates, two vector fields.
-// Pixel offsets are measured from (nx/2, ny/2); theta runs from the first axis toward the second.
+// Pixel offsets are measured from the middle pixel (nx/2, ny/2 in whole pixels: on an odd size the
+// pixel with as many pixels on either side); theta runs from the first axis toward the second.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -65,6 +66,10 @@ inline void put(immagini& img, int i, int j, double amplitude, double c, double 
 
 inline double floored(double a) { return std::fabs(a) <= amplitude_floor ? amplitude_floor : a; }
 
+// Offset of index i from the middle pixel of n: the beams sit on the pixel that the transforms and
+// the mode decomposition take as the centre, so that a mode made here and decomposed is one mode.
+inline double from_middle(int i, int n) { return i - n / 2; }
+
 // Offsets from the centre in lengths (pixel offset times the pixel size of its axis), so that a
 // vortex stays round and its phase is the true azimuth on oblong pixels, and the per-row and
 // per-column parts of I = rho^2 / w^2. xp holds the row offsets in pixels for a row phase ramp.
@@ -79,12 +84,12 @@ struct vortex_grid {
     y.resize(static_cast<size_t>(img.ny));
     iy.resize(y.size());
     for (int i = 0; i < img.nx; i++) {
-      xp[i] = i - img.nx / 2.0 - x0;
+      xp[i] = from_middle(i, img.nx) - x0;
       x[i] = xp[i] * px;
       ix[i] = x[i] * x[i] / (w * w);
     }
     for (int j = 0; j < img.ny; j++) {
-      y[j] = (j - img.ny / 2.0) * py;
+      y[j] = from_middle(j, img.ny) * py;
       iy[j] = y[j] * y[j] / (w * w);
     }
   }
@@ -270,8 +275,8 @@ void immagini::hermite_gauss(const immagini& src, double w, double n1, double n2
   adopt_complex(*this, src);
   const double wr = w * nx / size_x, wc = w * ny / size_y;
   std::vector<double> fx(static_cast<size_t>(nx)), fy(static_cast<size_t>(ny));
-  for (int i = 0; i < nx; i++) fx[i] = hermite_function(static_cast<int>(n1), std::sqrt(2.0) * (i - nx / 2.0) / wr);
-  for (int j = 0; j < ny; j++) fy[j] = hermite_function(static_cast<int>(n2), std::sqrt(2.0) * (j - ny / 2.0) / wc);
+  for (int i = 0; i < nx; i++) fx[i] = hermite_function(static_cast<int>(n1), std::sqrt(2.0) * from_middle(i, nx) / wr);
+  for (int j = 0; j < ny; j++) fy[j] = hermite_function(static_cast<int>(n2), std::sqrt(2.0) * from_middle(j, ny) / wc);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       re[i][j] = static_cast<float>(floored(fx[i] * fy[j]));
@@ -306,7 +311,7 @@ void immagini::bessel_mode(const immagini& src, double w, double q) {
   const int k = static_cast<int>(std::floor(std::fabs(q)));
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double x = i - nx / 2.0, y = j - ny / 2.0;
+      const double x = from_middle(i, nx), y = from_middle(j, ny);
       const double t = std::sqrt(x * x / (wr * wr) + y * y / (wc * wc));
       const double J = k == 0 ? bessel_j0(t) : k == 1 ? bessel_j1(t) : bessj(k, t);
       if (q == 0.0) {
@@ -322,9 +327,9 @@ void immagini::bessel_mode(const immagini& src, double w, double q) {
 void immagini::airy_phase(const immagini& src, double a, double b) {
   adopt_complex(*this, src);
   for (int i = 0; i < nx; i++) {
-    const double u = (i - nx / 2.0) / nx;
+    const double u = from_middle(i, nx) / nx;
     for (int j = 0; j < ny; j++) {
-      const double v = (j - ny / 2.0) / ny;
+      const double v = from_middle(j, ny) / ny;
       const double phi = a * u * u * u + b * v * v * v;
       put(*this, i, j, 1.0, std::cos(phi), std::sin(phi));
     }
@@ -339,7 +344,7 @@ void immagini::vortex_row(const immagini& src, int s, int c) {
     for (int j = 0; j < ny; j++) {
       double phi = 0.0;
       for (long k = -sc; k < sc; k += s) {
-        const double X = (i - k) - nx / 2.0, Y = j - ny / 2.0;
+        const double X = static_cast<double>(i - k) - nx / 2, Y = from_middle(j, ny);
         if (X * X + Y * Y != 0.0) phi += std::atan2(Y, X);
       }
       put(*this, i, j, 1.0, std::cos(phi), std::sin(phi));
@@ -353,7 +358,7 @@ void immagini::flat_vortex(const immagini& src, double R, double Rmin, double q,
   const double aspect = nx > 0 && ny > 0 && size_x != 0.0 ? (size_y / ny) / (size_x / nx) : 1.0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double x = i - nx / 2.0, y = (j - ny / 2.0) * aspect;
+      const double x = from_middle(i, nx), y = from_middle(j, ny) * aspect;
       const double rho = std::sqrt(x * x + y * y);
       const bool inside = rho < R && rho > Rmin;
       double amplitude = 0.0, t = 0.0;
@@ -374,7 +379,7 @@ void immagini::fringing_field(const immagini& src) {
   adopt_complex(*this, src);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double x = i - nx / 2.0, y = j - ny / 2.0;
+      const double x = from_middle(i, nx), y = from_middle(j, ny);
       re[i][j] = static_cast<float>(x * x * y);
       im[i][j] = static_cast<float>(x * y * y);
     }
@@ -384,7 +389,7 @@ void immagini::rotation_field(const immagini& src) {
   adopt_complex(*this, src);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      re[i][j] = static_cast<float>(-(j - ny / 2.0));
-      im[i][j] = static_cast<float>(i - nx / 2.0);
+      re[i][j] = static_cast<float>(-from_middle(j, ny));
+      im[i][j] = static_cast<float>(from_middle(i, nx));
     }
 }

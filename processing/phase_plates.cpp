@@ -54,8 +54,11 @@ inline double column_u(double dj, int nx, double aspect) { return dj * aspect / 
 
 void immagini::biprism_phase(const immagini& src) {
   adopt_real(*this, src);
-  const int half = nx / 2;
-  fill(*this, [&](int i, int) { return i < half ? i * 1.0 / nx : 1.0 - i * 1.0 / nx; });
+  // A tent of period nx along the rows peaking at 0.5 on the middle row (nx/2 in whole rows), with
+  // slopes of 1/nx per row on either side: 0 at the first row on an even count, and symmetric
+  // about the middle row on an odd count too.
+  const int middle = nx / 2;
+  fill(*this, [&](int i, int) { return 0.5 - std::abs(i - middle) * 1.0 / nx; });
 }
 
 void immagini::axicon_phase(const immagini& src) {

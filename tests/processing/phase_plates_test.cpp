@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include "image/immagini.h"
@@ -22,11 +23,17 @@ immagini grid(int rows, int columns, double ex = 1.0, double ey = 1.0) {
 }  // namespace
 
 TEST(PhasePlates, TentRampAxiconAndParabola) {
-  immagini t;
-  t.biprism_phase(grid(4, 3));
-  const float rows[4] = {0.0f, 0.25f, 0.5f, 0.25f};
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(t.re[i][j], rows[i]);
+  // The tent rises by 1/n per row to 0.5 on the middle row and falls as steeply on the other side,
+  // as a triangle wave of period n: on 5 rows symmetric about row 2 (0.1, 0.3, 0.5, 0.3, 0.1),
+  // not 0, 0.2, 0.6, 0.4, 0.2.
+  const std::vector<std::vector<float>> tents = {{0.0f, 0.25f, 0.5f, 0.25f}, {0.1f, 0.3f, 0.5f, 0.3f, 0.1f}};
+  for (const auto& rows : tents) {
+    immagini t;
+    const int n = static_cast<int>(rows.size());
+    t.biprism_phase(grid(n, 3));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < 3; j++) EXPECT_FLOAT_EQ(t.re[i][j], rows[i]) << n << " rows, row " << i;
+  }
 
   immagini r;
   const int centre[2] = {5, 3};
