@@ -15,6 +15,7 @@
 #include "mainwindow/image_command_dialogs.h"
 #include "mainwindow/operations_support.h"
 #include "platform/ui/application.h"
+#include "processing/deconvolution_budget.h"
 #include "processing/focus_scan.h"
 #include "profiletools/profile_analysis.h"
 #include "profiletools/series_eval.h"
@@ -36,6 +37,18 @@ void sampling_of_image(Param_cl& table, const immagini& image) {
   table.set(54, static_cast<float>(image.nx));
   table.set(52, static_cast<float>(x));
   table.set(53, static_cast<float>(y));
+}
+
+// With "MEM" checked every one of the 20 scan steps and the final deconvolution runs the options'
+// maximum-entropy iterations: the whole scan is held to the iterative deconvolutions' work bound.
+bool mem_scan_fits(const entropy_scan_settings& s, int iterations, const immagini& image, const char* command) {
+  if (!s.mem) return true;
+  const std::string why = deconvolution_count_refusal(21.0 * iterations, image.nx, image.ny);
+  if (why.empty()) return true;
+  ::Application.message_box(std::string(command) + ": 21 scan deconvolutions of " + std::to_string(iterations) +
+                                " iterations each: " + why + " in all; nothing done",
+                            "guarda");
+  return false;
 }
 
 // True when the image's axes are lengths (A, nm, um); otherwise a message naming it, and false.
@@ -187,7 +200,7 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
   }
   if (!lengths_of(archive.get_arg(1), "ME search focus")) return;
   entropy_scan_settings s;
-  if (!ask_scan(false, s)) return;
+  if (!ask_scan(false, s) || !mem_scan_fits(s, options.nmemset, archive.get_arg(1), "ME search focus")) return;
   // The sampling goes into the table only once the search runs; a search that cannot decide
   // leaves the table as it was.
   const Param_cl table_before = param_table;
@@ -234,7 +247,7 @@ void TForm1::searchblur1Click(ui::Component*) {
   }
   if (!lengths_of(a, "search blur")) return;
   entropy_scan_settings s;
-  if (!ask_scan(true, s)) return;
+  if (!ask_scan(true, s) || !mem_scan_fits(s, options.nmemset, a, "search blur")) return;
   const Param_cl table_before = param_table;
   sampling_of_image(param_table, a);
   deconvolution_scorer scorer(a);

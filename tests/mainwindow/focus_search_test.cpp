@@ -394,12 +394,20 @@ TEST_F(FocusSearch, DefocusScanReadsTheImageInAngstrom) {
   answer({"0", "2000", "1e-3", "0"});
   run({"Special", "MEM", "ME search focus"});
   const double best_in_a = form->param_table.get(1);
-  immagini& points = form->archive.get_image(form->archive.count() - 3);
-  points.set_size(3.2, 3.2);
-  std::strcpy(points.unit_x, "nm");
-  std::strcpy(points.unit_y, "nm");
-  form->archive.arg_index[0] = form->archive.count() - 3;
-  form->archive.arg_list[0] = 1;
+  // arg1 becomes the points again, labelled in `unit` over `extent`.
+  auto points_in = [this](const char* unit, double extent) {
+    for (int k = 0; k < form->archive.count(); k++)
+      if (name_of(form->archive.get_image(k)) == "points") {
+        form->archive.arg_index[0] = form->archive.index_of(&form->archive.get_image(k), 1);
+        form->archive.arg_list[0] = 1;
+      }
+    immagini& points = arg1();
+    ASSERT_EQ(name_of(points), "points");
+    points.set_size(extent, extent);
+    std::strcpy(points.unit_x, unit);
+    std::strcpy(points.unit_y, unit);
+  };
+  points_in("nm", 3.2);
   form->param_table.set(52, 7.0f);
   answer({"0", "2000", "1e-3", "0"});
   run({"Special", "MEM", "ME search focus"});
@@ -407,12 +415,29 @@ TEST_F(FocusSearch, DefocusScanReadsTheImageInAngstrom) {
   EXPECT_EQ(form->param_table.get(53), 32.0f);
   EXPECT_NEAR(form->param_table.get(1), best_in_a, 1e-3);
 
-  std::strcpy(points.unit_x, "1/A");
-  std::strcpy(points.unit_y, "1/A");
+  points_in("1/A", 1.0);
   const int images = form->archive.count();
   const Param_cl before = form->param_table;
   respond_message(ui::mrOk, "not lengths");
   run({"Special", "MEM", "ME search focus"});
   EXPECT_EQ(form->archive.count(), images);
   for (int k = 0; k < 160; k++) EXPECT_EQ(form->param_table.get(k), before.get(k)) << k;
+}
+
+// With "MEM" each of the 21 deconvolutions of a scan runs the options' iteration count: a count whose
+// scan exceeds the iterative deconvolutions' bound (4e8 pixel-iterations: 20000 x 21 x 32^2 = 4.3e8)
+// is refused before any step, in both searches; 18000 (3.9e8) runs.
+TEST_F(FocusSearch, MemScansAreHeldToTheDeconvolutionWorkBound) {
+  put_blurred_points(32, 1.0);
+  form->edit_options().nmemset = 20000;
+  const int images = form->archive.count(), curves = form->profiles.get_count();
+  answer({"0", "2000", "1e-3", "0"}, {-1, -1, 1});
+  respond_message(ui::mrOk, "too long a deconvolution");
+  const std::string focus = run({"Special", "MEM", "ME search focus"});
+  answer({"0.5", "3", "1e-3", "0"}, {-1, -1, -1, 1});
+  respond_message(ui::mrOk, "too long a deconvolution");
+  const std::string blur = run({"Special", "MEM", "search blur"});
+  EXPECT_EQ(form->archive.count(), images);
+  EXPECT_EQ(form->profiles.get_count(), curves);
+  EXPECT_EQ(count_of(focus + blur, "entropy at "), 0);
 }
