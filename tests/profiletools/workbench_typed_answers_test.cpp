@@ -59,7 +59,7 @@ TEST_F(WorkbenchAnswers, BadAnswersAreRefusedNamingTheFieldAndChangeNothing) {
     const char* label;
   };
   const std::vector<Field> fields = {
-      {"multigauss1", {"0", "?"}, "N"},          // whole number from 0 to 33
+      {"multigauss1", {"0", "?"}, "N"},          // whole number from 1 to 33
       {"haussspect1", {"1", "?"}, "N"},          // whole number from 1 to 33
       {"polinomial2", {"?"}, "degree"},          // whole number below the 21 points
       {"rebin1", {"?", "0", "0"}, "n bin"},      // whole number up to the 21 points
@@ -115,7 +115,7 @@ TEST_F(WorkbenchAnswers, CountsAndDegreesThatNoFitCanUseAreRefused) {
     std::vector<std::string> answers;
     const char* message;
   } cases[] = {
-      {"multigauss1", {"0", "1e9"}, "N: \"1e9\" is out of range; give a whole number from 0 to 33"},
+      {"multigauss1", {"0", "1e9"}, "N: \"1e9\" is out of range; give a whole number from 1 to 33"},
       {"haussspect1", {"1", "1e9"}, "N: \"1e9\" is out of range; give a whole number from 1 to 33"},
       {"polinomial2", {"2.7"}, "degree: \"2.7\" must be a whole number from 0 to 20"},
       {"polinomial2", {"2147483647"}, "degree: \"2147483647\" is out of range; give a whole number from 0 to 20"},
