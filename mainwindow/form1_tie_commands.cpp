@@ -37,11 +37,21 @@
 #include "processing/windows/bip_form.h"
 #include "processing/windows/dipole_form.h"
 #include "processing/windows/tie_form.h"
+#include "simulation/param_cl.h"
 #include "simulation/probe_cl.h"
+#include "simulation/sampling.h"
 
 namespace {
 
 void message(const char* text) { Application.message_box(text, "guarda", ui::mbOk); }
+
+// True when some pixel of x, in either plane, is not 0.
+bool any_pixel_set(const immagini& x) {
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++)
+      if (x.re[i][j] != 0.f || (x.im != nullptr && x.im[i][j] != 0.f)) return true;
+  return false;
+}
 
 using handler = void (TForm1::*)(ui::Component*);
 
@@ -587,29 +597,54 @@ void TForm1::Test1Click(ui::Component*) {
 }
 
 // Special > Propaga > propaga3: arg1 times the lens transfer function of the table's optics with
-// the typed defocus and no aperture, transformed; with a defocus, the extents take the
-// magnification correction lambda V and the name the conjugate distance.
+// the typed defocus and no outer aperture, transformed; with a defocus, the extents take the
+// magnification correction lambda V and the name the conjugate distance. The probe is built from a
+// copy of the table: slots 1, 6 and 52-55 are written into the table only once the result is added.
 void TForm1::propaga31Click(ui::Component*) {
+  static constexpr const char* command = "Special > Propaga > propaga3";
+  const immagini& wave = archive.get_arg(1);
+  if (!operand_finite(wave, "arg1", command)) return;
+  // The probe is built on arg1's sampling, in A.
+  double x_A = 0, y_A = 0;
+  if (!extents_in_angstrom(wave, x_A, y_A)) {
+    message(units_refusal(command, wave, false).c_str());
+    return;
+  }
   beam_question q({{"def"}, {"focal lenght"}});
   double def = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, def); })) return;
   const double V = param_table.get(18);
   double lambda = 0;
-  if (!beam_wavelength(V, "Special > Propaga > propaga3", lambda)) return;
-  const immagini& wave = archive.get_arg(1);
-  param_table.set(1, static_cast<float>(def));
-  param_table.set(6, 1e8f);
-  // The probe is built on arg1's sampling.
-  sampling_from_image(wave);
-  probe_cl probe(param_table);
+  if (!beam_wavelength(V, command, lambda)) return;
+  Param_cl table = param_table;
+  table.set(1, static_cast<float>(def));
+  table.set(6, 1e8f);
+  table.set(55, static_cast<float>(wave.ny));
+  table.set(54, static_cast<float>(wave.nx));
+  table.set(52, static_cast<float>(x_A));
+  table.set(53, static_cast<float>(y_A));
+  probe_cl probe(table);
   probe.make_probe(0.0, 0.0);
+  if (!any_pixel_set(probe)) {
+    // The farthest frequency of the grid is a corner's, half the samples over the extent per axis.
+    const double kx = (wave.nx / 2) / x_A, ky = (wave.ny / 2) / y_A;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%s: the inner aperture (slot 11) of %s mrad passes no frequency of arg1's grid (the highest is "
+                  "%s mrad at %s keV): the result would be zero everywhere, nothing done",
+                  command, value_text(table.get(11)).c_str(), value_text(1000.0 * lambda * std::hypot(kx, ky)).c_str(),
+                  value_text(V).c_str());
+    message(text);
+    return;
+  }
   immagini lens;
   lens.swap_quadrants(probe);
   immagini W = lens.mul(wave);
   W.fft_inplace_plus();
   // Back from the lens's reciprocal grid, the wave lies on arg1's grid, in arg1's units.
   result_geometry::apply(W, wave, result_geometry::kind::same);
-  const double p = wave.pixel_size(1), m = wave.size_x / p;
+  // The conjugate distance in A: the lengths of arg1 in A, whatever its unit.
+  const double p = wave.ny > 0 ? y_A / wave.ny : 0.0, m = p != 0.0 ? x_A / p : 0.0;
   double z = 0.0;
   if (def != 0.0) {
     const double c = lambda * V;
@@ -621,7 +656,8 @@ void TForm1::propaga31Click(ui::Component*) {
   char name[80];
   std::snprintf(name, sizeof name, "def %e (z=%e)", def, z);
   W.set_name(name);
-  archive.add_image(W);
+  if (archive.add_image(std::move(W)) < 0) return;
+  for (int slot : {1, 6, 52, 53, 54, 55}) param_table.set(slot, table.get(slot));
 }
 
 // Special > Propaga > Bz_deform: arg1 warped by the vector field arg2 times the scale.
@@ -774,6 +810,8 @@ void TForm1::Dipolesquare1Click(ui::Component*) {
 
 // Special > tomo > radon_trasform
 void TForm1::radtraClick(ui::Component*) {
+  // Every point is a line integral over the whole transform: one NaN pixel would reach them all.
+  if (!operand_finite(archive.get_arg(1), "arg1", "radon_trasform")) return;
   beam_question q({{"angle (deg)"}});
   double angle = 0;
   if (!q.run_finite([&] { return q.real(0, -360, 360, angle); })) return;
@@ -861,6 +899,8 @@ void TForm1::c_curve_command(int kind_index, const char* name) {
     }
     if (!operands_agree(a1, "arg1", a2, "arg2", agree_calibration)) return;
   }
+  // Every point sums (or transforms) whole products of the operands: a NaN pixel reaches them all.
+  if (!operand_finite(a1, "arg1", name) || (!autos && !operand_finite(a2, "arg2", name))) return;
   double sx = 0, sy = 0;
   a1.get_size(sx, sy);
   const double px = a1.nx > 0 ? sx / a1.nx : 0.0;

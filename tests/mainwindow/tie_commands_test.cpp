@@ -3,10 +3,12 @@
 // menu handlers and window buttons, checked against closed forms and independent sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -121,6 +123,69 @@ TEST_F(TieCommands, TestTripletAndLensPropagation) {
   char name[80];
   std::snprintf(name, sizeof name, "def 1.000000e+02 (z=%e)", m * m * p * p * p * p / (lambda * lambda * 100.0));
   EXPECT_STREQ(arg1().name, name);
+}
+
+// propaga3 refuses, before the parameter table changes, a NaN pixel, axes that are no lengths and an
+// inner aperture beyond every frequency of arg1's grid; an image in nm is sampled in A.
+TEST_F(TieCommands, Propaga3RefusalsLeaveTheTableAsItWas) {
+  // 64 x 64 samples over 6.4 nm = 64 A: the farthest grid frequency is hypot(32/64, 32/64) 1/A, at
+  // 200 keV (lambda = 0.0250793 A, h / sqrt(2 m0 e V (1 + e V / 2 m0 c^2)) with scipy's constants)
+  // an angle of 17.7338 mrad; numpy's fftfreq grid puts 2043 of the 4096 frequencies at 10 mrad or
+  // more and none at 20 mrad.
+  const auto blob = [](int i, int j) { return 1.0 + std::exp(-((i - 30) * (i - 30) + (j - 25) * (j - 25)) / 40.0); };
+  const int nm = put("blob nm", 64, 64, blob, nullptr, 6.4);
+  std::strcpy(form->archive.get_image(nm + 1).unit_x, "nm");
+  std::strcpy(form->archive.get_image(nm + 1).unit_y, "nm");
+  const int nan = put("blob NaN", 64, 64, [&](int i, int j) { return i == 3 && j == 5 ? NAN : blob(i, j); }, nullptr, 64);
+  const int freq = put("blob 1/A", 64, 64, blob, nullptr, 2.0);
+  std::strcpy(form->archive.get_image(freq + 1).unit_x, "1/A");
+  std::strcpy(form->archive.get_image(freq + 1).unit_y, "1/A");
+  form->param_table.set(18, 200.0f);
+  const int slots[] = {1, 6, 52, 53, 54, 55};
+  for (int s : slots) form->param_table.set(s, 7.0f);
+
+  struct refusal {
+    int image;
+    float inner_mrad;
+    bool asked;  // the defocus dialog comes before the refusal
+    const char* says;
+  } cases[] = {
+      {nan, 0.0f, false, "holds 1 pixel that is not a finite number (the first at row 3, column 5)"},
+      {freq, 0.0f, false, "not lengths (A, nm, um)"},
+      {nm, 20.0f, true, "the inner aperture (slot 11) of 20 mrad passes no frequency of arg1's grid (the highest is 17.733"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.says);
+    set_arg(1, c.image);
+    form->param_table.set(11, c.inner_mrad);
+    if (c.asked) answer({"100", "5"});
+    respond_message(ui::mrOk, c.says);
+    const int before = form->archive.count();
+    run({"Special", "Propaga", "propaga3"});
+    EXPECT_EQ(form->archive.count(), before);
+    for (int s : slots) EXPECT_EQ(form->param_table.get(s), 7.0f) << "slot " << s;
+  }
+
+  // An aperture of 10 mrad passes part of the grid: the wave is added and the table takes the
+  // defocus, the open outer aperture and arg1's sampling in A.
+  set_arg(1, nm);
+  form->param_table.set(11, 10.0f);
+  answer({"100", "5"});
+  const int before = form->archive.count();
+  run({"Special", "Propaga", "propaga3"});
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini from_nm = arg1();
+  const float expected[] = {100.0f, 1e8f, 64.0f, 64.0f, 64.0f, 64.0f};
+  for (int k = 0; k < 6; k++) EXPECT_EQ(form->param_table.get(slots[k]), expected[k]) << "slot " << slots[k];
+  double peak = 0;
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++) peak = std::max(peak, std::abs(at(from_nm, i, j)));
+  EXPECT_GT(peak, 0.0);
+  // The same field given in A names the same conjugate distance: z does not depend on arg1's unit.
+  set_arg(1, put("blob A", 64, 64, blob, nullptr, 64.0));
+  answer({"100", "5"});
+  run({"Special", "Propaga", "propaga3"});
+  EXPECT_STREQ(arg1().name, from_nm.name);
 }
 
 // ---------------------------------------------------------------- Laguerre-Gauss decomposition

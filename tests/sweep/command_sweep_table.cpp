@@ -42,16 +42,6 @@ const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
   {"Main > Simulate > CTF > Try CTF", "a NaN pixel of arg1 gives a curve whose every y is 1"},
   {"Main > Tools > Spec_curves > quelm", "a NaN pixel of arg1 spreads over most of the result"},
-  {"Main > Special > Propaga > propaga3",
-   "a NaN pixel of arg1: refused for a result of no finite pixel after the parameter table was changed; an "
-   "inner aperture (slot 11) beyond every frequency of arg1's grid, read in A, passes nothing: an image of "
-   "zeros is added without a word"},
-  {"Main > Special > tomo > radon_trasform", "a NaN pixel of arg1 spreads over every point"},
-  {"Main > Special > C > c2 vs teta", "a NaN pixel of arg1 spreads over every point"},
-  {"Main > Special > C > C2 vs teta v2", "a NaN pixel of arg1 spreads over every point"},
-  {"Main > Special > C > c2 vs teta v3", "a NaN pixel of arg1 spreads over every point"},
-  {"Main > Special > C > auto c vs tilt", "a NaN pixel of arg1 spreads over every point"},
-  {"Main > Special > C > auto c s tilt 2", "a NaN pixel of arg1 spreads over every point"},
   {"Main > Special > Propaga > pro4interact",
    "a real arg1 with a complex arg2 and a complex arg1 with a real arg2 are combined without a word: which "
    "imaginary plane is kept is not said"},
