@@ -14,6 +14,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
+#include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
@@ -385,7 +386,10 @@ bool centred_probe_spectrum(const Param_cl& table, bool own, bool vector, immagi
   } else {
     probe.fft_inplace_minus();
   }
-  W.swap_quadrants(probe);
+  // The probe sits at the window's middle pixel (n/2 along each axis): the inverse shift brings it
+  // to pixel 0 on odd sides too, where the forward shift would leave it one pixel short and put a
+  // phase ramp on the spectrum.
+  W.unswap_quadrants(probe);
   if (own) {
     if (W.fft_own_inplace_plus() != 0) return own_transform_refused(W);
   } else {
@@ -669,6 +673,10 @@ void TForm1::tiled_probe_ctf(immagini& image, int replace) {
   if (!table_beam_ready(param_table, "pro4interact")) return;
   const immagini operand2(archive.get_arg(2));
   if (!lengths_given(operand2, "pro4interact (arg2)")) return;
+  // The simulation is made on arg2's grid and the image's columns are tiled into it pixel for
+  // pixel: the two must have one size. Either may be real or complex: a real one reads as complex
+  // with imaginary part 0, and both halves show intensities.
+  if (!operands_agree(image, "pro4interact: arg1", operand2, "arg2", agree_size)) return;
   const float aperture = param_table.get(6);
   param_table.set(6, 1e8f);
   sampling_from_image(operand2);
@@ -742,6 +750,8 @@ void TForm1::TryCTF1Click(ui::Component*) {
   // no frequency and every defocus would fit alike.
   if (!objective_aperture_ready(param_table, "Try CTF")) return;
   if (!frequencies_given(archive.get_arg(1), "Try CTF")) return;
+  // Every fit error sums over the whole diffractogram.
+  if (!operand_finite(archive.get_arg(1), "arg1", "Try CTF")) return;
   const float df = param_table.get(1);
   const float range[3] = {df - 100, df + 100, 10};
   try_ctf(archive.get_arg(1), options.CTFNRM, range);

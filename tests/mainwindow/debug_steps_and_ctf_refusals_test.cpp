@@ -4,6 +4,7 @@
 // slot, and change nothing: no answer file, no image, no curve.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +55,22 @@ TEST_F(DebugAndCtfRefusals, TryCtfNamesTheObjectiveApertureSlot) {
     run({"Simulate", "CTF", "Try CTF"});
   }
   EXPECT_EQ(form->profiles.get_count(), curves);
+}
+
+// One pixel that is no number enters every trial's fit error (it gave 21 errors of 1): the trial
+// is refused, naming the pixel, and adds no curve.
+TEST_F(DebugAndCtfRefusals, TryCtfRefusesADiffractogramHoldingANonFinitePixel) {
+  form->param_table.set(22, 20);
+  for (double bad : {NAN, INFINITY}) {
+    put("diffractogram", 64, 64, [bad](int i, int j) { return i == 5 && j == 7 ? bad : 1.0 + i + j; }, nullptr, 0.64);
+    const int curves = form->profiles.get_count();
+    const float defocus = form->param_table.get(1);
+    mt::respond_message(ui::mrOk, "Try CTF: arg1 (diffractogram) holds 1 pixel that is not a finite number (the first "
+                                  "at row 5, column 7)");
+    run({"Simulate", "CTF", "Try CTF"});
+    EXPECT_EQ(form->profiles.get_count(), curves) << bad;
+    EXPECT_EQ(form->param_table.get(1), defocus) << bad;
+  }
 }
 
 // A ring beyond the grid of scattering angles the mean is taken over (5 to 6 rad at 200 kV).

@@ -282,6 +282,40 @@ TEST_F(ProbeCtf, ChiMapsShareOneSignOnOblongGrids) {
   EXPECT_GT(largest, 2 * M_PI);
 }
 
+// On an odd grid (75 x 50 over 60 x 35 A; 300 kV, df 300 A, Cs 0.5 mm, probe aperture 14 mrad)
+// "chi" shows chi = pi lambda k^2 (Cs lambda^2 k^2 / 2 - df) at the grid frequencies about the
+// middle pixel (37, 25), with no ramp along the odd axis (it was off by 2 pi 10/75 at kx = +-1/6).
+// lambda = 0.019687489 A at 300 kV (relativistic, CODATA constants) and chi = -0.469173 rad at
+// (47, 25) and (27, 25), -1.115313 rad at (37, 35): numpy, the formula above.
+TEST_F(ProbeCtf, ChiOnAnOddGridHasNoPhaseRamp) {
+  constexpr int nx = 75, ny = 50;
+  constexpr double Lx = 60, Ly = 35, df = 300, cs = 0.5e7, lambda = 0.019687489006848795;
+  optics(nx, Lx, df, 0.5, 40);
+  Param_cl& P = form->param_table;
+  P.set(18, 300);
+  P.set(53, Ly);
+  P.set(55, ny);
+  P.set(6, 14);
+  run({"Simulate", "Chi->", "chi"});
+  const immagini c = arg1();
+  ASSERT_EQ(c.nx, nx);
+  ASSERT_EQ(c.ny, ny);
+  EXPECT_NEAR(c.re[47][25], -0.469173, 1e-3);
+  EXPECT_NEAR(c.re[27][25], -0.469173, 1e-3);
+  EXPECT_NEAR(c.re[37][35], -1.115313, 1e-3);
+  auto wrap = [](double p) { return std::remainder(p, 2 * M_PI); };
+  int compared = 0;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      if (c.re[i][j] == 0) continue;
+      const double kx = (i - nx / 2) / Lx, ky = (j - ny / 2) / Ly, k2 = kx * kx + ky * ky;
+      const double chi = M_PI * lambda * k2 * (cs * lambda * lambda * k2 / 2 - df);
+      compared++;
+      ASSERT_NEAR(wrap(c.re[i][j] - chi), 0.0, 2e-3) << i << " " << j;
+    }
+  EXPECT_GT(compared, 2000);
+}
+
 // ---------------------------------------------------------------- sampling
 
 TEST_F(ProbeCtf, SamplingRoutinesCopyTheImageGrid) {
@@ -490,6 +524,65 @@ TEST_F(ProbeCtf, TiledProbeDisplayGivesTheIlluminationLimitBack) {
   EXPECT_EQ(arg1().image_kind, 2);
   // The right half is the operand's intensity.
   EXPECT_NEAR(arg1().re[3][n - 2], 1.3 * 1.3 + (0.05 * (n - 2)) * (0.05 * (n - 2)), 1e-4);
+}
+
+// The simulation is made on arg2's grid and arg1 is tiled into it pixel for pixel: arg1 of another
+// size is refused with both sizes, before the table changes (it was cut to a quarter and pasted).
+TEST_F(ProbeCtf, TiledProbeDisplayRefusesOperandsOfTwoSizes) {
+  optics(32, 16, 100, 0.5);
+  form->param_table.set(6, 12.5f);
+  const int wave = put("w", 32, 48, [](int i, int) { return 1.0 + 0.1 * i; }, [](int, int j) { return 0.05 * j; },
+                       16, 24);
+  for (auto [rows, columns] : {std::pair{64, 64}, std::pair{16, 24}}) {
+    put("exp", rows, columns, [](int i, int j) { return 1.0 + i + j; }, nullptr, 8);
+    set_arg(2, wave);
+    std::vector<float> slots;
+    for (int s : {6, 52, 53, 54, 55}) slots.push_back(form->param_table.get(s));
+    const int before = count();
+    char text[120];
+    std::snprintf(text, sizeof text, "pro4interact: arg1 is %d x %d real and arg2 is 32 x 48 complex: the sizes must agree",
+                  rows, columns);
+    respond_message(ui::mrOk, text);
+    run({"Special", "Propaga", "pro4interact"});
+    EXPECT_EQ(count(), before) << rows;
+    std::vector<float> after;
+    for (int s : {6, 52, 53, 54, 55}) after.push_back(form->param_table.get(s));
+    EXPECT_EQ(after, slots) << rows;
+  }
+}
+
+// Either operand may be real or complex: the right half shows arg1's intensity (its own pixels when
+// real, re^2 + im^2 when complex), and a real arg2 makes the same simulation as that arg2 held as
+// complex with imaginary part 0.
+TEST_F(ProbeCtf, TiledProbeDisplayTakesRealAndComplexOperands) {
+  constexpr int n = 32;
+  optics(n, 16, 100, 0.5);
+  form->param_table.set(6, 12.5f);
+  auto wave_re = [](int i, int j) { return 1.0 + 0.1 * i + 0.02 * j; };
+  auto exp_re = [](int i, int j) { return 2.0 + std::sin(0.3 * i) * std::cos(0.2 * j); };
+  auto exp_im = [](int i, int j) { return 0.5 * std::cos(0.1 * i + 0.4 * j); };
+  auto display = [&](bool exp_complex, bool wave_complex) {
+    const int wave = wave_complex ? put("w", n, n, wave_re, [](int, int) { return 0.0; }, 16) : put("w", n, n, wave_re, nullptr, 16);
+    if (exp_complex)
+      put("exp", n, n, exp_re, exp_im, 16);
+    else
+      put("exp", n, n, exp_re, nullptr, 16);
+    set_arg(2, wave);
+    const int before = count();
+    run({"Special", "Propaga", "pro4interact"});
+    EXPECT_EQ(count(), before + 1);
+    return immagini(arg1());
+  };
+  const immagini real_complex = display(false, true), complex_real = display(true, false),
+                 complex_complex = display(true, true);
+  for (int i = 0; i < n; i++)
+    for (int j = n / 2; j < n; j++) {
+      const double a = exp_re(i, j), b = exp_im(i, j);
+      ASSERT_NEAR(real_complex.re[i][j], a, 1e-5) << i << " " << j;
+      ASSERT_NEAR(complex_real.re[i][j], a * a + b * b, 1e-4) << i << " " << j;
+    }
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n / 2; j++) ASSERT_NEAR(complex_real.re[i][j], complex_complex.re[i][j], 1e-4) << i << " " << j;
 }
 
 // "Refine CTF" on the exact diffractogram |sin chi + w cos chi| of a 700 A defocus (closed form with

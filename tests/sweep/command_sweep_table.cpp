@@ -40,11 +40,7 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
-  {"Main > Simulate > CTF > Try CTF", "a NaN pixel of arg1 gives a curve whose every y is 1"},
   {"Main > Tools > Spec_curves > quelm", "a NaN pixel of arg1 spreads over most of the result"},
-  {"Main > Special > Propaga > pro4interact",
-   "a real arg1 with a complex arg2 and a complex arg1 with a real arg2 are combined without a word: which "
-   "imaginary plane is kept is not said"},
   };
   return notes;
 }
@@ -515,8 +511,9 @@ const std::vector<row>& table() {
     {"Main > Special > Propaga > Bz_deform", operands::arg12, made::same, none_else, {real_complex,
      "arg2 is the complex field of shifts (rows in its real plane, columns in its imaginary one)"}},
     // The probe's spectrum on arg2's grid, with arg1 pasted into it rescaled.
-    {"Main > Special > Propaga > pro4interact", operands::arg12, made::same, store::params, {sizes | pixels | on_arg2_grid,
-     "arg1 is pasted rescaled into the probe's spectrum on arg2's grid"}},
+    {"Main > Special > Propaga > pro4interact", operands::arg12, made::same, store::params, {types | pixels | on_arg2_grid,
+     "arg1 is pasted rescaled into the probe's spectrum on arg2's grid; a real arg2 multiplies the probe as complex "
+     "with imaginary part 0, and a complex arg1 is shown by its intensity"}},
     {"Main > Special > TIE -> > TIE", operands::arg123, made::same, none_else},
     {"Main > Special > TIE -> > TIE here", operands::arg123, made::same, none_else},
     {"Main > Special > TIE -> > doubleTIE", operands::arg123, made::same, none_else},
