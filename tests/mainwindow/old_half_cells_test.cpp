@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "tests/mainwindow/tem_commands_fixture.h"
@@ -32,6 +33,31 @@ TEST_F(OldHalfCells, TranslateLabelsItsTransformInReciprocalUnits) {
   EXPECT_NEAR(moved.size_y, 64 / kA, 5e-3);
   EXPECT_STREQ(moved.unit_x, "1/A");
   EXPECT_STREQ(moved.unit_y, "1/A");
+}
+
+// prop_step ran the outside cell builder, whose answer file has no lattice type: a cubic cell of
+// 5.43 x 5.43 A with slices of 2.715 A and that builder's own Debye-Waller factor. It now
+// propagates through the recipe's half cells with the factor of the Debye-Waller table.
+TEST_F(OldHalfCells, PropagationStepTakesTheRecipesCellAndTheDebyeWallerTable) {
+  form->param_table.set(135, 0);
+  form->dw_table.set(0.0613, 14);
+  const int before = images();
+  run({"Simulate", "old", "prop_step"});
+  ASSERT_EQ(images(), before + 4);  // both potentials, the probe before and after the step
+  for (int k = 0; k < 2; k++) {
+    const immagini& cell = form->archive.get_image(before + k);
+    EXPECT_NEAR(cell.size_x, kWidth, 1e-3) << k;
+    EXPECT_NEAR(cell.size_y, kA, 1e-3) << k;
+  }
+  std::ifstream file("cella1.dat");
+  double ex = 0, ey = 0, ez = 0, occupancy = 0, x = 0, y = 0, dw = 0;
+  int count = 0, z = 0;
+  file >> ex >> ey >> ez >> count >> z >> occupancy >> x >> y >> dw;
+  EXPECT_NEAR(ex, kWidth, 1e-4);
+  EXPECT_NEAR(ey, kA, 1e-4);
+  EXPECT_NEAR(ez, kDepth, 1e-4);
+  EXPECT_EQ(z, 14);
+  EXPECT_NEAR(dw, 0.0613, 1e-4);
 }
 
 }  // namespace
