@@ -454,7 +454,7 @@ class immagini {
   void fit_scattered(const float* x, const float* y, const float* z, int n, int nx, int ny);
   void fit_scattered2(const float* x, const float* y, const float* z, int n, int nx, int ny);
   // Triangles from "tria.txt": 0; -1 when the file cannot be opened; -2 (message, image unchanged)
-  // when it is short or names a point that does not exist.
+  // when it is short or names a point that does not exist; -3 (unchanged) for points of no area.
   int interp_scattered(const float* x, const float* y, const float* z, int n, int nx, int ny);
   // Point list "x y z" per line: 0; 1 (message) when the file cannot be opened; 2 (message, image
   // unchanged) when it holds fewer than 3 points, a line that is not three numbers, or no area.

@@ -13,6 +13,7 @@
 #include "foundation/data_files.h"
 #include "foundation/slice_numerics.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/operations_support.h"
 #include "platform/ui/application.h"
 #include "sample/fs_conversion.h"
 #include "simulation/probe_cl.h"
@@ -40,6 +41,19 @@ struct pixel_counts_guard {
       warn(text);
     }
     return ok;
+  }
+  // The table's probe can be made on the quarter grid: beam energy, condenser aperture (an outer
+  // angle above 0: 0 gives a flat probe and a uniform image, a negative one was taken as its
+  // magnitude) and memory, checked before anything runs. The probe's extents are taken from the
+  // slice potentials later, so the table's own do not count here.
+  bool probe_ready(const char* command) const {
+    Param_cl trial;
+    trial.copy_values(table);
+    trial.set(52, 1);
+    trial.set(53, 1);
+    trial.set(54, p56 * 0.25f);
+    trial.set(55, p56 * 0.25f);
+    return convergent_probe_ready(trial, command);
   }
   void quarter() {
     table.set(54, p54 * 0.25f);
@@ -199,7 +213,7 @@ int TForm1::linear_image_approx(immagini& result) {
     warn("Set the parametrs first ( pixels in probe and potential must be the same) !!");
     return -1;
   }
-  if (!guard.usable()) return -1;
+  if (!guard.usable() || !guard.probe_ready("linear image approx")) return -1;
   guard.quarter();
   linear_tds_question();
   int n = 0;
@@ -230,7 +244,7 @@ void TForm1::linearchromatic1Click(ui::Component*) {
     return;
   }
   if (guard.p55 != guard.p56) return;
-  if (!guard.usable()) return;
+  if (!guard.usable() || !guard.probe_ready("linear chromatic")) return;
   guard.quarter();
   linear_tds_question();
   int n = 0;
@@ -279,7 +293,7 @@ void TForm1::linear3D1Click(ui::Component*) {
   pixel_counts_guard guard{param_table, std::trunc(param_table.get(54)), std::trunc(param_table.get(55)),
                            std::trunc(param_table.get(56))};
   if (guard.p54 != guard.p56 || guard.p55 != guard.p56) return;
-  if (!guard.usable()) return;
+  if (!guard.usable() || !guard.probe_ready("linear 3D")) return;
   linear_tds_question();
   guard.quarter();
   int n = 0;
@@ -332,7 +346,7 @@ void TForm1::lineardetectoraware1Click(ui::Component*) {
   pixel_counts_guard guard{param_table, std::trunc(param_table.get(54)), std::trunc(param_table.get(55)),
                            std::trunc(param_table.get(56))};
   if (guard.p54 != guard.p56 || guard.p55 != guard.p56) return;
-  if (!guard.usable()) return;
+  if (!guard.usable() || !guard.probe_ready("linear (detector aware)")) return;
   guard.quarter();
   linear_tds_question();
   int n = 0;

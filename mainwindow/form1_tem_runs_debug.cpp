@@ -270,12 +270,14 @@ void TForm1::translate1Click(ui::Component*) {
   append_potential(archive, second);
 }
 
-// old > prop_step: one propagation step of the probe through both half cells.
+// old > prop_step: one propagation step of the probe through both half cells. The half cells are
+// those of the recipe, made by the chosen cell builder as for potential: the answer file of the
+// outside builder carries no lattice type, so run unasked it gave a cubic cell of another
+// orientation and its own Debye-Waller factor.
 void TForm1::stemstep1Click(ui::Component*) {
   if (!grids_ready(param_table, true, "Simulate > old > prop_step")) return;
   run_hook();
-  if (write_cell_answers() != 0) return;
-  if (suite_run::run_tool({"vostrek3", {}}, "ans", {"cella1.dat", "cella2.dat"}) != 0) return;
+  if (write_cell_answers() != 0 || make_half_cells() != 0) return;
   potenziale cells[2] = {potenziale(param_table), potenziale(param_table)};
   probe_cl probe(param_table);
   probe.make_probe(0, 0);

@@ -17,6 +17,7 @@
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/image_catalogue_support.h"
 #include "platform/ui/application.h"
+#include "processing/scattered_points.h"
 #include "profiletools/tds.h"
 #include "simulation/cube_files.h"
 
@@ -357,6 +358,20 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
       }
       int thickness_step = 0;
       if (!take_number(Tval->Text(), integer_field("thickness step", 0, INT_MAX), thickness_step)) return;
+      // The surfaces span the positions' bounding box: positions of one x or one y give images of
+      // no width or height.
+      {
+        std::vector<float> px, py;
+        for (size_t i = 0; i < cube_list.size(); i++) {
+          px.push_back(points[i].x);
+          py.push_back(points[i].y);
+        }
+        if (!points_cover_area(px.data(), py.data(), static_cast<int>(px.size()))) {
+          catalogue::warn("the positions of xyin.dat for the " + std::to_string(cube_list.size()) +
+                          " cubes cover no area in x and y (one x or one y for all): nothing was added");
+          return;
+        }
+      }
       std::vector<float> xs, ys, ms;
       std::string out_text;
       immagini slice;

@@ -59,13 +59,46 @@ void squared_radius_calibration(immagini& dst, const immagini& layout, int n, do
   std::memcpy(dst.unit_x, unit, sizeof unit);
 }
 
+// How the rows of a polar layout grow in radius. The unrolling about the corner pixel knows the
+// square (mode 3), the one about a chosen centre the exponential (mode 4); both know the square
+// root (mode 2) and take every other mode as linear.
+enum class radial_scale { linear, square_root, square, exponential };
+
+radial_scale corner_scale(float mode) {
+  if (mode == 2.0f) return radial_scale::square_root;
+  if (mode == 3.0f) return radial_scale::square;
+  return radial_scale::linear;
+}
+
+radial_scale centre_scale(float mode) {
+  if (mode == 2.0f) return radial_scale::square_root;
+  if (mode == 4.0f) return radial_scale::exponential;
+  return radial_scale::linear;
+}
+
+// Radius of row i of a layout of n rows, in source row pitches; exp_scale is the exponential's.
+double row_radius(radial_scale scale, int i, int n, double exp_scale) {
+  switch (scale) {
+    case radial_scale::square_root:
+      return 0.8 * std::sqrt(static_cast<double>(i)) * std::sqrt(static_cast<double>(n));
+    case radial_scale::square:
+      return static_cast<double>(i) * i / n;
+    case radial_scale::exponential:
+      return n * std::exp(exp_scale * (i - n) / n);
+    case radial_scale::linear:
+      break;
+  }
+  return i;
+}
+
 // A polar layout of n rows from a source of row pitch du: columns span the turn in degrees; rows
-// are radii of du (mode 1), steps of the squared radius (mode 2), or, for radii that grow faster,
-// rows without a pitch (pixel units) in the source's radius unit.
-void polar_calibration(immagini& dst, const immagini& layout, float mode, int n, double du) {
-  if (mode == 1.0f)
+// are radii of du (linear), steps of the squared radius (square root), or, for radii that grow
+// faster, rows without a pitch (pixel units) in the source's radius unit. The rows are labelled
+// by the same scale that sampled them.
+void polar_calibration(immagini& dst, const immagini& layout, radial_scale scale, int n, double du) {
+  if (scale == radial_scale::linear)
     result_geometry::polar(dst, layout, du, 360.0, "deg");
-  else if (mode == 2.0f)
+  else if (scale == radial_scale::square_root)
     squared_radius_calibration(dst, layout, n, du);
   else
     result_geometry::polar(dst, layout, dst.nx > 0 ? 1.0 / dst.nx : 1.0, 360.0, "deg");
@@ -116,11 +149,7 @@ void immagini::make_unpolar(const immagini& source, float mode) {
   if (N < 1) return;
   immagini r(N, N, src->type);
   clear_planes(r);
-  auto radius = [&](int i) -> double {
-    if (mode == 2.0f) return 0.8 * std::sqrt(static_cast<double>(i)) * std::sqrt(static_cast<double>(N));
-    if (mode == 3.0f) return static_cast<double>(i) * i / N;
-    return i;
-  };
+  const radial_scale scale = corner_scale(mode);
   // The angle and radius trace of the outer rows is sampled: 16 angles per row, 256 entries at
   // most, whatever the size (every pixel printed megabytes for large layouts).
   const int trace_stride = std::max(1, N / 16);
@@ -131,7 +160,7 @@ void immagini::make_unpolar(const immagini& source, float mode) {
   const double du = result_geometry::pitch(*src, 0), dv = result_geometry::pitch(*src, 1);
   const double aspect = du / dv;
   for (int i = 0; i < N; i++) {
-    const double rho = radius(i);
+    const double rho = row_radius(scale, i, N, 0.0);
     for (int j = 0; j < N; j++) {
       const double beta = static_cast<double>(j) / N * 2.0 * kPi;
       const double row = rho * std::cos(beta), col = rho * std::sin(beta) * aspect;
@@ -144,7 +173,7 @@ void immagini::make_unpolar(const immagini& source, float mode) {
     }
   }
   take_result(*this, r);
-  polar_calibration(*this, *src, mode, N, du);
+  polar_calibration(*this, *src, scale, N, du);
 }
 
 namespace {
@@ -163,11 +192,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
   const int F = static_cast<int>(b * src->ny);
   immagini r(S, S, src->type);
   clear_planes(r);
-  auto radius = [&](int i) -> double {
-    if (mode == 2.0f) return 0.8 * std::sqrt(static_cast<double>(i)) * std::sqrt(static_cast<double>(S));
-    if (mode == 4.0f) return S * std::exp(exp_scale * (i - S) / S);
-    return i;
-  };
+  const radial_scale scale = centre_scale(mode);
   const double cr = src->centre[1], cc = src->centre[0];  // the centre is x (column), y (row)
   // Rings are physical: rho row pitches reach rho du / dv column pitches along the columns.
   const double du = result_geometry::pitch(*src, 0), aspect = du / result_geometry::pitch(*src, 1);
@@ -176,7 +201,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
   const int trace_stride = std::max(1, S / 16);
   int traced = 0;
   for (int i = 0; i < S; i++) {
-    const double rho = radius(i);
+    const double rho = row_radius(scale, i, S, exp_scale);
     const double f = weight ? std::sqrt(rho) : 1.0;
     for (int j = 0; j < S; j++) {
       const double beta = static_cast<double>(j) / S * 2.0 * kPi;
@@ -188,7 +213,7 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     }
   }
   take_result(dst, r);
-  polar_calibration(dst, *src, mode, S, du);
+  polar_calibration(dst, *src, scale, S, du);
 }
 
 }  // namespace

@@ -42,6 +42,23 @@ bounding_box box_of(const std::vector<scattered_point>& p) {
   return b;
 }
 
+// The points span a width and a height in x and y: a surface over them has an area to sample.
+bool covers_area(const bounding_box& b) { return b.xmax > b.xmin && b.ymax > b.ymin; }
+
+bounding_box box_of(const float* x, const float* y, int n) {
+  bounding_box b;
+  if (n < 1) return b;
+  b.xmin = b.xmax = x[0];
+  b.ymin = b.ymax = y[0];
+  for (int k = 1; k < n; k++) {
+    b.xmin = std::min<double>(b.xmin, x[k]);
+    b.xmax = std::max<double>(b.xmax, x[k]);
+    b.ymin = std::min<double>(b.ymin, y[k]);
+    b.ymax = std::max<double>(b.ymax, y[k]);
+  }
+  return b;
+}
+
 void store_points(const float* x, const float* y, const float* z, int n) {
   g_points.assign(static_cast<size_t>(std::max(n, 0)), scattered_point{});
   for (int k = 0; k < n; k++) g_points[static_cast<size_t>(k)] = {x[k], y[k], z[k]};
@@ -120,6 +137,8 @@ bool read_number(const char*& s, const char* end, double& v) {
 
 std::vector<scattered_point>& scattered_points() { return g_points; }
 
+bool points_cover_area(const float* x, const float* y, int n) { return covers_area(box_of(x, y, n)); }
+
 void scattered_basis(int k, double* phi, int m) {
   const scattered_point& p = g_points[static_cast<size_t>(k)];
   const int s = m == 1 ? 1 : (m == 4 ? 2 : (m == 9 ? 3 : 4));
@@ -143,7 +162,7 @@ void scattered_model(int k, const double* a, double& y, double* dyda) {
 }
 
 void immagini::fit_scattered(const float* x, const float* y, const float* z, int n, int rows, int cols) {
-  if (n < 1 || rows < 1 || cols < 1) return;
+  if (n < 1 || rows < 1 || cols < 1 || !points_cover_area(x, y, n)) return;
   store_points(x, y, z, n);
   const bounding_box b = box_of(g_points);
   constexpr int ma = 16;
@@ -217,7 +236,7 @@ void immagini::fit_scattered(const float* x, const float* y, const float* z, int
 }
 
 void immagini::fit_scattered2(const float* x, const float* y, const float* z, int n, int rows, int cols) {
-  if (n < 1 || rows < 1 || cols < 1) return;
+  if (n < 1 || rows < 1 || cols < 1 || !points_cover_area(x, y, n)) return;
   store_points(x, y, z, n);
   const bounding_box b = box_of(g_points);
   constexpr int ma = 5;
@@ -259,6 +278,7 @@ void immagini::fit_scattered2(const float* x, const float* y, const float* z, in
 
 int immagini::interp_scattered(const float* x, const float* y, const float* z, int n, int rows, int cols) {
   if (n < 1 || rows < 1 || cols < 1) return -1;
+  if (!points_cover_area(x, y, n)) return -3;
   for (int k = 0; k < n; k++) std::printf("xx %f yy %f val=%f\n", x[k], y[k], z[k]);
   // The triangles are read before anything changes, so that a bad file leaves the image as it was.
   constexpr int triangles = 28;
@@ -340,7 +360,7 @@ int parse_point_list(const char* text, std::size_t length, std::vector<scattered
     return 2;
   }
   const bounding_box b = box_of(points);
-  if (!(b.xmax > b.xmin) || !(b.ymax > b.ymin)) {
+  if (!covers_area(b)) {
     std::snprintf(error, static_cast<size_t>(error_size), "the points of the list cover no area in x and y");
     return 2;
   }

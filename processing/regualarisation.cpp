@@ -86,11 +86,13 @@ bool Tregualarisation::read_parameters(double& a, double& b) const {
   // Both through the typed reader: "abc", an empty field, trailing text, nan and infinities are
   // refused rather than read as 0.
   // The Laplacian weight lamda is 0 or above: a negative one would select the threshold form of
-  // the filter, which the method box chooses.
+  // the filter, which the method box chooses. The offset is 0 or above in every scheme: a negative
+  // one makes the denominator |H|^2 + b cross 0 (the result blows up where |H|^2 is near -b) and
+  // lets the threshold form divide by |H|^2 = 0.
   double lamda = 0.0, offset = 0.0;
   const double least = metodo->ItemIndex() == 1 ? -FLT_MAX : 0.0;
   if (!take_number(setlam->Text(), float_field("lamda", least), lamda) ||
-      !take_number(setoff->Text(), float_field("offset"), offset))
+      !take_number(setoff->Text(), float_field("offset", 0.0), offset))
     return false;
   a = lamda;
   b = offset;

@@ -16,7 +16,8 @@ class Tregualarisation : public ui::Form {
   // setlam = total(H x H) / the regulariser norm of H.
   void fill_estimates(const immagini& G, const immagini& H);
   // After Ok: a = setlam (-1 for the threshold scheme) and b = setoff, read as numbers.
-  // False (with a message) when lamda or offset reads as nan or an infinity.
+  // False (with a message naming the field) when lamda or offset is not one finite number, or is
+  // below 0 (lamda with the Laplacian and max entropy schemes; offset always).
   bool read_parameters(double& a, double& b) const;
 
   ui::GroupBox* GroupBox1;

@@ -15,6 +15,10 @@ struct scattered_point {
 // Points of the running operation; each operation replaces the list when it starts.
 std::vector<scattered_point>& scattered_points();
 
+// True when the n points (x, y) span a width and a height: a surface over their bounding box has
+// an area. The surface operations leave their image unchanged for points that do not.
+bool points_cover_area(const float* x, const float* y, int n);
+
 // phi[1..m] = monomials x^p y^q of point k, p, q = 0 .. s - 1 (p fastest), s = 1, 2, 3 for m = 1,
 // 4, 9 and 4 otherwise.
 void scattered_basis(int k, double* phi, int m);

@@ -10,6 +10,7 @@
 #include "foundation/slice_numerics.h"
 #include "image/fft_plans.h"
 #include "image/fft_rows.h"
+#include "image/result_geometry.h"
 #include "simulation/potenziale.h"
 #include "simulation/probe_cl.h"
 
@@ -97,7 +98,9 @@ void potenziale::shift(potenziale& target, const potenziale& source, const probe
       target.im[i][j] = sr * ci + si * cr;
     }
   if (&target != &source) {
-    target.set_size(wx, wy);
+    // The target is the source moved: its grid and calibration, in whichever space the source is
+    // (a potential in reciprocal space keeps its 1/A extents and units).
+    result_geometry::apply(target, source, result_geometry::kind::same);
     target.nrep_x = source.nrep_x;
     target.nrep_y = source.nrep_y;
     target.c = source.c;

@@ -737,7 +737,7 @@ TEST_F(StemLoops, ScanWithThicknessRecordsHandsOverTheExitFace) {
 }
 
 // Simulate > old > prop_step with a plane wave (a condenser aperture passing only the zero
-// frequency) through the two half cells of a / 2 = 2.8266 A that the cell builder writes.
+// frequency) through the two half cells of a / 2 = 2.8266 A of the recipe's cell.
 TEST_F(StemLoops, PropagationStepTakesTheHalfCellThicknesses) {
   gaas_column(*form);
   form->sample_recipe.lattice.a_z = 0.5;
@@ -757,9 +757,11 @@ TEST_F(StemLoops, PropagationStepTakesTheHalfCellThicknesses) {
   click("stemstep1");
   ASSERT_EQ(form->archive.count(), before + 4);  // both potentials, the wave before and after
   const immagini& w = form->archive.get_image(before + 3);
-  // |psi|^2 / its mean from a numpy multislice of the same cell files (as for stem at above):
-  // 1.0721 where 2 A per half cell gives 1.0497.
-  expect_relative_intensities(w, {{40, 36, 1.072059}, {8, 4, 1.072059}, {4, 5, 0.980368}});
+  // |psi|^2 / its mean from a numpy multislice at 200 kV of the appended incident wave through the
+  // two appended half-cell potentials (3.9975 x 11.3066 A, repeated twice): transmission
+  // exp(i lambda gamma V) and Fresnel propagator over 2.8266 A, both band-limited at 2/3 of
+  // Nyquist. 0.992359 where 2 A per half cell gives 0.998726.
+  expect_relative_intensities(w, {{40, 36, 0.992359}, {8, 4, 0.992359}, {4, 5, 0.990602}});
 }
 
 

@@ -353,12 +353,12 @@ TEST_F(TemCommands, CellBuilderOfTheCurrentFolderComesFirst) {
   std::filesystem::copy_file("/bin/false", "vostrek3");
   std::ofstream("cella1.dat") << "stale";
   const int before = images();
+  // prop_step and the in-process scan take their half cells from the chosen builder.
+  form->edit_options().cell_builder_mode = 1;
   mt::respond_message(ui::mrOk, "vostrek3 ended with exit status 1");
   run({"Simulate", "old", "prop_step"});
   EXPECT_EQ(images(), before);
   EXPECT_FALSE(std::filesystem::exists("cella1.dat"));
-  // The in-process scan takes its half cells from the chosen builder too.
-  form->edit_options().cell_builder_mode = 1;
   form->param_table.set(50, 10);  // a scan inside the replicated cells
   form->param_table.set(51, 10);
   mt::respond_message(ui::mrOk, "vostrek3 ended with exit status 1");
