@@ -86,7 +86,9 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
   th0->SetVisible(false);
   th1 = edit(this, GroupBox1, "th1", "200", 240, 164);
   th1->SetVisible(false);
-  Label6 = label(this, GroupBox1, "Label6", "slices", 250, 166, 50);
+  // The thickness series is in A (the in-process records and the outside programs' thickness step
+  // alike); the step is written to the outside programs as a whole number.
+  Label6 = label(this, GroupBox1, "Label6", "step (A)", 240, 166, 64);
   th2 = edit(this, GroupBox1, "th2", "20", 310, 164);
 
   detrmode = ui::make<ui::RadioGroup>(this, this, "detrmode", 416, 8, 136, 96);
@@ -170,7 +172,7 @@ void Tloopcntr::Button3Click(ui::Component*) {
 
 std::string Tloopcntr::field_label(int k, int c) const {
   static const char* columns[3] = {"initial", "final", "step"};
-  if (k == 3) return c == 2 ? "slices" : std::string("thickness serie ") + columns[c];
+  if (k == 3) return std::string("thickness serie ") + columns[c] + " (A)";
   if (k == 2) return std::string("detector angle ") + columns[c];
   // A swept variable is named by the slot chosen for it.
   const ui::ComboBox* set = k == 0 ? scanv_set : scanv_set2;
@@ -182,8 +184,8 @@ std::string Tloopcntr::field_label(int k, int c) const {
 }
 
 // Ok: every field edited since the dialog opened goes through the typed reader; one that is no
-// number, a loop that is on without a positive step or with more than 4096 values, a slice count
-// that is no whole number from 1 to 100000, or a detector series without a positive step or of
+// number, a swept variable without a positive step or with more than 4096 values, a thickness
+// step that is no whole number of A from 1 to 100000, or a detector series without a positive step or of
 // more than 4096 detectors, is refused with a message naming the field: no loop changes and the
 // window stays open with the edits as typed.
 void Tloopcntr::Button1Click(ui::Component*) {
@@ -210,8 +212,9 @@ bool Tloopcntr::read_loops() {
       if (!take_number(e->Text(), field, v)) return false;
       values[k][c] = v;
     }
-  // The swept variables that are on run from initial to final in positive steps, at most 4096 values.
-  const bool on[2] = {scanv_set->ItemIndex() > 0, scanv_set2->ItemIndex() > 0};
+  // Both swept variables run from initial to final in positive steps, at most 4096 values, whichever
+  // slot they sweep (slot 0, the temperature, included).
+  const bool on[2] = {scanv_set->ItemIndex() >= 0, scanv_set2->ItemIndex() >= 0};
   for (int k = 0; k < 2; k++) {
     if (!on[k]) continue;
     const double from = values[k][0], to = values[k][1], step = values[k][2];

@@ -240,23 +240,36 @@ void Tscannings::show_cell_counts(bool on) {
   xy_swap->SetEnabled(on);
 }
 
-// Ok and reset: every field is read by the typed reader before anything is stored. A refused
-// field names its label, stores nothing and keeps the window open with the edits as typed.
+// Ok and reset: every enabled field is read by the typed reader before anything is stored. A
+// refused field names its label, stores nothing and keeps the window open with the edits as typed.
+// A disabled field (Nx of a line scan, the number of potentials of the single-block sequence) is
+// not used by the runs: it is stored when it holds a number the field takes, and otherwise left
+// as the slot holds it, never refused.
 void Tscannings::Button1Click(ui::Component*) {
   if (Form1 == nullptr) return;
   float x0 = 0, xf = 0, y0 = 0, yf = 0, px = 0, py = 0;
   int nx = 0, ny = 0, every = 0, potentials = 0;
+  const number_field nx_field = integer_field("Nx (slot 129)", 1, 65536);
+  const number_field potentials_field = integer_field("N of potentials (slot 41)", 1, 1000000);
+  bool nx_taken = false, potentials_taken = false;
+  // An enabled field is taken or refused; a disabled one is taken when it can be, else skipped.
+  auto field = [](ui::Control* edit, const number_field& f, int& value, bool& taken) {
+    std::string why;
+    taken = edit->Enabled() ? take_number(edit->Text(), f, value) : read_number(edit->Text(), f, value, why);
+    return taken || !edit->Enabled();
+  };
   // The scans take at most 65536 points along each side (their product is checked by the scan).
+  // Every 0 steps keeps the waves of the last slice only.
   const bool read = take_number(x0set->Text(), float_field("X from (slot 125)"), x0) &&
                     take_number(xfset->Text(), float_field("X to (slot 126)"), xf) &&
                     take_number(y0set->Text(), float_field("Y from (slot 127)"), y0) &&
                     take_number(yfset->Text(), float_field("Y to (slot 128)"), yf) &&
-                    take_number(nsc_x->Text(), integer_field("Nx (slot 129)", 1, 65536), nx) &&
+                    field(nsc_x, nx_field, nx, nx_taken) &&
                     take_number(nsc_y->Text(), integer_field("Ny (slot 130)", 1, 65536), ny) &&
-                    take_number(waveplotstep->Text(), integer_field("every (steps) (slot 61)", 1, 1000000), every) &&
+                    take_number(waveplotstep->Text(), integer_field("every (steps) (slot 61)", 0, 1000000), every) &&
                     take_number(savepointx->Text(), float_field("save wave intensity at X (slot 63)"), px) &&
                     take_number(savepointy->Text(), float_field("save wave intensity at Y (slot 64)"), py) &&
-                    take_number(seq_mem->Text(), integer_field("N of potentials (slot 41)", 1, 1000000), potentials);
+                    field(seq_mem, potentials_field, potentials, potentials_taken);
   if (!read) {
     SetModalResult(ui::mrNone);
     return;
@@ -292,8 +305,11 @@ void Tscannings::Button1Click(ui::Component*) {
                                                     {40, static_cast<float>(seq_opt1->ItemIndex())},
                                                     {41, static_cast<float>(potentials)}};
   const auto shown = shown_by_slot();
-  for (size_t k = 0; k < typed.size(); k++)
-    if (opened_.size() != shown.size() || shown[k].second != opened_[k].second) P.set(typed[k].first, typed[k].second);
+  for (size_t k = 0; k < typed.size(); k++) {
+    const int slot = typed[k].first;
+    if ((slot == 129 && !nx_taken) || (slot == 41 && !potentials_taken)) continue;
+    if (opened_.size() != shown.size() || shown[k].second != opened_[k].second) P.set(slot, typed[k].second);
+  }
 }
 
 void Tscannings::dime1_2Click(ui::Component*) {

@@ -222,23 +222,17 @@ int Param_cl::load_file(const char* path) {
     show_message(std::string("cannot open parameter file ") + path + ": " + std::strerror(errno));
     return -1;
   }
-  // The values go into a scratch copy first, so a bad file leaves the table untouched. A file of
-  // slots 0 .. 149 only (ended there, or by the empty line that closes it) sets those slots and
-  // leaves the rest of the table as it is; a file that goes on holds every slot.
+  // The values go into a scratch copy first, so a bad file leaves the table untouched. Lines are
+  // slots by position from slot 0; the end of the file or the first empty line ends the values (a
+  // loop-log block of slots 0 .. 64, an old file of 150 slots), and the slots past it keep theirs.
   float read[n_slots];
-  int count = n_file_slots;
+  int count = 0;
   std::string problem;
   for (int i = 0; i < n_slots && problem.empty(); i++) {
-    const bool any = static_cast<size_t>(i) < lines.size();
-    const std::string line = any ? lines[static_cast<size_t>(i)] : std::string();
+    if (static_cast<size_t>(i) >= lines.size()) break;
+    const std::string& line = lines[static_cast<size_t>(i)];
     const bool nul = line.find('\0') != std::string::npos;
-    if (i == n_file_slots && (!any || (!nul && line.find_first_not_of(" \t") == std::string::npos))) break;
-    if (i == n_file_slots) count = n_slots;
-    if (!any) {
-      problem = "parameter file " + std::string(path) + " ends after " + std::to_string(i) + " of " +
-                std::to_string(i < n_file_slots ? n_file_slots : n_slots) + " lines: parameters unchanged";
-      break;
-    }
+    if (!nul && line.find_first_not_of(" \t") == std::string::npos) break;
     // The value stands behind the 12-character label and its blank; the label is not compared.
     // The whole rest of the line is one number: "5abc", "7e", "0x10" or "2.5 3" is none.
     const char* value_text_start = line.size() > static_cast<size_t>(label_length + 1) ? line.c_str() + label_length + 1 : "";
@@ -259,11 +253,16 @@ int Param_cl::load_file(const char* path) {
       break;
     }
     read[i] = static_cast<float>(v);
+    count = i + 1;
   }
+  if (problem.empty() && count == 0)
+    problem = "parameter file " + std::string(path) + " holds no parameter line: parameters unchanged";
   if (!problem.empty()) {
     show_message(problem);
     return -1;
   }
   for (int i = 0; i < count; i++) value_[i] = read[i];
+  if (count < n_file_slots)
+    std::printf("parameter file %s sets slots 0 to %d; the others keep their values\n", path, count - 1);
   return 0;
 }

@@ -238,8 +238,38 @@ void stem_cl::stack_record(probe_cl& probe, int record, int irun, const char* na
   target.add_inplace(intensity_of(probe));
 }
 
-int stem_cl::record_period(int row) const {
-  return ((first_record % record_step) + record_step) % record_step + row * record_step;
+std::vector<int> stem_cl::thickness_record_periods(int periods) const {
+  std::vector<int> out;
+  float from = 0, to = 0, step = 0;
+  Form1->loops[3].get_range(from, to, step);
+  const double period = 2 * dz;
+  if (!(period > 0) || periods < 1 || !std::isfinite(from) || !std::isfinite(step)) return out;
+  // A thickness holds the whole periods a run of that thickness (slot 2) simulates, so a record
+  // equals the exit face of a run as thick as the record asks; below one period there is none.
+  // The series ends at the thickness of slot 2 (within the slack of the period count).
+  auto periods_in = [&](double t) { return TForm1::whole_repeats(t, period); };
+  const double last = slot(2) + 1e-3 * period;
+  if (!(step > 0)) {
+    const int p = periods_in(from);
+    if (from <= last && p >= 1 && p <= periods) out.push_back(p);
+    return out;
+  }
+  const double n = std::floor((last - from) / static_cast<double>(step));  // the last thickness's index
+  if (!(n >= 0)) return out;
+  if (step < 0.5 * period) {
+    // Thicknesses less than half a period apart reach every period from the first to the last.
+    const int last_period = std::min(periods, periods_in(from + n * static_cast<double>(step)));
+    for (int p = std::max(1, periods_in(from)); p <= last_period; p++) out.push_back(p);
+    return out;
+  }
+  // From the first thickness that is not negative, each half a period or more beyond the one
+  // before: at most twice the periods and two more.
+  for (double r = from < 0 ? std::ceil(-from / static_cast<double>(step)) : 0.0; r <= n; r++) {
+    const int p = periods_in(from + r * static_cast<double>(step));
+    if (p > periods) break;
+    if (p >= 1 && (out.empty() || p > out.back())) out.push_back(p);
+  }
+  return out;
 }
 
 int stem_cl::plot_step() const {
@@ -268,22 +298,11 @@ int stem_cl::setup_scan() {
   if (types <= 0) types = 1;
   const double a = slot(7);
   dz = half_cell_thickness();
-  float from = 0, to = 0, step = 0;
-  Form1->loops[3].get_range(from, to, step);
-  // Records in periods of two slices, as the runs count them: the thicknesses from and step.
-  first_record = dz > 0 ? static_cast<int>(from / (2 * dz)) : 0;
-  record_step = dz > 0 ? static_cast<int>(step / (2 * dz)) : 0;
-  if (record_step <= 0) record_step = 1;  // a step below a period records every period
   record_kind = Form1->loops[3].get_kind();
-  int count = 1;
-  if (record_kind == 1) {
-    const int periods = this->periods();
-    count = 0;
-    for (int j = 0; j < periods; j++)
-      if (((j - first_record) % record_step + record_step) % record_step == 0) count++;
-    // The records, then the exit face: what a scan hands over is the whole thickness.
-    count = std::max(count, 1) + 1;
-  }
+  record_periods.clear();
+  if (record_kind == 1) record_periods = thickness_record_periods(periods());
+  // The records, then the exit face: what a scan hands over is the whole thickness.
+  const int count = record_kind == 1 ? static_cast<int>(record_periods.size()) + 1 : 1;
   if (!scan_fits(table(), count)) {
     grids.clear();
     return -3;
@@ -622,7 +641,9 @@ int stem_cl::run_configurations(double x, double y) {
     // After the first slice the wave is band-limited.
     k.step(w, grids1_[static_cast<size_t>(g)], probe.ix0, probe.iy0, j > 0);
     k2.step(w, grids2_[static_cast<size_t>(h)], probe.ix0, probe.iy0, true);
-    if (record_kind == 1 && ((j - first_record) % record_step + record_step) % record_step == 0) {
+    // A record once the wave has passed the periods it asks for.
+    if (record_kind == 1 && static_cast<size_t>(r) < record_periods.size() &&
+        record_periods[static_cast<size_t>(r)] == j + 1) {
       k.detect(w, *ring_, &signal);
       if (r + 1 < static_cast<int>(grids.size())) grids[static_cast<size_t>(r)].add(current_i, current_j, signal);
       r++;
@@ -811,7 +832,8 @@ void stem_cl::to_image(immagini& image, int row) {
   im.set_param(slot(8), 18);
   // The slices simulated up to the record: two per period.
   const int whole = exit_periods_ > 0 ? exit_periods_ : periods();
-  im.set_param(static_cast<float>(2 * (row < last ? record_period(row) + 1 : whole)), 29);
+  const bool record = row < last && static_cast<size_t>(row) < record_periods.size();
+  im.set_param(static_cast<float>(2 * (record ? record_periods[static_cast<size_t>(row)] : whole)), 29);
   image = im;
 }
 

@@ -42,7 +42,7 @@ class stem_cl {
   stem_cl(const stem_cl&) = delete;
   stem_cl& operator=(const stem_cl&) = delete;
 
-  // Scan geometry, runs, slice thickness, record settings (in periods of two slices) and fresh
+  // Scan geometry, runs, slice thickness, thickness records (in periods of two slices) and fresh
   // grids from the table. 0, or -1 when the supercell is narrower than xf, -2 when it is shorter
   // than yf, -3 (with a message, no grids) when a parameter is not a number, the runs (slot 3) are
   // more than loop_runs_fit allows, the beam energy is not positive, or the scan counts or the probe
@@ -92,7 +92,11 @@ class stem_cl {
   int readout_row = 0, readout_column = 0;
   int configurations = 0;
   int cells_x = 1, cells_y = 1;
-  int first_record = 0, record_step = 1, record_kind = 0, record_count = 0;
+  // With a record kind of 1, the periods of two slices after which the configurations run takes a
+  // record, rising: for each thickness from, from + step, ... of loop variable 4 (in A) up to the
+  // thickness of slot 2, the whole periods it holds, counted as the thickness of a run is.
+  std::vector<int> record_periods;
+  int record_kind = 0, record_count = 0;
   profili profile1;  // wave intensity at the read-out pixel against thickness
   profili profile2;  // detector 0 against thickness
   image3D stack;     // intensities at chosen thicknesses, summed over runs
@@ -104,8 +108,8 @@ class stem_cl {
   // positions x periods x probe transforms) than about an hour of one machine. Otherwise a
   // message saying why, and false.
   bool scan_work_fits() const;
-  // The period after which record row `row` of the configurations run is taken.
-  int record_period(int row) const;
+  // The record periods of loop variable 4's thicknesses in a run of `periods` periods.
+  std::vector<int> thickness_record_periods(int periods) const;
   // Slot 61, taken as 1 when it is 0 (or negative) while a profile is asked for.
   int plot_step() const;
   // Detector 0 and the wave intensity at the read-out pixel against the thickness reached.

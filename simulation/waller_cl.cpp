@@ -16,9 +16,15 @@
 
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 
 #include "sample/element_table.h"
 #include "simulation/param_cl.h"
+
+namespace {
+// The largest displacement a table file may give, in A: as the dialog takes it.
+constexpr double max_displacement = 1.0;
+}  // namespace
 
 waller_cl::waller_cl(bool name_source) {
   for (double& v : dw) v = default_value;
@@ -79,6 +85,19 @@ int waller_cl::read(const char* file_name, std::string* why) {
       if (why != nullptr) *why = text;
       return 0;
     }
+    // A displacement is a root-mean-square length in A: up to 1 A (a B factor of 79 A^2, far beyond
+    // any solid), as the dialog takes it. A negative value only marks the element as following
+    // slot 26; its size is not used.
+    if (!(v[1] <= max_displacement)) {
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    "%s: line %d \"%.40s\": a displacement of %g A is beyond the %g A a thermal vibration can have: "
+                    "table unchanged",
+                    file_name, static_cast<int>(k + 1), line.c_str(), v[1], max_displacement);
+      std::printf("%s\n", text);
+      if (why != nullptr) *why = text;
+      return 0;
+    }
     pairs++;
     const double z = v[0];
     if (z >= 0 && z < table_size) read[static_cast<int>(z)] = v[1];
@@ -104,10 +123,9 @@ void waller_cl::write(const char* file_name) const {
     std::printf("file waller not found\n");
     return;
   }
-  for (int z = 1; z < table_size; ++z) {
-    std::fprintf(f, "%d ", z);
-    std::fprintf(f, "%lf\n", dw[z]);
-  }
+  // Each value as the shortest text that reads back to it exactly (vostrek3 reads the same "Z value"
+  // lines through this reader).
+  for (int z = 1; z < table_size; ++z) std::fprintf(f, "%d %s\n", z, value_text(dw[z]).c_str());
   std::fclose(f);
 }
 

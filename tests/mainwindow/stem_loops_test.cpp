@@ -474,25 +474,25 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   P.set(128, 1);
   P.set(50, 10);
   P.set(51, 10);
-  form->loops[3].set(1, 10.5f, 100, 8.5f);  // from period 2, every second period
+  // 10.5, 19, 27.5 and 36 A hold 2, 4, 6 and 9 periods of 4 A (44.5 A lies beyond the 40.5 A).
+  form->loops[3].set(1, 10.5f, 100, 8.5f);
   stem_cl& d = form->stem_driver;
   EXPECT_EQ(d.setup_scan(), 0);
-  EXPECT_EQ(d.first_record, 2);
-  EXPECT_EQ(d.record_step, 2);
+  EXPECT_EQ(d.record_periods, (std::vector<int>{2, 4, 6, 9}));
   EXPECT_EQ(d.step_x, 0.0);  // one point: no step rather than a division by zero
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 6);  // periods 0, 2, 4, 6, 8, then the exit face
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 5);  // the four records, then the exit face
   immagini image;
   d.grids[3].at(0, 0) = 5;
   d.to_image(image, 3);
-  EXPECT_FLOAT_EQ(image.params[29], 14.f);  // the slices up to period 6
+  EXPECT_FLOAT_EQ(image.params[29], 18.f);  // the slices up to period 9
   form->loops[3].set(0, 1, 1, 1);
   d.setup_scan();
   d.to_image(image, 0);
   EXPECT_FLOAT_EQ(image.params[29], 20.f);  // the whole thickness: 10 periods
-  form->loops[3].set(1, 10, 100, 0.5f);  // a step below a period records every period
+  form->loops[3].set(1, 10, 100, 0.5f);  // a step below a period: every period from 10 A (2 periods) on
   d.setup_scan();
-  EXPECT_EQ(d.record_step, 1);
-  EXPECT_EQ(static_cast<int>(d.grids.size()), 11);
+  EXPECT_EQ(d.record_periods, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(static_cast<int>(d.grids.size()), 10);
   P.set(126, 100);
   EXPECT_EQ(d.setup_scan(), -1);
 }

@@ -113,7 +113,7 @@ TEST_F(TypedFields, LoopWindowRefusesBadEditsAndStaysOpen) {
   };
   std::vector<Case> cases;
   for (const std::string& bad : integer_refusals)
-    cases.push_back({[bad](Tloopcntr& l) { l.th2->user_set_text(bad); }, "slices: "});
+    cases.push_back({[bad](Tloopcntr& l) { l.th2->user_set_text(bad); }, "thickness serie step (A): "});
   for (const std::string& bad : float_refusals)
     cases.push_back({[bad](Tloopcntr& l) { l.det0->user_set_text(bad); }, "detector angle initial: "});
   for (const char* bad : {"2.7", "abc", "-1", "1e9"})

@@ -165,7 +165,7 @@ TEST_F(WallerDialog, LoadSaveAndDefault) {
       },
       ui::mrOk);
   const std::string out = slurp("out.dw");
-  for (const char* line : {"\n6 0.080000\n", "\n14 0.100000\n", "\n79 0.090000\n", "\n8 0.050000\n"})
+  for (const char* line : {"\n6 0.08\n", "\n14 0.1\n", "\n79 0.09\n", "\n8 0.05\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line;
   EXPECT_DOUBLE_EQ(form->dw_table.get(6), 0.08);
 

@@ -209,10 +209,6 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
     return s;
   };
 
-  // A single loop-log block: 65 lines and then an empty line where slot 65 should be.
-  Param_cl logger;
-  ASSERT_EQ(logger.append_file("log.par", 65), 0);
-
   std::vector<std::string> broken = good_lines;
   broken[70] = "scan y0      not-a-number";
   std::vector<std::string> comma = good_lines;
@@ -229,9 +225,6 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
     lines[11] = lines[11].substr(0, 13) + h.value;
     write_text(h.file, join(lines, 0, 150));
   }
-  write_text("short.par", join(good_lines, 0, 40));
-  // Past slot 149 a file holds every slot: one that stops within slots 150 .. 170 is cut short.
-  write_text("cut.par", join(good_lines, 0, 160));
   write_text("empty.par", "");
   write_text("badvalue.par", join(broken, 0, 150));
   write_text("tiny.par", "temperature\n" + join(good_lines, 1, 150));
@@ -241,7 +234,7 @@ TEST(ParamFile, BadFilesLeaveTheTableUnchanged) {
       if (name == h.file) return true;
     return false;
   };
-  for (const char* name : {"short.par", "cut.par", "empty.par", "badvalue.par", "tiny.par", "log.par", "missing.par", "comma.par",
+  for (const char* name : {"empty.par", "badvalue.par", "tiny.par", "missing.par", "comma.par",
                            "nan.par", "inf.par", "huge.par", "float.par", "nul.par", "nulfirst.par"}) {
     Param_cl p;
     p.set(0, 42.f);
