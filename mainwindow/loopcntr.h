@@ -37,7 +37,7 @@ class Tloopcntr : public ui::Form {
   ui::CheckBox* th_en;
   ui::Edit* th0;
   ui::Edit* th1;
-  ui::Label* Label6;  // "slices"
+  ui::Label* Label6;  // "step (A)"
   ui::Edit* th2;
   ui::RadioGroup* detrmode;
   ui::RadioGroup* RadioGroup1;

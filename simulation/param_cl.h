@@ -29,10 +29,10 @@ class Param_cl {
   int save_file(const char* path) const;
   // Appends slots 0 .. count-1 as "%s %f" lines and an empty line (the loop log). 0 or -1 after a message.
   int append_file(const char* path, int count) const;
-  // Reads a line per slot, the value of each from its 14th character on: 150 lines of slots 0 .. 149
-  // (a file that ends there, or goes on with an empty line, leaves slots 150 .. 170 as they are),
-  // else 171 lines of every slot. The table changes only when the whole file reads: a missing, short
-  // or malformed file gives a message, -1, and leaves it as it was.
+  // Reads a line per slot, the value of each from its 14th character on, from slot 0 until the end
+  // of the file or the first empty line (a loop-log block), at most 171 slots; the slots after the
+  // last line keep their values. The table changes only when the whole file reads: a missing file,
+  // one with no value line, or a line that holds no number gives a message, -1, and leaves it as it was.
   int load_file(const char* path);
 
   // Aberration accessors (the 25-entry aberration slot order of aber_vector.h).
