@@ -7,7 +7,8 @@
 // Axes: "x" derivatives act along the columns (second index), "y" derivatives along the rows,
 // both in physical units of the calibration; the running integrals "Integrate_x" and "Integrate_y"
 // sum along the same axes with the pixel length as step, so each undoes its derivative up to a
-// constant. The phase derivatives take their axis the other way round (phase x along the rows).
+// constant. The phase derivatives take their axis the other way round (phase x along the rows);
+// they too are per unit of the calibration's length.
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -35,18 +36,37 @@ immagini d_y(const immagini& source) {
   return r;
 }
 
-// Derivatives of the phase: "x" along the rows, "y" along the columns.
-immagini phi_x(const immagini& source) {
-  immagini r;
-  r.phase_derivative(source, 0);
-  return r;
+// The pixel pitch along axis a (0: the rows, 1: the columns) in the calibration's length, as
+// immagini::derivative divides by it; 1 where the extent gives none.
+double pitch(const immagini& source, int a) {
+  const int n = a == 0 ? source.nx : source.ny;
+  const double h = n > 0 ? (a == 0 ? source.size_x : source.size_y) / n : 0.0;
+  return h > 0.0 && std::isfinite(h) ? h : 1.0;
 }
 
-immagini phi_y(const immagini& source) {
+// The wrapped phase difference across one pixel along axis a (0: along the rows, 1: along the
+// columns), of the argument of a complex wave or of the phase held in a real plane: the difference
+// between the two neighbours, centred on the pixel (half the sum of the wrap-free steps before and
+// after it, periodic at the edges), per unit of the calibration's length. Centred, the gradient at
+// a pixel is that of the phase there, so a circulation summed over pixels closes round a vortex.
+immagini phase_gradient_along(const immagini& source, int a) {
   immagini r;
-  r.phase_derivative(source, 1);
-  return r;
+  r.phase_derivative(source, a);  // the step from the previous pixel, per pixel
+  const int n = r.nx, m = r.ny;
+  const double h = pitch(source, a);
+  immagini c = copy_of(r);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const float next = a == 0 ? r.re[i + 1 == n ? 0 : i + 1][j] : r.re[i][j + 1 == m ? 0 : j + 1];
+      c.re[i][j] = static_cast<float>(0.5 * (double(r.re[i][j]) + double(next)) / h);
+    }
+  return c;
 }
+
+// Derivatives of the phase: "x" along the rows, "y" along the columns.
+immagini phi_x(const immagini& source) { return phase_gradient_along(source, 0); }
+
+immagini phi_y(const immagini& source) { return phase_gradient_along(source, 1); }
 
 immagini conjugated(const immagini& source) {
   immagini c = copy_of(source);
@@ -219,7 +239,10 @@ void TForm1::Laplacian1Click(ui::Component*) {
   archive.add_image(r);
 }
 
-// Operations > Differential > Phase_der > Gradient phase
+// Operations > Differential > Phase_der > Gradient phase: the gradient of the phase of arg1 (the
+// argument of a complex wave, or the phase in radians held in a real image) per unit length, in
+// the layout of Gradient: d/dx along the columns in the real plane, d/dy along the rows in the
+// imaginary plane.
 void TForm1::Gradientphase1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
@@ -244,21 +267,22 @@ void TForm1::derivayphase1Click(ui::Component*) {
 void TForm1::Laplacianphase1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
-  // The 5-point Laplacian of the phase held in the real plane, in pixel units as the phase
-  // derivatives: per axis w(f(j+1) - f(j)) - w(f(j) - f(j-1)), w bringing each neighbour difference
-  // into [-pi, pi] so that a wrapped phase gives the Laplacian of the smooth one. Periodic neighbours.
-  immagini r = phi_x(x1);  // x1's frame, units and header, one real plane
+  // The 5-point Laplacian of the phase (the argument of a complex wave, or the phase held in a real
+  // plane) per unit length squared: per axis (s(j+1) - s(j)) / h^2, s(j) being the step from the
+  // previous pixel brought into [-pi, pi], so that a wrapped phase gives the Laplacian of the smooth
+  // one. Periodic neighbours.
+  immagini down_rows, along_columns;
+  down_rows.phase_derivative(x1, 0);
+  along_columns.phase_derivative(x1, 1);
+  immagini r = copy_of(down_rows);  // x1's frame, units and header, one real plane
   const int n = x1.nx, m = x1.ny;
-  constexpr double two_pi = 6.283185307179586;
-  auto w = [](double d) { return std::remainder(d, two_pi); };
-  auto phase = [&](int i, int j) { return double(x1.re[i][j]); };
+  const double hy = pitch(x1, 0), hx = pitch(x1, 1);
   for (int i = 0; i < n; i++) {
-    const int up = i == 0 ? n - 1 : i - 1, down = i + 1 == n ? 0 : i + 1;
+    const int down = i + 1 == n ? 0 : i + 1;
     for (int j = 0; j < m; j++) {
-      const int left = j == 0 ? m - 1 : j - 1, right = j + 1 == m ? 0 : j + 1;
-      const double f = phase(i, j);
-      r.re[i][j] = static_cast<float>(w(phase(i, right) - f) - w(f - phase(i, left)) + w(phase(down, j) - f) -
-                                      w(f - phase(up, j)));
+      const int right = j + 1 == m ? 0 : j + 1;
+      r.re[i][j] = static_cast<float>((double(along_columns.re[i][right]) - along_columns.re[i][j]) / (hx * hx) +
+                                      (double(down_rows.re[down][j]) - down_rows.re[i][j]) / (hy * hy));
     }
   }
   r.set_name("Laplacian Ph");

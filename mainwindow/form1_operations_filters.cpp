@@ -68,6 +68,17 @@ immagini kernel_at_origin(const immagini& psf) {
   return k;
 }
 
+// A kernel is read pixel by pixel in x1's pixels, so a calibrated kernel must be sampled on x1's
+// pixel sizes (on other pixels it would blur by a width scaled by the ratio of the pitches); the
+// transform methods also need x1's count (`same_count`). A kernel never calibrated (the extents of
+// 1 x 1 that a new image carries) is given in pixels and is read in x1's as it stands. A kernel
+// that does not fit is refused with a message naming both operands.
+bool kernel_fits(const immagini& x1, const immagini& kernel, bool same_count) {
+  const bool in_pixels = kernel.size_x == 1.0 && kernel.size_y == 1.0;
+  if (same_count && !same_size_operands(x1, kernel)) return false;
+  return in_pixels || operands_agree(x1, "x1", kernel, "x2", agree_calibration);
+}
+
 // True when every pixel is finite; otherwise says where the first NaN or infinity lies.
 bool all_finite(const immagini& x, const char* command) {
   for (int i = 0; i < x.nx; i++)
@@ -313,16 +324,18 @@ void TForm1::crosscorr1Click(ui::Component*) {
   refresh_plot();
 }
 
-// Operations > Fourier math > convolute, by the method of the options.
+// Operations > Fourier math > convolute, by the method of the options; the direct sum takes a
+// kernel of any count.
 void TForm1::convolue1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
   const immagini& x2 = archive.get_arg(2);
   immagini r;
   if (options.set_conv_meth == 1) {
-    if (!same_size_operands(x1, x2)) return;
+    if (!kernel_fits(x1, x2, true)) return;
     r = immagini::convolve_fft(x1, x2);
   } else if (options.set_conv_meth == 0) {
+    if (!kernel_fits(x1, x2, false)) return;
     // Every pixel of x1 meets every pixel of the kernel: bounded so that the window stays live.
     const double work = static_cast<double>(x1.nx) * x1.ny * std::min(x2.nx, x1.nx) * std::min(x2.ny, x1.ny);
     if (work > 4.0e9) {
@@ -332,7 +345,7 @@ void TForm1::convolue1Click(ui::Component*) {
     }
     r.convolve_direct(x1, x2);
   } else {
-    if (!same_size_operands(x1, x2)) return;
+    if (!kernel_fits(x1, x2, true)) return;
     r = immagini::convolve_padded(x1, x2);
     keep_space_of(r, x1);
   }
@@ -345,7 +358,7 @@ void TForm1::convolue1Click(ui::Component*) {
 void TForm1::deconvarg1arg21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
-  if (!same_size_operands(x1, archive.get_arg(2))) return;
+  if (!kernel_fits(x1, archive.get_arg(2), true)) return;
   immagini H = kernel_at_origin(archive.get_arg(2));
   immagini G = copy_of(x1);
   if (H.fft_own_inplace_plus() != 0) {
@@ -440,8 +453,8 @@ static bool iterations_fit(const char* command, const immagini& data, int iterat
 // Operations > Fourier math > deconvolute > MEM_deconv
 void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!same_size_operands(archive.get_arg(1), archive.get_arg(2))) return;
-  // The entropy is that of a real, positive image and kernel (the kernel taken in arg1's pixels).
+  if (!kernel_fits(archive.get_arg(1), archive.get_arg(2), true)) return;
+  // The entropy is that of a real, positive image and kernel.
   if (!operands_agree(archive.get_arg(1), "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
   if (!iterations_fit("MEM_deconv", archive.get_arg(1), options.nmemset)) return;
@@ -466,8 +479,8 @@ void TForm1::RLdeconv1Click(ui::Component*) {
     Application.message_box("RLdeconv works on a real image: arg1 is complex, nothing done", "guarda", ui::mbOk);
     return;
   }
-  if (!same_size_operands(x1, archive.get_arg(2))) return;
-  // The kernel is a real intensity, taken in arg1's pixels.
+  if (!kernel_fits(x1, archive.get_arg(2), true)) return;
+  // The kernel is a real intensity.
   if (!operands_agree(x1, "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(x1, "RLdeconv") || !all_finite(archive.get_arg(2), "RLdeconv")) return;
   if (!iterations_fit("RLdeconv", x1, options.nmemset)) return;

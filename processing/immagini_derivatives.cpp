@@ -111,14 +111,30 @@ void immagini::derivative(const immagini& src_in, int a, int flag) {
   copy_header(*this, *src);
 }
 
+// The phase difference to the previous pixel along axis a (the first row or column takes the last),
+// brought into [-pi, pi] so that a wrapped phase map differentiates without its 2 pi jumps. The
+// difference itself, not its sine: the sine flattens steps beyond a fraction of a radian (a step
+// of pi/2 per pixel read as 1, of pi as 0). A real source holds the phase in its real plane; of a
+// complex source (a wave) the phase is its argument, the difference arg(z z_prev*). Per pixel.
 void immagini::phase_derivative(const immagini& src_in, int a) {
   const source_view src(src_in, this);
-  immagini b, c, d;
-  b.exp_i_times(*src, 1.0);
-  c.exp_i_times(*src, -1.0);
-  d.derivative(b, a, 0);
-  assign(c.mul(d));
-  imag_to_real();
+  const int n = src->nx, m = src->ny;
+  const bool wave = is_complex(*src);
+  constexpr double two_pi = 6.283185307179586;
+  auto step = [&](int i, int j, int pi, int pj) -> float {
+    if (wave) {
+      const double zr = src->re[i][j], zi = src->im[i][j], pr = src->re[pi][pj], pim = src->im[pi][pj];
+      return static_cast<float>(std::atan2(zi * pr - zr * pim, zr * pr + zi * pim));
+    }
+    return static_cast<float>(std::remainder(double(src->re[i][j]) - double(src->re[pi][pj]), two_pi));
+  };
+  immagini out;
+  fresh_planes(out, n, m, 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++)
+      out.re[i][j] = a == 1 ? step(i, j, i, j == 0 ? m - 1 : j - 1) : step(i, j, i == 0 ? n - 1 : i - 1, j);
+  assign(out);
+  reset_display(*this);
   keep_frame(*this, *src);
   copy_header(*this, *src);
   char text[160];

@@ -28,7 +28,7 @@ class OperandGrids : public MenuFixture {
 
 // arg1 8 x 8 over 8 A (pixels of 1 A), arg2 8 x 8 over 16 A (pixels of 2 A). Each command paired
 // pixel i of one with pixel i of the other, or shifted one by the other's pixels, without a word.
-// (Convolution kernels are taken in arg1's pixels, whatever their own calibration.)
+// A convolution or deconvolution kernel of 2 A pixels read as 1 A pixels blurs by half its width.
 TEST_F(OperandGrids, ArgTwoOverOtherPixelsIsRefusedNamingBoth) {
   const std::string x = "x1 is 8 x 8 real (pixels 1 x 1 A) and x2 is 8 x 8 real (pixels 2 x 2 A): the calibrations";
   const std::string a = "a1 is 8 x 8 real (pixels 1 x 1 A) and a2 is 8 x 8 real (pixels 2 x 2 A): the calibrations";
@@ -50,6 +50,10 @@ TEST_F(OperandGrids, ArgTwoOverOtherPixelsIsRefusedNamingBoth) {
       {{"Operations", "Spin", "Spin_y"}, x},
       {{"Operations", "Spin", "helicity"}, x},
       {{"Operations", "Fourier math", "cross corr"}, x},
+      {{"Operations", "Fourier math", "convolute"}, x},
+      {{"Operations", "Fourier math", "deconvolute", "deconv(arg1,arg2)"}, x},
+      {{"Operations", "Fourier math", "deconvolute", "MEM_deconv"}, x},
+      {{"Operations", "Fourier math", "deconvolute", "RLdeconv"}, x},
       {{"Special", "Quarv", "Inv disp"}, disp},
       {{"Tools", "Multimage", "join arg1& arg2"}, arg},
       {{"Tools", "Multimage", "al xcr"}, arg},
@@ -70,6 +74,25 @@ TEST_F(OperandGrids, ArgTwoOverOtherPixelsIsRefusedNamingBoth) {
     EXPECT_EQ(count(), n);
     EXPECT_EQ(form->profiles.get_count(), curves);
   }
+  // Every convolution method refuses the kernel of other pixels; the direct sum takes a kernel of
+  // another count on arg1's pixels.
+  const int small = put("small", 3, 3, [](int i, int j) { return i == 1 && j == 1 ? 1.0 : 0.0; }, nullptr, 3.0);
+  for (int method : {0, 1, 2}) {
+    SCOPED_TRACE(method);
+    form->edit_options().set_conv_meth = method;
+    set_arg(1, fine);
+    set_arg(2, coarse);
+    const int n = count();
+    respond_message(ui::mrOk, x);
+    run({"Operations", "Fourier math", "convolute"});
+    EXPECT_EQ(count(), n);
+  }
+  form->edit_options().set_conv_meth = 0;
+  set_arg(1, fine);
+  set_arg(2, small);
+  const int before_small = count();
+  run({"Operations", "Fourier math", "convolute"});
+  EXPECT_EQ(count(), before_small + 1);
   // f1 vs f2 asks its binning first, then pairs the blocks of the two images.
   set_arg(1, fine);
   set_arg(2, coarse);

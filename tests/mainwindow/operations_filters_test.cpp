@@ -253,44 +253,51 @@ TEST_F(OperationsFilters, LaplacianIsTheFivePointStencil) {
       EXPECT_NEAR(arg1().re[i][j], ax * std::cos(kx * j) + ay * std::sin(ky * i), 1e-4) << i << "," << j;
 }
 
-// A wrapped phase ramp 0.3 per column: the phase derivative "y" is sin 0.3 away from column 0,
-// "x" is 0; the gradient holds (y, x); the Laplacian of the phase vanishes inside.
+// A wrapped phase ramp 0.3 rad per column on columns of 0.25 A (8 x 40 pixels over 4 x 10 A): the
+// phase derivative "y" is 0.3 / 0.25 = 1.2 rad/A away from the periodic seam, "x" is 0; the
+// gradient holds (y, x); the Laplacian of the phase vanishes inside. Values by hand.
 TEST_F(OperationsFilters, PhaseDerivativesOfAWrappedRamp) {
-  const int pi_ = put("ramp", 8, 40, false, [](int, int j) { return cplx(std::remainder(0.3 * j, 2 * pi), 0); });
+  const int pi_ = put("ramp", 8, 40, false, [](int, int j) { return cplx(std::remainder(0.3 * j, 2 * pi), 0); }, 4.0, 10.0);
   struct Case {
     const char* caption;
     handler_fn handler;
     cplx inside;
-    int last;  // the last column away from the periodic seam
   };
-  const double s = std::sin(0.3);
   const Case cases[] = {
-      {"Deriva y phase", &TForm1::derivayphase1Click, {s, 0}, 39},
-      {"Deriva x phase", &TForm1::Derivaxphase1Click, {0, 0}, 39},
-      {"Gradient phase", &TForm1::Gradientphase1Click, {s, 0}, 39},
-      {"Laplacian phase", &TForm1::Laplacianphase1Click, {0, 0}, 38},
+      {"Deriva y phase", &TForm1::derivayphase1Click, {1.2, 0}},
+      {"Deriva x phase", &TForm1::Derivaxphase1Click, {0, 0}},
+      {"Gradient phase", &TForm1::Gradientphase1Click, {1.2, 0}},
+      {"Laplacian phase", &TForm1::Laplacianphase1Click, {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     set_arg(1, pi_);
     run(c.handler);
     for (int i = 0; i < 8; i++)
-      for (int j = 2; j <= c.last; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 1e-5) << i << "," << j;
+      for (int j = 1; j <= 38; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) - c.inside), 0.0, 2e-5) << i << "," << j;
   }
   EXPECT_EQ(name_of(arg1()), "Laplacian Ph");
 }
 
-// A wrapped phase a cos(kx j) + b cos(ky i) on a periodic grid: "Laplacian phase" is the 5-point
-// Laplacian of the smooth phase, -4 sin^2(k/2) per axis times each cosine (closed form, pixel units).
+// A wrapped phase a cos(kx j) + b cos(ky i) on a periodic grid of 24 x 32 pixels over 12 x 64 A
+// (0.5 A rows, 2 A columns): "Laplacian phase" is the 5-point Laplacian of the smooth phase,
+// -4 sin^2(k/2) / h^2 per axis times each cosine (closed form, k in rad per pixel). Given as a wave
+// exp(i phase), the phase is its argument: the same Laplacian.
 TEST_F(OperationsFilters, LaplacianPhaseIsTheFivePointStencilOfTheSmoothPhase) {
-  const double a = 4, b = 2.5, kx = 2 * pi / 32, ky = 2 * pi * 2 / 24;
-  put("phase", 24, 32, false,
-      [&](int i, int j) { return cplx(std::remainder(a * std::cos(kx * j) + b * std::cos(ky * i), 2 * pi), 0); });
-  run(&TForm1::Laplacianphase1Click);
-  const double ax = -4 * std::pow(std::sin(kx / 2), 2), ay = -4 * std::pow(std::sin(ky / 2), 2);
-  for (int i = 0; i < 24; i++)
-    for (int j = 0; j < 32; j++)
-      ASSERT_NEAR(arg1().re[i][j], a * ax * std::cos(kx * j) + b * ay * std::cos(ky * i), 2e-5) << i << "," << j;
+  const double a = 4, b = 2.5, kx = 2 * pi / 32, ky = 2 * pi * 2 / 24, hx = 2.0, hy = 0.5;
+  auto phase = [&](int i, int j) { return a * std::cos(kx * j) + b * std::cos(ky * i); };
+  const double ax = -4 * std::pow(std::sin(kx / 2), 2) / (hx * hx), ay = -4 * std::pow(std::sin(ky / 2), 2) / (hy * hy);
+  for (bool wave : {false, true}) {
+    SCOPED_TRACE(wave ? "wave" : "phase");
+    if (wave)
+      put("wave", 24, 32, true, [&](int i, int j) { return std::polar(1.0, phase(i, j)); }, 12.0, 64.0);
+    else
+      put("phase", 24, 32, false, [&](int i, int j) { return cplx(std::remainder(phase(i, j), 2 * pi), 0); }, 12.0, 64.0);
+    run(&TForm1::Laplacianphase1Click);
+    for (int i = 0; i < 24; i++)
+      for (int j = 0; j < 32; j++)
+        ASSERT_NEAR(arg1().re[i][j], a * ax * std::cos(kx * j) + b * ay * std::cos(ky * i), 1e-4) << i << "," << j;
+  }
 }
 
 TEST_F(OperationsFilters, UnwrapGivesTheSmoothPhaseBack) {

@@ -73,6 +73,42 @@ TEST_F(PhaseFieldCommands, VortexOnOblongPixelsCirculatesTwoPi) {
   EXPECT_EQ(form->archive.count(), count + 1);
 }
 
+// The wave exp(i theta), theta = atan2(y, x) about (20.3, 16.4) with x along the rows and y along
+// the columns, on 41 x 33 pixels of 1 x 1 and of 0.5 x 2 A; also its phase alone, wrapped, in a real
+// image. Gradient phase, then find vortex: the loop about the core encloses the circulation 2 pi of
+// a unit vortex (closed form), less the error of six steps a side (the midpoint sum of the exact
+// gradient along the square, 6.167 in python); far from the core it encloses nothing. The gradient
+// of the real plane (cos theta), as a sine of the step per pixel, gave at most 2.15.
+TEST_F(PhaseFieldCommands, GradientPhaseOfAVortexWaveCirculatesTwoPi) {
+  const double two_pi = 2 * M_PI;
+  for (const auto& [px, py] : {std::pair{1.0, 1.0}, std::pair{0.5, 2.0}})
+    for (bool wave : {true, false}) {
+      SCOPED_TRACE(std::to_string(px) + (wave ? " wave" : " phase"));
+      auto theta = [&](int i, int j) { return std::atan2((j - 16.4) * py, (i - 20.3) * px); };
+      if (wave)
+        put("vortex", 41, 33, [&](int i, int j) { return std::cos(theta(i, j)); },
+            [&](int i, int j) { return std::sin(theta(i, j)); }, 41 * px, 33 * py);
+      else
+        put("vortex phase", 41, 33, theta, nullptr, 41 * px, 33 * py);
+      run({"Operations", "Differential", "Phase_der", "Gradient phase"});
+      const immagini& G = arg1();
+      ASSERT_EQ(G.type, 2);
+      // Far from the core the centred step is the exact gradient: d theta / d column per A in the
+      // real part, d theta / d row per A in the imaginary part.
+      const double x = (30 - 20.3) * px, y = (8 - 16.4) * py, r2 = x * x + y * y;
+      EXPECT_NEAR(G.re[30][8], x / r2, 0.02 * std::fabs(x / r2));
+      EXPECT_NEAR(G.im[30][8], -y / r2, 0.02 * std::fabs(y / r2));
+      run({"Special", "phase", "find vortex"});
+      const immagini& L = arg1();
+      double top = 0;
+      for (int i = 0; i < L.nx; i++)
+        for (int j = 0; j < L.ny; j++) top = std::max(top, static_cast<double>(L.re[i][j]));
+      EXPECT_NEAR(top, two_pi, 0.1);
+      EXPECT_NEAR(L.re[20][16], two_pi, 0.15);
+      EXPECT_NEAR(L.re[6][26], 0.0, 0.05);
+    }
+}
+
 // InverseLaplace of g = lap(psi) + i lap(phi) with psi, phi single Fourier modes on 40 x 30 pixels
 // of 0.5 x 0.7 A: lap(cos(kx x) cos(ky y)) = -(kx^2 + ky^2) cos(kx x) cos(ky y) (closed form), so
 // the solution is psi + i phi, both of zero mean. The imaginary plane was dropped and the result

@@ -84,21 +84,31 @@ TEST(Derivative, ComplexSourceIsDifferentiatedPlaneByPlane) {
   EXPECT_FLOAT_EQ(d.im[0][1], 6.0f);
 }
 
-TEST(PhaseDerivative, WrappedRampGivesSineOfSlopeWithoutJumps) {
-  const double s = 2.5;  // below pi per pixel, so the wrapped map jumps often
+// A ramp of 2.5 rad per pixel, wrapped into [-pi, pi]: the difference to the previous pixel is the
+// slope itself (not its sine, 0.598), with no 2 pi jumps; a step of 3 rad reads 3 (its sine is 0.14).
+// A wave exp(i 2.5 i) gives the same slope from its argument. Expected values by hand.
+TEST(PhaseDerivative, WrappedRampGivesItsSlopeWithoutJumps) {
+  const double s = 2.5;
   immagini phase = real_image(16, 8, [&](int i, int) { return std::remainder(s * i, 2 * M_PI); });
-  immagini d;
-  d.phase_derivative(phase, 0);
-  ASSERT_EQ(d.type, 1);
-  for (int i = 1; i < 16; i++)
-    for (int j = 0; j < 8; j++) EXPECT_NEAR(d.re[i][j], std::sin(s), 2e-6);
-  EXPECT_NEAR(d.re[0][0], std::sin(phase.re[0][0] - phase.re[15][0]), 2e-6);  // row 0 wraps
+  immagini wave = fixtures::complex_image(16, 8, [&](int i, int) { return std::cos(s * i); },
+                                          [&](int i, int) { return std::sin(s * i); });
+  for (const immagini* src : {&phase, &wave}) {
+    immagini d;
+    d.phase_derivative(*src, 0);
+    ASSERT_EQ(d.type, 1);
+    for (int i = 1; i < 16; i++)
+      for (int j = 0; j < 8; j++) EXPECT_NEAR(d.re[i][j], s, 2e-6);
+    // Row 0 wraps to row 15: -15 s = -37.5 rad, that is -37.5 + 6 * 2 pi = 0.1991 in [-pi, pi].
+    EXPECT_NEAR(d.re[0][0], -37.5 + 12 * M_PI, 2e-5);
+  }
 
-  // A 2 pi step between two pixels vanishes; a pi/2 step gives 1.
-  immagini steps = real_image(1, 4, [](int, int j) { return j == 1 ? 2 * M_PI : (j >= 2 ? M_PI / 2 : 0.0); });
+  // A 2 pi step between two pixels vanishes; a pi/2 step gives pi/2, a 3 rad step 3.
+  immagini steps = real_image(1, 4, [](int, int j) { return j == 1 ? 2 * M_PI : (j == 2 ? M_PI / 2 : (j == 3 ? M_PI / 2 + 3 : 0.0)); });
+  immagini d;
   d.phase_derivative(steps, 1);
   EXPECT_NEAR(d.re[0][1], 0.0, 1e-6);
-  EXPECT_NEAR(d.re[0][2], 1.0, 1e-6);
+  EXPECT_NEAR(d.re[0][2], M_PI / 2, 1e-6);
+  EXPECT_NEAR(d.re[0][3], 3.0, 1e-6);
 }
 
 // The running integral along the columns undoes the derivative along the columns up to a
