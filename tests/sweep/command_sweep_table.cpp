@@ -41,7 +41,6 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
   {"Main > Simulate > CTF > Try CTF", "a NaN pixel of arg1 gives a curve whose every y is 1"},
-  {"Main > Tools > Spec_curves > quelm", "a NaN pixel of arg1 spreads over most of the result"},
   {"Main > Special > Propaga > propaga3",
    "a NaN pixel of arg1: refused for a result of no finite pixel after the parameter table was changed; an "
    "inner aperture (slot 11) beyond every frequency of arg1's grid, read in A, passes nothing: an image of "
