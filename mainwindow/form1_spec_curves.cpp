@@ -13,6 +13,7 @@
 #include "foundation/slice_numerics.h"
 #include "image/axis_units.h"
 #include "image/fib_files.h"
+#include "image/operand_check.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/synthesis_bounds.h"
@@ -210,11 +211,14 @@ void TForm1::Lorentian1Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > quelm
+// Tools > Spec_curves > quelm. With p1 = 0 every result pixel takes the mean of arg1's interior:
+// a pixel that is no number would spread over most of the result, so arg1 is refused then (with
+// p1 other than 0 the result is pixel by pixel and such a pixel stays where it is).
 void TForm1::quelm1Click(ui::Component*) {
   beam_question q({{"p0"}, {"p1"}});
   double p0 = 0, p1 = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, p0) && q.real(1, -FLT_MAX, FLT_MAX, p1); })) return;
+  if (p1 == 0 && !operand_finite(archive.get_arg(1), "arg1", "quelm")) return;
   immagini result;
   result.neighbour_sum(archive.get_arg(1), p0, p1);
   archive.add_image(result);

@@ -57,11 +57,19 @@ immagini carrier_ramp(const immagini& beam, double c) {
   return ramp;
 }
 
-immagini rotated_180(const immagini& image) {
-  immagini quarter, half;
-  quarter.rotate90(image);
-  half.rotate90(quarter);
-  return half;
+// The image turned by 180 degrees about pixel (nx/2, ny/2), where a swapped transform holds the
+// zero frequency: frequency k goes to -k. (A turn about the middle of the grid, (nx - 1)/2, would move
+// every frequency of an even size by one pixel as well.)
+immagini turned_about_zero_frequency(const immagini& image) {
+  immagini t(image);
+  const int n = image.nx, m = image.ny;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const int si = (2 * (n / 2) - i) % n, sj = (2 * (m / 2) - j) % m;
+      t.re[i][j] = image.re[si][sj];
+      if (image.type == 2 && image.im != nullptr) t.im[i][j] = image.im[si][sj];
+    }
+  return t;
 }
 
 immagini exp_i(const immagini& phase, double k) {
@@ -490,17 +498,19 @@ sorter_shift sorter_shift_of(int rows, double a, double b, double d, double r0) 
   return s;
 }
 
-// The radius of the beam's ring in the first element's coordinates (fractions of the image, about
-// the pixel-centred middle): exp of the power-weighted mean of ln r, where the ring's light lands
-// in the log-polar map. 1 for a beam without power.
+// The radius of the beam's ring in the first element's coordinates (lengths in units of the row
+// extent, about the pixel-centred middle, round in the specimen on oblong pixels too): exp of the
+// power-weighted mean of ln r, where the ring's light lands in the log-polar map. 1 for a beam
+// without power.
 double ring_radius(const immagini& beam) {
+  const double aspect = typed_lengths::column_aspect(beam);
   double weight = 0, sum = 0;
   for (int i = 0; i < beam.nx; i++)
     for (int j = 0; j < beam.ny; j++) {
       const double re = beam.re[i][j], im = beam.type == 2 && beam.im != nullptr ? beam.im[i][j] : 0.0;
       const double p = re * re + im * im;
       if (!(p > 0) || !std::isfinite(p)) continue;
-      const double u = (i - beam.nx / 2.0 + 0.5) / beam.nx, v = (j - beam.ny / 2.0 + 0.5) / beam.ny;
+      const double u = (i - beam.nx / 2.0 + 0.5) / beam.nx, v = (j - beam.ny / 2.0 + 0.5) * aspect / beam.nx;
       // The pixel on the axis (odd sizes) has no radius: its log would make the mean 0.
       if (u == 0.0 && v == 0.0) continue;
       weight += p;
@@ -660,7 +670,9 @@ void TForm1::run_sorter(int member) {
   immagini h = middle_to_origin(B.mul(e1));
   h.set_name("sorter1 x fun");
   archive.add_image(h);
-  immagini e2 = rotated_180(exp_i(p2, k2));
+  // The swapped transform of the positive exponent holds frequency -k where the element is made for
+  // k: the element is turned about the zero frequency to meet it.
+  immagini e2 = turned_about_zero_frequency(exp_i(p2, k2));
   e2.set_name("sorter2");
   archive.add_image(e2);
   if (h.fft_inplace_plus() != 0) return;

@@ -36,15 +36,39 @@ inline double offset_u(int i, int nx) { return static_cast<double>(i) / nx - 0.5
 // Column pitch over row pitch, in lengths: the plates are round in the specimen, so a column
 // offset counts this many row pixels. An image left in pixel units (extents of 1 x 1) has square
 // pixels; axes in different length units are converted.
+// ux and uy are the lengths of the two axes' units (equal when the units are).
+double pitch_ratio(int nx, int ny, double size_x, double size_y, double ux, double uy) {
+  if ((size_x == 1.0 && size_y == 1.0) || nx < 1 || ny < 1) return 1.0;
+  const double a = (size_y / ny * uy) / (size_x / nx * ux);
+  return a > 0.0 && std::isfinite(a) ? a : 1.0;
+}
+
 double column_aspect(const immagini& src) {
-  if ((src.size_x == 1.0 && src.size_y == 1.0) || src.nx < 1 || src.ny < 1) return 1.0;
   double ux = 1.0, uy = 1.0;
   if (std::strcmp(src.unit_x, src.unit_y) != 0) {
     ux = axis_units::length_in_angstrom(src.unit_x);
     uy = axis_units::length_in_angstrom(src.unit_y);
   }
-  const double a = (src.size_y / src.ny * uy) / (src.size_x / src.nx * ux);
-  return a > 0.0 && std::isfinite(a) ? a : 1.0;
+  return pitch_ratio(src.nx, src.ny, src.size_x, src.size_y, ux, uy);
+}
+
+// The same for the transform of a beam: a column frequency offset in units of the row frequency
+// pitch, so that v = column_u(dj, nx, ...) is the column frequency in cycles per row extent of the
+// beam, as u is along the rows. The beam's grid has extents nx / size_x by ny / size_y in the
+// lengths the reciprocal units turn back to; its column frequency pitch over its row frequency
+// pitch is (nx pitch_x) / (ny pitch_y). A beam left in pixel units (1 x 1) had square pixels.
+double frequency_column_aspect(const immagini& transform) {
+  double ux = 1.0, uy = 1.0;
+  if (std::strcmp(transform.unit_x, transform.unit_y) != 0) {
+    const double rx = axis_units::reciprocal_in_angstrom(transform.unit_x);
+    const double ry = axis_units::reciprocal_in_angstrom(transform.unit_y);
+    ux = rx > 0.0 ? 1.0 / rx : 0.0;
+    uy = ry > 0.0 ? 1.0 / ry : 0.0;
+  }
+  const int nx = transform.nx, ny = transform.ny;
+  if (nx < 1 || ny < 1 || !(transform.size_x > 0.0) || !(transform.size_y > 0.0)) return 1.0;
+  const double beam = pitch_ratio(nx, ny, nx / transform.size_x, ny / transform.size_y, ux, uy);
+  return static_cast<double>(nx) / (ny * beam);
 }
 
 // A column offset dj in units of the first axis' extent (as u = di / nx).
@@ -136,10 +160,13 @@ void immagini::blazed_grating(const immagini& src, float x, int mode) {
 void immagini::sorter1_phase(const immagini& src, double a, double b, float f, float lam) {
   const double pi = 3.141592653589793;
   if (f == 0.0f) f = 1.0f;
+  // Round in lengths: the log-polar map takes radius and angle of the beam in the specimen, with
+  // both offsets in units of the row extent.
+  const double aspect = column_aspect(src);
   adopt_real(*this, src);
   const double scale = 2.0 * pi * a / (static_cast<double>(lam) * f);
   fill(*this, [&](int i, int j) {
-    const double u = (i - nx / 2.0 + 0.5) / nx, v = (j - ny / 2.0 + 0.5) / ny;
+    const double u = (i - nx / 2.0 + 0.5) / nx, v = column_u(j - ny / 2.0 + 0.5, nx, aspect);
     const double r = std::sqrt(u * u + v * v) + 1e-24, theta = atan2_safe(v, u);
     return (u + v * theta - u * std::log(r / b)) * scale;
   });
@@ -150,15 +177,16 @@ void immagini::sorter1_phase(const immagini& src, double a, double b, float f, f
 
 void immagini::sorter2_phase(const immagini& src, double a, double b, float f, float lam, double e) {
   const double P = 3.14156;
-  // u t and v t are the pixel offsets over 2 pi along each axis: each axis takes its own size.
+  // The extents take the pixel counts over 2 pi along each axis.
   const float t = static_cast<float>(src.nx / (2.0 * P)), ty = static_cast<float>(src.ny / (2.0 * P));
-  const double aspect = column_aspect(src);
+  const double aspect = frequency_column_aspect(src);
   if (f == 0.0f) f = 1.0f;
   adopt_real(*this, src);
   size_x = src.size_x * t * e;
   size_y = src.size_y * ty * e;
   const double amplitude = -2.0 * P * a * b / (static_cast<double>(lam) * f);
-  // Both offsets in row pixels over 2 P, so that the element is the same in lengths along both axes.
+  // u t and v t are the frequencies along either axis in cycles per row extent of the beam, the
+  // unit the first element takes its lengths in: the two elements fit on oblong pixels too.
   fill(*this, [&](int i, int j) {
     const double u = (i - nx / 2.0) / nx, v = column_u(j - ny / 2.0, nx, aspect);
     const double g = u / a * t * e;

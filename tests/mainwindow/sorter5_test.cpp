@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tools > Spec_curves > morva2 > SORTER > Sorter5 on an oblong beam of odd size: the pixel on the
-// axis has no radius and is left out of the ring radius, and the column carrier has the beam's
-// shape, so all six images come out finite and of the beam's size.
+// axis has no radius and is left out of the ring radius (measured in lengths), and the column
+// carrier has the beam's shape, so all six images come out finite and of the beam's size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,10 +21,11 @@ TEST_F(Sorter5, OddOblongBeamGivesSixFiniteImagesOfItsSize) {
   const std::string out = run({"Tools", "Spec_curves", "morva2", "SORTER", "Sorter5"});
   // The intensity-weighted geometric mean radius over every pixel but the one on the axis, numpy:
   // exp(sum(p * 0.5 * log(u^2 + v^2)) / sum(p)) with p = |beam|^2 and u, v the pixel-centre offsets
-  // over the sizes = 0.345994.
+  // in lengths over the row extent (columns of 37.1 / 53 against rows of 11.1 / 37: v counts 7/3
+  // row pixels per column) = 0.771285; per axis it would be 0.345994.
   double radius = 0;
   ASSERT_EQ(std::sscanf(out.c_str() + out.find("ring radius"), "ring radius %lf", &radius), 1) << out;
-  EXPECT_NEAR(radius, 0.345994, 2e-6);
+  EXPECT_NEAR(radius, 0.771285, 2e-6);
   ASSERT_EQ(form->archive.count() - before, 6);
   for (int k = before; k < form->archive.count(); k++) {
     const immagini& a = form->archive.get_image(k);

@@ -450,3 +450,27 @@ TEST_F(SpecCurves, FibLevelsRunFromTheMinimumToMaxValue) {
     for (size_t k = 0; k < c.levels.size(); k++) EXPECT_EQ(std::stoi(lines[3 + k]), c.levels[k]) << c.max_value;
   }
 }
+
+// quelm with p1 = 0 subtracts the mean of arg1's interior from every result pixel: one pixel that is
+// no number is refused with a message and nothing is added. With p1 other than 0 the result is
+// p1 x + p0 pixel by pixel (x the value of a real arg1), so that pixel stays alone and the others keep their values.
+TEST_F(SpecCurves, QuelmRefusesAPixelThatWouldSpreadOverTheMean) {
+  const int image = put("holed", 20, 24, [](int i, int j) { return i == 5 && j == 7 ? NAN : 0.25 * i - 0.5 * j; });
+  form->archive.arg_index[0] = image;
+  const int before = form->archive.count();
+  answer({"1", "0"});
+  respond_message(ui::mrOk, "quelm: arg1 (holed) holds 1 pixel that is not a finite number (the first at row 5, column 7)");
+  run(spec({"quelm"}));
+  EXPECT_EQ(form->archive.count(), before);
+
+  answer({"1", "2"});
+  run(spec({"quelm"}));
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini& r = arg1();
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 24; j++)
+      if (i == 5 && j == 7)
+        EXPECT_TRUE(std::isnan(r.re[i][j]));
+      else
+        ASSERT_FLOAT_EQ(r.re[i][j], 2 * (0.25 * i - 0.5 * j) + 1) << i << " " << j;
+}

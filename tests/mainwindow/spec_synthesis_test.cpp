@@ -815,17 +815,20 @@ TEST_F(SpecSynthesis, ForkHologramOrdersCarryTheCharge) {
 // than half an image height away and only the adjusted b sorts.
 class LogPolarSorter : public SpecSynthesis {
  protected:
-  static constexpr int n = 512;
+  int n = 512;
   struct spot {
     double fraction = 0, column = 0;
   };
-  spot sort(int l, std::vector<std::string> fields, std::vector<int> checks = {}) {
-    auto ring = [l](int i, int j) {
-      const double x = (i - n / 2.0) / n, y = (j - n / 2.0) / n, r = std::hypot(x, y);
+  // column_pitch: the columns' pixel size over the rows' (extents n x n column_pitch A); the ring is
+  // round in lengths, its radius 0.12 of the row extent.
+  spot sort(int l, std::vector<std::string> fields, std::vector<int> checks = {}, double column_pitch = 0) {
+    const double pitch = column_pitch > 0 ? column_pitch : 1.0;
+    auto ring = [this, l, pitch](int i, int j) {
+      const double x = (i - n / 2.0) / n, y = (j - n / 2.0) * pitch / n, r = std::hypot(x, y);
       return std::polar(std::exp(-(r - 0.12) * (r - 0.12) / (2 * 0.02 * 0.02)), l * std::atan2(y, x));
     };
     const int beam = put("ring", n, n, [&](int i, int j) { return ring(i, j).real(); },
-                         [&](int i, int j) { return ring(i, j).imag(); });
+                         [&](int i, int j) { return ring(i, j).imag(); }, column_pitch > 0 ? n : 0, n * pitch);
     use(beam);
     answer(fields, checks);
     run(spec({"morva2", "SORTER", "Sorter2"}));
@@ -889,6 +892,34 @@ TEST_F(LogPolarSorter, AdjustedBSortsARingMappedBeyondTheGrid) {
   EXPECT_NEAR(slope(spots, -1), expected, 0.1 * expected);
   // The same element pair with the typed b for the second element spreads the beam.
   EXPECT_LT(sort(0, {"20"}, {0}).fraction, 0.1);
+}
+
+// Columns half as wide as the rows (extents 512 x 256 A), the same ring round in lengths: both
+// elements and the ring radius take radius and azimuth in lengths, so each charge still lands in one
+// spot, and the spots move by the same length per unit of charge, twice as many of the narrower
+// column pixels: 2 x 1.297.
+TEST_F(LogPolarSorter, SortsARingRoundInLengthsOnOblongPixels) {
+  std::vector<spot> spots;
+  for (int l = -2; l <= 2; l++) {
+    spots.push_back(sort(l, {}, {}, 0.5));
+    EXPECT_GE(spots.back().fraction, 0.8) << l;
+  }
+  const double expected = 2 * n / (4 * M_PI * M_PI * 10);  // 2.594 column pixels per unit of charge
+  EXPECT_NEAR(slope(spots, -2), expected, 0.03 * expected);
+}
+
+// On 256 x 256 with a = 2 the spot is small enough for the 17 x 17 window to see how well the two
+// elements meet. A numpy model of the sorter in lengths (first element 2 pi A (x - x ln(r/b) + y
+// theta), A = 2 pi a, x and y over the row extent; numpy's forward transform; second element
+// -2 pi A b exp(-fx/A) cos(fy/A) at the frequencies in cycles per row extent; another transform)
+// puts 0.452, 0.451, 0.455 of the power in the spot for l = 0, 1, 2 on square pixels and 0.428,
+// 0.428, 0.425 on columns half as wide. With the second element turned about the middle of the grid
+// rather than about the zero frequency the command gave 0.38 and 0.25; with the first element per
+// axis 0.02 on the oblong pixels.
+TEST_F(LogPolarSorter, BothElementsMeetAsInTheModelOnSquareAndOblongPixels) {
+  n = 256;
+  for (double pitch : {1.0, 0.5})
+    for (int l = 0; l <= 2; l++) EXPECT_GE(sort(l, {"2"}, {}, pitch).fraction, 0.41) << pitch << " " << l;
 }
 
 // a 0, b 0 or a negative b and d 0 make the phases infinite or not a number: refused, nothing added.

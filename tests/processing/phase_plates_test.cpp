@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include <string>
 
@@ -166,6 +167,34 @@ TEST(Sorter, SecondElementCutOffAndMask) {
       const double expect = std::exp(-(i - 16) * k) * -2 * 3.14156 * 0.2 * std::cos((j - 48) * k);
       ASSERT_NEAR(ob.re[i][j], expect, 1e-4 * std::fabs(std::exp(-(i - 16) * k))) << i << " " << j;
     }
+}
+
+TEST(Sorter, SecondElementTakesColumnFrequenciesOverTheBeamsRowExtent) {
+  // The second element is made on the transform of the beam; a column of it sits at k / Ly cycles
+  // per length, which is k Lx / Ly cycles per row extent Lx of the beam, the unit of the first
+  // element. On the middle row the phase is -2 P a cos(k (Lx / Ly) / (2 P a)) (b, f, lambda 1).
+  struct Case {
+    int rows, columns;
+    double extent_x, extent_y;
+    const char *unit_x, *unit_y;
+    double lx_over_ly;  // by hand, both extents in one length
+  };
+  for (const Case& c : {Case{32, 64, 1.0, 1.0, "A", "A", 32.0 / 64},  // pixel units: square pixels
+                        Case{32, 64, 32.0, 32.0, "A", "A", 1.0},      // columns half as wide
+                        Case{32, 32, 3.2, 16.0, "nm", "A", 2.0}}) {   // 32 A by 16 A
+    immagini beam = grid(c.rows, c.columns, c.extent_x, c.extent_y);
+    std::strcpy(beam.unit_x, c.unit_x);
+    std::strcpy(beam.unit_y, c.unit_y);
+    ASSERT_EQ(beam.fft_inplace_plus(), 0);
+    const double a = 0.3, P = 3.14156;
+    immagini s2;
+    s2.sorter2_phase(beam, a, 1.0, 1.0f, 1.0f, 1.0);
+    for (int j = 0; j < c.columns; j += 3) {
+      const int k = j - c.columns / 2;
+      ASSERT_NEAR(s2.re[c.rows / 2][j], -2 * P * a * std::cos(k * c.lx_over_ly / (2 * P * a)), 1e-4)
+          << c.rows << "x" << c.columns << " " << c.unit_x << " column " << j;
+    }
+  }
 }
 
 TEST(PhasePlates, PlatesAreRoundInLengthsOnOblongPixels) {

@@ -40,7 +40,6 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
-  {"Main > Tools > Spec_curves > quelm", "a NaN pixel of arg1 spreads over most of the result"},
   };
   return notes;
 }
