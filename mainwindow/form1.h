@@ -1153,8 +1153,9 @@ class TForm1 : public ui::Form {
   // Tool buttons 25 and 31 and the Ctrl-drag rebuild of the interactive displays.
   void wire_probe_ctf_controls();
   void rebuild_display(int kind);
-  // Slots 54, 55 := the image's pixel counts, 52, 53 := its extents.
-  void sampling_from_image(const immagini& image);
+  // Slots 54, 55 := the image's pixel counts, 52, 53 := its extents in A; false (after a message,
+  // with the table unchanged) when its axes are not lengths.
+  bool sampling_from_image(const immagini& image);
   // The same for a diffractogram: slots 52, 53 := pixel count / extent (an extent below 1e-10 as 1).
   void sampling_from_spectrum(const immagini& image);
   // The microscope conditions of the table into the image's header.

@@ -225,16 +225,17 @@ void TForm1::rebuild_display(int kind) {
 
 // The probe window is the image's field in A; an image whose axes are no lengths leaves the table
 // as it was, with a message.
-void TForm1::sampling_from_image(const immagini& image) {
+bool TForm1::sampling_from_image(const immagini& image) {
   double x = 0, y = 0;
   if (!extents_in_angstrom(image, x, y)) {
     warn(units_refusal("probe sampling", image, false).c_str());
-    return;
+    return false;
   }
   param_table.set(55, static_cast<float>(image.ny));
   param_table.set(54, static_cast<float>(image.nx));
   param_table.set(52, static_cast<float>(x));
   param_table.set(53, static_cast<float>(y));
+  return true;
 }
 
 // The probe window whose transform has the diffractogram's frequency grid: pixel count over the

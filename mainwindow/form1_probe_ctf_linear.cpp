@@ -220,7 +220,7 @@ int TForm1::linear_image_approx(immagini& result) {
   if (!linear_prepare(linear_variant::approx, n)) return -1;
   immagini V = object_sum(n, options.squlin == 1, nullptr);
   std::printf("about to calculate the probe\n");
-  sampling_from_image(V);
+  if (!sampling_from_image(V)) return -1;
   const immagini P = probe_intensity(param_table, options.probeprog == 1);
   result = linear_result(V, P, true);
   return 0;
@@ -259,7 +259,7 @@ void TForm1::linearchromatic1Click(ui::Component*) {
     warn(text);
     return;
   }
-  sampling_from_image(V);
+  if (!sampling_from_image(V)) return;
   immagini P;
   const bool polar = options.probeprog == 1;
   if (sigma > 0) {
@@ -309,7 +309,7 @@ void TForm1::linear3D1Click(ui::Component*) {
     read.read_t32(name.c_str());
     immagini S = object_term(read, options.squlin == 1, nullptr);
     if (i > 0) f -= S.get_param(7);
-    sampling_from_image(S);
+    if (!sampling_from_image(S)) return;
     probe_cl probe(param_table);
     probe.set_defocus(f);
     std::printf("def=%f\n", f);
@@ -355,7 +355,7 @@ void TForm1::lineardetectoraware1Click(ui::Component*) {
   // (mrad), transformed to real space.
   immagini first;
   first.read_t32("pot1t.tif");
-  sampling_from_image(first);
+  if (!sampling_from_image(first)) return;
   // The ring must lie within the slices' grid: its Nyquist angle along the shorter reach. A ring
   // beyond it would be cut (or vanish) without a word.
   {
@@ -388,7 +388,7 @@ void TForm1::lineardetectoraware1Click(ui::Component*) {
 
   immagini V = object_sum(n, true, &D);
   std::printf("about to calculate the probe\n");
-  sampling_from_image(V);
+  if (!sampling_from_image(V)) return;
   probe_cl probe(param_table);
   probe.make_probe(0, 0);
   probe.fft_own_inplace_minus();

@@ -569,6 +569,12 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
 // Special > Propaga > Test: the intensities at def0, def0 + delta and def0 - delta (beam energy of
 // slot 18).
 void TForm1::Test1Click(ui::Component*) {
+  // The defoci are lengths in A: the wave's axes must be lengths (nm and um are converted).
+  double ex = 0, ey = 0;
+  if (!extents_in_angstrom(archive.get_arg(1), ex, ey)) {
+    ::Application.message_box(units_refusal("Special > Propaga > Test", archive.get_arg(1), false), "guarda");
+    return;
+  }
   beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
   float d = 0, f0 = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, d) && q.real(1, -FLT_MAX, FLT_MAX, f0); })) return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/slice_numerics.h"
+#include "image/axis_units.h"
 #include "image/immagini.h"
 
 namespace {
@@ -28,9 +29,16 @@ void immagini::fresnel_propagate(float dz, float kev) {
     mul_complex_constant(one);
   }
   const double lambda = wavelength(kev), pi = 3.141592653589793;
-  const std::vector<double> kx = axis_frequencies(nx, size_x), ky = axis_frequencies(ny, size_y);
+  // The frequency extents in 1/A, each through its unit (a wave in nm has its transform in 1/nm);
+  // an axis in another unit is read as 1/A, as it stands.
+  double ux = axis_units::frequency_unit_in_reciprocal_angstrom(unit_x);
+  double uy = axis_units::frequency_unit_in_reciprocal_angstrom(unit_y);
+  if (!(ux > 0)) ux = 1.0;
+  if (!(uy > 0)) uy = 1.0;
+  const double sx = size_x * ux, sy = size_y * uy;
+  const std::vector<double> kx = axis_frequencies(nx, sx), ky = axis_frequencies(ny, sy);
   // Half the frequency extent of each axis is its Nyquist frequency.
-  const double kc = 0.7 * std::min(std::fabs(size_x), std::fabs(size_y)) / 2.0, kc2 = kc * kc;
+  const double kc = 0.7 * std::min(std::fabs(sx), std::fabs(sy)) / 2.0, kc2 = kc * kc;
   std::vector<float> fx_re(static_cast<size_t>(nx)), fx_im(fx_re.size()), fy_re(static_cast<size_t>(ny)),
       fy_im(fy_re.size());
   for (int i = 0; i < nx; i++) {

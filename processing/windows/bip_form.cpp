@@ -12,6 +12,7 @@
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
+#include "simulation/sampling.h"
 
 Tbip* bip = nullptr;
 
@@ -55,6 +56,11 @@ void Tbip::prop1Click(ui::Component*) {
   double lambda = 0;
   if (!beam_wavelength(kev, "biprism: propagate", lambda)) return;
   const immagini& wave = Form1->archive.get_arg(1);
+  double ex = 0, ey = 0;
+  if (!extents_in_angstrom(wave, ex, ey)) {
+    ::Application.message_box(units_refusal("biprism: propagate", wave, false), "guarda");
+    return;
+  }
   immagini T, e;
   T.biprism_phase(wave);
   e.exp_i_times(T, v);

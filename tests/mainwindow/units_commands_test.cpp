@@ -297,6 +297,37 @@ TEST_F(UnitsCommands, PropagationsReadTheWaveInAngstrom) {
   }
 }
 
+// Propaga > Test steps the wave's transform by the band-limited Fresnel factor: the same field
+// given over 3.2 x 2.4 nm and over 32 x 24 A (1 nm = 10 A) gives the same three intensities; a
+// wave whose axes are angles is refused before the question, nothing appended.
+TEST_F(UnitsCommands, FresnelTestReadsTheWaveInAngstrom) {
+  form->param_table.set(18, 300);
+  auto gaussian = [](int i, int j) {
+    const double x = (i - 32) * 0.5, y = (j - 24) * 0.5;
+    return std::exp(-(x * x + y * y) / 2.0);
+  };
+  std::vector<std::vector<float>> seen;
+  for (const char* unit : {"A", "nm"}) {
+    const double scale = unit[0] == 'n' ? 0.1 : 1.0;
+    const int index = put("g", 64, 48, gaussian, [](int, int) { return 0.0; }, 32 * scale, 24 * scale);
+    units(index, unit);
+    answer({"50", "100"});
+    run({"Special", "Propaga", "Test"});
+    ASSERT_EQ(count(), index + 5) << unit;
+    std::vector<float> v;
+    for (int k = 1; k <= 3; k++)
+      for (int i = 0; i < 64; i += 7) v.push_back(image(index + k).re[i][i * 48 / 64]);
+    seen.push_back(v);
+  }
+  ASSERT_EQ(seen[0].size(), seen[1].size());
+  for (size_t k = 0; k < seen[0].size(); k++) EXPECT_NEAR(seen[1][k], seen[0][k], 1e-5 + 1e-4 * seen[0][k]) << k;
+  const int index = put("angles", 64, 48, gaussian, [](int, int) { return 0.0; }, 3, 3);
+  units(index, "mrad");
+  respond_message(ui::mrOk, "angles has axes in mrad x mrad, not lengths");
+  run({"Special", "Propaga", "Test"});
+  EXPECT_EQ(count(), index + 2);
+}
+
 // The series runs z = def_0 + k def_f / 10 while z < def_f: for def_0 = 0 that is k = 0 .. 9, ten
 // images ending at 0.9 def_f, for any def_f; from def_0 = 0.1 to def_f = 1, k = 0 .. 8.
 TEST_F(UnitsCommands, SerieCountsItsDefociAsWholeSteps) {
