@@ -501,8 +501,10 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
     thickness += pot_th;
     potenziale::transmit(pot, probe);
     probe.fft_own_inplace_plus();
-    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, thickness, true);
     prop.apply(probe);
+    // Detected after the propagator's band limit, as the exit face is: the curve at a thickness is
+    // the signal a run ending there gives (propagation changes only phases inside the limit).
+    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, thickness, true);
     probe.fft_own_inplace_minus();
     probe.set_param(static_cast<float>(pot_th), 7);
     probe.set_param(static_cast<float>(i + 1), 29);
@@ -592,8 +594,9 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
     if (i > 0 && !build(i)) return -1;
     potenziale::transmit(pot1, probe);
     probe.fft_own_inplace_plus();
-    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, (c1 + c2) * i + c1, true);
     prop1.apply(probe);
+    // The band-limited wave, as in run_probe.
+    if (slot(65) == 1 && multiple(i, s)) detect_into_profile(probe, (c1 + c2) * i + c1, true);
     probe.fft_own_inplace_minus();
     potenziale::transmit(pot2, probe);
     probe.fft_own_inplace_plus();

@@ -371,6 +371,37 @@ TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   EXPECT_DOUBLE_EQ(form->stem_driver.grids[0].at(0, 0), in_process);
 }
 
+// The detector curve against thickness sees the wave the run carries on: at the exit face it is the
+// signal the run adds to its grid. 300 kV, 20 mrad aperture, a 40-90 mrad ring whose outer part lies
+// past the 77.3 mrad band limit, probe at (0.7, 1.9) A. Expected ring intensities (share of the unit
+// incident probe) from a numpy multislice through the two slice potentials the run writes:
+// transmission exp(i gamma lambda V) and Fresnel propagator over 2.715 A, both cut at 2/3 of Nyquist.
+// Detecting before the cut gave 8.0948e-06 and 1.93560e-05.
+TEST_F(StemLoops, StemAtDetectorCurveFollowsTheBandLimitedWave) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  const std::pair<int, float> slots[] = {{18, 300}, {4, 40}, {5, 90}, {126, 5}, {128, 5}, {7, 10},
+                                         {60, 0}, {62, 0}, {65, 1}, {61, 1}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  for (int k : {12, 13, 14, 15, 16, 17, 30, 31}) P.set(k, 0);
+  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    q.answer1->user_set_text("0.7");
+    q.answer2->user_set_text("1.9");
+  });
+  const int before = form->profiles.get_count();
+  click("stemat1");
+  ASSERT_EQ(form->profiles.get_count(), before + 1);
+  const profili& curve = form->profiles.get_item(before);
+  ASSERT_EQ(curve.get_len(), 2);
+  const double expected[] = {7.166902e-06, 1.8446598e-05};
+  for (int k = 0; k < 2; k++) {
+    EXPECT_NEAR(curve.get_x(k), 2.715 * (k + 1), 1e-5) << k;
+    EXPECT_NEAR(curve.get_y(k), expected[k], 2e-4 * expected[k]) << k;
+  }
+  const double exit = form->stem_driver.grids.back().at(0, 0);
+  EXPECT_NEAR(curve.get_y(1), exit, 1e-5 * exit);
+}
+
 // A detector over the whole plane collects the probe's whole intensity: 1 for the table's probe
 // and for Laguerre-Gauss vortex probes of any size and charge (a vortex copied into the probe's
 // transform uncentred stood at the highest frequencies and gave 1.7e-5).
