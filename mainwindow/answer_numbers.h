@@ -30,9 +30,13 @@ inline std::string with_point(std::string t, bool finite) {
 inline std::string answer_number(float v) { return answer_numbers::with_point(value_text(v), std::isfinite(v)); }
 inline std::string answer_number(double v) { return answer_numbers::with_point(value_text(v), std::isfinite(v)); }
 
-// A line of values, each as answer_number writes it, separated by one blank.
-inline void values_line(std::FILE* f, std::initializer_list<float> values) {
+// A line of values, each as answer_number writes it, separated by one blank, with its line end.
+inline std::string values_text(std::initializer_list<float> values) {
   std::string line;
   for (float v : values) line += (line.empty() ? "" : " ") + answer_number(v);
-  std::fprintf(f, "%s\n", line.c_str());
+  return line + "\n";
+}
+// The same line written to a file.
+inline void values_line(std::FILE* f, std::initializer_list<float> values) {
+  std::fputs(values_text(values).c_str(), f);
 }

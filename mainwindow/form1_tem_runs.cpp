@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,39 @@ std::string scan_window_text(const Param_cl& P) {
 // The defocus step of the focal spread: a fifth of the spread (slot 20).
 float spread_step(const Param_cl& P) { return static_cast<float>(0.2 * P.get(20)); }
 
-// Values one to a line.
-void lines(std::FILE* f, std::initializer_list<float> values) {
-  for (float v : values) values_line(f, {v});
+// The answers of the image program ("ima.ans") for the table and the program generation: the exit
+// wave, the mode (|slot 21|: 1 coherent, 2 probe wave, else plain) and the lens values of the mode.
+// The image the program makes depends on these answers and the exit wave alone.
+std::string ima_answers(const Param_cl& P, int generation) {
+  std::string t = "wav1.tif\n";
+  auto one_per_line = [&t](std::initializer_list<float> values) {
+    for (float v : values) t += values_text({v});
+  };
+  const float mode = std::fabs(P.get(21));
+  if (mode == 1) {
+    t += "1\nTEM1.tif\n";
+    // Generations 0 and 1 give no Cs and defocus: the program takes both as 0.
+    if (generation == 2)
+      one_per_line({P.get(8), P.get(1)});
+    else if (generation >= 3)
+      one_per_line({P.get(8), P.get(39), P.get(1)});
+    one_per_line({P.get(22), P.get(6), P.get(20)});
+  } else if (mode == 2) {
+    t += "2\nTEM1.tif\ny\n";
+    if (P.get(22) > 0) {
+      t += "y\n";
+      t += values_text({P.get(22)});
+      t += values_text({P.get(32), P.get(33)});
+    }
+    // The defocus of the image step: the probe already carries the table's defocus (slot 1).
+    t += "0\n";
+  } else {
+    t += "0\nTEM1.tif\n";
+    one_per_line({P.get(8), P.get(1), P.get(22)});
+    t += "0 0\n0 0\n";
+    t += values_text({P.get(32), P.get(33)});
+  }
+  return t;
 }
 
 // The largest detector count whose extra pairs (slots 151 + 2k, 152 + 2k) stay inside the table.
@@ -353,33 +384,10 @@ int TForm1::write_probe_ans() {
 }
 
 int TForm1::write_ima_ans() {
-  const Param_cl& P = param_table;
+  const std::string text = ima_answers(param_table, program_generation());
   std::FILE* f = open_answer_file("ima.ans");
   if (f == nullptr) return -1;
-  const int generation = program_generation();
-  const float mode = std::fabs(P.get(21));
-  std::fprintf(f, "wav1.tif\n");
-  if (mode == 1) {
-    std::fprintf(f, "1\nTEM1.tif\n");
-    if (generation == 2)
-      lines(f, {P.get(8), P.get(1)});
-    else if (generation >= 3)
-      lines(f, {P.get(8), P.get(39), P.get(1)});
-    lines(f, {P.get(22), P.get(6), P.get(20)});
-  } else if (mode == 2) {
-    std::fprintf(f, "2\nTEM1.tif\ny\n");
-    if (P.get(22) > 0) {
-      std::fprintf(f, "y\n");
-      values_line(f, {P.get(22)});
-      values_line(f, {P.get(32), P.get(33)});
-    }
-    std::fprintf(f, "0\n");
-  } else {
-    std::fprintf(f, "0\nTEM1.tif\n");
-    lines(f, {P.get(8), P.get(1), P.get(22)});
-    std::fprintf(f, "0 0\n0 0\n");
-    values_line(f, {P.get(32), P.get(33)});
-  }
+  std::fputs(text.c_str(), f);
   std::fclose(f);
   return 0;
 }
@@ -507,6 +515,34 @@ int TForm1::write_tem_ms_autoslic() {
 }
 
 // ---- runs ----
+
+namespace {
+
+// The image program makes its image from the exit wave and its answers alone: two values of an
+// image loop that give the same answers give the same image. That is the case for a slot the
+// answers of the mode and generation do not carry (the defocus in the probe-wave mode, every lens
+// value of generations 0 and 1) or carry only at some values (the aperture of the probe-wave mode,
+// left out when not above 0). False after a message naming the slot, its two values and why.
+bool image_loop_values_differ(const Param_cl& P, int generation, int kind, float from, float step, int count) {
+  Param_cl trial = P;
+  std::map<std::string, float> answered;
+  for (int k = 0; k < count; k++) {
+    const float v = loop_value(from, step, k);
+    trial.set(kind, v);
+    const auto [earlier, fresh] = answered.emplace(ima_answers(trial, generation), v);
+    if (fresh) continue;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Sim_driver > TEM > image loop: slot %d at %g and at %g gives the image program the same answers "
+                  "in this mode (slot 21 = %g) and generation (%d): the images would be the same: no run",
+                  kind, earlier->second, v, P.get(21), generation);
+    message(text);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int TForm1::run_image_program() {
   const suite_run::command cmd = suite_run::generation_variant("image", program_generation(), options.ncor);
@@ -638,6 +674,17 @@ int TForm1::image_loop() {
   const int kind = loops[0].get_kind();
   if (!loop_range_ends(from, to, step, "loop variable 1")) return -1;
   const int N = loop_value_count(from, to, step) - 1;
+  // Every image is one of the exit wave's grid, appended by the command: the series must fit in
+  // time and memory, and each value must change the image.
+  if (!check_file("wav1.tif", 1)) return -3;
+  immagini wave;
+  if (wave.read_t32("wav1.tif") != 0) return -3;
+  const std::string refusal = image_series_refusal(N + 1, wave.nx, wave.ny, "Sim_driver > TEM > image loop");
+  if (!refusal.empty()) {
+    message(refusal);
+    return -1;
+  }
+  if (!image_loop_values_differ(param_table, program_generation(), kind, from, step, N + 1)) return -1;
   start_tem_loop_log();
   int k = 0;
   for (int value = 0; value <= N; value++) {

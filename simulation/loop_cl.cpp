@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/alloc2d.h"
 #include "platform/ui/application.h"
 
 void loop_cl::set(int kind_in, float from_in, float to_in, float step_in) {
@@ -84,4 +85,28 @@ bool loop_runs_fit(double runs, const char* what) {
   std::snprintf(text, sizeof text, "%s is %g: at most %.0f runs per value: no run", what, runs, max_runs_per_value);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
+}
+
+std::string image_series_refusal(double values, int rows, int columns, const char* what) {
+  char text[300];
+  const double points = static_cast<double>(rows) * columns;
+  if (values > max_image_series_values) {
+    std::snprintf(text, sizeof text, "%s: %.0f values, each a run of the image program: at most %.0f: no run", what,
+                  values, max_image_series_values);
+    return text;
+  }
+  if (values * points > image_series_work_limit) {
+    std::snprintf(text, sizeof text,
+                  "%s: %.0f images of %d x %d points is too long a series: at most %.0f of this size: no run", what,
+                  values, rows, columns, std::max(1.0, std::floor(image_series_work_limit / points)));
+    return text;
+  }
+  const double bytes = values * points * sizeof(float);
+  if (!fits_in_memory(bytes)) {
+    std::snprintf(text, sizeof text,
+                  "%s: %.0f images of %d x %d points need %.0f MB, more than the memory free for them (%.0f MB): no run",
+                  what, values, rows, columns, bytes / 1048576, 0.5 * available_memory() / 1048576);
+    return text;
+  }
+  return {};
 }

@@ -2,6 +2,8 @@
 // Loop variable of the simulation loops: the parameter slot swept and its range.
 #pragma once
 
+#include <string>
+
 class loop_cl {
  public:
   loop_cl() = default;
@@ -47,3 +49,14 @@ constexpr double max_runs_per_value = 10000;
 // whole number of at most max_runs_per_value; otherwise shows why, naming the count by `what`, and
 // returns false.
 bool loop_runs_fit(double runs, const char* what);
+
+// A loop that makes one image per value with an outside program (the image loop) and appends every
+// image: the values it runs, the work of the runs (values times the points of the grid) and the
+// memory of what it appends are bounded before the first run. A run costs a program start (tens of
+// milliseconds) plus a few transforms of the grid, about a second at 1024 x 1024 points.
+constexpr double max_image_series_values = 1000;
+constexpr double image_series_work_limit = 1e8;  // values x points: 100 images of 1024 x 1024
+
+// Empty when `values` images of rows x columns points (real, single precision) may be made and kept;
+// otherwise the message that refuses them, starting with `what`.
+std::string image_series_refusal(double values, int rows, int columns, const char* what);

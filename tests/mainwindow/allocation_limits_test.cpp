@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -154,6 +155,34 @@ TEST_F(AllocationLimits, UnionWithAWideSpacerAndHistogramsOfABillionBinsAreRefus
   form->edit_options().his_bin = 1000000000;
   EXPECT_TRUE(refused_in_child([&] { return click("histogs1"); },
                                {"histogs: 1000000000 bins (Options > histo binning) do not fit"}));
+}
+
+
+// An image loop keeps every image it makes: a series whose images do not fit in the memory left is
+// refused before the first run. 380 images of 512 x 512 points are 380 MiB (380 x 512 x 512 x 4
+// bytes); the address space is held to 400 MiB above what the process maps, so half of it is free.
+TEST_F(AllocationLimits, ImageLoopWhoseImagesDoNotFitIsRefused) {
+  immagini wave(512, 512, 2);
+  wave.set_size(51.2, 51.2);
+  wave.set_param(300, 16);
+  wave.write_t32("wav1.tif");
+  form->param_table.set(21, -1);
+  form->edit_options().n_version = 3;
+  form->loops[0].set(1, 1, 380, 1);
+  EXPECT_TRUE(refused_in_child(
+      [&] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit tight{mapped + (rlim_t{400} << 20), kLimit};
+        setrlimit(RLIMIT_AS, &tight);
+        const std::string console = run({"Sim_driver", "TEM", "image loop"});
+        rlimit loose{kLimit, kLimit};
+        setrlimit(RLIMIT_AS, &loose);
+        return console;
+      },
+      {"image loop: 380 images of 512 x 512 points need 380 MB, more than the memory free for them"}));
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(TemCommands, RefusalsAppendNothing) {
   form->loops[0].set(1, 0, 10, 5);
   mt::respond_message(ui::mrOk, "file wav1.tif not found");
   run({"Sim_driver", "TEM", "image loop"});
-  EXPECT_EQ(slurp("diario.txt").substr(0, 12), "temperature ");
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));  // a refused loop starts no log
   // Nothing sliced.
   SliceList empty;
   form->supercell = empty;

@@ -501,3 +501,119 @@ TEST_F(TemCommands, StemAtVortexOfTheColumnSampleTakesTheTypedCharge) {
   }
   EXPECT_NEAR(std::fabs(turn / (2 * M_PI)), 3, 1e-6) << "centre " << i0 << " " << j0;
 }
+
+namespace {
+
+// A weak phase object of 32 x 64 points over 6.4 x 9.6 A (pixels of 0.2 x 0.15 A) at 300 kV, written
+// as the exit wave "wav1.tif": phase 0.3 g with g a Gaussian bump at (3, 4) A of width 0.3 A^2.
+void write_bump_wave() {
+  const int nx = 32, ny = 64;
+  immagini w(nx, ny, 2);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double x = i * 0.2, y = j * 0.15;
+      const double phase = 0.3 * std::exp(-((x - 3) * (x - 3) + (y - 4) * (y - 4)) / 0.3);
+      w.re[i][j] = static_cast<float>(std::cos(phase));
+      w.im[i][j] = static_cast<float>(std::sin(phase));
+    }
+  w.set_size(6.4, 9.6);
+  w.set_param(300, 16);
+  w.write_t32("wav1.tif");
+}
+
+}  // namespace
+
+// A defocus series of the image program: each value gives its own image, and a loop whose values the
+// image program's answers cannot carry (the probe-wave mode writes its own defocus; generations 0
+// and 1 write no Cs and no defocus) is refused before anything runs, not made into a series of
+// copies.
+TEST_F(TemCommands, ImageLoopMakesADefocusSeriesAndRefusesOneThatCannotVary) {
+  write_bump_wave();
+  Param_cl& P = form->param_table;
+  P.set(18, 300);
+  P.set(8, 1.2f);
+  P.set(6, 0);
+  P.set(22, 0);
+  struct refused_case {
+    float mode;
+    int generation, kind;
+    float from, to, step;
+  };
+  const refused_case refused[] = {
+      {-2, 3, 1, -100, 100, 100},  // the probe-wave mode's image step has a defocus of its own
+      {-1, 1, 1, -100, 100, 100},  // generation 1 writes no defocus
+      {-1, 0, 8, 0.5f, 1.5f, 0.5f}, // nor a Cs
+      {-1, 3, 50, 1, 3, 1},        // a slot the image program never reads
+      {-2, 3, 22, -10, 0, 5},      // apertures not above 0 are all no aperture
+  };
+  for (const refused_case& c : refused) {
+    P.set(21, c.mode);
+    form->edit_options().n_version = c.generation;
+    form->loops[0].set(c.kind, c.from, c.to, c.step);
+    const float kept = P.get(c.kind);
+    const int before = images();
+    marvitel::testing::respond_message(ui::mrOk, "the images would be the same: no run");
+    const std::string console = run({"Sim_driver", "TEM", "image loop"});
+    EXPECT_EQ(images(), before) << c.mode << " " << c.generation << " " << c.kind;
+    EXPECT_EQ(P.get(c.kind), kept) << c.kind;
+    EXPECT_FALSE(std::filesystem::exists("tem_im1.tif"));
+    EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+    EXPECT_EQ(console.find("Cs = 0"), std::string::npos) << "the image program ran";
+  }
+
+  P.set(21, -1);
+  form->edit_options().n_version = 3;
+  form->loops[0].set(1, -100, 100, 100);
+  const int before = images();
+  run({"Sim_driver", "TEM", "image loop"});
+  ASSERT_EQ(images(), before + 3);
+  // numpy: I = |ifft2(fft2(psi) exp(-i chi))|^2 with chi = pi lambda k^2 (Cs lambda^2 k^2 / 2 - df),
+  // lambda = 12.3984244 / sqrt(E (E + 1021.99812)) A at E = 300 kV, Cs = 1.2e7 A, k on the 0.2 x 0.15 A
+  // pixels; intensities at (15, 27) (the bump), (15, 20) and (0, 0), and max |I(df) - I(0)|.
+  struct expected_image {
+    float df, bump, beside, corner, change;
+  };
+  const expected_image expected[] = {{-100, 1.066435f, 1.065641f, 1.005776f, 0.143537f},
+                                     {0, 1.075101f, 1.062079f, 1.004882f, 0.f},
+                                     {100, 1.058653f, 1.054372f, 0.986599f, 0.090301f}};
+  const immagini& in_focus = form->archive.get_image(before + 1);
+  for (int k = 0; k < 3; k++) {
+    const immagini& a = form->archive.get_image(before + k);
+    const expected_image& e = expected[k];
+    EXPECT_NEAR(a.re[15][27], e.bump, 2e-5) << e.df;
+    EXPECT_NEAR(a.re[15][20], e.beside, 2e-5) << e.df;
+    EXPECT_NEAR(a.re[0][0], e.corner, 2e-5) << e.df;
+    EXPECT_NEAR(max_difference(a, in_focus), e.change, 2e-5) << e.df;
+  }
+  EXPECT_EQ(P.get(1), 100.f);
+}
+
+// Each value of an image loop starts the image program, whose work grows with the wave's grid, and
+// the command keeps every image: a series of too many values, or too many for the grid, is refused
+// before the first run.
+TEST_F(TemCommands, ImageLoopBeyondItsBudgetIsRefused) {
+  form->param_table.set(21, -1);
+  form->edit_options().n_version = 3;
+  struct budget_case {
+    int side;
+    float to;
+    const char* why;
+  };
+  const budget_case cases[] = {
+      {32, 2000, "image loop: 2000 values, each a run of the image program: at most 1000: no run"},
+      {512, 400, "image loop: 400 images of 512 x 512 points is too long a series"},
+  };
+  for (const budget_case& c : cases) {
+    immagini wave(c.side, c.side, 2);
+    wave.set_size(0.1 * c.side, 0.1 * c.side);
+    wave.set_param(300, 16);
+    wave.write_t32("wav1.tif");
+    form->loops[0].set(1, 1, c.to, 1);
+    const int before = images();
+    marvitel::testing::respond_message(ui::mrOk, c.why);
+    run({"Sim_driver", "TEM", "image loop"});
+    EXPECT_EQ(images(), before) << c.why;
+    EXPECT_FALSE(std::filesystem::exists("TEM1.tif")) << c.why;
+    EXPECT_FALSE(std::filesystem::exists("diario.txt")) << c.why;
+  }
+}
