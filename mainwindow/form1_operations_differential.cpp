@@ -9,10 +9,12 @@
 // sum along the same axes with the pixel length as step, so each undoes its derivative up to a
 // constant. The phase derivatives take their axis the other way round (phase x along the rows);
 // they too are per unit of the calibration's length.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -139,7 +141,7 @@ void TForm1::Differentiatey1Click(ui::Component*) {
 
 // Operations > Differential > Lz: the mean orbital angular momentum of arg1, printed only.
 void TForm1::Lz1Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "Lz")) return;
   immagini scratch;
   const double v = scratch.angular_momentum(archive.get_arg(1), 0);
   std::printf("Lz=%f \n", v);
@@ -147,9 +149,22 @@ void TForm1::Lz1Click(ui::Component*) {
 
 // Operations > Differential > <n>: the mean radial index of a polar-layout arg1, printed only.
 void TForm1::n6Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "<n>")) return;
   answers a;
   if (!ask("w", nullptr, "L", "200", a)) return;
+  // w is the radius scale in rows per unit: 0 or below puts every row at infinity, and far outside the
+  // image's rows the squared radius overflows single precision.
+  {
+    const double rows = std::max(1, archive.get_arg(1).nx);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", a.a);
+    double w = 0;
+    std::string why;
+    if (!read_number(text, real_field("w", 1e-6 * rows, 1e6 * rows, true), w, why)) {
+      refuse_number(why);
+      return;
+    }
+  }
   // L is a whole number that the computation holds as an int.
   if (!(std::fabs(a.b) <= INT_MAX) || a.b != std::trunc(a.b)) {
     char text[160];

@@ -19,6 +19,7 @@
 #include "processing/regualarisation.h"
 #include "processing/transform_buffers.h"
 #include "simulation/probe_cl.h"
+#include "simulation/sampling.h"
 
 using namespace operations;
 
@@ -406,10 +407,13 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
     own_transform_refused(x1);
     return;
   }
-  // The probe's grid: arg1's pixel counts over its extents (checked with the table's optics first,
-  // so that a refusal leaves the table as it was).
+  // The probe's grid: arg1's pixel counts over its extents in A (checked with the table's optics
+  // first, so that a refusal leaves the table as it was). Axes that are not lengths have no probe grid.
   double ex = 0, ey = 0;
-  x1.get_size(ex, ey);
+  if (!extents_in_angstrom(x1, ex, ey)) {
+    ::Application.message_box(units_refusal("autodecnv(arg1)", x1, false), "guarda", ui::mbOk);
+    return;
+  }
   Param_cl trial = param_table;
   trial.set(54, static_cast<float>(x1.nx));
   trial.set(55, static_cast<float>(x1.ny));
@@ -549,6 +553,7 @@ void TForm1::InverseLaplace1Click(ui::Component*) {
 void TForm1::MEMfilter1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& x1 = archive.get_arg(1);
+  if (!operand_finite(x1, "arg1", "MEM_filter")) return;
   immagini F = copy_of(x1);
   if (F.fft_inplace_plus() != 0) {
     transform_failed(F);

@@ -177,6 +177,9 @@ void Tim_mask::baricenter1Click(ui::Component* Sender) {
       warn(text);
       return;
     }
+  // A pixel that is not a finite number makes the barycentre NaN (the marker would land on 0, 0).
+  for (const auto& [item, image] : images)
+    if (!operand_finite(*image, "a selected image", "baricenter")) return;
   for (auto& [item, image] : images) {
     const double row = image->barycentre(0, 0), col = image->barycentre(1, 0);
     std::printf("x y=%f %f \n", row, col);

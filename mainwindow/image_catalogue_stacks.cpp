@@ -406,9 +406,12 @@ void Tim_mask::im1im21Click(ui::Component* Sender) {
 
 void Tim_mask::Lz1Click(ui::Component* Sender) {
   (void)Sender;
+  const auto images = selected_images(*this);
+  for (auto& [item, image] : images)
+    if (!operand_finite(*image, "a selected image", "Lz")) return;
   profili curve;
   int n = 0;
-  for (auto& [item, image] : selected_images(*this)) {
+  for (auto& [item, image] : images) {
     immagini work;
     curve.add_point(n++, work.angular_momentum(*image, 0));
   }
@@ -447,6 +450,15 @@ void Tim_mask::statistic1Click(ui::Component* Sender) {
         return;
       }
     }
+    // A pixel that is not a finite number inside the rectangle would turn the curve points NaN.
+    const bool planes2 = image->type == 2 && image->im != nullptr;
+    for (int i = c.top; i < c.bottom; i++)
+      for (int j = c.left; j < c.right; j++)
+        if (!std::isfinite(image->re[i][j]) || (planes2 && !std::isfinite(image->im[i][j]))) {
+          warn("statistic: the pixel at row " + std::to_string(i) + ", column " + std::to_string(j) + " of " +
+               std::string(image->name) + " is not a finite number: nothing added");
+          return;
+        }
     rects.push_back(c);
   }
   profili med, sig, max, min;

@@ -175,7 +175,7 @@ void Tprofchooser::abruptness1Click(ui::Component*) {
 }
 
 void Tprofchooser::statistics1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = finite_operand(1, "statistics");
   if (a == nullptr) return;
   double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
   a->moments(width, centroid, sum, mean, deviation);
@@ -209,10 +209,21 @@ void Tprofchooser::freqcount1Click(ui::Component*) {
 
 namespace {
 // One point (k, value of the k-th selected curve), appended as "average series".
-void series_of(Tprofchooser& w, double (*value)(const profili&)) {
+// A selected curve with a point that is not a finite number is refused: its value would be NaN.
+void series_of(Tprofchooser& w, const char* command, double (*value)(const profili&)) {
+  const std::vector<profili*> curves = selected_curves(w);
+  for (profili* p : curves)
+    for (int i = 0; i < p->get_len(); ++i)
+      if (!std::isfinite(p->get_x(i)) || !std::isfinite(p->get_y(i))) {
+        w.warn(format("%s: point %d of %s (x=%g, y=%g) is not a finite number: it would spread over the result, "
+                      "nothing done",
+                      command, i, p->name_text(), p->get_x(i), p->get_y(i))
+                   .c_str());
+        return;
+      }
   profili series;
   int k = 0;
-  for (profili* p : selected_curves(w)) {
+  for (profili* p : curves) {
     const double v = value(*p);
     std::printf("aver =%f\n", v);
     series.add_point(k++, v);
@@ -237,12 +248,12 @@ double centroid_of(const profili& p) {
 }
 }  // namespace
 
-void Tprofchooser::statserie1Click(ui::Component*) { series_of(*this, mean_abs); }
-void Tprofchooser::X1Click(ui::Component*) { series_of(*this, centroid_of); }
+void Tprofchooser::statserie1Click(ui::Component*) { series_of(*this, "stat_serie", mean_abs); }
+void Tprofchooser::X1Click(ui::Component*) { series_of(*this, "<X>", centroid_of); }
 
 void Tprofchooser::Crosscorr1Click(ui::Component*) {
-  profili* a = operand(1);
-  profili* b = a ? operand(2) : nullptr;
+  profili* a = finite_operand(1, "Cross_corr");
+  profili* b = a ? finite_operand(2, "Cross_corr") : nullptr;
   if (b == nullptr) return;
   // A curve without variance over arg1's points has no correlation coefficient (0 / 0).
   auto varies = [](const std::vector<double>& v) {
@@ -275,7 +286,7 @@ void Tprofchooser::Crosscorr1Click(ui::Component*) {
 }
 
 void Tprofchooser::entropy1Click(ui::Component*) {
-  profili* a = operand(1);
+  profili* a = finite_operand(1, "entropy");
   if (a != nullptr) std::printf("entropy =%lf\n", a->entropy());
 }
 

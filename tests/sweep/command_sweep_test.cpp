@@ -819,7 +819,9 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     const profili& p = f.profiles.get_item(i);
     int bad = 0;
     for (int k = 0; k < p.get_len(); k++) bad += !(std::isfinite(p.get_x(k)) && std::isfinite(p.get_y(k)));
-    if (bad > 0 && (v != variant::nan_pixel || (bad > nan_reach_points && r.nan_passes == nullptr)))
+    // One NaN point may reach a few neighbours, but not half the curve or more (1 of 1 included).
+    const bool spread = bad > nan_reach_points || 2 * bad >= p.get_len();
+    if (bad > 0 && (v != variant::nan_pixel || (spread && r.nan_passes == nullptr)))
       faults.push_back(v == variant::nan_pixel ? "added a curve where arg1's one NaN became " + std::to_string(bad) +
                                                      " of " + std::to_string(p.get_len()) + " points that are not finite numbers"
                                                : "added a curve with points that are not finite numbers");
