@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -394,7 +395,8 @@ TEST_F(ResultGuards, CommandsWhoseEveryValueDependsOnAPixelRefuseANaNPixel) {
   const std::vector<std::vector<std::string>> paths = {
       {"Operations", "Differential", "Integrate_x"}, {"Operations", "Differential", "Integrate_y"},
       {"Operations", "Fourier", "FFT_line"},         {"Operations", "Fourier", "IFFT_line"},
-      {"Operations", "Fourier", "adj_FFT"},
+      {"Operations", "Fourier", "adj_FFT"},          {"Operations", "Differential", "Lz"},
+      {"Operations", "Differential", "<n>"},         {"Operations", "MEM_filter"},
   };
   for (const auto& path : paths)
     refused(path, path.back() + ": arg1 (holes) holds 1 pixel that is not a finite number (the first at row 5, column 3)");
@@ -404,4 +406,22 @@ TEST_F(ResultGuards, CommandsWhoseEveryValueDependsOnAPixelRefuseANaNPixel) {
   form->archive.arg_list[0] = 1;
   set_arg(2, mask);
   refused({"Tools", "Mask", "Find particles"}, "Find particles: the intensity (arg 1) (holes) holds 1 pixel");
+}
+
+// The probe of autodecnv(arg1) lies on arg1's grid in A: a 32 x 32 transform in 1/nm has none, and
+// is refused before anything (the table and the archive stay as they were). <n>'s radius scale w
+// must be a positive length: 0, -40 and 1e-30 are refused, not replaced.
+TEST_F(ResultGuards, AutodeconvolutionNeedsLengthsAndRadialIndexAPositiveScale) {
+  const int spectrum = put("t", 32, 32, [](int i, int j) { return 1.0 + 0.01 * i * j; }, nullptr, 3.2, 3.2);
+  std::strcpy(form->archive.get_image(spectrum + 1).unit_x, "1/nm");
+  std::strcpy(form->archive.get_image(spectrum + 1).unit_y, "1/nm");
+  const Param_cl before = form->param_table;
+  refused({"Operations", "Fourier math", "deconvolute", "autodecnv(arg1)"}, "t has axes in 1/nm x 1/nm, not lengths");
+  for (int k = 0; k < 171; k++) EXPECT_EQ(form->param_table.get(k), before.get(k)) << k;
+  put("polar", 40, 16, [](int i, int) { return std::exp(-0.01 * i * i); }, nullptr, 40, 16);
+  for (const char* w : {"0", "-40", "1e-30"}) {
+    SCOPED_TRACE(w);
+    answer({w, "0"});
+    refused({"Operations", "Differential", "<n>"}, "w");
+  }
 }
