@@ -255,6 +255,8 @@ void TForm1::f1vsf21Click(ui::Component*) {
   immagini& second = archive.get_arg(2);
   // Each point pairs a block of image 1 with the same block of image 2: real values on one grid.
   if (!operands_agree(first, "image 1", second, "image 2", agree_real | agree_calibration)) return;
+  // A block mean over a pixel that is not a number is none: such an image is refused.
+  if (!operand_finite(first, "image 1", "f1 vs f2") || !operand_finite(second, "image 2", "f1 vs f2")) return;
   if (first.roi().bottom - first.roi().top <= 0) {
     ::Application.message_box("selection in image 1 is too small", "caution");
     return;
