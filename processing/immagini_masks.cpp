@@ -168,10 +168,14 @@ void immagini::gauss_fourier(const immagini& src, double a) { gaussian_beam(src,
 
 void immagini::radial_gauss(const immagini& src, double a) {
   gauss_fourier(src, a);
+  // r e^{-(r/a)^2} with r in the lengths of the gaussian's own width (pixels over non-square pixels
+  // would stretch it along one axis).
+  const double px = nx > 0 && size_x != 0.0 ? std::fabs(size_x) / nx : 1.0;
+  const double py = ny > 0 && size_y != 0.0 ? std::fabs(size_y) / ny : 1.0;
   for (int i = 0; i < nx; i++) {
-    const double ci = centered_index(nx, i);
+    const double ci = centered_index(nx, i) * px;
     for (int j = 0; j < ny; j++) {
-      const double cj = centered_index(ny, j);
+      const double cj = centered_index(ny, j) * py;
       re[i][j] = static_cast<float>(re[i][j] * std::sqrt(ci * ci + cj * cj));
     }
   }

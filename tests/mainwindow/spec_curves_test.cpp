@@ -153,6 +153,21 @@ TEST_F(SpecCurves, CosineAndFlatVortexTakeLengthsOnEitherAxis) {
   EXPECT_EQ(std::abs(at(arg1(), 16 + 9, 32)), 0.0);
   // The phase at 45 degrees in lengths: 4 rows and 8 columns from the centre.
   EXPECT_NEAR(std::arg(at(arg1(), 20, 40)), M_PI / 4, 1e-5);
+  // The same field with its rows in nm and its columns in um (1.6 nm x 0.0016 um = 16 x 16 A): the
+  // same ring, 8 rows and 16 columns from the centre.
+  const int mixed = put("mixed", 32, 64, [](int, int) { return 0.0; }, nullptr, 16.0);
+  immagini& m = form->archive.get_image(mixed);
+  m.set_size(1.6, 0.0016);
+  std::strcpy(m.unit_x, "nm");
+  std::strcpy(m.unit_y, "um");
+  form->archive.arg_index[0] = mixed;
+  answer({"4", "1", "0"});
+  run(spec({"morva", "flat_vort"}));
+  EXPECT_NEAR(std::abs(at(arg1(), 16, 32 + 15)), 1.0, 1e-6);
+  EXPECT_EQ(std::abs(at(arg1(), 16, 32 + 17)), 0.0);
+  EXPECT_NEAR(std::abs(at(arg1(), 16 + 7, 32)), 1.0, 1e-6);
+  EXPECT_EQ(std::abs(at(arg1(), 16 + 9, 32)), 0.0);
+  EXPECT_NEAR(std::arg(at(arg1(), 20, 40)), M_PI / 4, 1e-5);
   // A negative radius is refused.
   const int before = form->archive.count();
   answer({"-3", "1", "0"});

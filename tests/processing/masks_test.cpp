@@ -92,8 +92,11 @@ TEST(Kernels, OriginAtCornerWithPeriodicWrap) {
   EXPECT_NEAR(g.re[0][2], std::exp(-1.0), 1e-6);
   g.gauss_pixels(src, 2.0);
   EXPECT_NEAR(g.re[14][2], std::exp(-2.0), 1e-6);
+  // r e^{-(r/a)^2} at 4 A along the rows (2 pixels of 2 A) and along the columns (4 pixels of 1 A):
+  // 4 e^{-1} on both.
   g.radial_gauss(src, 4.0);
-  EXPECT_NEAR(g.re[2][0], 2 * std::exp(-1.0), 1e-6);
+  EXPECT_NEAR(g.re[2][0], 4 * std::exp(-1.0), 1e-5);
+  EXPECT_NEAR(g.re[0][4], 4 * std::exp(-1.0), 1e-5);
   EXPECT_EQ(g.re[0][0], 0.0f);
 
   g.log_radius(src, 4.0);
