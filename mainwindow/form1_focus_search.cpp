@@ -29,7 +29,7 @@ using operations::operands_ready;
 namespace {
 
 // Slots 52 to 55 of the table take arg1's extents in A and pixel counts, so that a probe built from
-// the table lies on arg1's grid. The callers checked that the axes are lengths (lengths_of).
+// the table lies on arg1's grid. The callers checked that the axes are lengths (axes_are_lengths).
 void sampling_of_image(Param_cl& table, const immagini& image) {
   double x = image.size_x, y = image.size_y;
   extents_in_angstrom(image, x, y);
@@ -48,14 +48,6 @@ bool mem_scan_fits(const entropy_scan_settings& s, int iterations, const immagin
   ::Application.message_box(std::string(command) + ": 21 scan deconvolutions of " + std::to_string(iterations) +
                                 " iterations each: " + why + " in all; nothing done",
                             "guarda");
-  return false;
-}
-
-// True when the image's axes are lengths (A, nm, um); otherwise a message naming it, and false.
-bool lengths_of(const immagini& image, const char* command) {
-  double x = 0, y = 0;
-  if (extents_in_angstrom(image, x, y)) return true;
-  ::Application.message_box(units_refusal(command, image, false), "guarda");
   return false;
 }
 
@@ -198,7 +190,7 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
     operations::own_transform_refused(archive.get_arg(1));
     return;
   }
-  if (!lengths_of(archive.get_arg(1), "ME search focus")) return;
+  if (!axes_are_lengths(archive.get_arg(1), "ME search focus")) return;
   entropy_scan_settings s;
   if (!ask_scan(false, s) || !mem_scan_fits(s, options.nmemset, archive.get_arg(1), "ME search focus")) return;
   // The sampling goes into the table only once the search runs; a search that cannot decide
@@ -245,7 +237,7 @@ void TForm1::searchblur1Click(ui::Component*) {
     operations::own_transform_refused(a);
     return;
   }
-  if (!lengths_of(a, "search blur")) return;
+  if (!axes_are_lengths(a, "search blur")) return;
   entropy_scan_settings s;
   if (!ask_scan(true, s) || !mem_scan_fits(s, options.nmemset, a, "search blur")) return;
   const Param_cl table_before = param_table;

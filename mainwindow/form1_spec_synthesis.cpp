@@ -23,6 +23,7 @@
 #include "mainwindow/tool_question.h"
 #include "mainwindow/typed_lengths.h"
 #include "processing/phase_retrieval.h"
+#include "processing/plane_helpers.h"
 
 using namespace synthesis_bounds;
 using typed_lengths::made_in_angstrom;
@@ -503,7 +504,7 @@ sorter_shift sorter_shift_of(int rows, double a, double b, double d, double r0) 
 // power-weighted mean of ln r, where the ring's light lands in the log-polar map. 1 for a beam
 // without power.
 double ring_radius(const immagini& beam) {
-  const double aspect = typed_lengths::column_aspect(beam);
+  const double aspect = processing::column_aspect(beam);
   double weight = 0, sum = 0;
   for (int i = 0; i < beam.nx; i++)
     for (int j = 0; j < beam.ny; j++) {

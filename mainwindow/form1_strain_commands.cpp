@@ -65,9 +65,9 @@ void TForm1::importDALI1Click(ui::Component*) {
   }
   if (!apriDALI1->Execute()) return;
   const std::string path = apriDALI1->FileName(), ext = file_ending(path);
-  if (ext == ".ask")
+  if (ending_is(ext, ".ask"))
     point_image.read_values(path.c_str());
-  else if (ext == ".asc")
+  else if (ending_is(ext, ".asc"))
     point_image.read_indices(path.c_str());
   else
     Application.message_box("cannot read " + path + ": the name must end in .ask or .asc", "guarda", ui::mbOk);
@@ -83,15 +83,15 @@ void TForm1::importFE1Click(ui::Component*) {
   }
   if (!apriFE->Execute()) return;
   const std::string path = apriFE->FileName(), ext = file_ending(path);
-  if (ext == ".evl") {
+  if (ending_is(ext, ".evl")) {
     fe_grid.read_evl(path.c_str());
-  } else if (ext == ".txt") {
+  } else if (ending_is(ext, ".txt")) {
     beam_question q({{"var (3 -> dom)"}});
     // The quantity number 0 to 6 of the grid's nodes; anything else is refused before the file is read.
     int component = 0;
     if (!q.run([&] { return strain_forms::checked(quest_form->answer1, "var (3 -> dom)", 0, 6, component); })) return;
     fe_grid.read_femlab_txt(path.c_str(), component);
-  } else if (ext == ".bfe") {
+  } else if (ending_is(ext, ".bfe")) {
     fe_grid.read_bfe(path.c_str());
   } else {
     Application.message_box("cannot read " + path + ": the name must end in .evl, .txt or .bfe", "guarda", ui::mbOk);

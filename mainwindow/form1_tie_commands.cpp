@@ -570,11 +570,7 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
 // slot 18).
 void TForm1::Test1Click(ui::Component*) {
   // The defoci are lengths in A: the wave's axes must be lengths (nm and um are converted).
-  double ex = 0, ey = 0;
-  if (!extents_in_angstrom(archive.get_arg(1), ex, ey)) {
-    ::Application.message_box(units_refusal("Special > Propaga > Test", archive.get_arg(1), false), "guarda");
-    return;
-  }
+  if (!axes_are_lengths(archive.get_arg(1), "Special > Propaga > Test")) return;
   beam_question q({{"delta def (A)", "1e7"}, {"def0 (A)", "1e8"}});
   float d = 0, f0 = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, d) && q.real(1, -FLT_MAX, FLT_MAX, f0); })) return;

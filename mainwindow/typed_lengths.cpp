@@ -20,15 +20,6 @@ double pitch_in_angstrom(const immagini& image, int axis) {
   return p > 0.0 && std::isfinite(p) ? p : 0.0;
 }
 
-double column_aspect(const immagini& image) {
-  if ((image.size_x == 1.0 && image.size_y == 1.0) || image.nx < 1 || image.ny < 1) return 1.0;
-  const bool same = std::strcmp(image.unit_x, image.unit_y) == 0;
-  const double ux = same ? 1.0 : axis_units::length_in_angstrom(image.unit_x);
-  const double uy = same ? 1.0 : axis_units::length_in_angstrom(image.unit_y);
-  const double a = (image.size_y / image.ny * uy) / (image.size_x / image.nx * ux);
-  return a > 0.0 && std::isfinite(a) ? a : 1.0;
-}
-
 double length_in_pixels(const immagini& image, double length) {
   const double p = pitch_in_angstrom(image, 0);
   return p > 0.0 ? length / p : 0.0;

@@ -14,11 +14,6 @@ namespace typed_lengths {
 // units; 0 when the axis is not a length (1/A, mrad, ...) or has no extent.
 double pitch_in_angstrom(const immagini& image, int axis);
 
-// Column pitch over row pitch, the rule of the phase plates: extents of 1 x 1 are square pixels,
-// axes in different length units are converted, axes in one unit (lengths or not) compare their
-// extents as they stand; 1 where the ratio is no number above 0.
-double column_aspect(const immagini& image);
-
 // A length typed in angstrom, in pixels along the first axis (0 when that axis is not a length).
 double length_in_pixels(const immagini& image, double length);
 

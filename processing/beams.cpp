@@ -11,7 +11,6 @@
 #include "foundation/number_utils.h"
 #include "foundation/small_numeric.h"
 #include "foundation/special_functions.h"
-#include "image/axis_units.h"
 #include "image/immagini.h"
 #include "image/result_geometry.h"
 #include "platform/ui/application.h"
@@ -356,10 +355,7 @@ void immagini::flat_vortex(const immagini& src, double R, double Rmin, double q,
   adopt_complex(*this, src);
   // Offsets in pixels of the first axis (the column offsets scaled by the pixels' aspect): the
   // rings stay round on oblong pixels and the phase is the true azimuth.
-  // Each axis's pixel through its own length unit (nm x um axes are one field in A).
-  double ux = axis_units::length_in_angstrom(unit_x), uy = axis_units::length_in_angstrom(unit_y);
-  if (!(ux > 0.0) || !(uy > 0.0)) ux = uy = 1.0;
-  const double aspect = nx > 0 && ny > 0 && size_x != 0.0 ? (size_y * uy / ny) / (size_x * ux / nx) : 1.0;
+  const double aspect = processing::column_aspect(*this);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       const double x = from_middle(i, nx), y = from_middle(j, ny) * aspect;

@@ -13,7 +13,9 @@
 #include "image/result_geometry.h"
 #include "processing/plane_helpers.h"
 
+using processing::column_aspect;
 using processing::fresh_planes;
+using processing::pitch_ratio;
 
 namespace {
 
@@ -32,25 +34,6 @@ void fill(immagini& img, F f) {
 
 // Offset coordinates: u never exactly 0; v from floor(ny/2) or from the real half.
 inline double offset_u(int i, int nx) { return static_cast<double>(i) / nx - 0.500001; }
-
-// Column pitch over row pitch, in lengths: the plates are round in the specimen, so a column
-// offset counts this many row pixels. An image left in pixel units (extents of 1 x 1) has square
-// pixels; axes in different length units are converted.
-// ux and uy are the lengths of the two axes' units (equal when the units are).
-double pitch_ratio(int nx, int ny, double size_x, double size_y, double ux, double uy) {
-  if ((size_x == 1.0 && size_y == 1.0) || nx < 1 || ny < 1) return 1.0;
-  const double a = (size_y / ny * uy) / (size_x / nx * ux);
-  return a > 0.0 && std::isfinite(a) ? a : 1.0;
-}
-
-double column_aspect(const immagini& src) {
-  double ux = 1.0, uy = 1.0;
-  if (std::strcmp(src.unit_x, src.unit_y) != 0) {
-    ux = axis_units::length_in_angstrom(src.unit_x);
-    uy = axis_units::length_in_angstrom(src.unit_y);
-  }
-  return pitch_ratio(src.nx, src.ny, src.size_x, src.size_y, ux, uy);
-}
 
 // The same for the transform of a beam: a column frequency offset in units of the row frequency
 // pitch, so that v = column_u(dj, nx, ...) is the column frequency in cycles per row extent of the

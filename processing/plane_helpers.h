@@ -3,10 +3,12 @@
 // operations of the image class: fresh planes, the wrap-around pixel offset and the result naming.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/alloc2d.h"
+#include "image/axis_units.h"
 #include "image/immagini.h"
 
 namespace processing {
@@ -32,6 +34,23 @@ inline void fresh_planes(immagini& img, int rows, int columns, int type) {
 }
 
 inline bool is_complex(const immagini& img) { return img.type == 2 && img.im != nullptr; }
+
+// Column pitch over row pitch, in lengths: shapes round in the specimen count a column offset as
+// this many row pixels. An image left in pixel units (extents of 1 x 1) has square pixels; axes in
+// different length units are converted.
+inline double pitch_ratio(int nx, int ny, double size_x, double size_y, double ux, double uy) {
+  if ((size_x == 1.0 && size_y == 1.0) || nx < 1 || ny < 1) return 1.0;
+  const double a = (size_y / ny * uy) / (size_x / nx * ux);
+  return a > 0.0 && std::isfinite(a) ? a : 1.0;
+}
+inline double column_aspect(const immagini& img) {
+  double ux = 1.0, uy = 1.0;
+  if (std::strcmp(img.unit_x, img.unit_y) != 0) {
+    ux = axis_units::length_in_angstrom(img.unit_x);
+    uy = axis_units::length_in_angstrom(img.unit_y);
+  }
+  return pitch_ratio(img.nx, img.ny, img.size_x, img.size_y, ux, uy);
+}
 
 // Offset of index i on an axis of n pixels in the wrap-around layout: ((i + floor(n/2)) mod n) -
 // floor(n/2), so that index 0 is offset 0 on odd axes as on even ones (a kernel centred there

@@ -5,6 +5,7 @@
 
 #include "image/axis_units.h"
 #include "image/immagini.h"
+#include "platform/ui/application.h"
 #include "simulation/param_cl.h"
 
 bool extents_in_angstrom(const immagini& image, double& x, double& y) {
@@ -33,6 +34,13 @@ std::string units_refusal(const char* command, const immagini& image, bool frequ
                               "Nothing done",
                 command, image.name, image.unit_x, image.unit_y);
   return text;
+}
+
+bool axes_are_lengths(const immagini& image, const char* command) {
+  double x = 0, y = 0;
+  if (extents_in_angstrom(image, x, y)) return true;
+  Application.message_box(units_refusal(command, image, false), "guarda");
+  return false;
 }
 
 bool sampling_into_params(const immagini& image, Param_cl& table) {

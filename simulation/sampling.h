@@ -21,6 +21,9 @@ bool frequency_extents(const immagini& image, double& kx, double& ky);
 // spatial frequencies when `frequencies`.
 std::string units_refusal(const char* command, const immagini& image, bool frequencies);
 
+// True when the image's axes are lengths; otherwise units_refusal is shown and false returned.
+bool axes_are_lengths(const immagini& image, const char* command);
+
 // Slots 54 and 55 take the pixel counts along x (rows) and y (columns); slots 52 and 53 the
 // real-space widths in A, pixel count over the diffractogram's frequency extent along each axis. A
 // zero extent leaves its width slot as it was (a width of infinity would poison every later probe).

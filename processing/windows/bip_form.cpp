@@ -56,11 +56,7 @@ void Tbip::prop1Click(ui::Component*) {
   double lambda = 0;
   if (!beam_wavelength(kev, "biprism: propagate", lambda)) return;
   const immagini& wave = Form1->archive.get_arg(1);
-  double ex = 0, ey = 0;
-  if (!extents_in_angstrom(wave, ex, ey)) {
-    ::Application.message_box(units_refusal("biprism: propagate", wave, false), "guarda");
-    return;
-  }
+  if (!axes_are_lengths(wave, "biprism: propagate")) return;
   immagini T, e;
   T.biprism_phase(wave);
   e.exp_i_times(T, v);
