@@ -596,7 +596,7 @@ class immagini {
   void c_beam(const immagini& src, double w, double q);
   void bessel_mode(const immagini& src, double w, double q);  // real when q = 0
   void airy_phase(const immagini& src, double a, double b);
-  void vortex_row(const immagini& src, int s, int c);
+  void vortex_row(const immagini& src, double s, int c);
   void flat_vortex(const immagini& src, double R, double Rmin, double q, int type);  // radii in pixels
   void fringing_field(const immagini& src);
   void rotation_field(const immagini& src);

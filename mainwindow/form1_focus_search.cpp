@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/beam_energy.h"
+#include "image/axis_units.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_command_dialogs.h"
 #include "mainwindow/operations_support.h"
@@ -229,7 +230,8 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
   archive.add_image(kernel);
 }
 
-// Special > MEM > search blur
+// Special > MEM > search blur: the radii asked, scanned, plotted and named are in A whatever the
+// length unit of each of arg1's axes.
 void TForm1::searchblur1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   const immagini& a = archive.get_arg(1);
@@ -240,27 +242,29 @@ void TForm1::searchblur1Click(ui::Component*) {
   if (!axes_are_lengths(a, "search blur")) return;
   entropy_scan_settings s;
   if (!ask_scan(true, s) || !mem_scan_fits(s, options.nmemset, a, "search blur")) return;
+  // A radius in A in the units of each axis.
+  const double ux = axis_units::length_in_angstrom(a.unit_x), uy = axis_units::length_in_angstrom(a.unit_y);
+  auto gaussian = [&](double radius) {
+    immagini g;
+    g.gaussian_beam(a, radius / ux, radius / uy);
+    return g;
+  };
   const Param_cl table_before = param_table;
   sampling_of_image(param_table, a);
   deconvolution_scorer scorer(a);
   if (s.automatic) s.auto_offset = scorer.noise_offset();
   auto entropy_at = [&](double v) {
-    if (s.mem) {
-      immagini k;
-      k.gauss_fourier(a, v);
-      return score_kernel(scorer, k, s, nullptr);
-    }
+    if (s.mem) return score_kernel(scorer, gaussian(v), s, nullptr);
     // The Gaussian goes straight into the transform buffer.
-    return s.automatic ? scorer.score_gaussian(v, 0.0, s.auto_offset, nullptr)
-                       : scorer.score_gaussian(v, s.lambda, s.offset, nullptr);
+    return s.automatic ? scorer.score_gaussian(v / ux, v / uy, 0.0, s.auto_offset, nullptr)
+                       : scorer.score_gaussian(v / ux, v / uy, s.lambda, s.offset, nullptr);
   };
   const double best = entropy_scan(s, "entropy at rad %f is %f\n", "entropy rad plot", entropy_at);
   if (std::isnan(best)) {
     param_table = table_before;
     return;
   }
-  immagini g;
-  g.gauss_fourier(a, best);
+  immagini g = gaussian(best);
   immagini deconvolved;
   score_kernel(scorer, g, s, &deconvolved);
   if (!s.mem && !s.automatic) deconvolved.to_real();

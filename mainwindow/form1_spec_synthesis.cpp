@@ -338,19 +338,26 @@ void TForm1::Conical1Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva2 > Ince phase: vortex spacing and count per side, as integers.
-// The row reaches s q pixels to either side of the middle; reaching more than an image height it
-// lies mostly outside the image, and the count multiplies the work at every pixel.
+// Tools > Spec_curves > morva2 > Ince phase: the vortex spacing in A along the first axis and the
+// count per side, a whole number. The row reaches spacing x count to either side of the middle;
+// reaching more than an image height it lies mostly outside the image, and the count multiplies
+// the work at every pixel.
 void TForm1::Incephase1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}});
   const immagini& a = archive.get_arg(1);
-  int spacing = 0, count = 0;
-  if (!q.run_finite([&] { return q.whole(0, -2147483646.0, 2147483647.0, spacing); })) return;
-  const double most =
-      spacing > 0 ? std::floor(std::max(1, a.nx) / static_cast<double>(spacing)) : 2147483647.0;
+  double spacing = 0;
+  int count = 0;
+  if (!q.run_finite([&] { return any_real(q, 0, spacing); })) return;
+  // The image's height in A over the spacing; an axis that is no length is refused below.
+  const double height = a.nx * typed_lengths::pitch_in_angstrom(a, 0);
+  const double most = spacing > 0 && height > 0 ? std::min(std::floor(height / spacing), 2147483647.0) : 2147483647.0;
   if (!q.whole(1, no_least, most, count)) return;
   immagini result;
-  result.vortex_row(archive.get_arg(1), spacing, count);
+  if (!made_in_angstrom(a, "Ince phase", result, [&](const immagini& grid) {
+        result.vortex_row(grid, spacing, count);
+        return true;
+      }))
+    return;
   archive.add_image(result);
 }
 

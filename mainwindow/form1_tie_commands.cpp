@@ -28,6 +28,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/synthesis_bounds.h"
+#include "mainwindow/typed_lengths.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
@@ -445,10 +446,13 @@ void TForm1::Unwrap31Click(ui::Component*) {
   archive.add_image(r);
 }
 
-// The coefficient map |C(l, n)| of arg1 on the modes LG(l, n) of waist w, l from lmin below lmax,
-// n below nmax; with rebuilt set, the sum of the modes weighted by their coefficients.
+// The coefficient map |C(l, n)| of arg1 on the modes LG(l, n) of waist w (in A), l from lmin below
+// lmax, n below nmax; with rebuilt set, the sum of the modes weighted by their coefficients. The
+// modes are made on arg1's grid in A, so that a waist means the same on an image in nm or um; the
+// callers checked that arg1's axes are lengths.
 immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagini* rebuilt) {
   const immagini& f = archive.get_arg(1);
+  const immagini grid = typed_lengths::angstrom_template(f);
   immagini map(lmax - lmin, nmax, 1);
   const double F = f.norm2();
   bool started = false;
@@ -456,7 +460,7 @@ immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagin
     for (int n = 0; n < nmax; n++) {
       immagini M;
       // A mode that could not be made (the answers are checked before) adds nothing.
-      if (M.laguerre_gauss_rec(f, w, l, n, 1.0) != 0 || M.get_type() != 2 || M.im == nullptr) continue;
+      if (M.laguerre_gauss_rec(grid, w, l, n, 1.0) != 0 || M.get_type() != 2 || M.im == nullptr) continue;
       double norm_m = 0.0;
       const std::complex<double> S = overlap(M, f, norm_m);
       const double c = std::abs(S) / norm_m / F;
@@ -476,6 +480,7 @@ immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagin
         rebuilt->add_inplace(M);
       }
     }
+  if (rebuilt != nullptr && started) typed_lengths::recalibrate(*rebuilt, f);
   // One unit per mode: rows count L from lmin, columns the radial order n.
   map.set_size(lmax - lmin, nmax);
   std::snprintf(map.unit_x, sizeof map.unit_x, "L");
@@ -534,6 +539,8 @@ void TForm1::decompose1Click(ui::Component*) {
   if (!q.run_finite([&] { return q.whole(0, INT_MIN, INT_MAX, lmin) && q.whole(1, INT_MIN, INT_MAX, lmax) &&
       q.whole(2, 1, laguerre_coefficient_count, nmax) && q.real(3, DBL_MIN, FLT_MAX, w); }))
     return;
+  // The waist is a length in A.
+  if (!typed_lengths::lengths_on_both_axes(archive.get_arg(1), "decompose")) return;
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, nmax, w, w, 1)) return;
   immagini R;
   immagini map = lg_coefficients(static_cast<int>(lmin), static_cast<int>(lmax), static_cast<int>(nmax), w, &R);
@@ -554,6 +561,8 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
   if (!q.run_finite([&] { return q.whole(0, INT_MIN, INT_MAX, lmin) && q.whole(1, INT_MIN, INT_MAX, lmax) &&
       q.real(2, DBL_MIN, FLT_MAX, w0) && q.real(3, DBL_MIN, FLT_MAX, w1); }))
     return;
+  // The waists are lengths in A.
+  if (!typed_lengths::lengths_on_both_axes(archive.get_arg(1), "optimizedecomp")) return;
   // About ten waists of 30 radial orders each.
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, 30, w0, w1, 11)) return;
   profili curve;

@@ -336,15 +336,19 @@ void immagini::airy_phase(const immagini& src, double a, double b) {
   }
 }
 
-void immagini::vortex_row(const immagini& src, int s, int c) {
+void immagini::vortex_row(const immagini& src, double s, int c) {
   adopt_complex(*this, src);
-  // A spacing of 0 or below would never leave the row of vortices: no vortex, phase 0 everywhere.
-  const long sc = s > 0 ? static_cast<long>(s) * c : 0;
+  // Offsets in the lengths of the extents, so that the spacing s is one along the first axis and the
+  // azimuth of each vortex is the true one on oblong pixels. A spacing of 0 or below would never
+  // leave the row of vortices: no vortex, phase 0 everywhere.
+  const double px = nx > 0 ? size_x / nx : 1.0, py = ny > 0 ? size_y / ny : 1.0;
+  const int count = s > 0 && c > 0 ? c : 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       double phi = 0.0;
-      for (long k = -sc; k < sc; k += s) {
-        const double X = static_cast<double>(i - k) - nx / 2, Y = from_middle(j, ny);
+      const double Y = from_middle(j, ny) * py;
+      for (int k = -count; k < count; k++) {
+        const double X = (i - nx / 2) * px - k * s;
         if (X * X + Y * Y != 0.0) phi += std::atan2(Y, X);
       }
       put(*this, i, j, 1.0, std::cos(phi), std::sin(phi));

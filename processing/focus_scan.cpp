@@ -228,10 +228,11 @@ double deconvolution_scorer::score(const immagini& h, double lambda, double offs
   return deconvolve_loaded(lambda, offset, keep);
 }
 
-double deconvolution_scorer::score_gaussian(double width, double lambda, double offset, immagini* keep) {
+double deconvolution_scorer::score_gaussian(double width_x, double width_y, double lambda, double offset,
+                                            immagini* keep) {
   if (!ready_) return std::numeric_limits<double>::quiet_NaN();
   std::vector<double> ex, ey;
-  gaussian_factors(source_, width, width, ex, ey);
+  gaussian_factors(source_, width_x, width_y, ex, ey);
   load_gaussian(work_, rows_, columns_, ex, ey, 1.0);
   return deconvolve_loaded(lambda, offset, keep);
 }
