@@ -239,14 +239,16 @@ int TForm1::write_stem_th(int n) {
     if (generation > 1) {
       float from, to, step;
       loops[3].get_range(from, to, step);
-      const int t = static_cast<int>(step) * loops[3].get_kind();
+      // The thickness step in A, every digit of it (stemslic records every this many A); 0 without
+      // a series.
+      const std::string t = loops[3].get_kind() == 1 && step > 0 && std::isfinite(step) ? value_text(step) : "0";
       loops[2].get_range(from, to, step);
       if (step == 0) step = 1;
       const double span = std::trunc(to - from) / step;
       d = std::isfinite(span) && std::fabs(span) < 1e6 ? static_cast<int>(span) : 1;
       if (d == 0 || loops[2].get_kind() == 0) d = 1;
       if (d > 1) d = -d;
-      std::fprintf(f, "n\n%d\n%d\n", t, d);
+      std::fprintf(f, "n\n%s\n%d\n", t.c_str(), d);
     } else {
       std::fprintf(f, "n\n%d\n", 1);
     }

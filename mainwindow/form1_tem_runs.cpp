@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -49,6 +51,36 @@ std::string numbered(const char* format, int i) {
 
 // trunc(x) as an int; 0 for a value no int holds (a zero divisor, a huge slot).
 int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cast<int>(x) : 0; }
+
+// The thickness series of loop variable 4 (from, from + step, ... in A, as the in-process scan
+// reads it) as whole units of the given depth: each thickness takes the whole units it holds, as a
+// run of that thickness does, so that a record is the exit face of such a run; a thickness below
+// one unit has no record, and the exit face (`units`, the whole stack) is recorded anyway.
+// Ascending and distinct. A step of 0 or below asks for the first thickness alone.
+std::vector<int> record_units(float from, float step, int units, double depth) {
+  std::vector<int> out;
+  if (!(depth > 0) || units < 2 || !std::isfinite(from) || !std::isfinite(step)) return out;
+  auto units_in = [&](double t) { return TForm1::whole_repeats(t, depth); };
+  auto keep = [&](int n) {
+    if (n >= 1 && n < units && (out.empty() || n > out.back())) out.push_back(n);
+  };
+  if (!(step > 0)) {
+    keep(units_in(from));
+    return out;
+  }
+  // The last thickness within the stack (and the slack of the unit count).
+  const double n = std::floor((units * depth + 1e-3 * depth - from) / static_cast<double>(step));
+  if (!(n >= 0)) return out;
+  if (step < depth) {
+    // Thicknesses less than a unit apart reach every unit from the first to the last.
+    const int last = std::min(units - 1, units_in(from + n * static_cast<double>(step)));
+    for (int k = std::max(1, units_in(from)); k <= last; k++) out.push_back(k);
+    return out;
+  }
+  for (double r = from < 0 ? std::ceil(-from / static_cast<double>(step)) : 0.0; r <= n; r++)
+    keep(units_in(from + r * static_cast<double>(step)));
+  return out;
+}
 
 // The slice thickness a half-cell file gives (the third number of its first line); 0 when the file
 // or the number cannot be read.
@@ -220,8 +252,30 @@ bool TForm1::append_result(const char* name) {
 
 // ---- autostem ----
 
+namespace {
+
+// The supercell repeats at which an image scan of autostem records before its exit face: the
+// thickness series of loop variable 4 in A over the whole repeats of the supercell in the thickness
+// (slot 2), the repeats autostem runs.
+std::vector<int> autostem_records(const TForm1& form, int slices, double dz) {
+  const double depth = slices * dz;
+  const int r = TForm1::whole_repeats(form.param_table.get(2), depth);
+  if (form.param_table.get(131) > 0 || form.loops[3].get_kind() != 1 || slices <= 0 || !(dz > 0) || r < 1) return {};
+  float from, to, step;
+  form.loops[3].get_range(from, to, step);
+  return record_units(from, step, r, depth);
+}
+
+}  // namespace
+
+// From generation 3 on the program numbers its images by record, the thicknesses first: the first
+// ring's exit face is the one after them.
 const char* TForm1::autostem_result_name() const {
-  return program_generation() >= 3 ? "detected000000.tif" : "detected.tif";
+  if (program_generation() < 3) return "detected.tif";
+  static char name[32];
+  const std::vector<int> records = autostem_records(*this, supercell.n_slices(), supercell.get_geom().th);
+  std::snprintf(name, sizeof name, "detected%06d.tif", static_cast<int>(records.size()));
+  return name;
 }
 
 int TForm1::write_stem_th2(int n) {
@@ -256,6 +310,20 @@ int TForm1::write_stem_th2(int n) {
     return -3;
   }
   if (!scan_window_ready(P, "Sim_driver > STEM > autostem")) return -5;
+  // The thickness records of an image scan, at the thicknesses loop variable 4 asks in A.
+  float from4, to4, step4;
+  loops[3].get_range(from4, to4, step4);
+  const std::vector<int> records = autostem_records(*this, s, dz);
+  // The program takes at most 10000 records, the exit face among them.
+  if (records.size() >= 10000) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the thickness series (loop variable 4: from %g A every %g A) asks %zu thicknesses: at most 9999 "
+                  "can be recorded: stem_th2 not written",
+                  from4, step4, records.size());
+    message(text);
+    return -3;
+  }
 
   std::FILE* f = std::fopen("stem_th2", "w");
   if (f == nullptr) {
@@ -291,11 +359,11 @@ int TForm1::write_stem_th2(int n) {
     return 0;
   }
 
-  float from4, to4, step4;
-  loops[3].get_range(from4, to4, step4);
-  const int t = whole(step4) * loops[3].get_kind();
+  // The record count (the exit face included; 0 without a series), then the thicknesses before the
+  // exit face, each at the whole supercells it holds.
+  const int t = loops[3].get_kind() == 1 ? static_cast<int>(records.size()) + 1 : 0;
   std::fprintf(f, "n\n%d\n", t);
-  for (int k = 1; k < t; k++) std::fprintf(f, "%s ", answer_number(k * (s * r * dz) / t).c_str());
+  for (int k : records) std::fprintf(f, "%s ", answer_number(k * (s * dz)).c_str());
   std::fprintf(f, "detected\n");
   std::fprintf(f, "%d\n", kind3 == 1 && d > 1 ? -d : d);
   const char* mark = generation == 2 ? "" : " m";
@@ -330,7 +398,7 @@ int TForm1::run_autostem() {
   repetitions = whole_repeats(param_table.get(2), dz);
   std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
   const bool line_scan = param_table.get(131) > 0;
-  suite_run::remove_files({"stem_th2", "detected", "detected.tif", "detected000000.tif"});
+  suite_run::remove_files({"stem_th2", "detected", "detected.tif", "detected000000.tif", autostem_result_name()});
   // The program reads its specimen from this file: a refused write (the refusal says why) stops the run.
   if (supercell.n_slices() > 0 && supercell.write_krk("sample2.krk", 0) != 0) return -1;
   const int written = write_stem_th2(repetitions);
@@ -354,11 +422,10 @@ void TForm1::autostem1Click(ui::Component*) {
 
 // ---- answer files of the TEM programs ----
 
-int TForm1::write_probe_ans() {
-  const Param_cl& P = param_table;
-  std::FILE* f = open_answer_file("probe.ans");
-  if (f == nullptr) return -1;
-  const int generation = program_generation();
+namespace {
+
+// The lines of "probe.ans" for the table P; echo prints the aberrations on the console.
+void probe_ans_lines(std::FILE* f, const Param_cl& P, int generation, bool echo) {
   const int n = whole(P.get(54));
   std::fprintf(f, "probe1.tif\n%d %d\n", n, n);
   values_line(f, {P.get(52), P.get(53)});
@@ -375,10 +442,18 @@ int TForm1::write_probe_ans() {
       if (k == 6 || P.aber_polar(k, 1) == 0) continue;
       const float v = P.aber_polar(k, -1);
       std::fprintf(f, "%s %s\n", aber_names[k], answer_number(v).c_str());
-      std::printf("[%d] %s %e\n", k, aber_names[k], v);
+      if (echo) std::printf("[%d] %s %e\n", k, aber_names[k], v);
     }
     std::fprintf(f, "END\n");
   }
+}
+
+}  // namespace
+
+int TForm1::write_probe_ans() {
+  std::FILE* f = open_answer_file("probe.ans");
+  if (f == nullptr) return -1;
+  probe_ans_lines(f, param_table, program_generation(), true);
   std::fclose(f);
   return 0;
 }
@@ -447,19 +522,12 @@ int TForm1::write_tem_ms_multislice() {
   return 0;
 }
 
-int TForm1::write_tem_ms_autoslic() {
-  const Param_cl& P = param_table;
-  const geom_ g = supercell.get_geom();
-  const double depth = g.size_along(2);
-  if (depth == 0 || supercell.n_slices() <= 0) {
-    message("sample has not been sliced");
-    return -2;
-  }
-  const double dz = g.th;
-  if (!autoslic_thickness_fits(*this, P.get(2))) return -2;
-  std::FILE* f = open_answer_file("tem_ms");
-  if (f == nullptr) return -1;
-  const int generation = program_generation();
+namespace {
+
+// The lines of autoslic's "tem_ms" for the table P on a supercell of that depth and slice
+// thickness; echo prints the aberrations on the console. -1 when an incident wave needs a slice
+// thickness and dz is 0 (the lines written so far stay), 0 otherwise.
+int tem_ms_autoslic_lines(std::FILE* f, const Param_cl& P, int generation, double depth, double dz, bool echo) {
   std::fprintf(f, "sample2.krk\n");
   std::fprintf(f, "%d %d %d\n", whole(P.get(50)), whole(P.get(51)), whole_count(P.get(2), depth));
   const int n = whole(P.get(54));
@@ -479,7 +547,7 @@ int TForm1::write_tem_ms_autoslic() {
         const float v = P.aber_cartesian(k);
         if (v == 0) continue;
         std::fprintf(f, "%s %s\n", aber_names[k], answer_number(v).c_str());
-        std::printf("[%d] %s %f\n", k, aber_names[k], v);
+        if (echo) std::printf("[%d] %s %f\n", k, aber_names[k], v);
       }
       std::fprintf(f, "END\n");
     }
@@ -489,7 +557,6 @@ int TForm1::write_tem_ms_autoslic() {
     std::fprintf(f, "%s\n", answer_number(dz).c_str());
     std::fprintf(f, P.get(132) == 1 ? "y\n300\n" : "n\n");
     if (generation > 3) std::fprintf(f, "1\n");
-    std::fclose(f);
     return 0;
   }
   std::fprintf(f, "wav1.tif\nn\n");
@@ -501,14 +568,33 @@ int TForm1::write_tem_ms_autoslic() {
     std::fprintf(f, "y\nprobe1.tif\n");
   }
   values_line(f, {P.get(12), P.get(13)});
-  if (dz == 0) {
-    std::fclose(f);
+  if (dz == 0) return -1;
+  std::fprintf(f, "%s\nn\n", answer_number(dz).c_str());
+  std::fprintf(f, P.get(132) == 1 ? "y\n300" : "n\n");
+  return 0;
+}
+
+}  // namespace
+
+int TForm1::write_tem_ms_autoslic() {
+  const Param_cl& P = param_table;
+  const geom_ g = supercell.get_geom();
+  const double depth = g.size_along(2);
+  if (depth == 0 || supercell.n_slices() <= 0) {
+    message("sample has not been sliced");
+    return -2;
+  }
+  const double dz = g.th;
+  if (!autoslic_thickness_fits(*this, P.get(2))) return -2;
+  std::FILE* f = open_answer_file("tem_ms");
+  if (f == nullptr) return -1;
+  const int written = tem_ms_autoslic_lines(f, P, program_generation(), depth, dz, true);
+  std::fclose(f);
+  if (written != 0) {
     message("Error in slicing");
     return -1;
   }
-  std::fprintf(f, "%s\nn\n", answer_number(dz).c_str());
-  std::fprintf(f, P.get(132) == 1 ? "y\n300" : "n\n");
-  std::fclose(f);
+  if (P.get(21) > 0) return 0;
   if (write_ima_ans() != 0) return -1;
   if (P.get(29) == 0 && write_probe_ans() != 0) return -1;
   return 0;
@@ -535,6 +621,75 @@ bool image_loop_values_differ(const Param_cl& P, int generation, int kind, float
     std::snprintf(text, sizeof text,
                   "Sim_driver > TEM > image loop: slot %d at %g and at %g gives the image program the same answers "
                   "in this mode (slot 21 = %g) and generation (%d): the images would be the same: no run",
+                  kind, earlier->second, v, P.get(21), generation);
+    message(text);
+    return false;
+  }
+  return true;
+}
+
+// The text a lines writer puts into a file; false when no memory stream can be had.
+template <class Lines>
+bool text_of(Lines lines, std::string& text) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&buffer, &size);
+  if (f == nullptr) return false;
+  lines(f);
+  std::fclose(f);
+  text.assign(buffer, size);
+  std::free(buffer);
+  return true;
+}
+
+// What the programs of one loop autoslice run are given with the table P: autoslic's answers;
+// without the lens step the image program's answers and the incident probe the run makes (the probe
+// program's answers, or the probe made here, by its hash); with thermal runs their count, which the
+// average depends on. False when it cannot be told.
+bool autoslice_inputs(const Param_cl& P, int generation, bool probe_program, double depth, double dz,
+                      std::string& out) {
+  if (!text_of([&](std::FILE* f) { tem_ms_autoslic_lines(f, P, generation, depth, dz, false); }, out)) return false;
+  if (P.get(132) == 1) out += "\nthermal runs " + value_text(P.get(3));
+  if (P.get(21) > 0) return true;  // the lens step makes the image from the exit wave and these answers
+  out += "\n" + ima_answers(P, generation);
+  if (!(std::fabs(P.get(21)) == 2 && P.get(29) != 2)) return true;  // the incident wave is no probe made here
+  if (probe_program) {
+    std::string answers;
+    if (!text_of([&](std::FILE* f) { probe_ans_lines(f, P, generation, false); }, answers)) return false;
+    out += "\n" + answers;
+    return true;
+  }
+  probe_cl probe(P);
+  probe.make_probe_polar(0, 0);
+  std::string planes;
+  for (int i = 0; i < probe.nx; i++) {
+    planes.append(reinterpret_cast<const char*>(probe.re[i]), sizeof(float) * static_cast<size_t>(probe.ny));
+    if (probe.im != nullptr)
+      planes.append(reinterpret_cast<const char*>(probe.im[i]), sizeof(float) * static_cast<size_t>(probe.ny));
+  }
+  out += "\nprobe " + std::to_string(std::hash<std::string>{}(planes));
+  return true;
+}
+
+// Two values of a loop autoslice that give the programs the same inputs give the same image (a slot
+// the answers of the mode and generation do not carry, thicknesses of the same whole supercells, the
+// temperature, which the thermal runs do not take). False after a message naming the slot, its two
+// values and why.
+bool autoslice_loop_values_differ(const Param_cl& P, int generation, bool probe_program, double depth, double dz,
+                                  int kind, float from, float step, int count) {
+  Param_cl trial = P;
+  std::map<std::string, float> given;
+  for (int k = 0; k < count; k++) {
+    const float v = loop_value(from, step, k);
+    trial.set(kind, v);
+    std::string inputs;
+    if (!autoslice_inputs(trial, generation, probe_program, depth, dz, inputs)) return true;
+    const auto [earlier, fresh] = given.emplace(inputs, v);
+    if (fresh) continue;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Sim_driver > TEM > loop autoslice: slot %d at %g and at %g gives the programs the same input in "
+                  "this mode (slot 21 = %g) and generation (%d): the images would be the same: no run",
                   kind, earlier->second, v, P.get(21), generation);
     message(text);
     return false;
@@ -732,6 +887,11 @@ int TForm1::autoslic_loop() {
   } else if (!autoslic_thickness_fits(*this, param_table.get(2))) {
     return -1;
   }
+  // Each value must change what the programs are given.
+  const geom_ g = supercell.get_geom();
+  if (!autoslice_loop_values_differ(param_table, program_generation(), options.probeprog, g.size_along(2), g.th, kind,
+                                    from, step, N + 1))
+    return -1;
   // The archive's probe is checked and written once, before the loop appends any result.
   if (!user_probe_ready(*this, "Sim_driver > TEM > loop autoslice")) return -1;
   start_tem_loop_log();

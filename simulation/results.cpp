@@ -13,6 +13,7 @@
 
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
+#include "mainwindow/answer_numbers.h"
 #include "platform/ui/application.h"
 #include "simulation/loop_cl.h"
 
@@ -360,5 +361,7 @@ void results_list::write() const {
 void results_list::write_detectors(std::FILE* file) const {
   std::fprintf(file, "%d\n", count_);
   std::fprintf(file, "detected\n");
-  for (int d = 0; d < count_; d++) std::fprintf(file, "%f %f\n", main_[d].inner_angle, main_[d].outer_angle);
+  // Every digit of each angle: a fixed six decimals wrote 2.5e-7 mrad as 0.
+  for (int d = 0; d < count_; d++)
+    std::fprintf(file, "%s %s\n", answer_number(main_[d].inner_angle).c_str(), answer_number(main_[d].outer_angle).c_str());
 }

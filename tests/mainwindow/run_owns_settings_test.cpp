@@ -179,7 +179,9 @@ TEST_F(RunOwnsSettings, NewVersionUntickedDuringARunAppliesToTheNextRun) {
       << console;
   EXPECT_EQ(console.find("not found"), std::string::npos) << console;
   ASSERT_EQ(images(), before + 1) << console;
-  expect_same_pixels(form->archive.get_image(before), "detected000000.tif");
+  // The thickness series, on from the start (every 1 A), records the first of the two supercells
+  // of the 11 A first: the exit face is the program's second image.
+  expect_same_pixels(form->archive.get_image(before), "detected000001.tif");
   EXPECT_EQ(form->options.n_version, 0);
 }
 

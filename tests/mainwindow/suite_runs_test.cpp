@@ -226,7 +226,8 @@ TEST_F(SuiteRuns, StemAnswerRandomSequenceAndLineScan) {
   ASSERT_EQ(form->write_stem_th(2), 0);
   const std::string line = slurp("stem_th");
   EXPECT_EQ(line.substr(0, line.find("y\n")), "ab\n" + alternating(2) + optics_lines(true));
-  EXPECT_NE(line.find("y\n29\ndetected\n33.000000 86.428571\n"), std::string::npos);
+  // Every digit of the ring (33 x 220 / 84 mrad), not six decimals.
+  EXPECT_NE(line.find("y\n29\ndetected\n33.0 86.42857142857143\n"), std::string::npos) << line;
   const std::string tail = "\n0.0000 5.0000 0.0000 5.0000 12\n\n\n";
   EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
 }

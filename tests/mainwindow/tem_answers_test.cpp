@@ -50,7 +50,7 @@ TEST_F(TemAnswers, AutostemGenerationThreeListsTheSetAberrationsByName) {
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
                                    "C12a 1.5\nC12b 30.0\nC30 1.2\nEND\n64 64\n64 64\n1.0 2.0\n"
-                                   "n\n1\ndetected\n1\n60.0 150.0 m\n" +
+                                   "n\n2\n5.43 detected\n1\n60.0 150.0 m\n" +
                                    kScan + "n\n");
 }
 
@@ -66,7 +66,7 @@ TEST_F(TemAnswers, AutostemGenerationFourWithADetectorSetAndThermalRuns) {
   P.set(68, 0.5f);
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
-                                   "64 64\n64 64\n1.0 2.0\nn\n1\ndetected\n3\n60.0 150.0 m\n"
+                                   "64 64\n64 64\n1.0 2.0\nn\n2\n5.43 detected\n3\n60.0 150.0 m\n"
                                    "10.0 20.0 m\n30.0 40.0 m\n" +
                                    kScan + "y\n300.0\n5\n0.5\n");
 }
@@ -75,12 +75,14 @@ TEST_F(TemAnswers, AutostemThicknessAndDetectorSeriesAtGenerationTwo) {
   form->edit_options().n_version = 2;
   form->param_table.set(14, 1.5f);
   form->param_table.set(15, 30);
-  form->loops[3].set(1, 1, 1, 5);       // five records: four thicknesses before the end
+  // From 1 A every 5 A within the 10.86 A of two supercells: 1 A holds none, 6 A one (5.43 A), and
+  // the end: two records.
+  form->loops[3].set(1, 1, 1, 5);
   form->loops[2].set(1, 40, 100, 20);   // a series of three rings
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
-                                   "1.5 30.0\n0.0 0.0\n64 64\n64 64\n1.0 2.0\nn\n5\n"
-                                   "2.1719999999999997 4.343999999999999 6.516 8.687999999999999 detected\n-3\n40.0 100.0\n" +
+                                   "1.5 30.0\n0.0 0.0\n64 64\n64 64\n1.0 2.0\nn\n2\n"
+                                   "5.43 detected\n-3\n40.0 100.0\n" +
                                    kScan + "n\n");
 }
 
@@ -89,7 +91,7 @@ TEST_F(TemAnswers, AutostemLineScanListsTheDetectorTable) {
   form->param_table.set(131, 1);
   ASSERT_EQ(form->write_stem_th2(4), 0);
   EXPECT_EQ(slurp("stem_th2"), std::string(kOptics) +
-                                   "64 64\n64 64\n1.0 2.0\ny\n1\ndetected\n60.000000 150.000000\n"
+                                   "64 64\n64 64\n1.0 2.0\ny\n1\ndetected\n60.0 150.0\n"
                                    "0.0 5.43 0.0 5.43 2\n\n\n");
 }
 

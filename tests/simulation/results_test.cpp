@@ -122,7 +122,7 @@ TEST(ResultsList, DetectorSeriesAndAnswerSection) {
   std::FILE* f = std::fopen("ans", "w");
   single.write_detectors(f);
   std::fclose(f);
-  EXPECT_EQ(slurp("ans"), "1\ndetected\n84.000000 220.000000\n");
+  EXPECT_EQ(slurp("ans"), "1\ndetected\n84.0 220.0\n");
 
   // An inner angle of 0 has no ratio to keep: the rings keep the set-up's width (no inf or nan).
   results_list from_zero(series, 0, 50);
