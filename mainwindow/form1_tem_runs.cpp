@@ -56,8 +56,10 @@ int whole(double x) { return std::isfinite(x) && std::fabs(x) < 2e9 ? static_cas
 // reads it) as whole units of the given depth: each thickness takes the whole units it holds, as a
 // run of that thickness does, so that a record is the exit face of such a run; a thickness below
 // one unit has no record, and the exit face (`units`, the whole stack) is recorded anyway.
-// Ascending and distinct. A step of 0 or below asks for the first thickness alone.
-std::vector<int> record_units(float from, float step, int units, double depth) {
+// Ascending and distinct. A step of 0 or below asks for the first thickness alone. The list stops
+// one past `most` entries (a series the caller refuses).
+constexpr size_t kMostThicknessRecords = 9999;  // before the exit face: autostem takes 10000 records
+std::vector<int> record_units(float from, float step, int units, double depth, size_t most = kMostThicknessRecords) {
   std::vector<int> out;
   if (!(depth > 0) || units < 2 || !std::isfinite(from) || !std::isfinite(step)) return out;
   auto units_in = [&](double t) { return TForm1::whole_repeats(t, depth); };
@@ -74,10 +76,10 @@ std::vector<int> record_units(float from, float step, int units, double depth) {
   if (step < depth) {
     // Thicknesses less than a unit apart reach every unit from the first to the last.
     const int last = std::min(units - 1, units_in(from + n * static_cast<double>(step)));
-    for (int k = std::max(1, units_in(from)); k <= last; k++) out.push_back(k);
+    for (int k = std::max(1, units_in(from)); k <= last && out.size() <= most; k++) out.push_back(k);
     return out;
   }
-  for (double r = from < 0 ? std::ceil(-from / static_cast<double>(step)) : 0.0; r <= n; r++)
+  for (double r = from < 0 ? std::ceil(-from / static_cast<double>(step)) : 0.0; r <= n && out.size() <= most; r++)
     keep(units_in(from + r * static_cast<double>(step)));
   return out;
 }
@@ -315,12 +317,12 @@ int TForm1::write_stem_th2(int n) {
   loops[3].get_range(from4, to4, step4);
   const std::vector<int> records = autostem_records(*this, s, dz);
   // The program takes at most 10000 records, the exit face among them.
-  if (records.size() >= 10000) {
+  if (records.size() > kMostThicknessRecords) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "the thickness series (loop variable 4: from %g A every %g A) asks %zu thicknesses: at most 9999 "
-                  "can be recorded: stem_th2 not written",
-                  from4, step4, records.size());
+                  "the thickness series (loop variable 4: from %g A every %g A) asks more than %zu thicknesses: at "
+                  "most %zu can be recorded: stem_th2 not written",
+                  from4, step4, kMostThicknessRecords, kMostThicknessRecords);
     message(text);
     return -3;
   }

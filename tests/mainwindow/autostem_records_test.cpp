@@ -109,11 +109,29 @@ TEST_F(TemCommands, ThicknessSeriesOfOneValueAndBeyondTheProgram) {
   form->loops[3].set(1, 12, 100, 0);
   ASSERT_EQ(form->write_stem_th2(1), 0);
   EXPECT_NE(slurp("stem_th2").find("n\n2\n10.86 detected\n"), std::string::npos) << slurp("stem_th2");
-  // 60000 A hold 11049 supercells: records every supercell from 1 A would be 11048.
+  // 60000 A hold 11049 supercells: records every supercell from 1 A would be 11048; 1e8 A, about
+  // 1.8e7 supercells, is refused as soon (the list is not made).
   form->param_table.set(2, 60000);
   form->loops[3].set(1, 1, 100, 1);
   std::filesystem::remove("stem_th2");
   marvitel::testing::respond_message(ui::mrOk, "at most 9999 can be recorded");
   EXPECT_EQ(form->write_stem_th2(1), -3);
   EXPECT_FALSE(std::filesystem::exists("stem_th2"));
+  form->param_table.set(2, 1e8f);
+  marvitel::testing::respond_message(ui::mrOk, "at most 9999 can be recorded");
+  EXPECT_EQ(form->write_stem_th2(1), -3);
+  EXPECT_FALSE(std::filesystem::exists("stem_th2"));
+}
+
+// The stemslic answer carries the thickness step of the series in A with its digits (the program
+// records every that many A): 2.5, where the truncated step said 2; 0 without a series.
+TEST_F(TemCommands, StemslicAnswerCarriesTheThicknessStepInAngstrom) {
+  form->edit_options().n_version = 2;
+  form->loops[2].set(0, 33, 200, 5.82f);
+  form->loops[3].set(1, 1, 20, 2.5f);
+  ASSERT_EQ(form->write_stem_th(2), 0);
+  EXPECT_NE(slurp("stem_th").find("n\n2.5\n1\n"), std::string::npos) << slurp("stem_th");
+  form->loops[3].set(0, 1, 20, 2.5f);
+  ASSERT_EQ(form->write_stem_th(2), 0);
+  EXPECT_NE(slurp("stem_th").find("n\n0\n1\n"), std::string::npos) << slurp("stem_th");
 }
