@@ -231,8 +231,8 @@ int TForm1::write_stem_th(int n) {
     std::fprintf(f, "y\n");
     if (sweep_results == nullptr) sweep_results = new results_list(loops[2], P.get(4), P.get(5));
     sweep_results->write_detectors(f);
-    std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
-                 static_cast<int>(P.get(130)));
+    std::fprintf(f, "%s %s %s %s %d\n\n\n", answer_number(P.get(125)).c_str(), answer_number(P.get(126)).c_str(),
+                 answer_number(P.get(127)).c_str(), answer_number(P.get(128)).c_str(), static_cast<int>(P.get(130)));
     rings = sweep_results->rings();
   } else {
     int d = 1;
@@ -253,17 +253,18 @@ int TForm1::write_stem_th(int n) {
       std::fprintf(f, "n\n%d\n", 1);
     }
     if (d == 1) {
-      std::fprintf(f, "%f %f\n", P.get(4), P.get(5));
+      values_line(f, {P.get(4), P.get(5)});
       rings.push_back({P.get(4), P.get(5)});
     } else {
       float from, to, step;
       loops[2].get_range(from, to, step);
-      std::fprintf(f, "%f %f\n", from, to);
+      values_line(f, {from, to});
       rings.push_back({from, to});
     }
     std::fprintf(f, "detected.tif\n");
-    std::fprintf(f, "%6.4f %6.4f %6.4f %6.4f %d %d\n\n\n", P.get(125), P.get(126), P.get(127), P.get(128),
-                 static_cast<int>(P.get(129)), static_cast<int>(P.get(130)));
+    std::fprintf(f, "%s %s %s %s %d %d\n\n\n", answer_number(P.get(125)).c_str(), answer_number(P.get(126)).c_str(),
+                 answer_number(P.get(127)).c_str(), answer_number(P.get(128)).c_str(), static_cast<int>(P.get(129)),
+                 static_cast<int>(P.get(130)));
   }
   std::fclose(f);
   if (report_rings_past_band_limit(rings, stemslic_band_limit(P)) > 0) return -3;

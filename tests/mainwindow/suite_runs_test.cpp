@@ -81,7 +81,7 @@ std::string alternating(int n) {
   return s;
 }
 
-const char* kImageScan = "84.000000 220.000000\ndetected.tif\n0.0000 5.0000 0.0000 5.0000 16 8\n\n\n";
+const char* kImageScan = "84.0 220.0\ndetected.tif\n0.0 5.0 0.0 5.0 16 8\n\n\n";
 
 }  // namespace
 
@@ -144,10 +144,22 @@ TEST_F(SuiteRuns, StemAnswerGenerationsAndDetectorSeries) {
   form->edit_options().n_version = 0;  // no aperture shift, the single-ring form whatever the loops say
   ASSERT_EQ(form->write_stem_th(2), 0);
   EXPECT_EQ(slurp("stem_th"), "ab\n" + alternating(2) + optics_lines(false) + "n\n1\n" + kImageScan);
+  // The ring and the scan window keep every digit (expected texts: numpy.float32 repr of each value);
+  // six fixed decimals would give 84.123457 mrad, four a scan edge of 0.00012345 A as 0.0001.
+  form->param_table.set(4, 84.1234567f);
+  form->param_table.set(125, 0.00012345f);
+  form->param_table.set(128, 5.4307f);
+  ASSERT_EQ(form->write_stem_th(2), 0);
+  EXPECT_NE(slurp("stem_th").find("\n84.12346 220.0\ndetected.tif\n0.00012345 5.0 0.0 5.4307 16 8\n"),
+            std::string::npos)
+      << slurp("stem_th");
+  form->param_table.set(4, 84);
+  form->param_table.set(125, 0);
+  form->param_table.set(128, 5);
   form->edit_options().n_version = 4;
   ASSERT_EQ(form->write_stem_th(2), 0);
   EXPECT_EQ(slurp("stem_th"), "ab\n" + alternating(2) + optics_lines(true) +
-                                  "n\n10\n-28\n33.000000 200.000000\ndetected.tif\n0.0000 5.0000 0.0000 5.0000 16 8\n\n\n");
+                                  "n\n10\n-28\n33.0 200.0\ndetected.tif\n0.0 5.0 0.0 5.0 16 8\n\n\n");
   form->edit_options().abctrl = 2;
   form->param_table.set(27, 3);
   form->param_table.set(28, 45);
@@ -228,7 +240,7 @@ TEST_F(SuiteRuns, StemAnswerRandomSequenceAndLineScan) {
   EXPECT_EQ(line.substr(0, line.find("y\n")), "ab\n" + alternating(2) + optics_lines(true));
   // Every digit of the ring (33 x 220 / 84 mrad), not six decimals.
   EXPECT_NE(line.find("y\n29\ndetected\n33.0 86.42857142857143\n"), std::string::npos) << line;
-  const std::string tail = "\n0.0000 5.0000 0.0000 5.0000 12\n\n\n";
+  const std::string tail = "\n0.0 5.0 0.0 5.0 12\n\n\n";
   EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
 }
 
