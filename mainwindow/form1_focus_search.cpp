@@ -339,7 +339,9 @@ void TForm1::reflexesanalysis1Click(ui::Component*) { pick_mode = 11; }
 // Special > Stem_get_focus > eval_BLUR: the incoherent blur radius from the ratio of a reflection's
 // amplitude to the centre's, corrected by the probe transfer at that frequency.
 void TForm1::evalBLUR1Click(ui::Component*) {
-  if (!operands_ready(archive, false)) return;
+  if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "eval_BLUR") ||
+      !operand_not_zero(archive.get_arg(1), "arg1", "eval_BLUR", "it has no reflection and no centre to compare"))
+    return;
   immagini& a = archive.get_arg(1);
   immagini p;
   p.swap_quadrants(a);
@@ -396,10 +398,13 @@ void TForm1::evalBLUR1Click(ui::Component*) {
   t.init_uniform(4, f / 3, 1.0);
   mtf_old(t, record);
   t.set_name("probe mtf");
-  profiles.add(t);
   const double v220t = t.get_y(3), v000t = t.get_y(0);
-  if (v220t == 0) {
+  // The ratio needs a centre of the measured transform and a probe transfer at the frequency.
+  if (!(v000 > 0) || v220t == 0 || !std::isfinite(v220t)) {
     std::printf("error vt220=0\n");
+    ::Application.message_box(v000 > 0 ? "eval_BLUR: the probe transfers nothing at this frequency: no ratio, nothing done"
+                                       : "eval_BLUR: the transform of arg1 is 0 at its centre: no ratio, nothing done",
+                              "guarda", ui::mbOk);
     done();
     return;
   }
@@ -413,6 +418,7 @@ void TForm1::evalBLUR1Click(ui::Component*) {
                                   " lies outside 0 to 1: it gives no blur radius",
                               "guarda", ui::mbOk);
   } else {
+    profiles.add(t);
     const double r = f / std::sqrt(-std::log(g));
     std::printf("Blur radis=%f A-1 -> %f A\n", r, 1 / (r * 3.1415927));
   }

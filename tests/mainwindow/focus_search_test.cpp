@@ -268,13 +268,23 @@ TEST_F(FocusSearch, EvalBlurRecoversTheBlurRadius) {
     EXPECT_EQ(console.find("alfa=0 ... default used instead\n") != std::string::npos, !header);
     EXPECT_EQ(curve_name(last_profile()), std::string("probe mtf"));
   }
-  // A ratio of 0 or below gives no blur radius (it printed "nan"): refused.
+  // A ratio of 0 or below gives no blur radius (it printed "nan"): refused, no curve added.
+  const int curves = form->profiles.get_count();
   for (const char* ratio : {"-1", "0"}) {
     answer({"0.25", "300", ratio});
     respond_message(ui::mrOk, "\"");
     const std::string console = run({"Special", "Stem_get_focus", "eval_BLUR"});
     EXPECT_EQ(console.find("nan"), std::string::npos) << console;
   }
+  // A transform that is 0 everywhere (its centre too) has no ratio (it printed "G = -nan"), and one
+  // holding a NaN pixel spreads it over the ratio: both refused before the question.
+  put("zero", 64, 64, [](int, int) { return 0.0; });
+  respond_message(ui::mrOk, "zero everywhere");
+  EXPECT_EQ(run({"Special", "Stem_get_focus", "eval_BLUR"}).find("nan"), std::string::npos);
+  put("holed", 64, 64, [](int i, int j) { return i == 3 && j == 5 ? std::nan("") : 1.0; });
+  respond_message(ui::mrOk, "not a finite number (the first at row 3, column 5)");
+  run({"Special", "Stem_get_focus", "eval_BLUR"});
+  EXPECT_EQ(form->profiles.get_count(), curves);
 }
 
 // An image that cannot be transformed (40 x 24) gives no point, and the images after it keep their
