@@ -170,7 +170,7 @@ TEST_F(RunOwnsSettings, NewVersionUntickedDuringARunAppliesToTheNextRun) {
   act_during("autostem2", [&] {
     mt::respond_modal<Toptionmask>("optionmask", [](Toptionmask& o) { o.newversion->SetChecked(false); }, ui::mrOk);
     EXPECT_TRUE(choose({"Extra", "Options"}));
-    EXPECT_EQ(form->options.n_version, 0);
+    EXPECT_EQ(form->options().n_version, 0);
   });
   const std::string console = run_logged({"Sim_driver", "STEM", "autostem"});
   EXPECT_TRUE(acted_) << console;
@@ -180,7 +180,7 @@ TEST_F(RunOwnsSettings, NewVersionUntickedDuringARunAppliesToTheNextRun) {
   EXPECT_EQ(console.find("not found"), std::string::npos) << console;
   ASSERT_EQ(images(), before + 1) << console;
   expect_same_pixels(form->archive.get_image(before), "detected000000.tif");
-  EXPECT_EQ(form->options.n_version, 0);
+  EXPECT_EQ(form->options().n_version, 0);
 }
 
 // Parameters > set > load during Sim_driver > STEM > loop, with a table of three runs per value:
