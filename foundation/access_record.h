@@ -21,8 +21,11 @@ struct record {
   std::bitset<256> slots_read_before;  // slots read before forget_reads (a window as it opened)
   bool waller_read = false;          // the Debye-Waller table
   bool waller_written = false;
-  bool options_written = false;      // the options
-  bool supercell_written = false;    // the supercell
+  bool options_read = false;         // the options
+  bool options_written = false;
+  bool supercell_read = false;       // the supercell
+  bool supercell_written = false;
+  bool stores_read_before[3] = {};   // options, supercell, waller read before forget_reads
 };
 
 // The record being filled, or null.
@@ -49,10 +52,10 @@ inline void waller(bool written) {
   if (active != nullptr) (written ? active->waller_written : active->waller_read) = true;
 }
 inline void options(bool written) {
-  if (active != nullptr && written) active->options_written = true;
+  if (active != nullptr) (written ? active->options_written : active->options_read) = true;
 }
 inline void supercell(bool written) {
-  if (active != nullptr && written) active->supercell_written = true;
+  if (active != nullptr) (written ? active->supercell_written : active->supercell_read) = true;
 }
 // Forgets what was read so far and keeps what was written (a tool window's button: what opening
 // the window read is the menu entry's, what it wrote stays the case's).
@@ -63,7 +66,12 @@ inline void forget_reads() {
   active->curves.clear();
   active->slots_read_before |= active->slots_read;
   active->slots_read.reset();
+  active->stores_read_before[0] |= active->options_read;
+  active->stores_read_before[1] |= active->supercell_read;
+  active->stores_read_before[2] |= active->waller_read;
   active->waller_read = false;
+  active->options_read = false;
+  active->supercell_read = false;
 }
 
 }  // namespace access_record

@@ -612,7 +612,11 @@ void set_colour_scale_option(int value, int slot) {
 }
 int get_colour_scale_option(int slot) { return slot >= 0 && slot < 5 ? colour_scale_options[slot] : 0; }
 void set_os_mode(int mode) { os_mode = mode; }
-int get_os_mode() { return os_mode; }
+// The main window's option, copied here by set_os_mode: a read of the options.
+int get_os_mode() {
+  access_record::options(false);
+  return os_mode;
+}
 double get_default_zoom() { return default_zoom; }
 int get_live_images() { return live_images; }
 void set_live_images(int count) { live_images = count; }

@@ -84,7 +84,7 @@ Tcolosc::Tcolosc(ui::Component* owner) : ui::Form(owner) {
 Tcolosc::~Tcolosc() = default;
 
 void Tcolosc::Button3Click(ui::Component*) {
-  build_colour_map(Form1->options.palette_variant, Form1->options.colour_palette);
+  build_colour_map(Form1->options().palette_variant, Form1->options().colour_palette);
   strip.render(imasc, imasc->Width(), imasc->Height());
 }
 
@@ -117,7 +117,7 @@ void Tcolosc::Button8Click(ui::Component*) { strip.copy_to_clipboard(); }
 
 void Tcolosc::CheckBox1Click(ui::Component*) {
   Form1->edit_options().setmaskcol = setmaskcol->Checked() ? 1 : 0;
-  set_mask_white(Form1->options.setmaskcol);
+  set_mask_white(Form1->options().setmaskcol);
 }
 
 void Tcolosc::Button16Click(ui::Component*) { set_phase_colour_scheme(0); }

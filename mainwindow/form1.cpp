@@ -57,14 +57,14 @@ TForm1::TForm1(ui::Component* owner) : ui::Form(owner) {
   set_colour_scale_option(0, 2);
   set_colour_scale_option(5, 3);
   set_colour_scale_option(8, 4);
-  set_profile_fit_error(options.ertyp);
+  set_profile_fit_error(options().ertyp);
 
   offset_pair[0] = offset_pair[1] = 0;
   archive.set_view_size(360, 360);
   view_max = {360, 360};
   grid_auto_extend = 0;
 
-  alloc_hankel_arrays(options.nr_set, options.nk_set, options.integarea);
+  alloc_hankel_arrays(options().nr_set, options().nk_set, options().integarea);
 
   loops[3].set(1, 1, 1, 1);
   loops[2].set(0, 33, 200, 5.82f);
@@ -126,7 +126,7 @@ void TForm1::open_command_line_image(immagini& scratch) {
     }
   } else if (ending_is(ending, ".dm3")) {
     dm_file = new gatan_cl();
-    if (dm_file->read_image(name.c_str(), options.BITSH_dm3) == 0) {
+    if (dm_file->read_image(name.c_str(), options().BITSH_dm3) == 0) {
       archive.add_image(*dm_file);
       refresh_plot();
     }
@@ -154,5 +154,5 @@ void TForm1::FormClose(ui::Component* Sender, ui::CloseAction& Action) {
 
 void TForm1::FormPaint(ui::Component* Sender) {
   (void)Sender;
-  if (options.verb) std::printf("repaint\n");
+  if (options().verb) std::printf("repaint\n");
 }

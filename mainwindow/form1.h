@@ -142,7 +142,21 @@ class TForm1 : public ui::Form {
   unitcell_cl crystal_cell;
   max_list max_lists[3];
   maximas cur_maximum;
-  SliceList supercell;
+
+ private:
+  SliceList supercell_;  // read through supercell(), changed through edit_supercell()
+
+ public:
+  // The supercell: supercell() reads it and edit_supercell() hands it out for a change; each notes
+  // the access for an installed access record.
+  const SliceList& supercell() const {
+    access_record::supercell(false);
+    return supercell_;
+  }
+  SliceList& edit_supercell() {
+    access_record::supercell(true);
+    return supercell_;
+  }
   modello ball_model;
   waller_cl dw_table;
   proflist profiles{true};
@@ -157,9 +171,12 @@ class TForm1 : public ui::Form {
   option_block options_store_ = default_options;  // changed through edit_options() only
 
  public:
-  // The options, read by commands all over the system; a command that changes them asks
-  // edit_options(), the one writer, which notes the change for an installed access record.
-  const option_block& options = options_store_;
+  // The options, read by commands all over the system through options(); a command that changes
+  // them asks edit_options(), the one writer. Each notes the access for an installed access record.
+  const option_block& options() const {
+    access_record::options(false);
+    return options_store_;
+  }
   option_block& edit_options() {
     access_record::options(true);
     return options_store_;

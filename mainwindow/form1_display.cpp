@@ -96,7 +96,7 @@ void TForm1::ToolButton30Click(ui::Component*) { show_component(*this, 1, 2); }
 
 void TForm1::ToolButton14Click(ui::Component*) {
   archive.get_arg(1).toggle_colour_map();
-  build_colour_map(options.palette_variant, options.colour_palette);
+  build_colour_map(options().palette_variant, options().colour_palette);
   archive.draw_arg1();
 }
 
@@ -138,11 +138,11 @@ void TForm1::ToolButton17Click(ui::Component*) {
 void TForm1::ToolButton21Click(ui::Component*) {
   // The options first: the scale is placed with the label count and size it is drawn with (placed
   // with the start-up count, the power of ten fell outside the picture).
-  set_colour_scale_option(options.colorscal, 3);
-  set_colour_scale_option(options.ndig, 0);
-  set_colour_scale_option(options.expnot, 1);
-  set_colour_scale_option(options.percnot, 2);
-  set_colour_scale_option(options.csize, 4);
+  set_colour_scale_option(options().colorscal, 3);
+  set_colour_scale_option(options().ndig, 0);
+  set_colour_scale_option(options().expnot, 1);
+  set_colour_scale_option(options().percnot, 2);
+  set_colour_scale_option(options().csize, 4);
   archive.get_arg(1).toggle_colour_scale();
   archive.draw_arg1();
 }

@@ -64,7 +64,7 @@ void TForm1::fit_scrollbars_to_arg1() {
 bool TForm1::open_dm_file(const std::string& path, int version) {
   dm_file = new gatan_cl();
   dm_file->version = version;
-  const int status = dm_file->read_image(path.c_str(), options.BITSH_dm3);
+  const int status = dm_file->read_image(path.c_str(), options().BITSH_dm3);
   if (status == 0) {
     normalise_if_large(*dm_file);
     selzoom->SetColor(0x808080);  // grey: red, green and blue 128
@@ -138,7 +138,7 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
     for (const std::string& path : files)
       if (!open_dm_file(path, version)) return;
   } else if (ending_is(ending, ".img")) {
-    if (image.read_raw_int(first.c_str(), 512, 512, 830, 16, options.swapbitin) != 0) return;
+    if (image.read_raw_int(first.c_str(), 512, 512, 830, 16, options().swapbitin) != 0) return;
     archive.add_image(image);
     refresh_plot();
   } else if (ending_is(ending, ".bmp")) {
@@ -179,7 +179,7 @@ void TForm1::OpenExpImage1Click(ui::Component* Sender) {
     quest_form->show_check(1, "swap bits");
     quest_form->show_check(2, "ascii");
     quest_form->show_check(3, "real");
-    int states[5] = {1, options.swapbitin ? 1 : 0, 0, 0, 0};
+    int states[5] = {1, options().swapbitin ? 1 : 0, 0, 0, 0};
     quest_form->set_checks(states);
     if (quest_form->ShowModal() == ui::mrOk) {
       int dim_x = 0, dim_y = 0, offset = 0, n_byte = 0;
@@ -251,7 +251,7 @@ void TForm1::saveImage2Click(ui::Component* Sender) {
   const std::string ending = file_ending(path);
   immagini& image = archive.get_arg(1);
   if (ending_is(ending, ".tif")) {
-    image.write_tiff_int(path.c_str(), options.tifbyt, options.eqmode);
+    image.write_tiff_int(path.c_str(), options().tifbyt, options().eqmode);
   } else if (ending_is(ending, ".bmp") || ending_is(ending, ".jpg")) {
     // The picture is rendered afresh without the region's frame; with the frame gone an automatic
     // display window spans the whole image, and the histogram's window shows the one drawn.
@@ -275,6 +275,6 @@ void TForm1::saveImage2Click(ui::Component* Sender) {
   } else if (image.type == 2) {
     image.write_raw_complex(path.c_str());
   } else {
-    image.write_raw_int(path.c_str(), options.raw_format, 0, options.eqmode);
+    image.write_raw_int(path.c_str(), options().raw_format, 0, options().eqmode);
   }
 }

@@ -93,15 +93,15 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
     strip_path(bare.data());
     std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
   } else if (ending_is(ending, ".txt")) {
-    const int r = supercell.read_txt_cell(path, crystal_cell);
+    const int r = edit_supercell().read_txt_cell(path, crystal_cell);
     if (r == -1) {
       cannot_read(path);
       return;
     }
-    supercell.reslice(1);
+    edit_supercell().reslice(1);
     enable_cell_windows();
   } else if (ending_is(ending, ".cif")) {
-    const int r = supercell.read_cif(path, crystal_cell);
+    const int r = edit_supercell().read_cif(path, crystal_cell);
     std::string bare = path;
     strip_path(bare.data());
     std::snprintf(crystal_cell.file_name, sizeof crystal_cell.file_name, "%s", bare.c_str());
@@ -112,8 +112,8 @@ void TForm1::OpenCells1Click(ui::Component* Sender) {
       Application.message_box("Warning, This kind of cif file is not supported \n(try to update the software)",
                               "caution", ui::mbOk);
     // The expanded cell is the unit cell and the supercell.
-    if (r >= 0 && crystal_cell.n_atoms > 0 && supercell.n_atoms() > 0) {
-      supercell.reslice(1);
+    if (r >= 0 && crystal_cell.n_atoms > 0 && supercell().n_atoms() > 0) {
+      edit_supercell().reslice(1);
       enable_cell_windows();
     }
   } else {
@@ -150,7 +150,7 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
   if (ending_is(ending, ".cel")) {
     // Without a sample of some thickness there are no cells, and the batch files would hold
     // slice counts divided by 0: nothing is written, the earlier command files stay.
-    if (supercell.n_atoms() == 0 || supercell.get_geom().nslices <= 0 || !(supercell.get_geom().size_along(2) > 0)) {
+    if (supercell().n_atoms() == 0 || supercell().get_geom().nslices <= 0 || !(supercell().get_geom().size_along(2) > 0)) {
       Application.message_box("no sample to save as cells: open or build a sample first", "guarda", ui::mbOk);
       return;
     }
@@ -158,10 +158,10 @@ void TForm1::Savecells1Click(ui::Component* Sender) {
     // Cells that could not be written (said where it failed) leave the batch files as they were.
     double lambda = 0;
     if (!beam_wavelength(param_table.get(18), "File > SaveSample", lambda)) return;
-    if (save_cel_files(supercell, name) < 0) return;
-    write_command1(name, supercell.get_geom());
-    write_command2(name, supercell.get_geom());
-    write_command3(name, supercell.get_geom());
+    if (save_cel_files(edit_supercell(), name) < 0) return;
+    write_command1(name, supercell().get_geom());
+    write_command2(name, supercell().get_geom());
+    write_command3(name, supercell().get_geom());
   } else if (ending_is(ending, ".txt")) {
     if (crystal_cell.write_txt(name) != 0) cannot_write(name);
   } else {
@@ -188,29 +188,29 @@ void TForm1::Open1Click(ui::Component* Sender) {
       }
       return;
     case sample_file_kind::txt_cell:
-      if (supercell.read_txt_cell(path, crystal_cell) == -1) {
+      if (edit_supercell().read_txt_cell(path, crystal_cell) == -1) {
         cannot_read(path);
         return;
       }
-      supercell.reslice(1);
+      edit_supercell().reslice(1);
       enable_cell_windows();
       return;
     case sample_file_kind::mactempas_at:
-      if (supercell.read_at(path) != 0) {
+      if (edit_supercell().read_at(path) != 0) {
         cannot_read(path);
         return;
       }
-      supercell.reslice(0);
+      edit_supercell().reslice(0);
       enable_menu_item("slicegen1");
       return;
     case sample_file_kind::vff: {
-      const int r = supercell.read_vff(path);
+      const int r = edit_supercell().read_vff(path);
       if (r != 0) {
         // A short type file or a pair without atoms leaves the supercell as it was.
         Application.message_box("cannot read all of " + path, "guarda", ui::mbOk);
         return;
       }
-      supercell.auto_slice(2.0);
+      edit_supercell().auto_slice(2.0);
       enable_menu_item("slicegen1");
       return;
     }
@@ -218,13 +218,13 @@ void TForm1::Open1Click(ui::Component* Sender) {
       break;
   }
   sample_open_options open_options;
-  open_options.xyzunits = options.xyzunits;
-  open_options.skip_xyz = options.skip_xyz;
-  open_options.skipname = options.skipname;
+  open_options.xyzunits = options().xyzunits;
+  open_options.skip_xyz = options().skip_xyz;
+  open_options.skipname = options().skipname;
   int atoms_read = -1;
-  if (options.limon) {
-    const double low[3] = {options.limx0, options.limy0, options.limz0};
-    const double high[3] = {options.limxf, options.limyf, options.limzf};
+  if (options().limon) {
+    const double low[3] = {options().limx0, options().limy0, options().limz0};
+    const double high[3] = {options().limxf, options().limyf, options().limzf};
     open_options.limit_box = [low, high, &atoms_read](SliceList& cell) {
       atoms_read = cell.n_atoms();
       cell.delete_box(low, high, 1);
@@ -232,10 +232,10 @@ void TForm1::Open1Click(ui::Component* Sender) {
   }
   // A file that leaves no atom (all outside the input limits) replaces nothing: the sample in
   // memory stays, and so does the state of the slice generator.
-  const SliceList kept = supercell;
-  if (read_sample(supercell, path, kind, open_options) != 0) return;
-  if (supercell.n_atoms() == 0) {
-    supercell = kept;
+  const SliceList kept = supercell();
+  if (read_sample(edit_supercell(), path, kind, open_options) != 0) return;
+  if (supercell().n_atoms() == 0) {
+    edit_supercell() = kept;
     const std::string why = atoms_read > 0 ? "\"limit input cell\" leaves none of its " + std::to_string(atoms_read) +
                                                  " atoms inside the limits"
                                            : "it holds no atom";
@@ -256,7 +256,7 @@ void TForm1::save1Click(ui::Component* Sender) {
   const std::string path = salvafile->FileName();
   const sample_file_kind kind = save_sample_kind(path);
   if (kind == sample_file_kind::xyz)
-    write_sample(supercell, path, kind);
+    write_sample(edit_supercell(), path, kind);
   else if (kind == sample_file_kind::recipe) {
     if (sample_recipe.write_file(path.c_str()) != 0) cannot_write(path);
   } else if (kind == sample_file_kind::mactempas_at) {
@@ -269,13 +269,13 @@ void TForm1::save1Click(ui::Component* Sender) {
       fs_load_sample(sample_recipe, param_table, dw_table);
       Param_cl copy;
       copy.copy_values(param_table);
-      r = write_mactempas_at(path.c_str(), copy, options.setCR1);
+      r = write_mactempas_at(path.c_str(), copy, options().setCR1);
     } else {
-      r = supercell.write_at(path, options.setCR1, param_table);
+      r = edit_supercell().write_at(path, options().setCR1, param_table);
     }
     if (r != 0) cannot_write(path);
   } else {
-    write_sample(supercell, path, sample_file_kind::krk);
+    write_sample(edit_supercell(), path, sample_file_kind::krk);
   }
 }
 

@@ -109,7 +109,7 @@ double TForm1::score_kernel(deconvolution_scorer& scorer, const immagini& kernel
     // A copy of arg1: the maximum-entropy iteration makes its data real in place.
     immagini y = copy_of(archive.get_arg(1));
     immagini h = copy_of(kernel);
-    immagini d = immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth);
+    immagini d = immagini::mem_deconvolve(y, h, options().nmemset, options().set_conv_meth);
     if (keep != nullptr) keep->assign(d);
     return d.entropy();
   }
@@ -193,7 +193,7 @@ void TForm1::MEsearchfocus1Click(ui::Component*) {
   }
   if (!axes_are_lengths(archive.get_arg(1), "ME search focus")) return;
   entropy_scan_settings s;
-  if (!ask_scan(false, s) || !mem_scan_fits(s, options.nmemset, archive.get_arg(1), "ME search focus")) return;
+  if (!ask_scan(false, s) || !mem_scan_fits(s, options().nmemset, archive.get_arg(1), "ME search focus")) return;
   // The sampling goes into the table only once the search runs; a search that cannot decide
   // leaves the table as it was.
   const Param_cl table_before = param_table;
@@ -241,7 +241,7 @@ void TForm1::searchblur1Click(ui::Component*) {
   }
   if (!axes_are_lengths(a, "search blur")) return;
   entropy_scan_settings s;
-  if (!ask_scan(true, s) || !mem_scan_fits(s, options.nmemset, a, "search blur")) return;
+  if (!ask_scan(true, s) || !mem_scan_fits(s, options().nmemset, a, "search blur")) return;
   // A radius in A in the units of each axis.
   const double ux = axis_units::length_in_angstrom(a.unit_x), uy = axis_units::length_in_angstrom(a.unit_y);
   auto gaussian = [&](double radius) {
@@ -297,7 +297,7 @@ void TForm1::STEMdefocus1Click(ui::Component*) {
     }
   }
   profili contrast, mean;
-  stem_defocus_series(archive, 100.0f, options.swien_set, contrast, mean);
+  stem_defocus_series(archive, 100.0f, options().swien_set, contrast, mean);
   profiles.add(contrast);
   profiles.add(mean);
 }
@@ -323,7 +323,7 @@ void TForm1::FFTmethod1Click(ui::Component*) {
   archive.select_all();
   profili p1, p2;
   std::string refused;
-  const int skipped = fft_method_series(archive, static_cast<float>(step), options.swien_set, p1, p2, &refused);
+  const int skipped = fft_method_series(archive, static_cast<float>(step), options().swien_set, p1, p2, &refused);
   if (skipped < 0) {
     warn(refused.c_str());
     return;

@@ -256,7 +256,7 @@ void TForm1::FastHOLO1Click(ui::Component*) {
   }
   immagini Q;
   double q[2];
-  if (!find_side_band(T, false, options.cen == 1, true, Q, q)) return;
+  if (!find_side_band(T, false, options().cen == 1, true, Q, q)) return;
   if (!carries_fringes(q)) return;
   immagini H = demodulated(T, Q, q, "A", "B");
   H.set_name("holo1");

@@ -66,9 +66,9 @@ void TForm1::refresh_plot() {
     immagini shown(image.nx, image.ny, 1);
     for (int i = 0; i < image.nx; i++)
       for (int j = 0; j < image.ny; j++) shown.re[i][j] = log_shown(image.value_at(i, j));
-    h.histogram2(shown, options.his_bin);
+    h.histogram2(shown, options().his_bin);
   } else {
-    h.histogram2(image, options.his_bin);
+    h.histogram2(image, options().his_bin);
   }
   if (Lon->Checked()) h.toggle_log(1);
   h.plot_canvas(Series1.get(), 0);

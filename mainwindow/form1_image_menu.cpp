@@ -100,11 +100,11 @@ void TForm1::scaley1Click(ui::Component*) {
 
 void TForm1::colorscale1Click(ui::Component*) {
   archive.get_arg(1).toggle_colour_scale();
-  set_colour_scale_option(options.colorscal, 3);
-  set_colour_scale_option(options.ndig, 0);
-  set_colour_scale_option(options.expnot, 1);
-  set_colour_scale_option(options.percnot, 2);
-  set_colour_scale_option(options.csize, 4);
+  set_colour_scale_option(options().colorscal, 3);
+  set_colour_scale_option(options().ndig, 0);
+  set_colour_scale_option(options().expnot, 1);
+  set_colour_scale_option(options().percnot, 2);
+  set_colour_scale_option(options().csize, 4);
   archive.draw_arg1();
 }
 

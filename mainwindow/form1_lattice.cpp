@@ -255,7 +255,7 @@ bool TForm1::lattice_pick(int px, int py) {
 
 void TForm1::fitmaxval1Click(ui::Component* Sender) {
   (void)Sender;
-  max_lists[0].fit_positions(archive.get_arg(1), options.ertyp);
+  max_lists[0].fit_positions(archive.get_arg(1), options().ertyp);
   redraw_arg1();
 }
 

@@ -117,7 +117,7 @@ static void wiener_filter_command(TForm1& form, int which) {
   immagini P;
   P.square(F);
   double nu = 0;
-  int kind = form.options.filt_type;
+  int kind = form.options().filt_type;
   if (which == 1) {
     nu = P.central_mean();
   } else if (which == 2) {
@@ -132,12 +132,12 @@ static void wiener_filter_command(TForm1& form, int which) {
     Q.toggle_log();
     float mu = 0, sigma = 0;
     central_statistics(Q, mu, sigma, 0);
-    nu = std::exp(form.options.swien_set * sigma * 0.5 + mu);
+    nu = std::exp(form.options().swien_set * sigma * 0.5 + mu);
     kind = 0;
   }
   immagini W = copy_of(P);
   W.wiener2(P, nu, kind);
-  if (form.options.set_conv_meth == 1) {
+  if (form.options().set_conv_meth == 1) {
     immagini R = W.mul(F);
     if (backward_inplace(R, t) != 0) {
       transform_failed(R);
@@ -332,10 +332,10 @@ void TForm1::convolue1Click(ui::Component*) {
   const immagini& x1 = archive.get_arg(1);
   const immagini& x2 = archive.get_arg(2);
   immagini r;
-  if (options.set_conv_meth == 1) {
+  if (options().set_conv_meth == 1) {
     if (!kernel_fits(x1, x2, true)) return;
     r = immagini::convolve_fft(x1, x2);
-  } else if (options.set_conv_meth == 0) {
+  } else if (options().set_conv_meth == 0) {
     if (!kernel_fits(x1, x2, false)) return;
     // Every pixel of x1 meets every pixel of the kernel: bounded so that the window stays live.
     const double work = static_cast<double>(x1.nx) * x1.ny * std::min(x2.nx, x1.nx) * std::min(x2.ny, x1.ny);
@@ -461,7 +461,7 @@ void TForm1::MEMdeconv1Click(ui::Component*) {
   // The entropy is that of a real, positive image and kernel.
   if (!operands_agree(archive.get_arg(1), "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
-  if (!iterations_fit("MEM_deconv", archive.get_arg(1), options.nmemset)) return;
+  if (!iterations_fit("MEM_deconv", archive.get_arg(1), options().nmemset)) return;
   immagini y = copy_of(archive.get_arg(1));
   immagini h = kernel_at_origin(archive.get_arg(2));
   if (const std::string why = deconvolution_kernel_refusal(h.total(), "MEM_deconv"); !why.empty()) {
@@ -469,8 +469,8 @@ void TForm1::MEMdeconv1Click(ui::Component*) {
     return;
   }
   const bool pow2 = y.is_pow2();
-  immagini r = pow2 ? immagini::mem_deconvolve(y, h, options.nmemset, options.set_conv_meth)
-                    : immagini::mem_deconvolve2(y, h, options.nmemset, options.set_conv_meth);
+  immagini r = pow2 ? immagini::mem_deconvolve(y, h, options().nmemset, options().set_conv_meth)
+                    : immagini::mem_deconvolve2(y, h, options().nmemset, options().set_conv_meth);
   keep_space_of(r, archive.get_arg(1));
   archive.add_image(r);
 }
@@ -487,13 +487,13 @@ void TForm1::RLdeconv1Click(ui::Component*) {
   // The kernel is a real intensity.
   if (!operands_agree(x1, "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(x1, "RLdeconv") || !all_finite(archive.get_arg(2), "RLdeconv")) return;
-  if (!iterations_fit("RLdeconv", x1, options.nmemset)) return;
+  if (!iterations_fit("RLdeconv", x1, options().nmemset)) return;
   immagini h = kernel_at_origin(archive.get_arg(2));
   if (const std::string why = deconvolution_kernel_refusal(h.total(), "RLdeconv"); !why.empty()) {
     Application.message_box(why, "guarda", ui::mbOk);
     return;
   }
-  immagini r = immagini::rl_deconvolve(x1, h, options.nmemset);
+  immagini r = immagini::rl_deconvolve(x1, h, options().nmemset);
   keep_space_of(r, x1);
   archive.add_image(r);
 }

@@ -262,12 +262,12 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
 // Tool button 20: the spot filter about the brightest spot in the region.
 void TForm1::ToolButton20Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  archive.add_image2(spot_filter(archive.get_arg(1), options.filterset2, true));
+  archive.add_image2(spot_filter(archive.get_arg(1), options().filterset2, true));
 }
 
 // Tool button 20, right button: the same with the radius from the region's distance to the centre.
 void TForm1::ToolButton20MouseDown(ui::Component*, ui::MouseButton Button, ui::ShiftState, int, int) {
   if (Button != ui::mbRight) return;
   if (!operands_ready(archive, false)) return;
-  archive.add_image2(spot_filter(archive.get_arg(1), options.filterset2, false));
+  archive.add_image2(spot_filter(archive.get_arg(1), options().filterset2, false));
 }

@@ -45,7 +45,7 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       break;
     case 1:  // line profile: its end
       pick_mode = -1;
-      line_profile.line_profile(image, p.fx, p.fy, options.setwlp);
+      line_profile.line_profile(image, p.fx, p.fy, options().setwlp);
       redraw_view1();
       hand_profile_to_workbench(line_profile);
       break;
@@ -85,7 +85,7 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       break;
     case 23:  // catalogue profiles: the end, one profile per selected image
       pick_mode = -1;
-      catalogue_repeat_profile(p.fx, p.fy, options.setwlp);
+      catalogue_repeat_profile(p.fx, p.fy, options().setwlp);
       break;
     case 9:  // Fourier calibration: the spot near the click
       fourier_calibration_pick(p.px, p.py);
@@ -121,7 +121,7 @@ void TForm1::immago2DblClick(ui::Component* Sender) {
     pick_mode = 1;
   } else if (pick_mode == 1) {
     pick_mode = -1;
-    line_profile.line_profile(image, p.fx, p.fy, options.setwlp);
+    line_profile.line_profile(image, p.fx, p.fy, options().setwlp);
     redraw_view1();
     hand_profile_to_workbench(line_profile);
   }

@@ -551,7 +551,7 @@ void TForm1::stemat1Click(ui::Component*) {
   for (int irun = 0; irun < runs; irun++) {
     const int r =
         param_table.get(135) != 0
-            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs)
+            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], edit_supercell(), static_cast<float>(lg_probe_size), irun, runs)
             : stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
     if (r == stem_cl::refused) return;  // said why; every run would be refused alike
   }
@@ -584,7 +584,7 @@ void TForm1::stem_at_pick() {
   for (int irun = 0; irun < runs; irun++) {
     const int r =
         param_table.get(135) != 0
-            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], supercell, static_cast<float>(lg_probe_size), irun, runs)
+            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], edit_supercell(), static_cast<float>(lg_probe_size), irun, runs)
             : stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
     if (r == stem_cl::refused) return;  // said why; every run would be refused alike
   }
@@ -602,7 +602,7 @@ void TForm1::stem_at_pick() {
 void TForm1::amorphousCTF1Click(ui::Component*) {
   if (!probe_ready(param_table, "Amorphous CTF") || !objective_aperture_ready(param_table, "Amorphous CTF")) return;
   probe_cl probe(param_table);
-  probe.make_ctf_on_grid(static_cast<float>(options.CTFA), options.ENVON, 1);
+  probe.make_ctf_on_grid(static_cast<float>(options().CTFA), options().ENVON, 1);
   probe.to_real();
   immagini R;
   R.swap_quadrants(probe);
@@ -637,7 +637,7 @@ void TForm1::tiled_amorph_ctf(const immagini& image, int replace) {
   }
   sampling_from_spectrum(image);
   probe_cl probe(param_table);
-  probe.make_ctf_on_grid(static_cast<float>(options.CTFA), options.ENVON, 1);
+  probe.make_ctf_on_grid(static_cast<float>(options().CTFA), options().ENVON, 1);
   probe.to_real();
   immagini E;
   E.square(image);
@@ -729,7 +729,7 @@ void TForm1::refine_ctf_display() {
   }
   immagini D(archive.get_arg(1));
   if (D.total() > 1e9) D.scale_inplace_d(0.001);
-  if (refine_ctf(D, options.CTFNRM, options.CTFast) != 0) {
+  if (refine_ctf(D, options().CTFNRM, options().CTFast) != 0) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "Refine CTF: the diffractogram of %.60s shows no rings (the fit error is the same for every "
@@ -755,7 +755,7 @@ void TForm1::TryCTF1Click(ui::Component*) {
   if (!operand_finite(archive.get_arg(1), "arg1", "Try CTF")) return;
   const float df = param_table.get(1);
   const float range[3] = {df - 100, df + 100, 10};
-  try_ctf(archive.get_arg(1), options.CTFNRM, range);
+  try_ctf(archive.get_arg(1), options().CTFNRM, range);
 }
 
 // Tool button 25 ("Fit amorphigrm"): left button the tiled display of arg1, others the refit.
@@ -795,7 +795,7 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   q->Hide();
   q->question1->SetCaption(" iterations");
   char text[64];
-  std::snprintf(text, sizeof text, "%d", options.nmemset);
+  std::snprintf(text, sizeof text, "%d", options().nmemset);
   q->answer1->SetText(text);
   q->question2->SetCaption(" source size (A)");
   std::snprintf(text, sizeof text, "%g", param_table.get(68));
@@ -866,8 +866,8 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
   if (method == 1) {
     archive.add_image(immagini::rl_deconvolve(y, kernel, n));
   } else {
-    archive.add_image(pow2 ? immagini::mem_deconvolve(y, kernel, n, options.set_conv_meth)
-                           : immagini::mem_deconvolve2(y, kernel, n, options.set_conv_meth));
+    archive.add_image(pow2 ? immagini::mem_deconvolve(y, kernel, n, options().set_conv_meth)
+                           : immagini::mem_deconvolve2(y, kernel, n, options().set_conv_meth));
   }
   if (show_probe) archive.add_image(P);
 }

@@ -110,12 +110,12 @@ bool TForm1::linear_prepare(linear_variant variant, int& n) {
   if (param_table.get(135) != 0) {
     if (param_table.get(135) == 2) {
       if (slice_column_sample("Warning: one slice contains 0 atoms") < 0) return false;
-      std::printf("obtained %d slices", supercell.n_slices());
+      std::printf("obtained %d slices", supercell().n_slices());
     }
-    n = supercell.n_slices();
+    n = supercell().n_slices();
     if (variant == linear_variant::three_d) fs_set_waller(dw_table);
     if (write_pot_answers(n) != 0) return false;
-    if (supercell.write_cella_files() <= 0) {
+    if (edit_supercell().write_cella_files() <= 0) {
       warn("Supercell should be sliced first");
       return false;
     }
@@ -183,7 +183,7 @@ static immagini object_sum(int n, bool square, const immagini* detector) {
 
 // Names V, copies the conditions into it, convolves it with P and returns the centred real image.
 immagini TForm1::linear_result(immagini& V, const immagini& P, bool real) {
-  V.set_name(supercell.name.c_str());
+  V.set_name(supercell().name.c_str());
   copy_params_to_image(V);
   const immagini W = immagini::convolve(V, P);
   immagini R;
@@ -202,7 +202,7 @@ void TForm1::append_linear_result(const immagini& R) {
   }
   // Named before it is added: a refused result leaves arg1's name as it was.
   immagini named(R);
-  named.set_name(supercell.name.c_str());
+  named.set_name(supercell().name.c_str());
   archive.add_image(std::move(named));
 }
 
@@ -218,10 +218,10 @@ int TForm1::linear_image_approx(immagini& result) {
   linear_tds_question();
   int n = 0;
   if (!linear_prepare(linear_variant::approx, n)) return -1;
-  immagini V = object_sum(n, options.squlin == 1, nullptr);
+  immagini V = object_sum(n, options().squlin == 1, nullptr);
   std::printf("about to calculate the probe\n");
   if (!sampling_from_image(V)) return -1;
-  const immagini P = probe_intensity(param_table, options.probeprog == 1);
+  const immagini P = probe_intensity(param_table, options().probeprog == 1);
   result = linear_result(V, P, true);
   return 0;
 }
@@ -249,7 +249,7 @@ void TForm1::linearchromatic1Click(ui::Component*) {
   linear_tds_question();
   int n = 0;
   if (!linear_prepare(linear_variant::chromatic, n)) return;
-  immagini V = object_sum(n, options.squlin == 1, nullptr);
+  immagini V = object_sum(n, options().squlin == 1, nullptr);
   std::printf("about to calculate the probe\n");
   const float f0 = param_table.get(1);
   const double sigma = param_table.get(20);
@@ -261,7 +261,7 @@ void TForm1::linearchromatic1Click(ui::Component*) {
   }
   if (!sampling_from_image(V)) return;
   immagini P;
-  const bool polar = options.probeprog == 1;
+  const bool polar = options().probeprog == 1;
   if (sigma > 0) {
     // The focal average is the spread: each member is a probe of one defocus f0 + sigma x, with no
     // temporal envelope of its own (that would count the spread twice), weighted by exp(-x^2 / 2)
@@ -307,7 +307,7 @@ void TForm1::linear3D1Click(ui::Component*) {
     if (!check_file(name.c_str(), 0)) continue;
     immagini read;
     read.read_t32(name.c_str());
-    immagini S = object_term(read, options.squlin == 1, nullptr);
+    immagini S = object_term(read, options().squlin == 1, nullptr);
     if (i > 0) f -= S.get_param(7);
     if (!sampling_from_image(S)) return;
     probe_cl probe(param_table);
@@ -330,7 +330,7 @@ void TForm1::linear3D1Click(ui::Component*) {
     V.add_inplace(W);
   }
   if (!have_sum) return;
-  V.set_name(supercell.name.c_str());
+  V.set_name(supercell().name.c_str());
   copy_params_to_image(V);
   immagini R;
   R.swap_quadrants(V);

@@ -196,22 +196,22 @@ void TForm1::rprofilesect1Click(ui::Component*) {
 void TForm1::lineprofile1Click(ui::Component*) { pick_mode = 0; }
 
 void TForm1::Histogram21Click(ui::Component*) {
-  if (!usable_binning(options.his_bin)) return;
+  if (!usable_binning(options().his_bin)) return;
   profili p;
-  p.histogram2(archive.get_arg(1), options.his_bin);
+  p.histogram2(archive.get_arg(1), options().his_bin);
   profiles.add(p);
 }
 
 void TForm1::histogram1Click(ui::Component*) {
-  if (!usable_binning(options.his_bin)) return;
+  if (!usable_binning(options().his_bin)) return;
   if (!region_on_image(archive.get_arg(1), "histogram")) return;
   profili p;
-  p.histogram(archive.get_arg(1), options.his_bin, 0);
+  p.histogram(archive.get_arg(1), options().his_bin, 0);
   profiles.add(p);
 }
 
 void TForm1::diffhistog1Click(ui::Component*) {
-  if (!usable_binning(options.his_bin)) return;
+  if (!usable_binning(options().his_bin)) return;
   if (!region_on_image(archive.get_arg(1), "diff histog")) return;
   tool_question q({{"max diff", "0"}});
   double most = 0;
@@ -219,7 +219,7 @@ void TForm1::diffhistog1Click(ui::Component*) {
   q.dialog()->Release();
   if (!ok) return;
   profili p;
-  if (const std::string why = p.diff_histogram(archive.get_arg(1), options.his_bin, most); !why.empty()) {
+  if (const std::string why = p.diff_histogram(archive.get_arg(1), options().his_bin, most); !why.empty()) {
     ::Application.message_box(why, "guarda");
     return;
   }

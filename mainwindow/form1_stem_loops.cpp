@@ -406,7 +406,7 @@ bool TForm1::stem2_loop() {
     // What the averaging uses, taken before the runs: their count and the header's runs value.
     const bool thermal_sample = param_table.get(135) == 2;
     const float header_runs = param_table.get(3);
-    const bool keep_samples = options.parallel != 0;
+    const bool keep_samples = options().parallel != 0;
     int c = thermal_sample ? static_cast<int>(std::trunc(param_table.get(35))) : 1;
     for (int i = 0; i < c; i++) {
       log_run(v, i);
@@ -437,7 +437,7 @@ bool TForm1::stem2_loop() {
 }
 
 const char* TForm1::stem2_result_name() const {
-  if (param_table.get(132) == 1) return options.parallel ? "detected.tif" : "config.tif";
+  if (param_table.get(132) == 1) return options().parallel ? "detected.tif" : "config.tif";
   return "detected.tif";
 }
 
@@ -452,14 +452,14 @@ int TForm1::stem2_prepare() {
   } else {
     if (param_table.get(135) == 2) {
       if (slice_column_sample("WARNING : one slice contains zero atoms") < 0) return -1;
-      std::printf("obtained %d slices", supercell.n_slices());
-      if (supercell.write_krk("sample.krk", 0) != 0) return -1;  // the refusal says why
+      std::printf("obtained %d slices", supercell().n_slices());
+      if (edit_supercell().write_krk("sample.krk", 0) != 0) return -1;  // the refusal says why
     }
     if (param_table.get(136) == 1) autosize_scan();
-    p = supercell.n_slices();
+    p = supercell().n_slices();
     fs_set_waller(dw_table);
     if (write_pot_answers(p) != 0) return -1;
-    if (p <= 0 || supercell.write_cella_files() <= 0) {
+    if (p <= 0 || edit_supercell().write_cella_files() <= 0) {
       message("Supercell shall be sliced first");
       return -2;
     }
@@ -483,14 +483,14 @@ int TForm1::run_stem2() {
     const int n = static_cast<int>(std::trunc(param_table.get(3)));
     suite_run::command cmd;
     char count[32];
-    if (options.parallel == 0) {
+    if (options().parallel == 0) {
       std::snprintf(count, sizeof count, "%3.0f", param_table.get(3));
       cmd.program = "driver";
       std::string trimmed = count;
       trimmed.erase(0, trimmed.find_first_not_of(' '));
       cmd.args = {trimmed};
     } else {
-      cmd.program = options.script_para;
+      cmd.program = options().script_para;
       cmd.args = {std::to_string(n)};
     }
     std::printf("command string is \n%s %s", cmd.program.c_str(), cmd.args.front().c_str());
@@ -499,7 +499,7 @@ int TForm1::run_stem2() {
     return 0;
   }
   suite_run::command cmd{"stemslic", {}};
-  if (program_generation() > 3) cmd = {"stemslic3", {std::to_string(options.ncor)}};
+  if (program_generation() > 3) cmd = {"stemslic3", {std::to_string(options().ncor)}};
   return suite_run::run(cmd, "stem_th", {"detected.tif"}) == 0 ? 0 : -1;
 }
 

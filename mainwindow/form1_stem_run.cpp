@@ -64,9 +64,9 @@ bool TForm1::single_stem_run() {
       return false;
     }
   } else {
-    p = supercell.n_slices();
+    p = supercell().n_slices();
     fs_set_waller(dw_table);
-    if (p <= 0 || supercell.write_cella_files() <= 0) {
+    if (p <= 0 || edit_supercell().write_cella_files() <= 0) {
       message("Supercell should be sliced first");
       return false;
     }
@@ -108,7 +108,7 @@ void TForm1::set_stem_repetitions() {
     sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
     cell_depth = v[2];
   } else {
-    cell_depth = static_cast<float>(supercell.get_geom().th);
+    cell_depth = static_cast<float>(supercell().get_geom().th);
   }
   repetitions = whole_repeats(param_table.get(2), cell_depth);
 }
@@ -130,7 +130,7 @@ int TForm1::run_stem() {
 }
 
 int TForm1::write_stem_th(int n) {
-  const int p = param_table.get(135) == 0 ? 2 : supercell.n_slices();
+  const int p = param_table.get(135) == 0 ? 2 : supercell().n_slices();
   const int m = static_cast<int>(param_table.get(41));
   const float mode_value = param_table.get(40);
   if (p <= 0) return -1;
@@ -216,7 +216,7 @@ int TForm1::write_stem_th(int n) {
   values_line(f, {P.get(16), P.get(17)});
   // The reader takes one optional pair as the aperture shift and two as coma then shift: coma is
   // always followed by a shift (none before the generation that has one).
-  if (options.abctrl == 2) {
+  if (options().abctrl == 2) {
     values_line(f, {P.get(27), P.get(28)});
     values_line(f, {generation > 0 ? P.get(32) : 0.f, generation > 0 ? P.get(33) : 0.f});
   } else if (generation > 0) {

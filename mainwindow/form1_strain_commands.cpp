@@ -133,7 +133,7 @@ void TForm1::indexedimage1Click(ui::Component*) {
     ::Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
-  point_image.make_indexed_image(options.dalirender);
+  point_image.make_indexed_image(options().dalirender);
   archive.add_image(point_image);
   refresh_plot();
 }

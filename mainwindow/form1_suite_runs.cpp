@@ -83,7 +83,7 @@ bool TForm1::probe_sampling_ready(const char* command) {
 
 void TForm1::run_hook() {}
 
-int TForm1::program_generation() const { return options.n_version; }
+int TForm1::program_generation() const { return options().n_version; }
 
 void TForm1::progress_start() {
   await->SetCaption("Completed 0 %");
@@ -150,7 +150,7 @@ int TForm1::write_cell_answers() {
 }
 
 int TForm1::run_atompot(int n) {
-  const suite_run::command cmd = suite_run::generation_variant("atompot", program_generation(), options.ncor);
+  const suite_run::command cmd = suite_run::generation_variant("atompot", program_generation(), options().ncor);
   for (int i = 1; i <= n; i++) {
     const int rc = suite_run::run(cmd, numbered("pot%dt.sc", i), {numbered("pot%dt.tif", i)});
     if (rc != 0) return rc;
@@ -203,13 +203,13 @@ int TForm1::slice_column_sample(const char* empty_slice_message) {
     return -1;
   }
   fs_load_sample(sample_recipe, param_table, dw_table);
-  if (const int built = fs_build_atoms_columns(sample_recipe, supercell, options.column_cap); built < 0) {
+  if (const int built = fs_build_atoms_columns(sample_recipe, edit_supercell(), options().column_cap); built < 0) {
     message(built == fs_too_thin ? column_too_thin_message : column_too_large_message);
     return -1;
   }
   enable_menu_item("slicegen1");
   std::printf("automatic slicing ");
-  geom_ g = supercell.get_geom();
+  geom_ g = supercell().get_geom();
   const double size = g.size[g.perm[2]];
   const int k = g.th > 0 ? whole_count(size, g.th) : 0;
   if (k < 1) {
@@ -217,8 +217,8 @@ int TForm1::slice_column_sample(const char* empty_slice_message) {
     return -1;
   }
   g.th = size / k;
-  supercell.set_geom(g);
-  if (supercell.reslice(k) < 0) {
+  edit_supercell().set_geom(g);
+  if (edit_supercell().reslice(k) < 0) {
     message(empty_slice_message);
     return -1;
   }
@@ -235,14 +235,14 @@ int TForm1::prepare_and_run_stem() {
   } else {
     if (param_table.get(135) == 2) {
       if (slice_column_sample("Warning: one slice contains 0 atoms") < 0) return -1;
-      std::printf("obtained %d slices\n", supercell.n_slices());
-      std::printf("slice thickness %f\n\n", supercell.get_geom().th);
+      std::printf("obtained %d slices\n", supercell().n_slices());
+      std::printf("slice thickness %f\n\n", supercell().get_geom().th);
     }
     if (param_table.get(136) == 1) autosize_scan();
-    p = supercell.n_slices();
+    p = supercell().n_slices();
     fs_set_waller(dw_table);
     if (write_pot_answers(p) != 0) return -1;
-    if (supercell.write_cella_files() <= 0) {
+    if (edit_supercell().write_cella_files() <= 0) {
       message("Supercell should be sliced first");
       return -1;
     }

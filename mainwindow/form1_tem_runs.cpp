@@ -170,7 +170,7 @@ double autostem_band_limit(const Param_cl& P, const geom_& g) {
 bool user_probe_ready(TForm1& form, const char* command) {
   if (form.param_table.get(29) != 2) return true;
   immagini& probe = form.archive.get_arg(1);
-  const geom_ g = form.supercell.get_geom();
+  const geom_ g = form.supercell().get_geom();
   const double sx = g.size_along(0), sy = g.size_along(1);
   double px = 0, py = 0;
   probe.get_size(px, py);
@@ -215,8 +215,8 @@ bool autoslic_thickness_fits(const TForm1& form, double thickness) {
     message(text);
     return false;
   }
-  const double depth = form.supercell.get_geom().size_along(2);
-  if (depth == 0 || form.supercell.n_slices() <= 0) return true;
+  const double depth = form.supercell().get_geom().size_along(2);
+  if (depth == 0 || form.supercell().n_slices() <= 0) return true;
   if (whole_count(thickness, depth) >= 1) return true;
   std::snprintf(text, sizeof text,
                 "Thickness too low (it must be at least as the SC thickness): %g A is below the supercell's depth "
@@ -275,14 +275,14 @@ std::vector<int> autostem_records(const TForm1& form, int slices, double dz) {
 const char* TForm1::autostem_result_name() const {
   if (program_generation() < 3) return "detected.tif";
   static char name[32];
-  const std::vector<int> records = autostem_records(*this, supercell.n_slices(), supercell.get_geom().th);
+  const std::vector<int> records = autostem_records(*this, supercell().n_slices(), supercell().get_geom().th);
   std::snprintf(name, sizeof name, "detected%06d.tif", static_cast<int>(records.size()));
   return name;
 }
 
 int TForm1::write_stem_th2(int n) {
-  const geom_ g = supercell.get_geom();
-  const int s = supercell.n_slices();
+  const geom_ g = supercell().get_geom();
+  const int s = supercell().n_slices();
   const double dz = g.th;
   if (s <= 0 || dz == 0 || n == 0) return -1;
   const Param_cl& P = param_table;
@@ -395,18 +395,18 @@ int TForm1::write_stem_th2(int n) {
 }
 
 int TForm1::run_autostem() {
-  const double dz = supercell.get_geom().th;
+  const double dz = supercell().get_geom().th;
   cell_depth = static_cast<float>(dz);
   repetitions = whole_repeats(param_table.get(2), dz);
   std::printf("thickness %f = %d repetitions\n", param_table.get(2), repetitions);
   const bool line_scan = param_table.get(131) > 0;
   suite_run::remove_files({"stem_th2", "detected", "detected.tif", "detected000000.tif", autostem_result_name()});
   // The program reads its specimen from this file: a refused write (the refusal says why) stops the run.
-  if (supercell.n_slices() > 0 && supercell.write_krk("sample2.krk", 0) != 0) return -1;
+  if (supercell().n_slices() > 0 && edit_supercell().write_krk("sample2.krk", 0) != 0) return -1;
   const int written = write_stem_th2(repetitions);
   if (written == -1 || written == -2) message("change thickness (too low)");
   if (written < 0) return written;
-  const suite_run::command cmd = suite_run::generation_variant("autostem", program_generation(), options.ncor);
+  const suite_run::command cmd = suite_run::generation_variant("autostem", program_generation(), options().ncor);
   return suite_run::run(cmd, "stem_th2", {line_scan ? "detected" : autostem_result_name()});
 }
 
@@ -580,9 +580,9 @@ int tem_ms_autoslic_lines(std::FILE* f, const Param_cl& P, int generation, doubl
 
 int TForm1::write_tem_ms_autoslic() {
   const Param_cl& P = param_table;
-  const geom_ g = supercell.get_geom();
+  const geom_ g = supercell().get_geom();
   const double depth = g.size_along(2);
-  if (depth == 0 || supercell.n_slices() <= 0) {
+  if (depth == 0 || supercell().n_slices() <= 0) {
     message("sample has not been sliced");
     return -2;
   }
@@ -702,7 +702,7 @@ bool autoslice_loop_values_differ(const Param_cl& P, int generation, bool probe_
 }  // namespace
 
 int TForm1::run_image_program() {
-  const suite_run::command cmd = suite_run::generation_variant("image", program_generation(), options.ncor);
+  const suite_run::command cmd = suite_run::generation_variant("image", program_generation(), options().ncor);
   return suite_run::run(cmd, "ima.ans", {"TEM1.tif"});
 }
 
@@ -715,12 +715,12 @@ int TForm1::run_autoslic(int with_image) {
   if (make_probe) suite_run::remove_files({"probe1.tif"});
   if (write_tem_ms_autoslic() != 0) return -1;
   if (!check_file("tem_ms", 1)) return -4;
-  if (supercell.write_krk("sample2.krk", 0) != 0) return -1;  // the program's specimen; the refusal says why
-  const suite_run::command autoslic = suite_run::generation_variant("autoslic", program_generation(), options.ncor);
+  if (edit_supercell().write_krk("sample2.krk", 0) != 0) return -1;  // the program's specimen; the refusal says why
+  const suite_run::command autoslic = suite_run::generation_variant("autoslic", program_generation(), options().ncor);
   if (lens) return suite_run::run(autoslic, "tem_ms", {"TEM1.tif"}) == 0 ? 0 : -3;
 
   if (make_probe) {
-    if (options.probeprog) {
+    if (options().probeprog) {
       if (suite_run::run({"probe", {}}, "probe.ans", {"probe1.tif"}) != 0) return -2;
     } else {
       probe_cl probe(P);
@@ -765,7 +765,7 @@ void TForm1::autoslice1Click(ui::Component*) {
 }
 
 int TForm1::make_half_cells() {
-  if (options.cell_builder_mode == 1) {
+  if (options().cell_builder_mode == 1) {
     if (write_cell_answers() != 0) return -1;
     return suite_run::run_tool({"vostrek3", {}}, "ans", {"cella1.dat", "cella2.dat"});
   }
@@ -890,8 +890,8 @@ int TForm1::autoslic_loop() {
     return -1;
   }
   // Each value must change what the programs are given.
-  const geom_ g = supercell.get_geom();
-  if (!autoslice_loop_values_differ(param_table, program_generation(), options.probeprog, g.size_along(2), g.th, kind,
+  const geom_ g = supercell().get_geom();
+  if (!autoslice_loop_values_differ(param_table, program_generation(), options().probeprog, g.size_along(2), g.th, kind,
                                     from, step, N + 1))
     return -1;
   // The archive's probe is checked and written once, before the loop appends any result.

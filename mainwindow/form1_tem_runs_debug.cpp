@@ -81,12 +81,12 @@ void TForm1::createsample1Click(ui::Component*) {
     return;
   }
   fs_set_waller(dw_table);
-  if (write_pot_answers(supercell.n_slices()) != 0) return;
-  if (supercell.write_cella_files() <= 0) message("Supercell should be sliced first");
+  if (write_pot_answers(supercell().n_slices()) != 0) return;
+  if (edit_supercell().write_cella_files() <= 0) message("Supercell should be sliced first");
 }
 
 // potential: atompot on the answers create_sample wrote.
-void TForm1::potential2Click(ui::Component*) { run_atompot(param_table.get(135) == 0 ? 2 : supercell.n_slices()); }
+void TForm1::potential2Click(ui::Component*) { run_atompot(param_table.get(135) == 0 ? 2 : supercell().n_slices()); }
 
 // write_files: "stem_th" and "stem_th2" without a run.
 void TForm1::writefiles1Click(ui::Component*) {
@@ -107,7 +107,7 @@ void TForm1::writefiles1Click(ui::Component*) {
         std::snprintf(text, sizeof text,
                       "change thickness (too low): the thickness (slot 2) is %g A, less than the %d slices of %g A "
                       "of the supercell",
-                      param_table.get(2), supercell.n_slices(), cell_depth);
+                      param_table.get(2), supercell().n_slices(), cell_depth);
       message(text);
     }
     return;
@@ -133,7 +133,7 @@ void TForm1::totpotential1Click(ui::Component*) {
     return;
   }
   if (kind == 0 && !column_sample_ready("Sim_driver > debug > tot_potential")) return;
-  if (kind != 0 && supercell.n_atoms() == 0) {
+  if (kind != 0 && supercell().n_atoms() == 0) {
     message("tot_potential: the supercell (slot 135 = 1 or 2) holds no atom: nothing computed");
     return;
   }
@@ -150,12 +150,12 @@ void TForm1::totpotential1Click(ui::Component*) {
   } else {
     if (param_table.get(135) == 2) {
       slice_column_sample("Warning: one slice contains 0 atoms");
-      std::printf("obtained %d slices", supercell.n_slices());
+      std::printf("obtained %d slices", supercell().n_slices());
     }
-    p = supercell.n_slices();
+    p = supercell().n_slices();
     fs_set_waller(dw_table);
     if (write_pot_answers(p) != 0) return;
-    if (supercell.write_cella_files() <= 0) {
+    if (edit_supercell().write_cella_files() <= 0) {
       message("Supercell should be sliced first");
       return;
     }
@@ -166,7 +166,7 @@ void TForm1::totpotential1Click(ui::Component*) {
   for (int i = 1; i <= p; i++) {
     immagini slice;
     if (slice.read_t32(numbered("pot%dt.tif", i).c_str()) != 0) return;
-    if (options.squlin) slice.square(slice);
+    if (options().squlin) slice.square(slice);
     if (i == 1)
       total = slice;
     else

@@ -221,7 +221,7 @@ void TForm1::singleelectron1Click(ui::Component*) {
 void TForm1::N0pad1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini r;
-  r.zero_pad(archive.get_arg(1), options.set0pad);
+  r.zero_pad(archive.get_arg(1), options().set0pad);
   archive.add_image(r);
 }
 

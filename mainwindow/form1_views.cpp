@@ -265,8 +265,8 @@ void TForm1::immago1MouseMove(ui::Component* Sender, ui::ShiftState Shift, int X
   cursor_pos = {X + view1_origin.x, Y + view1_origin.y};
   if (archive.count() < 2) return;
   immagini& image = archive.get_arg(1);
-  const std::string text = readout_text(image, cursor_pos, true, options.pix_unit, options.baslineshow != 0);
-  if (options.pix_unit != 2) {
+  const std::string text = readout_text(image, cursor_pos, true, options().pix_unit, options().baslineshow != 0);
+  if (options().pix_unit != 2) {
     StatusBar1->SetPanelText(1, text);
   } else {
     const pixel_at p = locate(image, cursor_pos);
@@ -412,8 +412,8 @@ void TForm1::immago2MouseMove(ui::Component* Sender, ui::ShiftState Shift, int X
   cursor_pos = {X + view2_origin.x, Y + view2_origin.y};
   if (archive.count() < 2) return;
   const std::string text =
-      readout_text(archive.get_arg(2), cursor_pos, true, options.pix_unit, options.baslineshow != 0);
-  if (options.pix_unit != 2) StatusBar1->SetPanelText(1, text);
+      readout_text(archive.get_arg(2), cursor_pos, true, options().pix_unit, options().baslineshow != 0);
+  if (options().pix_unit != 2) StatusBar1->SetPanelText(1, text);
 }
 
 void TForm1::immago2MouseDown(ui::Component* Sender, ui::MouseButton Button, ui::ShiftState Shift, int X, int Y) {
@@ -690,7 +690,7 @@ void TForm1::N1rteta1Click(ui::Component* Sender) {
 
 void TForm1::StatusBar1Click(ui::Component* Sender) {
   (void)Sender;
-  edit_options().pix_unit = options.pix_unit + 1 > 2 ? 0 : options.pix_unit + 1;
+  edit_options().pix_unit = options().pix_unit + 1 > 2 ? 0 : options().pix_unit + 1;
 }
 
 // ---------------------------------------------------------------- keys
@@ -743,7 +743,7 @@ void TForm1::FormResize(ui::Component* Sender) {
   const int width = view_width(), height = view_height();
   archive.set_view_size(width, height);
   if (width > view_max.x || height > view_max.y) {
-    if (options.verb) std::printf("--> resizing\n");
+    if (options().verb) std::printf("--> resizing\n");
     std::printf("sizenow=%d\n", width);
     view_max = {std::max(view_max.x, width), std::max(view_max.y, height)};
     // The view's own bitmap grows to the new size and is cleared.

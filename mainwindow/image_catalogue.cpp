@@ -243,7 +243,7 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
     quest_form->show_check(1, "swap bits");
     quest_form->show_check(2, "ascii");
     quest_form->show_check(3, "real");
-    int states[5] = {1, Form1->options.swapbitin ? 1 : 0, 0, 0, 0};
+    int states[5] = {1, Form1->options().swapbitin ? 1 : 0, 0, 0, 0};
     quest_form->set_checks(states);
     if (quest_form->ShowModal() != ui::mrOk) return;
     // Pixels of 8 or 16 bits (n byte 1 or 2) on a grid of at most 65536 on a side.
@@ -272,7 +272,7 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
       if (image.read_t32(name.c_str()) == 0) archive.add_image(image);
     } else if (kind == ".dm3") {
       Form1->dm_file = new gatan_cl();
-      if (Form1->dm_file->read_image(name.c_str(), Form1->options.BITSH_dm3) == 0) archive.add_image(*Form1->dm_file);
+      if (Form1->dm_file->read_image(name.c_str(), Form1->options().BITSH_dm3) == 0) archive.add_image(*Form1->dm_file);
       delete Form1->dm_file;
       Form1->dm_file = nullptr;
     } else {

@@ -552,7 +552,7 @@ void Tim_mask::throughimagesparamaverage1Click(ui::Component* Sender) {
 // histogs: the histogram of every pixel of each image, over the range of its values.
 void Tim_mask::histogs1Click(ui::Component* Sender) {
   (void)Sender;
-  const int bins = std::max(Form1->options.his_bin, 1);
+  const int bins = std::max(Form1->options().his_bin, 1);
   // The bins' abscissae and counts, and the profile made of them.
   if (!fits_in_memory(bins * 32.0)) {
     warn("histogs: " + std::to_string(bins) + " bins (Options > histo binning) do not fit in the free memory: nothing added");
@@ -603,7 +603,7 @@ bool make_union(const Tim_mask& w, bool vertical, immagini& out) {
     if (!operands_agree(first, first.name, *entry.second, entry.second->name, agree_size | agree_type) ||
         !operands_agree(first, first.name, *entry.second, entry.second->name, agree_calibration))
       return false;
-  const int gap = std::max(Form1->options.spacer, 0);
+  const int gap = std::max(Form1->options().spacer, 0);
   const int n = static_cast<int>(images.size());
   // The size is checked in doubles before it is made: a wide spacer overflows an int.
   const double rows_asked = vertical ? (first.nx + static_cast<double>(gap)) * n : first.nx;

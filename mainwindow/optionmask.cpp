@@ -95,7 +95,7 @@ std::string folder_of_chosen_file(const std::string& path) {
   return path.substr(0, sep);
 }
 
-Toptionmask::Toptionmask(ui::Component* owner) : Toptionmask(owner, main_window_record()) {}
+Toptionmask::Toptionmask(ui::Component* owner) : Toptionmask(owner, main_window_record()) { main_record_ = Form1 != nullptr; }
 
 Toptionmask::Toptionmask(ui::Component* owner, option_block& record) : ui::Form(owner), rec(record) {
   build();
@@ -322,6 +322,7 @@ constexpr count_range count_ranges[] = {
 // open. A field left as shown keeps the value it shows in full.
 void Toptionmask::Button1Click(ui::Component* Sender) {
   (void)Sender;
+  if (main_record_) Form1->edit_options();  // Ok reads and stores the options
   std::vector<int> counts;
   for (const int_field& f : spins) {
     auto* spin = static_cast<ui::SpinEdit*>(f.control);

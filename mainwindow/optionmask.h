@@ -54,6 +54,8 @@ class Toptionmask : public ui::Form {
   void store_dozeru(const std::string& folder);
 
   option_block& rec;
+  // rec is the main window's options, kept past the opening: Ok notes its use through edit_options().
+  bool main_record_ = false;
   struct int_field {
     ui::Control* control;
     int option_block::*field;

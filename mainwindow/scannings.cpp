@@ -389,7 +389,7 @@ void Tscannings::Button10Click(ui::Component*) {
 
 void Tscannings::cell_lengths(double& lx, double& ly) const {
   if (Form1->param_table.get(135) == 1 && !templeta->Checked()) {
-    const geom_ g = Form1->supercell.get_geom();
+    const geom_ g = Form1->supercell().get_geom();
     lx = g.size_along(0);
     ly = g.size_along(1);
     return;

@@ -11,6 +11,7 @@
 #include <vector>
 #include <numbers>
 
+#include "foundation/access_record.h"
 #include "foundation/least_squares.h"
 #include "foundation/special_functions.h"
 #include "profile/profili.h"
@@ -516,7 +517,11 @@ void set_name_format(profili& p, const char* format, double value, bool integer)
 }  // namespace
 
 void set_profile_fit_error(int ertyp) { fit_error_type = ertyp; }
-int profile_fit_error() { return fit_error_type; }
+// The main window's option, copied here by set_profile_fit_error: a read of the options.
+int profile_fit_error() {
+  access_record::options(false);
+  return fit_error_type;
+}
 
 // ---- Drivers ----
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "foundation/access_record.h"
 #include "profiletools/profile_analysis.h"
 
 namespace {
@@ -31,6 +32,17 @@ int alloc_hankel_arrays(int nr, int nk, int area) {
   return area;
 }
 
-int hankel_nr() { return hankel_arrays().rcount; }
-int hankel_nk() { return hankel_arrays().kcount; }
-int hankel_area() { return hankel_arrays().area; }
+// The sizes come from the main window's options (alloc_hankel_arrays at start and on Options >
+// Ok): reading them reads the options.
+int hankel_nr() {
+  access_record::options(false);
+  return hankel_arrays().rcount;
+}
+int hankel_nk() {
+  access_record::options(false);
+  return hankel_arrays().kcount;
+}
+int hankel_area() {
+  access_record::options(false);
+  return hankel_arrays().area;
+}

@@ -122,7 +122,7 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   h.set_name("deconv kernel");
   Form1->archive.add_image(h);
 
-  immagini result = rl ? immagini::rl_deconvolve(y, h, n) : immagini::mem_deconvolve(y, h, n, Form1->options.set_conv_meth);
+  immagini result = rl ? immagini::rl_deconvolve(y, h, n) : immagini::mem_deconvolve(y, h, n, Form1->options().set_conv_meth);
   Form1->archive.add_image(result);
 
   result.size_y = width * dx;

@@ -148,7 +148,7 @@ void Tprofchooser::importprofile1Click(ui::Component*) {
   if (dm3) {
     gatan_cl* reader = new gatan_cl();
     // The reader reports its own failures.
-    reported = reader->read_profile(path.c_str(), Form1->options.BITSH_dm3) != 0;
+    reported = reader->read_profile(path.c_str(), Form1->options().BITSH_dm3) != 0;
     if (!reported && reader->nx >= 1 && reader->ny >= 1) {
       // The region holds the one data row over every column: the spectrum itself.
       reader->set_roi({0, 0, reader->ny, 1});

@@ -76,7 +76,7 @@ void background_series(Tprofchooser& w, const profili& line, immagini& image, pr
   C.set_start_point(start[0], start[1]);
   C.line_at_angle(image, theta, 20.0 * width, m);
   double row_step = 0;
-  series.make_serie(image, C, Form1->options.setnserie, &row_step);
+  series.make_serie(image, C, Form1->options().setnserie, &row_step);
   w.shared_list().append_list(series);
   if (const std::string why = series.to_image(M, row_step); !why.empty()) w.warn(("profile map: " + why).c_str());
 }
@@ -132,13 +132,13 @@ void Tprofchooser::profilemap1Click(ui::Component*) {
   immagini* image = ref ? image_operand(*this) : nullptr;
   if (image == nullptr) return;
   profili B(*a);
-  B.adjust_direction(*image, Form1->options.setsearchw);
-  B.adjust_direction(*image, Form1->options.setsearchw);
+  B.adjust_direction(*image, Form1->options().setsearchw);
+  B.adjust_direction(*image, Form1->options().setsearchw);
   B.draw_line(*image);
   append(B, false);
   proflist series;
   double row_step = 0;
-  series.make_serie(*image, B, Form1->options.setnserie, &row_step);
+  series.make_serie(*image, B, Form1->options().setnserie, &row_step);
   for (int i = 0; i < series.get_count(); ++i) series.get_item(i).side_side_line(-1);
   profili reference(*ref);
   series.for_each_with(invert_against, reference);
@@ -280,7 +280,7 @@ void Tprofchooser::manualInN1Click(ui::Component*) {
   q.row(1, "strain").row(2, "df");
   double strain = 0, df = 0;
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, strain) && q.real(2, -DBL_MAX, DBL_MAX, df); })) return;
-  const float k[2] = {static_cast<float>(Form1->options.DFx), static_cast<float>(Form1->options.DFy)};
+  const float k[2] = {static_cast<float>(Form1->options().DFx), static_cast<float>(Form1->options().DFy)};
   double X[2], Y[2];
   if (in_n_from_values(strain, df, X, Y, k) != 0) {
     warn("the sensitivities DFx and DFy (Options) must be non-zero and must separate indium from nitrogen");

@@ -248,7 +248,7 @@ void Tprofchooser::chi1Click(ui::Component*) {
         if (!reals(q, 2, {&kmax})) return false;
         if (!(kmax > 0.0) && !(t.get(6) > 0.0)) return aperture_usable("probe > chi");
         if (!q.real(2, 1e-6, 1e3, kmax)) return false;
-        dk = kmax / Form1->options.nr_set;
+        dk = kmax / Form1->options().nr_set;
         return sweep_ends(*this, "chi", 0.0, kmax, dk);
       }))
     return;
@@ -667,7 +667,7 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
   for (int i = 0; i < 5; ++i) fit_flags[i] = q.checked(i);
   double v[6] = {0, t.get(8), defocus, t.get(18), t.get(6), frequency};
   set_free_parameters(fit_flags, 5);
-  if (Form1->options.fit_met_set != 0)
+  if (Form1->options().fit_met_set != 0)
     fit_focus_simplex(e, v);
   else
     fit_focus_powell(e, v);
@@ -716,7 +716,7 @@ void Tprofchooser::fitfocusastig1Click(ui::Component*) {
   if (coma) next_flags[7] = next_flags[8] = 1;
   // Only the chi-square merit fits; the others compute the curves of the answers.
   int free_count = 0;
-  if (Form1->options.pot_set == 0)
+  if (Form1->options().pot_set == 0)
     for (int k = 1; k <= 8; ++k) free_count += next_flags[k] != 0;
   constexpr int kGrid = 256;
   const std::string refusal = astig_fit_refusal(*first, *second, free_count, kGrid, kGrid);

@@ -97,7 +97,7 @@ void Tprofchooser::adjustdir1Click(ui::Component*) {
   if (image == nullptr) return;
   memo(*this, format("initial angle was %5.4lf", a->line_angle()));
   profili adjusted(*a);
-  adjusted.adjust_direction(*image, Form1->options.setsearchw);
+  adjusted.adjust_direction(*image, Form1->options().setsearchw);
   Form1->archive.draw_arg1();
   memo(*this, format("adjusted angle is %5.4lf", adjusted.line_angle()));
   adjusted.draw_line(*image);
@@ -154,7 +154,7 @@ void Tprofchooser::makeserie1Click(ui::Component*) {
   immagini* image = image_operand(*this);
   if (image == nullptr) return;
   const profili line(*a);  // the list may grow while the series is made
-  if (shared_list().make_serie(*image, line, Form1->options.setnserie) == 0) {
+  if (shared_list().make_serie(*image, line, Form1->options().setnserie) == 0) {
     warn("make serie: arg1 has no line on the image (an imported curve, or a line whose parallels leave the "
          "image): no profile made");
     return;

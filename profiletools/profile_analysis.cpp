@@ -263,7 +263,7 @@ struct mtf_sampling {
     const double kmax = std::fabs(record[3]) * 0.001 / lambda, kmin = std::fabs(inner) * 0.001 / lambda;
     const double band = std::max(kmax, kmin);
     radial = std::isfinite(rmax * band) ? samples_for(radial_configured, rmax, 2.0 * band) : radial_configured;
-    const int configured_k = hankel_arrays().kcount;
+    const int configured_k = hankel_nk();
     aperture = std::isfinite(rmax * band) ? samples_for(configured_k, std::fabs(kmax - kmin), 2.0 * rmax) : configured_k;
   }
 };
@@ -368,7 +368,7 @@ Param_cl& analysis_parameter_table() {
 }
 
 const option_block& analysis_options() {
-  if (Form1) return Form1->options;
+  if (Form1) return Form1->options();
   static const option_block standalone = default_options;
   return standalone;
 }

@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
   watcher.start(2);
 
   click("OpenCells1");
-  check(Form1->supercell.n_atoms() == 8, "the silicon cell holds 8 atoms");
+  check(Form1->supercell().n_atoms() == 8, "the silicon cell holds 8 atoms");
   click("slicegen1");
-  check(Form1->supercell.n_slices() == 2, "the cell is cut in 2 slices");
+  check(Form1->supercell().n_slices() == 2, "the cell is cut in 2 slices");
   click("beamdet");
   check(Form1->param_table.get(54) == 128, "beam/det stored the probe sampling");
 

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   if (!show_main_window_on_screen(argc, argv)) return 77;
 
   // Two slices of silicon in a 5.43 A box and a thermal autostem of 48 configurations.
-  SliceList& s = Form1->supercell;
+  SliceList& s = Form1->edit_supercell();
   for (int i = 0; i < 2; i++)
     for (int j = 0; j < 2; j++)
       for (int k = 0; k < 2; k++)

@@ -384,7 +384,7 @@ void Tanalysis_win::Button6Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button3Click(ui::Component* Sender) {
   (void)Sender;
-  maxima().fit_positions(operand1(), Form1->options.ertyp);
+  maxima().fit_positions(operand1(), Form1->options().ertyp);
   maxima().draw_maxima(operand1());
   Form1->redraw_arg1();
 }
@@ -550,7 +550,7 @@ void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
   dali_im_cl& points = Form1->point_image;
   maxima().to_dali_indexed(points, k);
   const int mode = maxima().index_mode;
-  points.make_indexed_image((mode == 0 || mode == 4) && Form1->options.dalirender != 0 ? 2 : 0);
+  points.make_indexed_image((mode == 0 || mode == 4) && Form1->options().dalirender != 0 ? 2 : 0);
   Form1->archive.add_image(points);
   Form1->edit_options().pix_unit = 0;
 }

@@ -98,23 +98,23 @@ void TForm1::Unitcellgen1Click(ui::Component*) {
   generator_created = false;
   // Cancel gives back the cell and the supercell as they were when the generator opened.
   const unitcell_cl cell_before = crystal_cell;
-  const std::vector<atom_> atoms_before = supercell.atoms;
-  const std::vector<Slice> slices_before = supercell.slices;
-  const geom_ box_before = supercell.box;
-  const int partial_before = supercell.partial;
+  const std::vector<atom_> atoms_before = supercell().atoms;
+  const std::vector<Slice> slices_before = supercell().slices;
+  const geom_ box_before = supercell().box;
+  const int partial_before = supercell().partial;
   UC_GEN = new TUC_GEN(&::Application);
   if (UC_GEN->ShowModal() != ui::mrOk) {
     crystal_cell = cell_before;
-    supercell.atoms = atoms_before;
-    supercell.slices = slices_before;
-    supercell.box = box_before;
-    supercell.partial = partial_before;
+    edit_supercell().atoms = atoms_before;
+    edit_supercell().slices = slices_before;
+    edit_supercell().box = box_before;
+    edit_supercell().partial = partial_before;
     return;
   }
   generator_created = true;
   // The slices follow the cell just created: one slice through the whole cell.
-  supercell.selection.clear();
-  supercell.reslice(1);
+  edit_supercell().selection.clear();
+  edit_supercell().reslice(1);
   param_table.set(135, 1.0f);
   enable_cell_windows();
   enable_menu_item("BWcalc1");
@@ -123,7 +123,7 @@ void TForm1::Unitcellgen1Click(ui::Component*) {
 // Sample > MS create sam: the crystal-data slice files "cella%d.dat" of the supercell.
 void TForm1::MSdirect2Click(ui::Component*) {
   fs_set_waller(dw_table);
-  if (supercell.write_cella_files() == 0) Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
+  if (edit_supercell().write_cella_files() == 0) Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
 }
 
 namespace {
@@ -166,7 +166,7 @@ void TForm1::FSMS1Click(ui::Component*) {
   if (!conversion_numbers_usable(param_table, false) || !recipe_symbols_known(sample_recipe)) return;
   report_materials_file();
   fs_load_sample(sample_recipe, param_table, dw_table);
-  fs_build_atoms_cell(sample_recipe, supercell);
+  fs_build_atoms_cell(sample_recipe, edit_supercell());
 }
 
 // Sample > FS->MS 2: the recipe as full columns, sliced by the slice thickness.
@@ -175,12 +175,12 @@ void TForm1::FSMS21Click(ui::Component*) {
   if (!conversion_numbers_usable(param_table, true) || !recipe_symbols_known(sample_recipe)) return;
   report_materials_file();
   fs_load_sample(sample_recipe, param_table, dw_table);
-  if (const int built = fs_build_atoms_columns(sample_recipe, supercell, options.column_cap); built < 0) {
+  if (const int built = fs_build_atoms_columns(sample_recipe, edit_supercell(), options().column_cap); built < 0) {
     Application.message_box(built == fs_too_thin ? column_too_thin_message : column_too_large_message, "guarda",
                             ui::mbOk);
     return;
   }
-  geom_ g = supercell.get_geom();
+  geom_ g = supercell().get_geom();
   const double depth = g.size[g.perm[2]];
   const int n = g.th > 0 ? whole_count(depth, g.th) : 0;
   if (n <= 0) {
@@ -189,8 +189,8 @@ void TForm1::FSMS21Click(ui::Component*) {
     return;
   }
   g.th = depth / n;
-  supercell.set_geom(g);
-  if (supercell.reslice(n) < 0)
+  edit_supercell().set_geom(g);
+  if (edit_supercell().reslice(n) < 0)
     std::printf("ERROR: created with one 0slice\n");
   else
     param_table.set(135, 1.0f);
@@ -215,8 +215,8 @@ void TForm1::icosaedron1Click(ui::Component*) {
   const double d = distance * 2 / 3 * 1.12;
   mackay cluster;
   cluster.build(n, d);
-  supercell = cluster;
-  supercell.auto_slice(1.0);
+  edit_supercell() = cluster;
+  edit_supercell().auto_slice(1.0);
 }
 
 // Windows > Spacing

@@ -91,7 +91,7 @@ Tslic_gen::Tslic_gen(ui::Component* owner) : ui::Form(owner) {
 
   // The stored thickness with every digit, also for an empty supercell: Ok stores it back.
   th_set->SetText(value_text(Form1->param_table.get(2)));
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (sc.n_atoms() == 0) return;
   if (sc.box.nslices == 0) sc.auto_slice(2.0);
   view_list = sc;
@@ -307,7 +307,7 @@ void Tslic_gen::build_controls() {
 }
 
 void Tslic_gen::reslice_warn(int n, const char* warning) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (sc.reslice(n) == -1) ::Application.message_box(warning, "WARNING!", ui::mbOk);
   // Atoms on the upper face of the last slice or beyond the box along the beam belong to no slice
   // and so to no simulation (a box fitted to the atoms by "refit" ends at its topmost atoms).
@@ -323,7 +323,7 @@ void Tslic_gen::reslice_warn(int n, const char* warning) {
 }
 
 void Tslic_gen::slices_follow_atoms() {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (sc.n_atoms() == 0 || sc.n_slices() < 1) return;
   sc.reslice(sc.n_slices());
   int sliced = 0;
@@ -333,7 +333,7 @@ void Tslic_gen::slices_follow_atoms() {
                 sc.n_atoms() - sliced, sc.n_atoms());
 }
 
-void Tslic_gen::save_undo() { undo_list = Form1->supercell; }
+void Tslic_gen::save_undo() { undo_list = Form1->supercell(); }
 
 void Tslic_gen::geometry_to_controls() {
   quiet_edits++;
@@ -431,7 +431,7 @@ void Tslic_gen::redraw() {
     const std::string label = "Direction " + std::to_string(k + 1);
     if (!take_number(direction_edits[k]->Text(), float_field(label), direction[k])) return;
   }
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   modello& model = Form1->ball_model;
   model.inside_only = 0;
   show_angles_in_degrees();
@@ -577,7 +577,7 @@ void Tslic_gen::write_box_edits(const double lo[3], const double hi[3]) {
 
 // "Automatic slice"
 void Tslic_gen::Button5Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (sc.n_atoms() == 0) {
     ::Application.message_box("The supercell holds no atoms: there is nothing to slice", "WARNING!", ui::mbOk);
     return;
@@ -625,7 +625,7 @@ bool Tslic_gen::typed_depth_usable() {
 
 // "slice"
 void Tslic_gen::slicebuttonClick(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (!slice_count_usable(nsset->Value(), geo.size_along(2))) return;
   if (!typed_depth_usable()) return;
   // The count shown is the count cut: the thickness follows from it (a count typed without a
@@ -679,7 +679,7 @@ void Tslic_gen::nssetClick(ui::Component*) {
   if (!take_number(stset->Text(), real_field("Slice_th", 0, 1e6), th)) return;
   for (int k = 0; k < 3; k++) geo.size[k] = size[k];
   geo.th = th;
-  Form1->supercell.set_geom(geo);
+  Form1->edit_supercell().set_geom(geo);
   reslice_warn(geo.nslices, empty_slice_warning);
   botton_OK->SetEnabled(true);
 }
@@ -706,14 +706,14 @@ void Tslic_gen::botton_OKClick(ui::Component*) {
   Form1->param_table.set(2, thickness);
   // The sample kind (slot 135) follows the slicing only when Ok confirms it.
   if (sliced_here) Form1->param_table.set(135, 1.0f);
-  Form1->supercell.set_geom(geo);
-  Form1->supercell.reslice(geo.nslices);
+  Form1->edit_supercell().set_geom(geo);
+  Form1->edit_supercell().reslice(geo.nslices);
   SetModalResult(ui::mrOk);
 }
 
 // "Autolimits"
 void Tslic_gen::Button10Click(ui::Component*) {
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   li0->SetText(fmt("%5.4f", sc.min_coord(0)));
   li1->SetText(fmt("%5.4f", sc.min_coord(1)));
   li2->SetText(fmt("%5.4f", sc.min_coord(2)));
@@ -721,7 +721,7 @@ void Tslic_gen::Button10Click(ui::Component*) {
 
 // "Limits to 0"
 void Tslic_gen::Button11Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (!controls_to_geometry()) return;  // it keeps the geometry before as geo_prev
   save_undo();
   sc.shift_to_zero(geo);
@@ -734,7 +734,7 @@ void Tslic_gen::Button11Click(ui::Component*) {
 
 // "UNDO": the supercell and the undo copy trade places, and so do the two geometries.
 void Tslic_gen::Button28Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   sc.atoms.swap(undo_list.atoms);
   sc.slices.swap(undo_list.slices);
   std::swap(sc.box, undo_list.box);
@@ -747,13 +747,13 @@ void Tslic_gen::Button28Click(ui::Component*) {
 // "check"
 void Tslic_gen::Button54Click(ui::Component*) {
   save_undo();
-  Form1->supercell.remove_duplicates();
-  Form1->supercell.remove_marked();
+  Form1->edit_supercell().remove_duplicates();
+  Form1->edit_supercell().remove_marked();
   redraw();
 }
 
-void Tslic_gen::printClick(ui::Component*) { Form1->supercell.print_atoms(); }
-void Tslic_gen::Button40Click(ui::Component*) { Form1->supercell.print_slices(); }
+void Tslic_gen::printClick(ui::Component*) { Form1->supercell().print_atoms(); }
+void Tslic_gen::Button40Click(ui::Component*) { Form1->supercell().print_slices(); }
 
 // "fit to lattice xy"
 void Tslic_gen::Button29Click(ui::Component*) {
@@ -779,7 +779,7 @@ void Tslic_gen::Button29Click(ui::Component*) {
   // failure, and that size stays.
   // A structure-factor maximum is a period only when shifting the atoms' coordinates by it lands
   // them on atoms again (a side lobe of a finite crystal does not).
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   double period[2];
   for (int axis = 0; axis < 2; axis++) {
     bool inside = false;
@@ -874,7 +874,7 @@ void Tslic_gen::modimageMouseMove(ui::Component*, ui::ShiftState, int X, int Y) 
     return;
   }
   atom_bar1->SetPanelText(2, fmt("%d", a));
-  atom_bar1->SetPanelText(3, std::string(Form1->supercell.atom(a).symbol).substr(0, 4));
+  atom_bar1->SetPanelText(3, std::string(Form1->supercell().atom(a).symbol).substr(0, 4));
   hover_atom = a;
 }
 
@@ -883,11 +883,11 @@ int Tslic_gen::supercell_atom(int shown) const {
                     : shown >= 0 && shown < static_cast<int>(view_source.size()) ? view_source[shown]
                                                                                     : -1;
   // Only an atom of the supercell is taken (the picture may be older than the last edit).
-  return index >= 0 && index < Form1->supercell.n_atoms() ? index : -1;
+  return index >= 0 && index < Form1->supercell().n_atoms() ? index : -1;
 }
 
 void Tslic_gen::modimageClick(ui::Component*) {
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   if (mouse_mode != 0 || hover_atom < 0 || hover_atom >= sc.n_atoms()) return;
   const atom_& a = sc.atom(hover_atom);
   el_name->SetText(a.symbol);

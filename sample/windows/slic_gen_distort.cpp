@@ -91,11 +91,11 @@ void Tslic_gen::save_undo_and_geometry() {
 }
 
 bool Tslic_gen::distortion_kept() {
-  if (finite_positions(Form1->supercell)) {
+  if (finite_positions(Form1->supercell())) {
     slices_follow_atoms();
     return true;
   }
-  Form1->supercell = undo_list;
+  Form1->edit_supercell() = undo_list;
   ::Application.message_box("The distortion moves atoms beyond 100000 A or beyond any number: the supercell was left as it was",
                             "guarda", ui::mbOk);
   return false;
@@ -124,7 +124,7 @@ void Tslic_gen::Button51Click(ui::Component*) {
     return;
   }
   save_undo_and_geometry();
-  Form1->supercell.scale_positions(fx, fy, fz);
+  Form1->edit_supercell().scale_positions(fx, fy, fz);
   if (!distortion_kept()) return;
   botton_OK->SetEnabled(false);
   redraw();
@@ -144,7 +144,7 @@ void Tslic_gen::Button52Click(ui::Component*) {
       !take_number(quest_form->answer2->Text(), float_field("x enlargem/y", -1e6, 1e6), ky))
     return;
   save_undo_and_geometry();
-  Form1->supercell.shear(kx, ky);
+  Form1->edit_supercell().shear(kx, ky);
   distortion_kept();
 }
 
@@ -159,7 +159,7 @@ void Tslic_gen::Button58Click(ui::Component*) {
     return;
   }
   save_undo_and_geometry();
-  Form1->supercell.add_displacement_field(
+  Form1->edit_supercell().add_displacement_field(
       [&grid](const double p[3], int component) { return grid.value_at(p, component); }, f);
   if (!distortion_kept()) return;
   redraw();
@@ -171,7 +171,7 @@ void Tslic_gen::Button59Click(ui::Component*) {
   if (!take_number(SIZEDISP->Text(), float_field("size (A)", 0, 1e5), s)) return;
   save_undo_and_geometry();
   const unsigned seed = random_seed_source ? random_seed_source() : static_cast<unsigned>(std::time(nullptr));
-  Form1->supercell.random_displacement(s, seed);
+  Form1->edit_supercell().random_displacement(s, seed);
   if (!distortion_kept()) return;
   redraw();
 }
@@ -183,7 +183,7 @@ void Tslic_gen::Button61Click(ui::Component*) {
   save_undo_and_geometry();
   const float A = static_cast<float>(size);
   const int half = hf->Checked() ? 1 : 0;
-  if (Form1->supercell.harmonic_displacement(A, Hnum->Value(), sicoset->ItemIndex() == 1, half) < 0) {
+  if (Form1->edit_supercell().harmonic_displacement(A, Hnum->Value(), sicoset->ItemIndex() == 1, half) < 0) {
     ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
     return;
   }
@@ -197,7 +197,7 @@ void Tslic_gen::Button62Click(ui::Component*) {
   if (!take_number(SIZEDISP->Text(), float_field("size (A)", -1e5, 1e5), s)) return;
   save_undo_and_geometry();
   const std::string name = at_dist->Text().substr(0, 11);
-  Form1->supercell.push_from_atoms(s, name.c_str());
+  Form1->edit_supercell().push_from_atoms(s, name.c_str());
   if (!distortion_kept()) return;
   redraw();
 }
@@ -214,7 +214,7 @@ void Tslic_gen::Button65Click(ui::Component*) {
   }
   save_undo_and_geometry();
   const float A = static_cast<float>(size);
-  if (Form1->supercell.bend(A) < 0) {
+  if (Form1->edit_supercell().bend(A) < 0) {
     ::Application.message_box(no_depth_message, "guarda", ui::mbOk);
     return;
   }

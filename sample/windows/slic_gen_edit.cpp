@@ -53,7 +53,7 @@ bool box_typed(const Tslic_gen& w) {
 // pixels of arg1, the facet polyhedron). The shapes that need more than the box find their atoms
 // by deleting the outside of an indexed copy.
 void select_region(const Tslic_gen& w) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   sc.clear_selection();
   const modello& m = Form1->ball_model;
   if (w.selection_mode >= 0 && w.selection_mode <= 2) {
@@ -222,14 +222,14 @@ void Tslic_gen::Button19Click(ui::Component*) {
 }
 
 void Tslic_gen::Button24Click(ui::Component*) {
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   const double lo[3] = {sc.min_coord(0), sc.min_coord(1), sc.min_coord(2)};
   const double hi[3] = {sc.max_coord(0), sc.max_coord(1), sc.max_coord(2)};
   write_box_edits(lo, hi);
 }
 
 void Tslic_gen::Button22Click(ui::Component*) {
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   const double c[3] = {sc.mean_coord(0), sc.mean_coord(1), sc.mean_coord(2)};
   write_box_edits(c, c);
 }
@@ -262,7 +262,7 @@ void Tslic_gen::Button21Click(ui::Component*) {
 
 // "auto": the largest box about the mean position that the rotated axes of the stored view allow.
 void Tslic_gen::Button18Click(ui::Component*) {
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   mat3D R;
   euler_matrix(R, memo_angles[0], memo_angles[1], memo_angles[2]);
   std::printf("R=%f\n", R.det());
@@ -293,7 +293,7 @@ void Tslic_gen::Button18Click(ui::Component*) {
 
 // "take from ima": x and y of the box from the region of interest of arg1, z from the atoms.
 void Tslic_gen::Button41Click(ui::Component*) {
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   immagini& image = Form1->archive.get_arg(1);
   int rows = 0, columns = 0, type = 0;
   image.get_dims(rows, columns, type);
@@ -333,8 +333,8 @@ void Tslic_gen::Button43Click(ui::Component*) {
   read_box_edits();
   modello& m = Form1->ball_model;
   double lo[2] = {m.box_lo[0], m.box_lo[1]}, hi[2] = {m.box_hi[0], m.box_hi[1]};
-  Form1->supercell.refine_to_atoms(lo, 0.5);
-  Form1->supercell.refine_to_atoms(hi, 0.5);
+  Form1->supercell().refine_to_atoms(lo, 0.5);
+  Form1->supercell().refine_to_atoms(hi, 0.5);
   m.box_lo[0] = lo[0];
   m.box_lo[1] = lo[1];
   m.box_hi[0] = hi[0];
@@ -363,7 +363,7 @@ void Tslic_gen::Button56Click(ui::Component*) {
 // Both buttons take the region the selection mode names: "prism" the hexagonal prism of the box,
 // "from im" the nonzero pixels of arg1, "facets" the facet polyhedron of the box.
 void Tslic_gen::delete_region(int outside) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (!box_typed(*this)) return;
   read_box_edits();
   // Without an image there is no region: deleting outside it would take every atom. Without a
@@ -413,7 +413,7 @@ void Tslic_gen::Button31Click(ui::Component*) {
 }
 
 void Tslic_gen::refit_to_atoms() {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   for (int k = 0; k < 3; k++) geo.lim[k] = sc.min_coord(k);
   sc.shift_to_zero(geo);
   const double lo[3] = {sc.min_coord(0), sc.min_coord(1), sc.min_coord(2)};
@@ -453,12 +453,12 @@ void Tslic_gen::Button36Click(ui::Component*) {
 
 void Tslic_gen::Button33Click(ui::Component*) {
   read_box_edits();
-  Form1->supercell.box_statistics(Form1->ball_model.box_lo, Form1->ball_model.box_hi);
+  Form1->supercell().box_statistics(Form1->ball_model.box_lo, Form1->ball_model.box_hi);
 }
 
 void Tslic_gen::Button60Click(ui::Component*) {
   read_box_edits();
-  Form1->supercell.occupancy_statistics(Form1->ball_model.box_lo, Form1->ball_model.box_hi);
+  Form1->supercell().occupancy_statistics(Form1->ball_model.box_lo, Form1->ball_model.box_hi);
 }
 
 // ---- slices ----
@@ -470,7 +470,7 @@ void Tslic_gen::Button60Click(ui::Component*) {
 // supercell of one slice, or every atom in the slice) is refused before anything changes, the
 // undo copy included.
 void Tslic_gen::delete_end_slice(bool last) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   const int n = sc.box.nslices;
   if (sc.n_atoms() == 0) {
     refuse_number("The supercell holds no atoms: there is no slice to delete");
@@ -509,7 +509,7 @@ void Tslic_gen::Button46Click(ui::Component*) { delete_end_slice(true); }
 
 // "change": the picked atom is replaced by the typed one, with the table's Debye-Waller value.
 void Tslic_gen::Button9Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   float at[3] = {0, 0, 0};
   const ui::Edit* position[3] = {cox, coy, coz};
   const char* labels[3] = {"position x", "position y", "position z"};
@@ -538,7 +538,7 @@ void Tslic_gen::Button9Click(ui::Component*) {
 }
 
 void Tslic_gen::Button1Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   save_undo();
   if (picked_atom >= 0 && picked_atom < sc.n_atoms()) sc.take_atom(picked_atom);
   redraw();
@@ -547,7 +547,7 @@ void Tslic_gen::Button1Click(ui::Component*) {
 
 // "move": the atoms of the region move along the typed direction by the typed amount.
 void Tslic_gen::Button27Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   double d[3] = {0, 0, 0}, a = 0;
   const ui::Edit* direction[3] = {di1, di2, di3};
   const char* labels[3] = {"move direction x", "move direction y", "move direction z"};
@@ -575,7 +575,7 @@ void Tslic_gen::Button27Click(ui::Component*) {
 
 // "substitute": the old element in the region takes the new name; "xx" removes the atoms.
 void Tslic_gen::Button39Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   double rate = 0;
   if (!take_number(occset->Text(), float_field("occ", 0, 1), rate)) return;
   if (!box_typed(*this)) return;
@@ -600,13 +600,13 @@ void Tslic_gen::Button39Click(ui::Component*) {
 void Tslic_gen::SostEClick(ui::Component*) {
   save_undo();
   geo_prev = geo;
-  Form1->supercell.pick_configuration();
+  Form1->edit_supercell().pick_configuration();
   redraw();
 }
 
 void Tslic_gen::Button47Click(ui::Component*) {
   save_undo();
-  Form1->supercell.set_dw_from_table([](int z) { return Form1->dw_table.get(z); });
+  Form1->edit_supercell().set_dw_from_table([](int z) { return Form1->dw_table.get(z); });
 }
 
 // "DWmask": a new Debye-Waller dialog, run modally.
@@ -614,7 +614,7 @@ void Tslic_gen::Button49Click(ui::Component*) { run_waller_form(); }
 
 // "add crystal": the atoms of a ".krk" file join the supercell at the box's lower corner.
 void Tslic_gen::Button32Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   // The least distance between atoms (A) when superposition is avoided, read before anything.
   double least_distance = 0;
   if (use_md->Checked() && !take_number(mdv->Text(), float_field("avoid superposition (A)", 0, 1e4), least_distance))

@@ -404,7 +404,7 @@ void Tslic_gen::ToolButton14Click(ui::Component*) {
 
 // "actual cell rotation": the atoms turn so that the viewing direction becomes z.
 void Tslic_gen::Button13Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   save_undo();
   geo_prev = geo;
   last_rotation[0] = view_phi;
@@ -451,7 +451,7 @@ void Tslic_gen::Button13Click(ui::Component*) {
 // the atoms move back by the refit's shift and turn back, and the box, the selection box and the
 // cell vectors that the rotation changed are those from before it.
 void Tslic_gen::Button57Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   save_undo();
   geo_prev = geo;
   const rotation_record& r = rotation_undo;
@@ -501,7 +501,7 @@ void Tslic_gen::Button3Click(ui::Component*) {
   tx *= 0.001;
   ty *= 0.001;
   save_undo();
-  Form1->supercell.tilt(tx, ty);
+  Form1->edit_supercell().tilt(tx, ty);
   redraw();
 }
 
@@ -632,7 +632,7 @@ void Tslic_gen::modimageMouseUp(ui::Component*, ui::MouseButton, ui::ShiftState,
       break;
     case 3: {
       measure_to = hover_atom;
-      const SliceList& sc = Form1->supercell;
+      const SliceList& sc = Form1->supercell();
       // The atoms may have gone since the pointer passed over them.
       if (measure_from < 0 || measure_from >= sc.n_atoms() || measure_to < 0 || measure_to >= sc.n_atoms()) break;
       const atom_& A = sc.atom(measure_from);

@@ -127,7 +127,7 @@ void Tslic_gen::build_replica_controls() {
 
 // "replica"
 void Tslic_gen::Button8Click(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   const int n[3] = {r1->Value(), r2->Value(), r3->Value()};
   // Counts below 1 would empty the supercell, and the atoms made must fit in memory: both are
   // refused before anything changes ("limit to selection" goes from -n to n - 1, 8 times the cells).
@@ -199,7 +199,7 @@ void Tslic_gen::Button66Click(ui::Component*) {
 
 // "simmetrize": a mirror copy about the lower or upper corner of the selection box.
 void Tslic_gen::simexeClick(ui::Component*) {
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   save_undo();
   geo_prev = geo;
   const modello& model = Form1->ball_model;
@@ -227,7 +227,7 @@ void Tslic_gen::set_mosyChange(ui::Component*) {
 
 // Mosaic "create": one ".krk" tile per position that holds atoms; the supercell stays.
 void Tslic_gen::Button44Click(ui::Component*) {
-  const SliceList& sc = Form1->supercell;
+  const SliceList& sc = Form1->supercell();
   const int nx = set_mosx->Value(), ny = set_mosy->Value();
   if (nx < 1 || ny < 1) {
     refuse_number("The mosaic needs 1 or more tiles along x and y");
@@ -303,7 +303,7 @@ void Tslic_gen::Button63Click(ui::Component*) {
   if (!take_number(quest_form->answer1->Text(), float_field("x enlargement", 0, 1e5), e[0]) ||
       !take_number(quest_form->answer2->Text(), float_field("y enlargement", 0, 1e5), e[1]))
     return;
-  SliceList& sc = Form1->supercell;
+  SliceList& sc = Form1->edit_supercell();
   if (sc.n_atoms() == 0) return;
   save_undo();
   geo_prev = geo;

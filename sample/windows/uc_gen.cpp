@@ -476,7 +476,7 @@ void TUC_GEN::Button1Click(ui::Component*) {
   cell.setting = setting_index->Value();
   float* values[6] = {&cell.a, &cell.b, &cell.c, &cell.alpha, &cell.beta, &cell.gamma};
   for (int i = 0; i < 6; ++i) *values[i] = lattice[i];
-  const int expanded = Form1->supercell.expand_space_group(cell);
+  const int expanded = Form1->edit_supercell().expand_space_group(cell);
   if (expanded != 0) {
     const unitcell_cl attempted = cell;
     cell = before;

@@ -105,7 +105,7 @@ void Tcond::sample_extent(double& lx, double& ly) const {
   if (stype->ItemIndex() == 1) {
     lx = ly = 0;
     if (Form1 == nullptr) return;
-    const geom_ g = Form1->supercell.get_geom();
+    const geom_ g = Form1->supercell().get_geom();
     lx = g.size_along(0);
     ly = g.size_along(1);
     return;
@@ -433,7 +433,7 @@ void Tcond::Button6Click(ui::Component*) {
   const double tb = std::sqrt(2.0) * l / vy;
   double lx = vx, ly = vy;
   if (stype->ItemIndex() == 1) {
-    const geom_ g = Form1->supercell.get_geom();
+    const geom_ g = Form1->supercell().get_geom();
     lx = g.size_along(0);
     ly = g.size_along(1);
   }

@@ -297,7 +297,7 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   setnrepx->SetValue(static_cast<int>(p.get(50)));
   setnrepy->SetValue(static_cast<int>(p.get(51)));
   npixpot->SetText(value_text(p.get(56)));
-  diff_pix->SetValue(Form1->options.diff_pix);
+  diff_pix->SetValue(Form1->options().diff_pix);
   stype->SetItemIndex(static_cast<int>(p.get(135)));
   nconf->SetValue(static_cast<int>(p.get(35)));
   opened_output = TEM_output->ItemIndex();
@@ -489,7 +489,7 @@ void Tcond::check_pixel_counts() {
 
 // The 3D sample type needs atoms in the supercell.
 void Tcond::stypeClick(ui::Component*) {
-  if (stype->ItemIndex() == 1 && Form1 != nullptr && Form1->supercell.n_atoms() < 1) stype->SetItemIndex(0);
+  if (stype->ItemIndex() == 1 && Form1 != nullptr && Form1->supercell().n_atoms() < 1) stype->SetItemIndex(0);
 }
 
 void Tcond::Noaberration1Click(ui::Component*) {

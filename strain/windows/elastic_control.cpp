@@ -191,7 +191,7 @@ void Tela_win::plot(int which) {
   if (!set_foil_layers(step, m)) return;
   dali_im_cl& image = Form1->point_image;
   if (Form1->foil.fill_dali_map(image, step, Nfursel->Value(), which) != 0) return;
-  image.make_indexed_image(Form1->options.dalirender);
+  image.make_indexed_image(Form1->options().dalirender);
   char name[64];
   std::snprintf(name, sizeof name, which == 0 ? "elastic zz (m=%4.3g)" : "elastic xx (m=%4.3g)", m);
   image.set_name(name);
@@ -269,7 +269,7 @@ void Tela_win::Button5Click(ui::Component*) {
 void Tela_win::Button3Click(ui::Component*) {
   dali_im_cl& image = Form1->point_image;
   if (!Form1->fe_grid.sum_along_z(image, 2, 0)) return;
-  image.make_indexed_image(Form1->options.dalirender);
+  image.make_indexed_image(Form1->options().dalirender);
   Form1->archive.add_image(image);
 }
 

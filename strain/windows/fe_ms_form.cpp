@@ -278,7 +278,7 @@ void TFEMS::Button1Click(ui::Component*) {
   }
   // Built into a copy: a conversion that makes no atom (no recipe given to any domain of the grid)
   // leaves the supercell as it was.
-  SliceList made = Form1->supercell;
+  SliceList made = Form1->supercell();
   Form1->fe_grid.apply_to_supercell(made, n, recipes.data(), switches, scale, orientation);
   if (made.n_atoms() == 0) {
     message("no atoms made: give a recipe to a domain of the grid (double click its row); the supercell is unchanged");
@@ -287,18 +287,18 @@ void TFEMS::Button1Click(ui::Component*) {
   // Slices of the conversion's slice thickness over the box's whole depth, so that every atom lies
   // in one (the assignment takes the thickness of a supercell of one slice as it comes).
   const double th = made.get_geom().th;
-  Form1->supercell = std::move(made);
-  geom_ box = Form1->supercell.get_geom();
+  Form1->edit_supercell() = std::move(made);
+  geom_ box = Form1->supercell().get_geom();
   box.th = th;
-  Form1->supercell.set_geom(box);
+  Form1->edit_supercell().set_geom(box);
   const double slices = box.th > 0 ? std::ceil(box.size[2] / box.th - 1e-9) : 1.0;
-  Form1->supercell.reslice(slices >= 1 && slices < 100000 ? static_cast<int>(slices) : 1);
+  Form1->edit_supercell().reslice(slices >= 1 && slices < 100000 ? static_cast<int>(slices) : 1);
   Form1->enable_menu_item("slicegen1");
 }
 
 // "Ok": the supercell into "prova.krk" in the current folder.
 void TFEMS::Button8Click(ui::Component*) {
-  if (Form1->supercell.write_krk("prova.krk") < 0) message("cannot write prova.krk");
+  if (Form1->edit_supercell().write_krk("prova.krk") < 0) message("cannot write prova.krk");
 }
 
 void TFEMS::BitBtn1Click(ui::Component*) {

@@ -296,7 +296,7 @@ void THWwin::Button15Click(ui::Component*) {
   std::printf("I= %f\n", intensity);
 }
 
-void THWwin::draw_points() { Form1->point_image.make_indexed_image(Form1->options.dalirender); }
+void THWwin::draw_points() { Form1->point_image.make_indexed_image(Form1->options().dalirender); }
 
 // "plot"
 void THWwin::Button6Click(ui::Component*) {

@@ -68,7 +68,7 @@ class AnalysisWindow : public menu_testing::MenuFixture {
     answer({});
     double_click(70, 90);
     press(w->ToolButton13);
-    EXPECT_EQ(form->options.pix_unit, 2);
+    EXPECT_EQ(form->options().pix_unit, 2);
   }
 
   Tanalysis_win* w = nullptr;
@@ -86,7 +86,7 @@ TEST_F(AnalysisWindow, MaximaFilesPicksRingSearchAndLinkModes) {
   respond_cancel_file();
   press(w->ToolButton15);
   EXPECT_EQ(maxima().get_count(), 0);
-  EXPECT_EQ(form->options.pix_unit, 2);
+  EXPECT_EQ(form->options().pix_unit, 2);
   respond_open_file("lattice.max");
   press(w->ToolButton15);
   EXPECT_EQ(maxima().get_count(), 64);
@@ -393,7 +393,7 @@ TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
     EXPECT_EQ(arg1().re[1][1], 7.0f);
     // Filling mode 2 copies the value along the second index; mode 1 of the index never does.
     EXPECT_EQ(arg1().re[1][2], mode == 0 ? 7.0f : 0.0f);
-    EXPECT_EQ(form->options.pix_unit, 0);
+    EXPECT_EQ(form->options().pix_unit, 0);
   }
   press(w->au);
   EXPECT_EQ(w->NPS->Value(), 7);
@@ -407,7 +407,7 @@ TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
   EXPECT_EQ(arg1().re[40][50], 7.0f);
   EXPECT_EQ(arg1().re[38][48], 7.0f);
   EXPECT_EQ(arg1().re[37][47], 0.0f);  // inside the square, outside the disc
-  EXPECT_EQ(form->options.pix_unit, 1);
+  EXPECT_EQ(form->options().pix_unit, 1);
 }
 
 // The ring search's radius is bounded by half the smaller side of operand 1 (60 x 100 pixels: 30);

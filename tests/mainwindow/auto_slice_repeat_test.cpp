@@ -40,7 +40,7 @@ class AutoSliceRepeat : public SliceGeneratorTest {
   }
   // The smallest distance of any sliced atom from a face of its slice, in angstrom.
   double closest_to_a_face() const {
-    const SliceList& s = form->supercell;
+    const SliceList& s = form->supercell();
     double d = 1e9;
     for (const Slice& slice : s.slices)
       for (const atom_& at : slice.atoms) d = std::min({d, at.z * s.box.th, (1 - at.z) * s.box.th});
@@ -48,7 +48,7 @@ class AutoSliceRepeat : public SliceGeneratorTest {
   }
   int sliced_atoms() const {
     int n = 0;
-    for (const Slice& slice : form->supercell.slices) n += slice.n_atoms();
+    for (const Slice& slice : form->supercell().slices) n += slice.n_atoms();
     return n;
   }
 };
@@ -57,7 +57,7 @@ class AutoSliceRepeat : public SliceGeneratorTest {
 // 2 pi / a), whose stacks hold 70 % of the atoms.
 TEST_F(AutoSliceRepeat, SiliconAlong001IsOneCellDeepWithTheAtomsClearOfTheFaces) {
   if (!open_silicon()) GTEST_SKIP() << "shared CIF absent";
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   ASSERT_EQ(s.n_atoms(), 8);
   run([&](Tslic_gen& w) {
     for (const char* typed : {"5.4307", "2.0", "1.3"}) {
@@ -154,7 +154,7 @@ TEST_F(AutoSliceRepeat, ZoneAxisOrientationsGiveTheRepeatCellOfAse) {
     SCOPED_TRACE(std::string(o.cif) + " zone " + std::to_string(o.zone[0]) + std::to_string(o.zone[1]) +
                  std::to_string(o.zone[2]));
     if (!open_cif(o.cif)) GTEST_SKIP() << "shared CIF absent";
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     run([&](Tslic_gen& w) {
       answer_go_index(o.zone, o.x, o.y);
       w.Button12->Click();
@@ -198,7 +198,7 @@ TEST_F(AutoSliceRepeat, ZoneAxisOrientationsGiveTheRepeatCellOfAse) {
 // changes the crystal is whole and keeps its four repeats along the beam, each site once.
 TEST_F(AutoSliceRepeat, ChangedCellsKeepEveryAtomAndAWholeCrystalGivesOneRepeat) {
   if (!open_cif("pt_Si.cif")) GTEST_SKIP() << "shared CIF absent";
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   auto germanium_sliced = [&] {
     int n = 0;
     for (const Slice& slice : s.slices)
@@ -267,7 +267,7 @@ TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
                               {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
   for (bool with_cell : {true, false}) {
     SCOPED_TRACE(with_cell);
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     s = SliceList();
     for (int i = 0; i < 3; i++)
       for (int j = 0; j < 3; j++)
@@ -328,7 +328,7 @@ TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
 TEST_F(AutoSliceRepeat, GoldSupercellKeepsItsDepthAndCutsOneLayerPerSlice) {
   if (!open_cif("pt_Au.cif")) GTEST_SKIP() << "shared CIF absent";
   const double a_au = 4.07825;
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   ASSERT_EQ(s.n_atoms(), 4);
   std::string console;
   run([&](Tslic_gen& w) {
@@ -360,7 +360,7 @@ TEST_F(AutoSliceRepeat, GoldSupercellKeepsItsDepthAndCutsOneLayerPerSlice) {
 // cell keeps the z search and says what depth it chose.
 TEST_F(AutoSliceRepeat, PrimitiveCubicGivesAAndNoCellKeepsTheSearch) {
   const double a = 3.1;
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   s.atoms.push_back(atom_at("Cu", 0, 0, 0));
   for (int k = 0; k < 3; k++) s.box.size[k] = s.box.cell.m[k][k] = a;
   s.box.th = a;
@@ -379,7 +379,7 @@ TEST_F(AutoSliceRepeat, PrimitiveCubicGivesAAndNoCellKeepsTheSearch) {
     }
   });
   // No cell: today's search, with its depth printed.
-  SliceList& c = form->supercell;
+  SliceList& c = form->edit_supercell();
   c.box.cell = mat3D();
   ::testing::internal::GetCapturedStdout();  // the fixture's capture, restarted for this run alone
   ::testing::internal::CaptureStdout();

@@ -78,7 +78,7 @@ TEST(CifSetting, SymbolOfAnotherSettingExpandsWithItsOperators) {
 
     // Cartesian back to fractional: a along x, b along y, c in the xz plane at beta from a.
     const double beta = k.beta * 3.141592653589793 / 180;
-    const SliceList& s = form->supercell;
+    const SliceList& s = form->supercell();
     ASSERT_EQ(s.n_atoms(), static_cast<int>(k.cell.size()));
     std::vector<bool> found(k.cell.size(), false);
     for (int i = 0; i < s.n_atoms(); ++i) {
@@ -121,7 +121,7 @@ TEST(MacTempasCell, OpenSampleKeepsEveryAtomOfTheCellInItsSlice) {
   form->Open1Click(nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(mt::unused_answers(), "");
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   ASSERT_EQ(s.n_atoms(), 8);
   ASSERT_EQ(s.n_slices(), 1);
   EXPECT_EQ(s.slice(0).n_atoms(), 8);
@@ -159,7 +159,7 @@ TEST(CellBox, OpenCellsAfterASampleStartsTheBoxAtTheOrigin) {
     Form1 = form;
     mt::respond_open_file("below.krk");
     form->Open1Click(nullptr);
-    ASSERT_DOUBLE_EQ(form->supercell.box.lim[2], -2.5);
+    ASSERT_DOUBLE_EQ(form->supercell().box.lim[2], -2.5);
     mt::respond_open_file(cif);
     mt::respond_modal<TUC_GEN>("UC_GEN", [create](TUC_GEN& g) {
       if (create) g.Button1->Click();
@@ -167,7 +167,7 @@ TEST(CellBox, OpenCellsAfterASampleStartsTheBoxAtTheOrigin) {
     form->OpenCells1Click(nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(mt::unused_answers(), "");
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(s.box.lim[k], 0) << k;
       EXPECT_EQ(s.box.perm[k], k);
@@ -203,7 +203,7 @@ TEST(CifSetting, DecimalOperatorsGiveTheirFractions) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(mt::unused_answers(), "");
   const double expected[4][3] = {{0.1, 0.2, 0.3}, {0.4, 0.3, 0.3}, {0.35, 0.2, 0.45}, {0.1 + 2.0 / 3, 0.2 + 1.0 / 3, 0.3}};
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   ASSERT_EQ(s.n_atoms(), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(s.atom(i).x, 4 * expected[i][0], 1e-5) << i;
@@ -229,14 +229,14 @@ TEST(CifSetting, OperatorWithoutThreeCoordinatesIsRefused) {
   testing::internal::CaptureStdout();
   TForm1* form = new TForm1(&::Application);
   Form1 = form;
-  form->supercell.atoms.resize(1);  // the sample before
+  form->edit_supercell().atoms.resize(1);  // the sample before
   mt::respond_open_file("two.cif");
   mt::respond_message(ui::mrOk, "This kind of cif file is not supported");
   mt::respond_modal("UC_GEN", [](ui::Form&) {}, ui::mrCancel);
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(mt::unused_answers(), "");
-  EXPECT_EQ(form->supercell.n_atoms(), 1);
+  EXPECT_EQ(form->supercell().n_atoms(), 1);
   mt::clear_answers();
   form->Free();
   Form1 = nullptr;

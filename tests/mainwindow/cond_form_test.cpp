@@ -36,9 +36,9 @@ class CondWindow : public menu_testing::MenuFixture {
   }
   // A supercell of one atom with the given extent along the display axes 0 and 1.
   void supercell(double lx, double ly) {
-    form->supercell.atoms.resize(1);
-    form->supercell.box.size[0] = lx;
-    form->supercell.box.size[1] = ly;
+    form->edit_supercell().atoms.resize(1);
+    form->edit_supercell().box.size[0] = lx;
+    form->edit_supercell().box.size[1] = ly;
   }
   float slot(int s) const { return form->param_table.get(s); }
 };
@@ -116,7 +116,7 @@ TEST_F(CondWindow, OkStoresEveryFieldInItsSlot) {
   for (const Case& c : edits) EXPECT_FLOAT_EQ(slot(c.slot), c.stored) << c.slot;
   const std::pair<int, float> others[] = {{3, 5}, {132, 0}, {50, 3}, {51, 2}, {21, 2}, {29, 2}, {135, 1}, {35, 4}};
   for (const auto& [s, v] : others) EXPECT_FLOAT_EQ(slot(s), v) << s;
-  EXPECT_EQ(form->options.diff_pix, 20);
+  EXPECT_EQ(form->options().diff_pix, 20);
   // The hidden objective defocus field shows slot 1 (400) but belongs to slot 19: never edited, it
   // leaves slot 19 at the 0 it held.
   EXPECT_FLOAT_EQ(slot(19), 0);
@@ -176,7 +176,7 @@ TEST_F(CondWindow, OkRefusesCountersARunCannotUse) {
       {&Tcond::nconf, "configurations", 35, {"-3", "0", "10001", "1e9"}, "10000", 10000},
       {&Tcond::diff_pix, "diffraction resolution", -1, {"-3", "0", "abc", "1001"}, "30", 30},
   };
-  auto stored = [this](int slot) { return slot < 0 ? static_cast<float>(form->options.diff_pix) : this->slot(slot); };
+  auto stored = [this](int slot) { return slot < 0 ? static_cast<float>(form->options().diff_pix) : this->slot(slot); };
   for (const Counter& c : counters) {
     const float before = stored(c.slot);
     for (const char* text : c.refused) {
@@ -436,7 +436,7 @@ TEST_F(CondWindow, SamplingCheckReportsOnTheConsole) {
   EXPECT_NE(out.find("max resolution=1.253"), std::string::npos) << out;
 
   // The 3D type with an unsliced supercell: only the message.
-  form->supercell.box.size[0] = 0;
+  form->edit_supercell().box.size[0] = 0;
   out = open([](Tcond& w) {
     w.stype->SetItemIndex(1);
     mt::respond_message(ui::mrOk, "supercell should be sliced first");
@@ -583,7 +583,7 @@ TEST_F(CondWindow, HremSetUp) {
     EXPECT_EQ(w.TEM_method->ItemIndex(), 1);
   }, ui::mrCancel);
   // An unsliced supercell: a message instead of a division by zero.
-  form->supercell.box.size[1] = 0;
+  form->edit_supercell().box.size[1] = 0;
   open([](Tcond& w) {
     w.stype->SetItemIndex(1);
     w.setnrepx->SetValue(7);

@@ -228,7 +228,7 @@ TEST_F(CrystalRefusals, GeneratorRefusesRowsWithoutPositionOrElement) {
     }, ui::mrCancel);
     click({"Sample", "Unit_cell_gen"});
     EXPECT_EQ(form->crystal_cell.n_asym, 0);
-    EXPECT_EQ(form->supercell.n_atoms(), 0);
+    EXPECT_EQ(form->supercell().n_atoms(), 0);
   }
   mt::respond_modal<TUC_GEN>("UC_GEN", [&](TUC_GEN& g) {
     fill(g, {{"Si", "0.5", "0.5", "0.5", "1", "0.1"}, {"O", "0.25", "0.25", "0.25", "1", "0"}});

@@ -184,11 +184,11 @@ TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndCancelGivesBackTheCell) 
     g.atomlist->SetRowDelimited(1, "Si 0 0 0 1 0.08");
     g.Button1->Click();
     EXPECT_EQ(Form1->crystal_cell.n_atoms, 8);
-    EXPECT_EQ(Form1->supercell.n_atoms(), 8);
+    EXPECT_EQ(Form1->supercell().n_atoms(), 8);
   });
   // Cancel gave back the empty cell and supercell and left the sample type alone.
   EXPECT_EQ(form->crystal_cell.n_asym, 0);
-  EXPECT_EQ(form->supercell.n_atoms(), 0);
+  EXPECT_EQ(form->supercell().n_atoms(), 0);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
   EXPECT_FALSE(form->MainMenu1->find_item("S2")->Enabled());
   // Created again and closed with OK: diamond silicon (8 atoms, gemmi's count for Fd-3m with Si at
@@ -203,11 +203,11 @@ TEST_F(CrystalWindows, GeneratorCreatesDiamondSiliconAndCancelGivesBackTheCell) 
       ui::mrOk);
   EXPECT_EQ(form->crystal_cell.n_asym, 1);
   EXPECT_EQ(form->crystal_cell.n_atoms, 8);
-  EXPECT_EQ(form->supercell.n_atoms(), 8);
+  EXPECT_EQ(form->supercell().n_atoms(), 8);
   EXPECT_NEAR(form->crystal_cell.volume, 5.431 * 5.431 * 5.431, 0.01);
   EXPECT_FLOAT_EQ(form->crystal_cell.b, 5.431f);
   int sliced = 0;
-  for (const Slice& sl : form->supercell.slices) sliced += sl.n_atoms();
+  for (const Slice& sl : form->supercell().slices) sliced += sl.n_atoms();
   EXPECT_EQ(sliced, 8);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
   EXPECT_TRUE(form->MainMenu1->find_item("S2")->Enabled());
@@ -287,7 +287,7 @@ TEST_F(CrystalWindows, SpacingsOfMonoclinicAndRhombohedralCellsFollowTheMetric) 
 // close no cell is refused: the cell and the supercell stay, and OK stays disabled.
 TEST_F(CrystalWindows, GeneratorRefusesALatticeThatIsNoCell) {
   open_gold();
-  const int atoms = form->supercell.n_atoms();
+  const int atoms = form->supercell().n_atoms();
   const float volume = form->crystal_cell.volume;
   const char* lattices[][4] = {{"0", "90", "90", "lengths"}, {"-3", "90", "90", "lengths"},
                                {"abc", "90", "90", "lengths"}, {"4", "10", "170", "angles"}, {"4", "0", "90", "angles"}};
@@ -302,7 +302,7 @@ TEST_F(CrystalWindows, GeneratorRefusesALatticeThatIsNoCell) {
       g.Button1->Click();
       EXPECT_FALSE(g.Button2->Enabled());
     });
-    EXPECT_EQ(form->supercell.n_atoms(), atoms);
+    EXPECT_EQ(form->supercell().n_atoms(), atoms);
     EXPECT_FLOAT_EQ(form->crystal_cell.volume, volume);
     EXPECT_FLOAT_EQ(form->crystal_cell.a, 4.07825f);
   }
@@ -674,13 +674,13 @@ TEST_F(SampleEditor, ColumnsAndGridsBeyondAnyMemoryAreRefused) {
   form->param_table.set(7, 5.653f);
   form->param_table.set(2, 40.0f);
   ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
-  const int atoms = form->supercell.n_atoms();
+  const int atoms = form->supercell().n_atoms();
   EXPECT_EQ(atoms, 4 * 10);  // 40 A / (2 x 5.653 / (2 sqrt 2)) = 10 cells of 4 sites
   for (float thickness : {1e9f, 1e10f, 1e30f}) {
     form->param_table.set(2, thickness);
     mt::respond_message(ui::mrOk, "more than 20 million atoms");
     ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
-    EXPECT_EQ(form->supercell.n_atoms(), atoms);
+    EXPECT_EQ(form->supercell().n_atoms(), atoms);
   }
 
   run_editor([](Tsampleedit1& e) {
@@ -850,7 +850,7 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
     EXPECT_EQ(q.answer2->Text(), "3.68");
   });
   ASSERT_TRUE(form->MainMenu1->find_item("icosaedron1")->user_click());
-  const SliceList& s = form->supercell;
+  const SliceList& s = form->supercell();
   ASSERT_EQ(s.n_atoms(), 12431);
   EXPECT_GT(s.n_slices(), 1);
   // Edge of the first shell (atoms 1 to 12 around the centre): the neighbour distance d.
@@ -866,7 +866,7 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
   // Cancel leaves the supercell.
   mt::respond_modal("", [](ui::Form&) {}, ui::mrCancel);
   form->icosaedron1Click(nullptr);
-  EXPECT_EQ(form->supercell.n_atoms(), 12431);
+  EXPECT_EQ(form->supercell().n_atoms(), 12431);
   // A count that is not a whole number from 0 to 100 (read as 1 or as a billion shells before) or
   // a distance that is not a positive length is refused, and the supercell stays.
   const std::vector<std::pair<std::string, std::string>> refused = {
@@ -879,17 +879,17 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
     });
     mt::respond_message(ui::mrOk, shells == "2" ? "planes distance" : "n shells");
     form->icosaedron1Click(nullptr);
-    EXPECT_EQ(form->supercell.n_atoms(), 12431);
+    EXPECT_EQ(form->supercell().n_atoms(), 12431);
   }
   // Two shells: 1 + 12 + 42 atoms, the Mackay count (10 n^3 + 15 n^2 + 11 n + 3) / 3.
   mt::respond_modal<Tquest_form>("", [](Tquest_form& q) { q.answer1->SetText("2"); });
   form->icosaedron1Click(nullptr);
-  EXPECT_EQ(form->supercell.n_atoms(), (10 * 8 + 15 * 4 + 11 * 2 + 3) / 3);
+  EXPECT_EQ(form->supercell().n_atoms(), (10 * 8 + 15 * 4 + 11 * 2 + 3) / 3);
   // The box holds the cluster (it was 1 x 1 A across the beam): MS create sam writes every atom
   // with reduced coordinates inside [0, 1], none on a face.
   form->MSdirect2Click(nullptr);
   int written = 0;
-  for (int i = 1; i <= form->supercell.n_slices(); ++i) {
+  for (int i = 1; i <= form->supercell().n_slices(); ++i) {
     std::ifstream in("cella" + std::to_string(i) + ".dat");
     std::string line;
     std::getline(in, line);
@@ -904,7 +904,7 @@ TEST_F(CrystalWindows, IcosahedronWithItsDefaultsBuildsFifteenShells) {
       EXPECT_LT(v, 1);
     }
   }
-  EXPECT_EQ(written, form->supercell.n_atoms());
+  EXPECT_EQ(written, form->supercell().n_atoms());
 }
 
 TEST_F(CrystalWindows, MsCreateSamNeedsASlicedSupercell) {
@@ -918,7 +918,7 @@ TEST_F(CrystalWindows, MsCreateSamNeedsASlicedSupercell) {
     g.atomlist->SetRowDelimited(1, "Au 0 0 0 1 0.08");
     g.Button1->Click();
   });
-  form->supercell.reslice(2);
+  form->edit_supercell().reslice(2);
   form->MSdirect2Click(nullptr);
   EXPECT_TRUE(fs::exists("cella1.dat"));
   EXPECT_TRUE(fs::exists("cella2.dat"));
@@ -933,20 +933,20 @@ TEST_F(CrystalWindows, RecipeConversionsBuildColumnsAndSayWhenTooThin) {
   form->param_table.set(7, 5.653f);
   form->param_table.set(2, 40.0f);
   ASSERT_TRUE(form->MainMenu1->find_item("FSMS1")->user_click());
-  const int one_cell = form->supercell.n_atoms();
+  const int one_cell = form->supercell().n_atoms();
   EXPECT_GT(one_cell, 0);
   ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
-  EXPECT_GT(form->supercell.n_atoms(), one_cell);
-  EXPECT_GT(form->supercell.n_slices(), 1);
+  EXPECT_GT(form->supercell().n_atoms(), one_cell);
+  EXPECT_GT(form->supercell().n_slices(), 1);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
   // Without a lattice constant the column has no size: said, and the supercell stays.
-  const int columns = form->supercell.n_atoms();
+  const int columns = form->supercell().n_atoms();
   form->param_table.set(7, 0.0f);
   form->param_table.set(135, 0.0f);
   mt::respond_message(ui::mrOk, "lattice constant (parameter 7)");
   form->FSMS21Click(nullptr);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 0.0f);
-  EXPECT_EQ(form->supercell.n_atoms(), columns);
+  EXPECT_EQ(form->supercell().n_atoms(), columns);
   // FE->MS has no command.
   EXPECT_FALSE(form->MainMenu1->find_item("FEMS1")->OnClick);
 }
@@ -994,8 +994,8 @@ TEST_F(SampleEditor, OkRefusesUnusableNumbers) {
     EXPECT_EQ(form->sample_recipe.n_cell_types(), 1);
   }
   ASSERT_TRUE(form->MainMenu1->find_item("FSMS1")->user_click());
-  EXPECT_EQ(form->supercell.n_atoms(), 4);
-  EXPECT_NEAR(form->supercell.box.size[0], 5.6533 / std::sqrt(2.0), 1e-4);
+  EXPECT_EQ(form->supercell().n_atoms(), 4);
+  EXPECT_NEAR(form->supercell().box.size[0], 5.6533 / std::sqrt(2.0), 1e-4);
 }
 
 // "create" in the unit-cell generator on gold: coordinates that are no number, an empty list, a
@@ -1005,10 +1005,10 @@ TEST_F(SampleEditor, OkRefusesUnusableNumbers) {
 // 4 atoms at the face centres' pattern.
 TEST_F(CrystalWindows, GeneratorCreateRefusesWhatItCannotBuildAndKeepsTheSupercell) {
   open_gold();
-  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  ASSERT_EQ(form->supercell().n_atoms(), 4);
   auto gold_kept = [&] {
-    EXPECT_EQ(form->supercell.n_atoms(), 4);
-    for (const atom_& at : form->supercell.atoms) EXPECT_STREQ(at.symbol, "Au");
+    EXPECT_EQ(form->supercell().n_atoms(), 4);
+    for (const atom_& at : form->supercell().atoms) EXPECT_STREQ(at.symbol, "Au");
   };
   struct refused {
     const char* row;
@@ -1071,9 +1071,9 @@ TEST_F(CrystalWindows, GeneratorCreateRefusesWhatItCannotBuildAndKeepsTheSuperce
     g.Button1->Click();
     EXPECT_TRUE(g.Button2->Enabled());
   }, ui::mrOk);
-  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  ASSERT_EQ(form->supercell().n_atoms(), 4);
   const double a = form->crystal_cell.a;
-  for (const atom_& at : form->supercell.atoms) {
+  for (const atom_& at : form->supercell().atoms) {
     EXPECT_STREQ(at.symbol, "Cu");
     // Face-centred positions shifted by (1/2, 1/2, 0): two coordinates on a half, one whole, or all whole.
     int halves = 0;
@@ -1093,19 +1093,19 @@ TEST_F(SampleEditor, ColumnConversionsRefuseALatticeOfNoSize) {
   form->sample_recipe.lattice.copy_from(builtin_lattice(0));
   form->sample_recipe.set_cell_text("Ga As Ga As", 0);
   form->param_table.set(2, 40.0f);
-  for (int i = 0; i < 12; ++i) form->supercell.atoms.push_back(make_atom("Si", i, 0, 0));
+  for (int i = 0; i < 12; ++i) form->edit_supercell().atoms.push_back(make_atom("Si", i, 0, 0));
   for (float a : {0.0f, -5.0f, std::nanf("")}) {
     SCOPED_TRACE(a);
     form->param_table.set(7, a);
     for (const char* item : {"FSMS1", "FSMS21"}) {
       mt::respond_message(ui::mrOk, "lattice constant (parameter 7)");
       ASSERT_TRUE(form->MainMenu1->find_item(item)->user_click());
-      EXPECT_EQ(form->supercell.n_atoms(), 12);
+      EXPECT_EQ(form->supercell().n_atoms(), 12);
     }
   }
   form->param_table.set(7, 5.6533f);
   form->param_table.set(2, 0.0f);
   mt::respond_message(ui::mrOk, "thickness (parameter 2)");
   ASSERT_TRUE(form->MainMenu1->find_item("FSMS21")->user_click());
-  EXPECT_EQ(form->supercell.n_atoms(), 12);
+  EXPECT_EQ(form->supercell().n_atoms(), 12);
 }

@@ -124,7 +124,7 @@ TEST_F(Display, EachButtonSetsTheStateAndTheViewShowsWhatTheRendererDrawsOfIt) {
       {16, [](immagini& a) { a.toggle_scale_bar(0), a.show_roi(1); }},
       {17, [](immagini& a) { a.show_roi(0); }},
       {21, [this](immagini& a) {
-         const option_block& o = form->options;
+         const option_block& o = form->options();
          set_colour_scale_option(o.colorscal, 3), set_colour_scale_option(o.ndig, 0);
          set_colour_scale_option(o.expnot, 1), set_colour_scale_option(o.percnot, 2);
          set_colour_scale_option(o.csize, 4), a.toggle_colour_scale();
@@ -158,8 +158,8 @@ TEST_F(Display, EachButtonSetsTheStateAndTheViewShowsWhatTheRendererDrawsOfIt) {
     EXPECT_FALSE(same_pixels(&before, form->immago1->Picture())) << "nothing changed";
   }
   // Colour-scale options come from the option record.
-  EXPECT_EQ(get_colour_scale_option(3), form->options.colorscal);
-  EXPECT_EQ(get_colour_scale_option(4), form->options.csize);
+  EXPECT_EQ(get_colour_scale_option(3), form->options().colorscal);
+  EXPECT_EQ(get_colour_scale_option(4), form->options().csize);
   // Stretch of the first view.
   const bool stretch = form->immago1->Stretch();
   button(5)->user_click();
@@ -176,7 +176,7 @@ TEST_F(Display, ColourScaleLeavesRoomForItsPowerOfTen) {
     for (int j = 0; j < 121; j++) ramp.re[i][j] = static_cast<float>(1000 * i + j);
   ramp.renderable = 1;
   form->archive.add_image(ramp);
-  const int labels = form->options.colorscal;
+  const int labels = form->options().colorscal;
   ::testing::internal::CaptureStdout();
   button(21)->user_click();
   ::testing::internal::GetCapturedStdout();
@@ -324,7 +324,7 @@ TEST_F(Display, RightButtonOnFalseColourOpensOneColourScaleWindow) {
   form->edit_options().colour_palette = 8;
   button(14)->user_mouse_down(ui::mbRight, {}, 2, 2);
   EXPECT_NE(colosc, w);
-  EXPECT_EQ(form->options.colour_palette, 8) << "the choice outlives the window";
+  EXPECT_EQ(form->options().colour_palette, 8) << "the choice outlives the window";
 }
 
 TEST_F(Display, PaletteButtonsPaintColumnIWithTheEntryOfItsLevel) {
@@ -340,7 +340,7 @@ TEST_F(Display, PaletteButtonsPaintColumnIWithTheEntryOfItsLevel) {
     ::testing::internal::CaptureStdout();
     c.b->user_click();
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(form->options.colour_palette, c.palette);
+    EXPECT_EQ(form->options().colour_palette, c.palette);
     gfx::Bitmap* shown = w->strip.bitmap;
     ASSERT_NE(shown, nullptr);
     for (int i : {0, 1, 100, 127, 200, 253, 254}) {
@@ -350,12 +350,12 @@ TEST_F(Display, PaletteButtonsPaintColumnIWithTheEntryOfItsLevel) {
   }
   // "<" stores the order only; "RGB" then renders palette 0 in the order of every variant but 1.
   w->Button5->user_click();
-  EXPECT_EQ(form->options.palette_variant, 1);
+  EXPECT_EQ(form->options().palette_variant, 1);
   ::testing::internal::CaptureStdout();
   w->Button1->user_click();
   const gfx::Bitmap order1 = *w->strip.bitmap;
   w->Button4->user_click();
-  EXPECT_EQ(form->options.palette_variant, -1);
+  EXPECT_EQ(form->options().palette_variant, -1);
   EXPECT_TRUE(same_pixels(&order1, w->strip.bitmap)) << "< redraws nothing";
   w->Button1->user_click();
   ::testing::internal::GetCapturedStdout();
@@ -371,7 +371,7 @@ TEST_F(Display, WhiteOnPaintsLevelZeroWhiteAtTheNextPlotAndPhaseButtonsSetTheSch
   w->Button1->user_click();
   const gfx::Bitmap before = *w->strip.bitmap;
   w->setmaskcol->user_click();
-  EXPECT_EQ(form->options.setmaskcol, 1);
+  EXPECT_EQ(form->options().setmaskcol, 1);
   EXPECT_EQ(get_mask_white(), 1);
   EXPECT_TRUE(same_pixels(&before, w->strip.bitmap)) << "no picture changes until the next plot";
   w->Button3->user_click();
@@ -404,7 +404,7 @@ TEST_F(Display, ReopenedColourScaleShowsWhiteOn) {
   EXPECT_EQ(get_mask_white(), 1) << "opening stores nothing";
   colosc->setmaskcol->user_click();
   EXPECT_EQ(get_mask_white(), 0);
-  EXPECT_EQ(form->options.setmaskcol, 0);
+  EXPECT_EQ(form->options().setmaskcol, 0);
   colosc->Close();
 }
 

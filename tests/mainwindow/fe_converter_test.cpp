@@ -264,17 +264,17 @@ TEST_F(FeConverter, RecipesFollowTheDomainNumbersIntoAtoms) {
   w.Ux_on->SetChecked(true);
   // A scale that is no finite number is refused before the supercell changes (nan used to give
   // atoms at non-finite positions, "abc" and "" a scale of 0).
-  const int atoms_before = form->supercell.n_atoms();
+  const int atoms_before = form->supercell().n_atoms();
   for (const char* scale : {"nan", "abc", "", "1e9"}) {
     w.scfact->SetText(scale);
     respond_message(ui::mrOk, "sc_fact");
     click(w.Button1);
-    EXPECT_EQ(form->supercell.n_atoms(), atoms_before) << scale;
+    EXPECT_EQ(form->supercell().n_atoms(), atoms_before) << scale;
   }
   w.scfact->SetText("2");
   const std::string out = click(w.Button1);
   EXPECT_NE(out.find("nss=2\n"), std::string::npos);
-  const SliceList& cell = form->supercell;
+  const SliceList& cell = form->supercell();
   ASSERT_EQ(cell.n_atoms(), 2);
   EXPECT_STREQ(cell.atoms[0].symbol, "Ga");
   EXPECT_DOUBLE_EQ(cell.atoms[0].x, 2.0);
@@ -310,7 +310,7 @@ TEST_F(FeConverter, CreateSlicesTheWholeBoxAndKeepsMovedAtomsInIt) {
   w.Uz_on->SetChecked(true);
   w.scfact->SetText("1");
   click(w.Button1);
-  const SliceList& cell = form->supercell;
+  const SliceList& cell = form->supercell();
   ASSERT_EQ(cell.n_atoms(), 39);
   const geom_ box = cell.get_geom();
   EXPECT_NEAR(box.lim[2], -1.5, 1e-3);
@@ -344,7 +344,7 @@ TEST_F(FeConverter, GrowthDisplacementOfACrossSectionMovesAtomsAlongTheGrowthAxi
   w.Uz_on->SetChecked(true);
   w.scfact->SetText("1");
   click(w.Button1);
-  const SliceList& cell = form->supercell;
+  const SliceList& cell = form->supercell();
   ASSERT_EQ(cell.n_atoms(), 36);
   int n = 0;
   for (int i = 0; i < 3; i++)
@@ -378,7 +378,7 @@ TEST_F(FeConverter, ThinFoilGrowthDisplacementMovesAtomsAlongItsGrowthAxis) {
   w.Uz_on->SetChecked(true);
   w.scfact->SetText("1");
   click(w.Button1);
-  const SliceList& cell = form->supercell;
+  const SliceList& cell = form->supercell();
   ASSERT_GT(cell.n_atoms(), 0);
   int n = 0, moved = 0;
   for (int i = 0; i < g.nx; i++)
@@ -417,7 +417,7 @@ TEST_F(FeConverter, FlippedThinFoilMovesAtomsAlongItsNewGrowthAxis) {
   w.Uy_on->SetChecked(true);
   w.Uz_on->SetChecked(true);
   click(w.Button1);
-  const SliceList& cell = form->supercell;
+  const SliceList& cell = form->supercell();
   ASSERT_GT(cell.n_atoms(), 0);
   int n = 0, moved = 0;
   for (int i = 0; i < g.nx; i++)
@@ -455,7 +455,7 @@ TEST_F(FeConverter, ScrewDislocationMovesAtomsAlongItsLine) {
   w.Uy_on->SetChecked(true);
   w.Uz_on->SetChecked(true);
   click(w.Button1);
-  const SliceList& cell = form->supercell;
+  const SliceList& cell = form->supercell();
   ASSERT_EQ(cell.n_atoms(), g.nx * g.ny * g.nz);
   int n = 0;
   for (int i = 0; i < g.nx; i++)
@@ -478,13 +478,13 @@ TEST_F(FeConverter, CreateWithoutGridKeepsTheSupercell) {
     atom_ a;
     a.set_symbol("Si");
     a.x = k;
-    form->supercell.atoms.push_back(a);
+    form->edit_supercell().atoms.push_back(a);
   }
   click(w.refresh);
   respond_message(ui::mrOk, "no grid: read the domain file first; the supercell is unchanged");
   click(w.Button1);
-  ASSERT_EQ(form->supercell.n_atoms(), 8);
-  EXPECT_DOUBLE_EQ(form->supercell.atoms[7].x, 7.0);
+  ASSERT_EQ(form->supercell().n_atoms(), 8);
+  EXPECT_DOUBLE_EQ(form->supercell().atoms[7].x, 7.0);
 }
 
 TEST_F(FeConverter, SetByDomainAsksFieldDomainAndValue) {
@@ -668,7 +668,7 @@ TEST_F(FeConverter, SubstitutionRuleOfSiteOneAloneApplies) {
     double_click(w, 1, 2);
     click(w.Button1);
     int ga = 0, as = 0, sb = 0;
-    for (const atom_& a : form->supercell.atoms) {
+    for (const atom_& a : form->supercell().atoms) {
       const std::string e = a.symbol;
       ga += e == "Ga";
       as += e == "As";

@@ -84,7 +84,7 @@ TEST_F(FileMenu, OpenT32AppendsEveryFileInOrder) {
   EXPECT_FLOAT_EQ(arg1.re[2][3], 223.f);
   EXPECT_EQ(form->aprisim->DefaultExt(), ".tif");
   // The histogram shows the last image read (values 200 .. 223).
-  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  ASSERT_EQ(form->Series1->Count(), form->options().his_bin);
   EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), 200.0);
 }
 
@@ -236,7 +236,7 @@ TEST_F(FileMenu, OpenExpImagePointListBecomesASurfaceAndRedrawsTheHistogram) {
   EXPECT_NEAR(lo, 1.0, 1e-3);
   EXPECT_NEAR(hi, 2 * 5 * 49 / 50.0001 + 3 * 4 * 49 / 50.0001 + 1, 0.02);
   // The histogram shows the new image.
-  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  ASSERT_EQ(form->Series1->Count(), form->options().his_bin);
   EXPECT_NEAR(form->Series1->XValues.MinValue(), lo, 1e-3);
 }
 
@@ -615,7 +615,7 @@ TEST(FileMenuCommandLine, OpensT32AndDm3Arguments) {
     TForm1* form = start(2, c.argument, &console);
     EXPECT_EQ(form->archive.has_arg(1), c.added == 1);
     // An opened image shows its histogram; a name the start does not open gets a console line.
-    EXPECT_EQ(form->Series1->Count(), c.added ? form->options.his_bin : 0);
+    EXPECT_EQ(form->Series1->Count(), c.added ? form->options().his_bin : 0);
     EXPECT_EQ(console.find(c.argument +
                            " not opened: only .tif, .tiff (T32) and .dm3 files, in capitals or not, open at start") !=
                   std::string::npos,

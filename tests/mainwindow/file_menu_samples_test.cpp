@@ -49,9 +49,9 @@ class SampleMenu : public ::testing::Test {
     mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
     testing::internal::CaptureStdout();
     form->Open1Click(nullptr);
-    form->supercell.reslice(n);
+    form->edit_supercell().reslice(n);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(form->supercell.n_atoms(), 2);
+    ASSERT_EQ(form->supercell().n_atoms(), 2);
   }
   TForm1* form = nullptr;
 };
@@ -92,7 +92,7 @@ TEST_F(SampleMenu, OpenSampleWithLimitsDropsAtomsOutsideTheBox) {
   testing::internal::CaptureStdout();
   form->Open1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->supercell.n_atoms(), 1);  // only the Si at the origin
+  EXPECT_EQ(form->supercell().n_atoms(), 1);  // only the Si at the origin
 }
 
 // Limits that leave no atom of the file are reported; the sample in memory stays and the slice
@@ -108,7 +108,7 @@ TEST_F(SampleMenu, OpenSampleWhoseLimitsLeaveNoAtomSaysSoAndKeepsTheSample) {
   testing::internal::CaptureStdout();
   form->Open1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->supercell.n_atoms(), 0);
+  EXPECT_EQ(form->supercell().n_atoms(), 0);
   EXPECT_FALSE(form->MainMenu1->find_item("slicegen1")->Enabled());
 
   form->edit_options().limon = 0;
@@ -119,8 +119,8 @@ TEST_F(SampleMenu, OpenSampleWhoseLimitsLeaveNoAtomSaysSoAndKeepsTheSample) {
   testing::internal::CaptureStdout();
   form->Open1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->supercell.n_atoms(), 2);
-  EXPECT_EQ(form->supercell.n_slices(), 4);
+  EXPECT_EQ(form->supercell().n_atoms(), 2);
+  EXPECT_EQ(form->supercell().n_slices(), 4);
 }
 
 // Save Cells without a sample writes no cell and keeps the command files of an earlier run.
@@ -150,8 +150,8 @@ TEST_F(SampleMenu, UnreadableFilesSaySoAndChangeNothing) {
   }
   mt::respond_cancel_file();
   form->Open1Click(nullptr);
-  EXPECT_EQ(form->supercell.n_atoms(), 2);
-  EXPECT_EQ(form->supercell.n_slices(), 4);
+  EXPECT_EQ(form->supercell().n_atoms(), 2);
+  EXPECT_EQ(form->supercell().n_slices(), 4);
   EXPECT_EQ(form->sample_recipe.n_cell_types(), 1);
 }
 
@@ -194,12 +194,12 @@ TEST_F(SampleMenu, SupercellCrystalFileRoundTripsThroughOpenSample) {
   mt::respond_save_file("s.at");
   testing::internal::CaptureStdout();
   form->save1Click(nullptr);
-  form->supercell.atoms.clear();
+  form->edit_supercell().atoms.clear();
   mt::respond_open_file("s.at");
   form->Open1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->supercell.n_atoms(), 2);
-  EXPECT_EQ(form->supercell.n_slices(), 1);  // resliced with 0: one slice
+  EXPECT_EQ(form->supercell().n_atoms(), 2);
+  EXPECT_EQ(form->supercell().n_slices(), 1);  // resliced with 0: one slice
 }
 
 TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
@@ -217,7 +217,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(form->crystal_cell.space_group, 221);
   EXPECT_EQ(form->crystal_cell.n_atoms, 5);
-  EXPECT_EQ(form->supercell.n_atoms(), 5);
+  EXPECT_EQ(form->supercell().n_atoms(), 5);
   EXPECT_EQ(std::string(form->crystal_cell.file_name), "b.cif");
 
   // The cell as "|" text and back: every atom of the whole cell listed as group 1, the cell's own
@@ -230,7 +230,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(form->crystal_cell.space_group, 221);
-  EXPECT_EQ(form->supercell.n_atoms(), 5);
+  EXPECT_EQ(form->supercell().n_atoms(), 5);
   EXPECT_NEAR(form->crystal_cell.a, 4.006, 1e-4);
 
   // Unsupported and group-less files say so in the two caution messages.
@@ -248,7 +248,7 @@ TEST_F(SampleMenu, CellsThroughOpenCellsAndSaveCells) {
   form->OpenCells1Click(nullptr);
   form->OpenCells1Click(nullptr);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->supercell.n_atoms(), 5);
+  EXPECT_EQ(form->supercell().n_atoms(), 5);
 }
 
 TEST_F(SampleMenu, SaveCellsWritesNumberedCellsAndBatchFilesInTheCurrentFolder) {
@@ -275,7 +275,7 @@ TEST_F(SampleMenu, SaveCellsWritesNumberedCellsAndBatchFilesInTheCurrentFolder) 
 
 TEST_F(SampleMenu, BatchFilesFollowTiltAndThicknessLoop) {
   open_small(4);
-  geom_ g = form->supercell.get_geom();
+  geom_ g = form->supercell().get_geom();
   g.size[2] = 5.0;  // cell thickness D
   form->param_table.set(18, 200.0f);
   form->param_table.set(30, 1.0f);
@@ -348,8 +348,8 @@ TEST_F(SampleMenu, AtomsAndOperatorsThatAreNoNumbersAreRefusedAndNothingChanges)
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("n.at: line 8: atom " + symbol + " has the coordinate '" + x + "'"), std::string::npos)
         << console;
-    EXPECT_EQ(form->supercell.n_atoms(), 2);
-    EXPECT_EQ(form->supercell.n_slices(), 4);
+    EXPECT_EQ(form->supercell().n_atoms(), 2);
+    EXPECT_EQ(form->supercell().n_slices(), 4);
   }
 
   const std::string head = "data_n\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
@@ -367,7 +367,7 @@ TEST_F(SampleMenu, AtomsAndOperatorsThatAreNoNumbersAreRefusedAndNothingChanges)
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find(std::string("n.cif: symmetry operator '") + op + "' holds a term"), std::string::npos)
         << console;
-    EXPECT_EQ(form->supercell.n_atoms(), 2);
+    EXPECT_EQ(form->supercell().n_atoms(), 2);
     EXPECT_EQ(form->crystal_cell.n_atoms, 0);
   }
 }
@@ -402,7 +402,7 @@ TEST_F(SampleMenu, CellExpansionTraceIsBoundedForManyImages) {
   EXPECT_EQ(count(out, "ok\n"), 16);
   EXPECT_NE(out.find("-x=-0.100000\nok\ny=0.200000\nok\nz=0.300000\nsimmetria -x,y,z \n"), std::string::npos) << out;
   EXPECT_NE(out.find("symmetry expansion: 8 more images not traced (16 in all)\n"), std::string::npos) << out;
-  EXPECT_EQ(form->supercell.n_atoms(), 16);
+  EXPECT_EQ(form->supercell().n_atoms(), 16);
   // 16 operators on 9 sites: 144 images, of which the first 8 are traced.
   std::ofstream("large.cif") << cif(2, 9);
   mt::respond_open_file("large.cif");
@@ -413,7 +413,7 @@ TEST_F(SampleMenu, CellExpansionTraceIsBoundedForManyImages) {
   EXPECT_EQ(count(out, "simmetria "), 8);
   EXPECT_EQ(count(out, "ok\n"), 16);
   EXPECT_NE(out.find("symmetry expansion: 136 more images not traced (144 in all)\n"), std::string::npos) << out;
-  EXPECT_EQ(form->supercell.n_atoms(), 144);
+  EXPECT_EQ(form->supercell().n_atoms(), 144);
 }
 
 // A recipe of lattice type 4 (a type without sites or cell) or with a substitution fraction that is

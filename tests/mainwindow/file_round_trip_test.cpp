@@ -83,7 +83,7 @@ class FileRoundTrip : public MenuFixture {
     (form->*handler)(nullptr);
     return ::testing::internal::GetCapturedStdout();
   }
-  SliceList& cell() { return form->supercell; }
+  SliceList& cell() { return form->edit_supercell(); }
 };
 
 // A supercell of a shared site (Ga 0.7 with Al 0.3), a half-occupied O and a full Si with a

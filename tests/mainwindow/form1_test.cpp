@@ -48,7 +48,7 @@ TEST(MainWindow, StartWithoutArgumentsSetsDefaults) {
   EXPECT_EQ(form->pick_mode, -1);
   EXPECT_EQ(form->link_mode, -1);
   EXPECT_EQ(form->sweep_results, nullptr);
-  EXPECT_TRUE(form->options == default_options);
+  EXPECT_TRUE(form->options() == default_options);
   EXPECT_EQ(form->closed_profiles, 1);
   EXPECT_EQ(form->closed_bloch, 1);
 
@@ -131,8 +131,8 @@ TEST(MainWindow, ExtraOptionsRunsDialogOnTheWindowsRecord) {
     f.Find<ui::CheckBox>("verb")->SetChecked(true);
   });
   form->MainMenu1->find_item("Options2")->user_click();
-  EXPECT_EQ(form->options.his_bin, 256);
-  EXPECT_EQ(form->options.verb, 1);
+  EXPECT_EQ(form->options().his_bin, 256);
+  EXPECT_EQ(form->options().verb, 1);
   EXPECT_EQ(optionmask->Name(), "optionmask");
   finish(form);
 }

@@ -46,7 +46,7 @@ TEST_F(HistogramRefresh, ToAreaRedrawsTheHistogramWithLabelsOfItsValues) {
   form->refresh_plot();
   run({"Tools", "Normalize", "to area"});
   const double n = 4096, norm = std::sqrt(n * (n + 1) * (2 * n + 1) / 6);
-  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  ASSERT_EQ(form->Series1->Count(), form->options().his_bin);
   EXPECT_NEAR(form->Series1->XValues.MinValue(), 1 / norm, 1e-6 / norm);
   EXPECT_LT(form->Series1->XValues.MaxValue(), n / norm);
   EXPECT_GT(form->Series1->XValues.MaxValue(), 0.98 * n / norm);

@@ -81,7 +81,7 @@ TEST_F(HistogramWindow, OnlyTheListedOperationsRedrawIt) {
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(form->archive.get_arg1_index(), form->archive.count() - 2) << "the result is arg1";
     if (c.redraws) {
-      ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+      ASSERT_EQ(form->Series1->Count(), form->options().his_bin);
       // The histogram of the result: its range starts at the result's smallest value.
       EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), form->archive.get_arg(1).re[0][0]);
     } else {
@@ -92,7 +92,7 @@ TEST_F(HistogramWindow, OnlyTheListedOperationsRedrawIt) {
 
 TEST_F(HistogramWindow, RefreshDrawsHistogramAndWindow) {
   add_ramp();
-  ASSERT_EQ(form->Series1->Count(), form->options.his_bin);
+  ASSERT_EQ(form->Series1->Count(), form->options().his_bin);
   EXPECT_DOUBLE_EQ(form->Series1->XValues.MinValue(), 0);
   // 256 values in 100 bins of 2.55: every bin holds 2 or 3 pixels, the value 255 in the last one.
   double total = 0;

@@ -41,7 +41,7 @@ class LayeredSample : public testforms::FormTest {
   }
   int count_of(const char* symbol) {
     int n = 0;
-    for (const atom_& a : form->supercell.atoms) n += std::string(a.symbol).substr(0, 2) == symbol;
+    for (const atom_& a : form->supercell().atoms) n += std::string(a.symbol).substr(0, 2) == symbol;
     return n;
   }
   void click(const char* item) { ASSERT_TRUE(form->MainMenu1->find_item(item)->user_click()); }
@@ -58,9 +58,9 @@ class LayeredSample : public testforms::FormTest {
 TEST_F(LayeredSample, OneCellKeepsTheSubstitutionsAsAlternatives) {
   gaas({"0,0,In,0.8,0.2", "0,1,N,0.9,0.1"});
   click("FSMS1");
-  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  ASSERT_EQ(form->supercell().n_atoms(), 4);
   int alternatives = 0;
-  for (const atom_& a : form->supercell.atoms)
+  for (const atom_& a : form->supercell().atoms)
     for (const atom_& b : a.alternatives) {
       ++alternatives;
       const std::string host(a.symbol), sub(b.symbol);
@@ -83,16 +83,16 @@ TEST_F(LayeredSample, OneCellKeepsTheSubstitutionsAsAlternatives) {
 TEST_F(LayeredSample, ColumnsTakeTheNearestWholeCounts) {
   gaas({}, 19.9874f);
   click("FSMS21");
-  EXPECT_EQ(form->supercell.n_atoms(), 4 * 5);
+  EXPECT_EQ(form->supercell().n_atoms(), 4 * 5);
   gaas({"0,0,In,0.8,0.2"}, 17 * 3.99749f);
   click("FSMS21");
   EXPECT_EQ(count_of("In"), 3);
   EXPECT_EQ(count_of("Ga"), 17 + 14);
-  const int atoms = form->supercell.n_atoms();
+  const int atoms = form->supercell().n_atoms();
   gaas({}, 0.001f);
   mt::respond_message(ui::mrOk, "less than half a cell");
   click("FSMS21");
-  EXPECT_EQ(form->supercell.n_atoms(), atoms);
+  EXPECT_EQ(form->supercell().n_atoms(), atoms);
 }
 
 // "Qq" names no element: the recipe file is refused with that reason, and a recipe holding it
@@ -108,12 +108,12 @@ TEST_F(LayeredSample, AnUnknownSymbolIsRefusedWithItsReason) {
   EXPECT_STREQ(cell, "Ga As Ga As ");
 
   click("FSMS1");
-  const int atoms = form->supercell.n_atoms();
+  const int atoms = form->supercell().n_atoms();
   form->sample_recipe.set_cell_text("Ga Qq Ga As", 0);
   for (const char* item : {"FSMS1", "FSMS21"}) {
     mt::respond_message(ui::mrOk, "\"Qq\" is not an element symbol");
     click(item);
-    EXPECT_EQ(form->supercell.n_atoms(), atoms) << item;
+    EXPECT_EQ(form->supercell().n_atoms(), atoms) << item;
   }
 }
 
@@ -225,10 +225,10 @@ TEST_F(LayeredSample, MaterialsFileWithABadLineStillStrainsTheLayers) {
   form->param_table.set(2, 10.0f);
   mt::respond_message(ui::mrOk, "materials file materiali_ext.txt: line 3: \"5.65x33\" is no number");
   click("FSMS1");
-  ASSERT_EQ(form->supercell.n_atoms(), 4);
+  ASSERT_EQ(form->supercell().n_atoms(), 4);
   double gap = 1e9;
-  for (const atom_& a : form->supercell.atoms)
-    for (const atom_& b : form->supercell.atoms)
+  for (const atom_& a : form->supercell().atoms)
+    for (const atom_& b : form->supercell().atoms)
       if (std::string(a.symbol).substr(0, 2) == "In" && std::string(b.symbol).substr(0, 2) == "As")
         gap = std::min(gap, std::fabs(a.y - b.y));  // the layers grow along y
   EXPECT_NEAR(gap, 1.624614, 1e-4);

@@ -19,7 +19,7 @@ class LinearProbeAperture : public MenuFixture {
   // One gold atom in a 10 A cube, one slice; 128 probe and potential pixels.
   void SetUp() override {
     MenuFixture::SetUp();
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     atom_ a;
     a.set_symbol("Au");
     a.x = 3.0;

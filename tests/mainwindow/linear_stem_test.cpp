@@ -33,7 +33,7 @@ class LinearStem : public MenuFixture {
  protected:
   // Atoms in a 10 A cube cut into `slices` slices; 128 probe and potential pixels (32 in use).
   void supercell(const std::vector<atom_>& atoms, int slices) {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     s.atoms = atoms;
     for (int k = 0; k < 3; k++) {
       s.box.size[k] = 10;
@@ -129,7 +129,7 @@ TEST_F(LinearStem, EveryExitGivesTheFullGridBack) {
   for (int slot : {55, 56}) form->param_table.set(slot, 128);
 
   // A supercell that was never sliced: the message after the quarter grid, then the full grid.
-  form->supercell.slices.clear();
+  form->edit_supercell().slices.clear();
   form->param_table.set(54, 128);
   const int before = form->archive.count();
   respond_message(ui::mrOk, "Supercell should be sliced first");
@@ -233,8 +233,8 @@ TEST_F(LinearStem, DetectorAwareRefusesARingBeyondTheGrid) {
 // A specimen without an atom has no potential: refused, not an image of zeros.
 TEST_F(LinearStem, SpecimenWithoutAtomsIsRefused) {
   supercell({atom_at("Si", 5, 5, 5)}, 1);
-  form->supercell.atoms.clear();
-  form->supercell.reslice(1);
+  form->edit_supercell().atoms.clear();
+  form->edit_supercell().reslice(1);
   const int before = form->archive.count();
   respond_message(ui::mrOk, "no atom in the specimen");
   run({"Simulate", "linear_stem", "linear image approx"});

@@ -424,7 +424,7 @@ TEST_F(MaximaCommands, IndexingButtonRunsTheChosenModeAndPeakReadOut) {
   maxima.set_mode(0);
   printed([&] { form->IndBut->user_click(); });
   EXPECT_EQ(maxima.index_mode, 1);
-  EXPECT_EQ(form->options.pix_unit, 2);
+  EXPECT_EQ(form->options().pix_unit, 2);
   // The status bar now names the indices of the maximum nearest the pointer.
   int k = 0;
   while (k < maxima.get_count() && maxima.get_index(0, k) < -900) k++;

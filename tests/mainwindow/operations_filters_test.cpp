@@ -751,7 +751,7 @@ TEST_F(OperationsFilters, WienLowPassRedrawsTheHistogramFromTheMenuOnly) {
   set_arg(1, xi);
   const std::string console = run(&TForm1::wienerfilter1Click);
   EXPECT_NE(console.find("thereshold of noise is"), std::string::npos);
-  EXPECT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_EQ(form->Series1->Count(), form->options().his_bin);
   expect_bit_identical(arg1(), by_button);
   EXPECT_EQ(arg1().type, 1);
   expect_bit_identical(form->archive.get_image(xi + 1), x1);
@@ -855,7 +855,7 @@ TEST_F(OperationsFilters, CorrelationAndConvolution) {
   set_arg(2, xi);
   form->Series1->Clear();
   run(&TForm1::crosscorr1Click);
-  EXPECT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_EQ(form->Series1->Count(), form->options().his_bin);
   double largest = 0;
   int li = -1, lj = -1;
   for (int i = 0; i < n; i++)
@@ -1102,7 +1102,7 @@ TEST_F(Deconvolution, RegularisedInversionOfATransferFunction) {
   });
   form->Series1->Clear();
   run(&TForm1::reginvert1Click);
-  EXPECT_EQ(form->Series1->Count(), form->options.his_bin);
+  EXPECT_EQ(form->Series1->Count(), form->options().his_bin);
   for (int i = 0; i < 8; i++)
     for (int j = 0; j < 8; j++) EXPECT_NEAR(std::abs(at(arg1(), i, j) * at(H, i, j) - 1.0), 0.0, 1e-5);
   set_arg(1, ti);

@@ -872,7 +872,7 @@ TEST_F(OperationsMenu, FrequencyFilters) {
     want.mask_circle(centre, 0.2f, c.mode);
     expect_same_pixels(arg1(), want);
     // Low pass redraws the histogram, high pass leaves it.
-    EXPECT_EQ(form->Series1->Count(), c.mode == 1 ? form->options.his_bin : 0);
+    EXPECT_EQ(form->Series1->Count(), c.mode == 1 ? form->options().his_bin : 0);
     EXPECT_EQ(form->archive.count(), 5 + (c.mode == 1 ? 0 : 1));
   }
   const int before = form->archive.count();

@@ -233,8 +233,8 @@ TEST_F(OptionsFromMenu, HankelSizesFollowOkOnly) {
   EXPECT_EQ(hankel_nk(), 400);
   EXPECT_EQ(hankel_nr(), 200);
   EXPECT_EQ(hankel_area(), 4);
-  EXPECT_EQ(form->options.nk_set, 400);
-  EXPECT_EQ(form->options.integarea, 4);
+  EXPECT_EQ(form->options().nk_set, 400);
+  EXPECT_EQ(form->options().integarea, 4);
 
   // A negative integration area is refused on Ok: nothing is stored or reallocated.
   options(
@@ -245,7 +245,7 @@ TEST_F(OptionsFromMenu, HankelSizesFollowOkOnly) {
         EXPECT_EQ(d.ModalResult(), ui::mrNone) << "the dialog stays open";
       },
       ui::mrCancel);
-  EXPECT_EQ(form->options.integarea, 4);
+  EXPECT_EQ(form->options().integarea, 4);
   EXPECT_EQ(hankel_area(), 4);
 
   options(
@@ -255,8 +255,8 @@ TEST_F(OptionsFromMenu, HankelSizesFollowOkOnly) {
         type(d, "nr_set", "1");  // fewer than 3 radial samples leave none to sum: taken as 3
       },
       ui::mrOk);
-  EXPECT_EQ(form->options.nk_set, 800);
-  EXPECT_EQ(form->options.integarea, 6);
+  EXPECT_EQ(form->options().nk_set, 800);
+  EXPECT_EQ(form->options().integarea, 6);
   EXPECT_EQ(hankel_nk(), 800);
   EXPECT_EQ(hankel_area(), 6);
   EXPECT_EQ(hankel_nr(), 3);

@@ -359,7 +359,7 @@ TEST_F(Picks, LineProfileAlongAnEdgeIsTheMeanOfThePixelsItCovers) {
   for (int i = 0; i < 64; i++)
     for (int j = 0; j < 64; j++) image.re[i][j] = static_cast<float>(100 + j);
   form->archive.add_image(image);
-  ASSERT_EQ(form->options.setwlp, 5);
+  ASSERT_EQ(form->options().setwlp, 5);
   for (int row : {0, 63}) {
     form->Find<ui::ToolButton>("ToolButton2")->user_click();
     double_click(form->immago1, 10, row);

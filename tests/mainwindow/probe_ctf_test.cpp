@@ -88,7 +88,7 @@ class ProbeCtf : public MenuFixture {
   // Four 5 A slices of an Au and a Si column in 8 x 8 A, and a plane wave (one sample at zero
   // frequency) of n x n samples as arg2, the probe of "use Image as probe".
   void column_supercell(int n) {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     s.atoms.clear();
     for (int k = 0; k < 4; k++) {
       s.atoms.push_back(make_atom("Au", 2.0, 3.0, 5.0 * k + 2.5, 0));

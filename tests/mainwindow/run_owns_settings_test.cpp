@@ -170,7 +170,7 @@ TEST_F(RunOwnsSettings, NewVersionUntickedDuringARunAppliesToTheNextRun) {
   act_during("autostem2", [&] {
     mt::respond_modal<Toptionmask>("optionmask", [](Toptionmask& o) { o.newversion->SetChecked(false); }, ui::mrOk);
     EXPECT_TRUE(choose({"Extra", "Options"}));
-    EXPECT_EQ(form->options.n_version, 0);
+    EXPECT_EQ(form->options().n_version, 0);
   });
   const std::string console = run_logged({"Sim_driver", "STEM", "autostem"});
   EXPECT_TRUE(acted_) << console;
@@ -182,7 +182,7 @@ TEST_F(RunOwnsSettings, NewVersionUntickedDuringARunAppliesToTheNextRun) {
   // The thickness series, on from the start (every 1 A), records the first of the two supercells
   // of the 11 A first: the exit face is the program's second image.
   expect_same_pixels(form->archive.get_image(before), "detected000001.tif");
-  EXPECT_EQ(form->options.n_version, 0);
+  EXPECT_EQ(form->options().n_version, 0);
 }
 
 // Parameters > set > load during Sim_driver > STEM > loop, with a table of three runs per value:

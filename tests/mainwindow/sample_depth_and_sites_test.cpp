@@ -34,7 +34,7 @@ class SampleDepth : public SliceGeneratorTest {
   }
   int sliced_atoms() const {
     int n = 0;
-    for (const Slice& slice : form->supercell.slices) n += slice.n_atoms();
+    for (const Slice& slice : form->supercell().slices) n += slice.n_atoms();
     return n;
   }
 };
@@ -45,7 +45,7 @@ class SampleDepth : public SliceGeneratorTest {
 TEST_F(SampleDepth, AutomaticSlicingOfAFileKeepsItsCellAlongTheBeam) {
   const std::string si = testpaths::shared("realdata/xyz/SI100.XYZ");
   if (!open_sample(si)) GTEST_SKIP() << "shared file absent";
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   ASSERT_EQ(s.n_atoms(), 8);
   ASSERT_EQ(s.n_slices(), 0);
   run([&](Tslic_gen& w) {
@@ -79,7 +79,7 @@ TEST_F(SampleDepth, AutomaticSlicingOfAFileKeepsItsCellAlongTheBeam) {
 TEST_F(SampleDepth, AutomaticSliceOfEvenLayersPutsWholeLayersInEachSlice) {
   const std::string si = testpaths::shared("realdata/xyz/SI100.XYZ");
   if (!open_sample(si)) GTEST_SKIP() << "shared file absent";
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   const double layers[4] = {0, 1.3575, 2.715, 4.0725}, spacing = 1.3575;
   struct typed_case {
     const char* period;
@@ -122,7 +122,7 @@ TEST_F(SampleDepth, OneSubstitutedAtomKeepsTheSupercellsDepth) {
   mt::respond_open_file(cif);
   mt::respond_modal<TUC_GEN>("UC_GEN", [](TUC_GEN& g) { g.Button1->Click(); });
   form->OpenCells1Click(nullptr);
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   ASSERT_EQ(s.n_atoms(), 8);
   const SliceList one = s;
   s.replicate(one, 2, 2, 3);
@@ -148,7 +148,7 @@ TEST_F(SampleDepth, OneSubstitutedAtomKeepsTheSupercellsDepth) {
 // one site leave the site empty with probability 0.5 and 0.2; over 4000 sites of each the empty
 // counts are binomial (mean 2000 and 800, standard deviations 31.6 and 25.3): six deviations.
 TEST_F(SampleDepth, UseInternalLeavesPartlyOccupiedSitesEmptyWithTheRemainingProbability) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 8000; i++) {
     atom_ a = make_atom("Ga", i % 100, i / 100, 1, 0.5, i < 4000 ? 0.5 : 0.3);
     if (i >= 4000) a.alternatives.push_back(make_atom("In", 0, 0, 0, 0.5, 0.5));
@@ -178,7 +178,7 @@ namespace {
 // crystal-data file is written (an atomic number 0 would end the potential builder's reading
 // before the elements after it).
 TEST_F(SampleDepth, SliceFilesRefuseAnUnknownElementByName) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (const char* symbol : {"Ga", "xx", "As"}) s.atoms.push_back(atom_at(symbol, 1, 1, 1));
   for (int k = 0; k < 3; k++) s.box.size[k] = 5.65;
   s.box.th = 5.65;
@@ -214,7 +214,7 @@ namespace {
 // first included (27 at 1, 13 at 0.5, 9 at 1/3, every third).
 TEST_F(SampleDepth, FixedRateSubstitutionCountsTheFirstAtom) {
   grid_sample();
-  const SliceList start = form->supercell;
+  const SliceList start = form->supercell();
   run([&](Tslic_gen& w) {
     w.bx0->SetText("0");
     w.by0->SetText("0");
@@ -230,13 +230,13 @@ TEST_F(SampleDepth, FixedRateSubstitutionCountsTheFirstAtom) {
     for (const auto& [rate, turned] :
          {std::pair<const char*, int>{"1", 27}, {"0.5", 13}, {"0.3333333333", 9}, {"0.3333333", 9}}) {
       SCOPED_TRACE(rate);
-      form->supercell = start;
+      form->edit_supercell() = start;
       w.occset->SetText(rate);
       w.Button39->Click();
       int ge = 0;
-      for (const atom_& at : form->supercell.atoms) ge += std::string(at.symbol) == "Ge";
+      for (const atom_& at : form->supercell().atoms) ge += std::string(at.symbol) == "Ge";
       EXPECT_EQ(ge, turned);
-      EXPECT_STREQ(form->supercell.atoms[0].symbol, std::string(rate) == "1" ? "Ge" : "Si");
+      EXPECT_STREQ(form->supercell().atoms[0].symbol, std::string(rate) == "1" ? "Ge" : "Si");
     }
   });
 }
@@ -244,7 +244,7 @@ TEST_F(SampleDepth, FixedRateSubstitutionCountsTheFirstAtom) {
 // 0.3333333 of 66 atoms substitutes 22 of them, floor(66 / 3) (a running sum of the rate once
 // lost one: 21).
 TEST_F(SampleDepth, FixedRateOfASeventhDigitThirdTakesAThirdOf66Atoms) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 6; i++)
     for (int j = 0; j < 11; j++) s.atoms.push_back(atom_at("Si", 1 + 2 * i, 1 + 2 * j, 1));
   s.box.size[0] = 12;
@@ -267,9 +267,9 @@ TEST_F(SampleDepth, FixedRateOfASeventhDigitThirdTakesAThirdOf66Atoms) {
     w.occset->SetText("0.3333333");
     w.Button39->Click();
     int ge = 0;
-    for (const atom_& at : form->supercell.atoms) ge += std::string(at.symbol) == "Ge";
+    for (const atom_& at : form->supercell().atoms) ge += std::string(at.symbol) == "Ge";
     EXPECT_EQ(ge, 22);
-    EXPECT_EQ(form->supercell.n_atoms(), 66);
+    EXPECT_EQ(form->supercell().n_atoms(), 66);
   });
 }
 
@@ -282,7 +282,7 @@ namespace {
 // that is no number, 0, or so small that the depth would need more than 100000 slices is refused;
 // so is a slice count beyond that, typed into the count.
 TEST_F(SampleDepth, AutomaticSliceTakesTheTypedPeriodAndRefusesUnusableOnes) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   // Two atoms on the even layers, one on the odd: 3.0 A is a period as well as 1.5 A.
   for (int layer = 0; layer < 12; layer++) {
     s.atoms.push_back(atom_at("Si", 0, 0, 1.5 * layer));
@@ -325,7 +325,7 @@ TEST_F(SampleDepth, AutomaticSliceTakesTheTypedPeriodAndRefusesUnusableOnes) {
 // structure factor vanishes): a failure, and the sizes stay.
 TEST_F(SampleDepth, FitToLatticeGivesTheCrystalsRepeat) {
   const double basis[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++)
       for (int k = 0; k < 2; k++)
@@ -374,18 +374,18 @@ class CellFiles : public SampleDepth {
 // a = 5.4307 A (gemmi reads 8 atoms from the CIF), not the asymmetric unit under the identity.
 TEST_F(CellFiles, TextCellReadsBackAsTheSameCrystal) {
   if (!open_cell(testpaths::shared("realdata/cif/pt_Si.cif"), false)) GTEST_SKIP() << "shared CIF absent";
-  ASSERT_EQ(form->supercell.n_atoms(), 8);
+  ASSERT_EQ(form->supercell().n_atoms(), 8);
   std::vector<vect3D> before;
-  for (const atom_& at : form->supercell.atoms) before.push_back(at.get_pos());
+  for (const atom_& at : form->supercell().atoms) before.push_back(at.get_pos());
   mt::respond_save_file("si.txt");
   form->Savecells1Click(nullptr);
   ASSERT_TRUE(open_cell("si.txt", false));
-  EXPECT_EQ(form->supercell.n_atoms(), 8);
+  EXPECT_EQ(form->supercell().n_atoms(), 8);
   EXPECT_NEAR(form->crystal_cell.a, 5.4307, 1e-5);
   // Each position of the original comes back.
   for (const vect3D& p : before) {
     bool found = false;
-    for (const atom_& at : form->supercell.atoms)
+    for (const atom_& at : form->supercell().atoms)
       found = found || (std::fabs(at.x - p.x) < 1e-4 && std::fabs(at.y - p.y) < 1e-4 && std::fabs(at.z - p.z) < 1e-4);
     EXPECT_TRUE(found) << p.x << " " << p.y << " " << p.z;
   }
@@ -398,13 +398,13 @@ TEST_F(CellFiles, AnataseExpandsWithItsOriginChoice) {
   EXPECT_EQ(form->crystal_cell.space_group, 141);
   EXPECT_EQ(form->crystal_cell.setting, 2);
   int ti = 0, o = 0;
-  for (const atom_& at : form->supercell.atoms) {
+  for (const atom_& at : form->supercell().atoms) {
     ti += std::string(at.symbol) == "Ti";
     o += std::string(at.symbol).rfind("O", 0) == 0;
   }
   EXPECT_EQ(ti, 4);
   EXPECT_EQ(o, 8);
-  EXPECT_EQ(form->supercell.n_atoms(), 12);
+  EXPECT_EQ(form->supercell().n_atoms(), 12);
 }
 
 }  // namespace
@@ -502,7 +502,7 @@ TEST_F(CellFiles, RhombohedralAxesExpandAsTheirGroup) {
   for (bool create : {false, true}) {
     SCOPED_TRACE(create);
     ASSERT_TRUE(open_cell("bi2te3.cif", create));
-    ASSERT_EQ(form->supercell.n_atoms(), 5);
+    ASSERT_EQ(form->supercell().n_atoms(), 5);
     int te = 0, bi = 0;
     for (const atom_& at : form->crystal_cell.asym_atoms) {
       const double u = at.x - std::floor(at.x + 1e-9);

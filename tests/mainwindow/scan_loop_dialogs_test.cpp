@@ -276,8 +276,8 @@ TEST_F(ScanLoopDialogs, ReadOutPointOutsideTheProbeWindowIsRefused) {
 
 TEST_F(ScanLoopDialogs, CellCountsFollowTheSampleType) {
   P().set(135, 1);
-  form->supercell.box.size[0] = 4;
-  form->supercell.box.size[1] = 6;
+  form->edit_supercell().box.size[0] = 4;
+  form->edit_supercell().box.size[1] = 6;
   scanning(
       [](Tscannings& s) {
         EXPECT_FALSE(s.naplot->Visible());

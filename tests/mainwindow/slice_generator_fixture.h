@@ -25,7 +25,7 @@ class SliceGeneratorTest : public testforms::FormTest {
   // The conventional cubic cell of gold: four atoms, cell vectors a along x, y and z.
   void gold_cell() {
     const double basis[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (const auto& b : basis) s.atoms.push_back(atom_at("Au", b[0] * a, b[1] * a, b[2] * a));
     for (int k = 0; k < 3; k++) {
       s.box.size[k] = a;
@@ -36,7 +36,7 @@ class SliceGeneratorTest : public testforms::FormTest {
   }
   // A 3 x 3 x 3 grid of Si at 1, 3 and 5 A in a 6 A box, sliced in 3.
   void grid_sample() {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (int i = 0; i < 3; i++)
       for (int j = 0; j < 3; j++)
         for (int k = 0; k < 3; k++) s.atoms.push_back(atom_at("Si", 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));

@@ -167,8 +167,8 @@ TEST_F(SliceOrientation, GoIndexTurnsGoldSoThatTheZoneAxisBecomesZ) {
 
     w.RA->SetChecked(false);
     w.Button13->Click();
-    const atom_& p = form->supercell.atom(0);
-    const atom_& q = form->supercell.atom(1);  // (a/2)[110] from atom 0
+    const atom_& p = form->supercell().atom(0);
+    const atom_& q = form->supercell().atom(1);  // (a/2)[110] from atom 0
     EXPECT_NEAR(q.x - p.x, 0, 1e-6);
     EXPECT_NEAR(q.y - p.y, 0, 1e-6);
     EXPECT_NEAR(std::fabs(q.z - p.z), a / std::sqrt(2.0), 1e-12);
@@ -251,8 +251,8 @@ TEST_F(SliceOrientation, ToolBarTurnsUndoEachOther) {
 
 TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
   grid_sample();
-  const std::vector<atom_> start = form->supercell.atoms;
-  const mat3D cell = form->supercell.box.cell;
+  const std::vector<atom_> start = form->supercell().atoms;
+  const mat3D cell = form->supercell().box.cell;
   run([&](Tslic_gen& w) {
     w.RA->SetChecked(false);
     w.view_phi = 0.5;
@@ -264,7 +264,7 @@ TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
     view_matrix(0.5, 0.9, -1.3, M);
     for (size_t i = 0; i < start.size(); i++) {
       const atom_& r = start[i];
-      const atom_& t = form->supercell.atoms[i];
+      const atom_& t = form->supercell().atoms[i];
       EXPECT_NEAR(t.x, M[0][0] * r.x + M[1][0] * r.y + M[2][0] * r.z, 1e-12);
       EXPECT_NEAR(t.y, M[0][1] * r.x + M[1][1] * r.y + M[2][1] * r.z, 1e-12);
       EXPECT_NEAR(t.z, M[0][2] * r.x + M[1][2] * r.y + M[2][2] * r.z, 1e-12);
@@ -273,9 +273,9 @@ TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
     EXPECT_GT(std::fabs(w.geo.cell.m[0][1]), 0.1);
     w.Button57->Click();
     for (size_t i = 0; i < start.size(); i++) {
-      EXPECT_NEAR(form->supercell.atoms[i].x, start[i].x, 1e-9);
-      EXPECT_NEAR(form->supercell.atoms[i].y, start[i].y, 1e-9);
-      EXPECT_NEAR(form->supercell.atoms[i].z, start[i].z, 1e-9);
+      EXPECT_NEAR(form->supercell().atoms[i].x, start[i].x, 1e-9);
+      EXPECT_NEAR(form->supercell().atoms[i].y, start[i].y, 1e-9);
+      EXPECT_NEAR(form->supercell().atoms[i].z, start[i].z, 1e-9);
     }
     EXPECT_EQ(w.view_theta, 0);
     for (int r = 0; r < 3; r++)
@@ -283,22 +283,22 @@ TEST_F(SliceOrientation, CellRotationAndItsUndoReturnTheAtoms) {
     EXPECT_EQ(w.tr1_x->Text(), "2.00000");
     // The window's UNDO takes the inverse turn back.
     w.Button28->Click();
-    EXPECT_NEAR(form->supercell.atoms[0].x, M[0][0] * 1 + M[1][0] * 1 + M[2][0] * 1, 1e-9);
+    EXPECT_NEAR(form->supercell().atoms[0].x, M[0][0] * 1 + M[1][0] * 1 + M[2][0] * 1, 1e-9);
   });
 }
 
 TEST_F(SliceOrientation, UndoRotationBeforeAnyRotationAndRefitAfterRotation) {
   grid_sample();
-  const std::vector<atom_> start = form->supercell.atoms;
+  const std::vector<atom_> start = form->supercell().atoms;
   run([&](Tslic_gen& w) {
     w.view_phi = 0.2;
     w.Button57->Click();
     EXPECT_EQ(w.view_phi, 0);
-    for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(form->supercell.atoms[i].x, start[i].x);
+    for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(form->supercell().atoms[i].x, start[i].x);
     // With "refit after rotation" the turned atoms start at 0 again.
     w.view_theta = 0.7;
     w.Button13->Click();
-    for (int k = 0; k < 3; k++) EXPECT_NEAR(form->supercell.min_coord(k), 0, 1e-12);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(form->supercell().min_coord(k), 0, 1e-12);
   });
 }
 
@@ -306,14 +306,14 @@ TEST_F(SliceOrientation, UndoRotationBeforeAnyRotationAndRefitAfterRotation) {
 // the shift back too, and so does the window's UNDO, in one step.
 TEST_F(SliceOrientation, UndoOfARefittedRotationReturnsAtomsAndBox) {
   grid_sample();
-  const std::vector<atom_> start = form->supercell.atoms;
+  const std::vector<atom_> start = form->supercell().atoms;
   auto expect_start = [&](const char* what) {
     SCOPED_TRACE(what);
-    ASSERT_EQ(form->supercell.atoms.size(), start.size());
+    ASSERT_EQ(form->supercell().atoms.size(), start.size());
     for (size_t i = 0; i < start.size(); i++) {
-      EXPECT_NEAR(form->supercell.atoms[i].x, start[i].x, 1e-9);
-      EXPECT_NEAR(form->supercell.atoms[i].y, start[i].y, 1e-9);
-      EXPECT_NEAR(form->supercell.atoms[i].z, start[i].z, 1e-9);
+      EXPECT_NEAR(form->supercell().atoms[i].x, start[i].x, 1e-9);
+      EXPECT_NEAR(form->supercell().atoms[i].y, start[i].y, 1e-9);
+      EXPECT_NEAR(form->supercell().atoms[i].z, start[i].z, 1e-9);
     }
   };
   run([&](Tslic_gen& w) {
@@ -330,9 +330,9 @@ TEST_F(SliceOrientation, UndoOfARefittedRotationReturnsAtomsAndBox) {
     for (const atom_& r : start)
       for (int k = 0; k < 3; k++) low[k] = std::min(low[k], M[0][k] * r.x + M[1][k] * r.y + M[2][k] * r.z);
     for (int k = 0; k < 3; k++) turned[k] = M[0][k] + M[1][k] + M[2][k] - low[k];
-    EXPECT_NEAR(form->supercell.atoms[0].x, turned[0], 1e-9);
-    EXPECT_NEAR(form->supercell.atoms[0].y, turned[1], 1e-9);
-    EXPECT_NEAR(form->supercell.atoms[0].z, turned[2], 1e-9);
+    EXPECT_NEAR(form->supercell().atoms[0].x, turned[0], 1e-9);
+    EXPECT_NEAR(form->supercell().atoms[0].y, turned[1], 1e-9);
+    EXPECT_NEAR(form->supercell().atoms[0].z, turned[2], 1e-9);
 
     w.Button57->Click();
     expect_start("UNDO last rotation");
@@ -357,7 +357,7 @@ TEST_F(SliceOrientation, TiltTabTakesTheSampleTiltAndTurnsTheCell) {
   grid_sample();
   form->param_table.set(12, 10.0f);
   form->param_table.set(13, -2.5f);
-  const std::vector<atom_> start = form->supercell.atoms;
+  const std::vector<atom_> start = form->supercell().atoms;
   run([&](Tslic_gen& w) {
     w.mem_tilt->Click();
     EXPECT_EQ(w.rx->Text(), "10.0000");
@@ -367,7 +367,7 @@ TEST_F(SliceOrientation, TiltTabTakesTheSampleTiltAndTurnsTheCell) {
     // 10 mrad about y: lengths and y stay, every atom turns by 0.01 rad.
     for (size_t i = 0; i < start.size(); i++) {
       const atom_& r = start[i];
-      const atom_& t = form->supercell.atoms[i];
+      const atom_& t = form->supercell().atoms[i];
       EXPECT_NEAR(t.y, r.y, 1e-12);
       const double before = std::hypot(r.x, r.z), after = std::hypot(t.x, t.z);
       EXPECT_NEAR(after, before, 1e-12);
@@ -375,7 +375,7 @@ TEST_F(SliceOrientation, TiltTabTakesTheSampleTiltAndTurnsTheCell) {
       EXPECT_NEAR(turn, 0.01, 1e-7);
     }
     w.Button28->Click();
-    EXPECT_EQ(form->supercell.atoms[5].x, start[5].x);
+    EXPECT_EQ(form->supercell().atoms[5].x, start[5].x);
   });
 }
 
@@ -518,7 +518,7 @@ TEST_F(SliceOrientation, MouseDistanceBoxCornersDragAndPick) {
 // (1, 1, 3) and the one drawn bottom right (5, 5, 3).
 TEST_F(SliceOrientation, SliceViewPicksMeasuresAndBoxesItsOwnAtoms) {
   const char* layer[3] = {"Si", "O", "Au"};
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++)
       for (int k = 0; k < 3; k++) s.atoms.push_back(atom_at(layer[k], 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));
@@ -530,7 +530,7 @@ TEST_F(SliceOrientation, SliceViewPicksMeasuresAndBoxesItsOwnAtoms) {
   s.reslice(3);
   auto count = [&](const char* symbol) {
     int n = 0;
-    for (const atom_& a : form->supercell.atoms) n += std::string(a.symbol) == symbol;
+    for (const atom_& a : form->supercell().atoms) n += std::string(a.symbol) == symbol;
     return n;
   };
   run([&](Tslic_gen& w) {
@@ -582,7 +582,7 @@ TEST_F(SliceOrientation, SliceViewPicksMeasuresAndBoxesItsOwnAtoms) {
     w.modimage->user_mouse_up(ui::mbLeft, 0, 479, 479);
     ASSERT_EQ(w.selection.count, 9);
     for (int i = 0; i < w.selection.count; i++)
-      EXPECT_STREQ(form->supercell.atom(w.selection[i]).symbol, "O");
+      EXPECT_STREQ(form->supercell().atom(w.selection[i]).symbol, "O");
 
     // Mode 0: hover and click pick the top-left O atom; "delete" removes it and nothing else.
     w.Bmodo1->Click();
@@ -597,7 +597,7 @@ TEST_F(SliceOrientation, SliceViewPicksMeasuresAndBoxesItsOwnAtoms) {
     EXPECT_EQ(count("O"), 8);
     EXPECT_EQ(count("Si"), 9);
     EXPECT_EQ(count("Au"), 9);
-    for (const atom_& a : form->supercell.atoms)
+    for (const atom_& a : form->supercell().atoms)
       EXPECT_FALSE(a.x == 1 && a.y == 1 && a.z == 3) << a.symbol;
     // The view follows the deletion: eight atoms, and the next pick is still an O atom.
     EXPECT_EQ(w.naread->Text(), "8");

@@ -24,7 +24,7 @@ class SliceRegions : public SliceGeneratorTest {
  protected:
   int count_of(const char* symbol) const {
     int n = 0;
-    for (const atom_& a : form->supercell.atoms) n += std::string(a.symbol).substr(0, std::string(symbol).size()) == symbol;
+    for (const atom_& a : form->supercell().atoms) n += std::string(a.symbol).substr(0, std::string(symbol).size()) == symbol;
     return n;
   }
   // Atoms whose x differs from the one they had.
@@ -35,7 +35,7 @@ class SliceRegions : public SliceGeneratorTest {
   }
   // 10 x 10 columns on a 1.5 A grid from 0 (x, y = 0 .. 13.5) in a 15 x 15 x 2 A box, one atom each.
   void columns(const char* symbol) {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (int i = 0; i < 10; ++i)
       for (int j = 0; j < 10; ++j) s.atoms.push_back(atom_at(symbol, 1.5 * i, 1.5 * j, 1));
     s.box.size[0] = s.box.size[1] = 15;
@@ -80,11 +80,11 @@ TEST_F(SliceRegions, MoveAndSubstituteTakeOnlyTheRegion) {
     w.di2->SetText("0");
     w.di3->SetText("0");
     w.amount->SetText("0.5");
-    const std::vector<atom_> start = form->supercell.atoms;
+    const std::vector<atom_> start = form->supercell().atoms;
     w.selm_set->SetItemIndex(3);
     w.selm_set->Click();
     w.Button27Click(nullptr);
-    EXPECT_EQ(moved(start, form->supercell.atoms), 15);
+    EXPECT_EQ(moved(start, form->supercell().atoms), 15);
     w.Button28->Click();
 
     // Facets: none set yet is refused; after "set" ({111}) the polyhedron.
@@ -92,11 +92,11 @@ TEST_F(SliceRegions, MoveAndSubstituteTakeOnlyTheRegion) {
     w.selm_set->Click();
     mt::respond_message(ui::mrOk, "No facet is set");
     w.Button27Click(nullptr);
-    EXPECT_EQ(moved(start, form->supercell.atoms), 0);
+    EXPECT_EQ(moved(start, form->supercell().atoms), 0);
     w.fsel->SetItemIndex(0);
     w.Button64->Click();
     w.Button27Click(nullptr);
-    EXPECT_EQ(moved(start, form->supercell.atoms), 19);
+    EXPECT_EQ(moved(start, form->supercell().atoms), 19);
     w.Button28->Click();
 
     // From the image without one in arg1: refused, for substitute as for move.
@@ -119,7 +119,7 @@ TEST_F(SliceRegions, ABoxEditThatIsNoNumberIsRefused) {
     w.bx0->SetText("abc");
     mt::respond_message(ui::mrOk, "box x from: \"abc\"");
     w.Button14->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 27);
+    EXPECT_EQ(form->supercell().n_atoms(), 27);
   });
 }
 
@@ -127,7 +127,7 @@ TEST_F(SliceRegions, ABoxEditThatIsNoNumberIsRefused) {
 // keeps the box at 0.
 TEST_F(SliceRegions, LimitsToZeroThenOkKeepTheBoxWithTheAtoms) {
   grid_sample();
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (atom_& a : s.atoms) a.x += 1.5;
   s.box.lim[0] = 1.5;
   run(
@@ -154,7 +154,7 @@ TEST_F(SliceRegions, VacuumThenCancelLeavesTheAtomsInTheirBox) {
     });
     w.Button63->Click();
   });
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   EXPECT_EQ(s.min_coord(0), 3);
   EXPECT_NEAR(s.box.size[0], 10, 1e-12);
   EXPECT_NEAR(s.box.size[1], 6, 1e-12);

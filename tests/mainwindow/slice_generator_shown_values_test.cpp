@@ -31,7 +31,7 @@ TEST_F(SliceGeneratorTest, OkWithoutAnEditKeepsTheThickness) {
 // supercell stays as it was.
 TEST_F(SliceGeneratorTest, ViewDirectionEditsAreTypedNumbers) {
   gold_cell();
-  const std::vector<atom_> atoms = form->supercell.atoms;
+  const std::vector<atom_> atoms = form->supercell().atoms;
   run([](Tslic_gen& w) {
     for (auto [edit, label] : {std::pair{w.d1, "Direction 1"}, std::pair{w.d3, "Direction 3"}}) {
       edit->SetText("abc");
@@ -42,8 +42,8 @@ TEST_F(SliceGeneratorTest, ViewDirectionEditsAreTypedNumbers) {
     w.d2->SetText("1");
     w.plotnow->Click();  // a number draws
   });
-  ASSERT_EQ(form->supercell.atoms.size(), atoms.size());
-  for (size_t i = 0; i < atoms.size(); i++) EXPECT_EQ(form->supercell.atoms[i].x, atoms[i].x);
+  ASSERT_EQ(form->supercell().atoms.size(), atoms.size());
+  for (size_t i = 0; i < atoms.size(); i++) EXPECT_EQ(form->supercell().atoms[i].x, atoms[i].x);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class SliceGenerator : public testforms::FormTest {
   // A 3 x 3 x 3 grid of alternating Si and O at 1, 3 and 5 A along each axis, in a 6 A box from
   // the origin, sliced in 3.
   void grid_sample() {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (int i = 0; i < 3; i++)
       for (int j = 0; j < 3; j++)
         for (int k = 0; k < 3; k++) s.atoms.push_back(atom_at((i + j + k) % 2 ? "O" : "Si", 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));
@@ -104,8 +104,8 @@ TEST_F(SliceGenerator, UserPathOpenSampleShowModelSliceAndOk) {
       },
       ui::mrOk);
   ASSERT_TRUE(item->user_click());
-  EXPECT_EQ(form->supercell.n_slices(), 2);
-  EXPECT_NEAR(form->supercell.box.th, 2.715, 1e-4);
+  EXPECT_EQ(form->supercell().n_slices(), 2);
+  EXPECT_NEAR(form->supercell().box.th, 2.715, 1e-4);
   EXPECT_FLOAT_EQ(form->param_table.get(2), 33.5f);
   EXPECT_FLOAT_EQ(form->param_table.get(135), 1.0f);
 }
@@ -128,7 +128,7 @@ TEST_F(SliceGenerator, AViewingDistanceInsideTheModelIsRefused) {
 
 TEST_F(SliceGenerator, SliceRaisesTheThicknessAndOffersTableDebyeWaller) {
   grid_sample();
-  form->supercell.atoms[4].dw = 0;
+  form->edit_supercell().atoms[4].dw = 0;
   form->dw_table.set(0.31, 14);
   form->dw_table.set(0.27, 8);
   run([&](Tslic_gen& w) {
@@ -136,7 +136,7 @@ TEST_F(SliceGenerator, SliceRaisesTheThicknessAndOffersTableDebyeWaller) {
     mt::respond_message(ui::mrYes, "Webye waller factor =0");
     w.slicebutton->Click();
     EXPECT_EQ(w.th_set->Text(), "6.0006");
-    for (const atom_& a : form->supercell.atoms) EXPECT_DOUBLE_EQ(a.dw, a.symbol[0] == 'O' ? 0.27 : 0.31);
+    for (const atom_& a : form->supercell().atoms) EXPECT_DOUBLE_EQ(a.dw, a.symbol[0] == 'O' ? 0.27 : 0.31);
   });
 }
 
@@ -148,12 +148,12 @@ TEST_F(SliceGenerator, EmptySupercellShowsDefaultsAndZeroSlicesAreCutFirst) {
     EXPECT_EQ(w.modimage->Picture()->GetPixel(1, 1) & 0xFFFFFF, clRed);
     EXPECT_EQ(lit_pixels(w.modimage->Picture()), 1);
   });
-  for (int k = 0; k < 5; k++) form->supercell.atoms.push_back(atom_at("Si", 0, 0, 2.0 * k));
-  form->supercell.box.size[0] = form->supercell.box.size[1] = 5;
-  form->supercell.box.size[2] = 10;
-  form->supercell.box.nslices = 0;
+  for (int k = 0; k < 5; k++) form->edit_supercell().atoms.push_back(atom_at("Si", 0, 0, 2.0 * k));
+  form->edit_supercell().box.size[0] = form->edit_supercell().box.size[1] = 5;
+  form->edit_supercell().box.size[2] = 10;
+  form->edit_supercell().box.nslices = 0;
   run([&](Tslic_gen& w) {
-    EXPECT_EQ(form->supercell.n_slices(), 5);
+    EXPECT_EQ(form->supercell().n_slices(), 5);
     EXPECT_EQ(w.nsset->Value(), 5);
   });
 }
@@ -163,7 +163,7 @@ TEST_F(SliceGenerator, AutomaticSlicingOnOpeningKeepsEveryAtomOfASiliconCell) {
   const double a = 5.4307;
   const double basis[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},       {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
                               {0.5, 0, 0.5},      {0, 0.5, 0.5},       {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (const auto& b : basis) s.atoms.push_back(atom_at("Si", b[0] * a, b[1] * a, b[2] * a));
   for (int k = 0; k < 3; k++) s.box.size[k] = s.box.cell.m[k][k] = a;
   s.box.nslices = 0;
@@ -218,39 +218,39 @@ TEST_F(SliceGenerator, CancelKeepsADeletionAndOkNeedsSlicingAgainAfterAtomEdits)
     set_box(w, 1, -0.5, -0.5, 2, 0.5, 0.5);
     w.Button14->Click();  // the changed atom goes
   });
-  EXPECT_EQ(form->supercell.n_atoms(), 25);
+  EXPECT_EQ(form->supercell().n_atoms(), 25);
 }
 
 TEST_F(SliceGenerator, ChangeGivesTheTableDebyeWallerAndIgnoresAnOutOfRangePick) {
   grid_sample();
   form->dw_table.set(0.42, 32);
   run([&](Tslic_gen& w) {
-    const std::string second = form->supercell.atoms[2].symbol;
+    const std::string second = form->supercell().atoms[2].symbol;
     w.picked_atom = 2;
     w.el_name->SetText("Ge");
     w.cox->SetText("9");
     w.Button9->Click();
-    const atom_& a = form->supercell.atoms[2];
+    const atom_& a = form->supercell().atoms[2];
     EXPECT_STREQ(a.symbol, "Ge");
     EXPECT_EQ(a.x, 9);
     EXPECT_DOUBLE_EQ(a.dw, 0.42);
     // A symbol that names no element is refused: the atom and the undo copy stay.
     w.picked_atom = 5;
-    const std::string fifth = form->supercell.atoms[5].symbol;
+    const std::string fifth = form->supercell().atoms[5].symbol;
     for (const char* bad : {"Qq", ""}) {
       w.el_name->SetText(bad);
       marvitel::testing::respond_message(ui::mrOk, std::string("\"") + bad + "\" names no element: nothing was changed");
       w.Button9->Click();
-      EXPECT_EQ(form->supercell.atoms[5].symbol, fifth) << bad;
+      EXPECT_EQ(form->supercell().atoms[5].symbol, fifth) << bad;
     }
     w.Button28->Click();  // UNDO: back before the first change
-    EXPECT_EQ(form->supercell.atoms[2].symbol, second);
+    EXPECT_EQ(form->supercell().atoms[2].symbol, second);
     w.el_name->SetText("Ge");
     for (int bad : {-1, 27, 1000}) {
       w.picked_atom = bad;
       w.Button9->Click();
       w.Button1->Click();
-      EXPECT_EQ(form->supercell.n_atoms(), 27);
+      EXPECT_EQ(form->supercell().n_atoms(), 27);
     }
   });
 }
@@ -290,19 +290,19 @@ TEST_F(SliceGenerator, EveryEditIsUndoneToTheBitAndUndoTwiceReturns) {
     for (const edit& e : edits) {
       SCOPED_TRACE(e.name);
       set_box(w, 0.5, 0.5, -1, 4.5, 4.5, 6);
-      if (std::string(e.name) == "check") form->supercell.atoms[7].set_symbol("xx");
-      const std::vector<atom_> before = form->supercell.atoms;
-      const geom_ box_before = form->supercell.box;
+      if (std::string(e.name) == "check") form->edit_supercell().atoms[7].set_symbol("xx");
+      const std::vector<atom_> before = form->supercell().atoms;
+      const geom_ box_before = form->supercell().box;
       e.act(w);
-      const std::vector<atom_> after = form->supercell.atoms;
+      const std::vector<atom_> after = form->supercell().atoms;
       EXPECT_FALSE(same_atoms(before, after));
       w.Button28->Click();
-      EXPECT_TRUE(same_atoms(before, form->supercell.atoms));
-      EXPECT_EQ(form->supercell.box.nslices, box_before.nslices);
+      EXPECT_TRUE(same_atoms(before, form->supercell().atoms));
+      EXPECT_EQ(form->supercell().box.nslices, box_before.nslices);
       w.Button28->Click();
-      EXPECT_TRUE(same_atoms(after, form->supercell.atoms));
+      EXPECT_TRUE(same_atoms(after, form->supercell().atoms));
       w.Button28->Click();
-      form->supercell.reslice(3);
+      form->edit_supercell().reslice(3);
     }
   });
 }
@@ -310,7 +310,7 @@ TEST_F(SliceGenerator, EveryEditIsUndoneToTheBitAndUndoTwiceReturns) {
 // Four layers of two atoms, 2 A apart in an 8 A box, one layer per slice: deleting the last and
 // then the first slice leaves the middle two layers in a 4 A box of two slices, and Ok keeps that.
 TEST_F(SliceGenerator, DeletedEndSlicesLeaveTheSupercellThinner) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int k = 0; k < 4; k++)
     for (int i = 0; i < 2; i++) s.atoms.push_back(atom_at(k % 2 ? "O" : "Si", 1 + 2 * i, 1, 0.5 + 2 * k));
   for (int k = 0; k < 3; k++) s.box.size[k] = 8;
@@ -350,11 +350,11 @@ TEST_F(SliceGenerator, SlicingSaysWhenAtomsLieOutsideEverySlice) {
     mt::respond_message(ui::mrOk, "9 of the 27 atoms lie outside the slices");
     w.slicebutton->Click();
     int sliced = 0;
-    for (int i = 0; i < form->supercell.n_slices(); i++) sliced += form->supercell.slice(i).n_atoms();
+    for (int i = 0; i < form->edit_supercell().n_slices(); i++) sliced += form->edit_supercell().slice(i).n_atoms();
     EXPECT_EQ(sliced, 18);
     w.Button5->Click();  // "Automatic slice" widens the box by a slice: every atom is cut, no word
     sliced = 0;
-    for (int i = 0; i < form->supercell.n_slices(); i++) sliced += form->supercell.slice(i).n_atoms();
+    for (int i = 0; i < form->edit_supercell().n_slices(); i++) sliced += form->edit_supercell().slice(i).n_atoms();
     EXPECT_EQ(sliced, 27);
   });
 }
@@ -362,7 +362,7 @@ TEST_F(SliceGenerator, SlicingSaysWhenAtomsLieOutsideEverySlice) {
 // "ful rand" at rate 0 substitutes no atom and at rate 1 every one: 64000 Si atoms (rate 0 took
 // about two of them, one draw in 32767 being 0).
 TEST_F(SliceGenerator, RandomSubstitutionAtRatesZeroAndOne) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 40; i++)
     for (int j = 0; j < 40; j++)
       for (int k = 0; k < 40; k++) s.atoms.push_back(atom_at("Si", i, j, k + 0.5));
@@ -419,7 +419,7 @@ TEST_F(SliceGenerator, BoxButtonsShrinkGrowCollapseAndFollowTheGeometry) {
 TEST_F(SliceGenerator, FitToLatticeGivesEightHalfPeriodsOfGold) {
   const double a = 4.07825;
   const double basis[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++)
       for (const auto& b : basis) s.atoms.push_back(atom_at("Au", (i + b[0]) * a, (j + b[1]) * a, b[2] * a));
@@ -450,7 +450,7 @@ TEST_F(SliceGenerator, FitToLatticeGivesEightHalfPeriodsOfGold) {
 
 TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
   grid_sample();
-  const SliceList start = form->supercell;
+  const SliceList start = form->supercell();
   const double L[3] = {0.5, 0.5, -1}, U[3] = {4.5, 4.5, 6};
   // Per mode: what "delete" and "delete outside" do, as the supercell's own operations.
   const std::vector<std::function<void(SliceList&, int)>> inside = {
@@ -472,7 +472,7 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
     for (int mode = 0; mode < 6; mode++)
       for (int out = 0; out < 2; out++) {
         SCOPED_TRACE("mode " + std::to_string(mode) + (out ? " outside" : " inside"));
-        form->supercell = start;
+        form->edit_supercell() = start;
         w.selm_set->SetItemIndex(mode);
         EXPECT_EQ(w.selection_mode, mode);
         if (mode == 4) mt::respond_message(ui::mrOk, "No image in arg1 to take the region from: nothing was deleted");
@@ -481,13 +481,13 @@ TEST_F(SliceGenerator, RegionDeletionsTakeTheRegionOfTheShapeMode) {
         EXPECT_EQ(mt::unused_answers(), "");
         SliceList expected = start;
         (out ? outside : inside)[mode](expected, 0);
-        EXPECT_TRUE(same_atoms(expected.atoms, form->supercell.atoms));
+        EXPECT_TRUE(same_atoms(expected.atoms, form->supercell().atoms));
       }
     // The box modes remove something here: the test is not vacuous.
-    form->supercell = start;
+    form->edit_supercell() = start;
     w.selm_set->SetItemIndex(0);
     w.Button14->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 27 - 12);
+    EXPECT_EQ(form->supercell().n_atoms(), 27 - 12);
   });
 }
 
@@ -500,15 +500,15 @@ TEST_F(SliceGenerator, MoveAndSubstituteActOnTheRegion) {
     w.di3->SetText("2");
     w.amount->SetText("0.5");
     w.Button34->Click();  // the modify tab's "move" runs the same command
-    EXPECT_DOUBLE_EQ(form->supercell.atoms[13].z, 3.5);
-    EXPECT_DOUBLE_EQ(form->supercell.atoms[12].z, 1);
+    EXPECT_DOUBLE_EQ(form->supercell().atoms[13].z, 3.5);
+    EXPECT_DOUBLE_EQ(form->supercell().atoms[12].z, 1);
 
     // Direction 0 0 0 is refused and saves nothing.
-    const std::vector<atom_> before = form->supercell.atoms;
+    const std::vector<atom_> before = form->supercell().atoms;
     w.di3->SetText("0");
     mt::respond_message(ui::mrOk, "0 0 0");
     w.Button27->Click();
-    EXPECT_TRUE(same_atoms(before, form->supercell.atoms));
+    EXPECT_TRUE(same_atoms(before, form->supercell().atoms));
 
     // "substitute" with "xx" deletes; the group tab's button runs the same command.
     set_box(w, 0.5, 0.5, 0.5, 5.5, 5.5, 1.5);  // the z = 1 layer: 5 Si, 4 O
@@ -516,8 +516,8 @@ TEST_F(SliceGenerator, MoveAndSubstituteActOnTheRegion) {
     w.sub_sub->SetText("xx");
     w.occset->SetText("1");
     w.Button38->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 23);
-    for (const atom_& a : form->supercell.atoms) EXPECT_FALSE(a.z == 1 && a.symbol[0] == 'O');
+    EXPECT_EQ(form->supercell().n_atoms(), 23);
+    for (const atom_& a : form->supercell().atoms) EXPECT_FALSE(a.z == 1 && a.symbol[0] == 'O');
 
     // The prism (a hexagon of circumradius 2.5 about x = y = 3, every z) takes the centre column
     // and its four neighbours 2 A away (inside at 0 and 90 degrees, where the hexagon reaches 2.5
@@ -525,7 +525,7 @@ TEST_F(SliceGenerator, MoveAndSubstituteActOnTheRegion) {
     w.selm_set->SetItemIndex(3);
     w.di1->SetText("1");
     w.amount->SetText("1");
-    const std::vector<atom_> all = form->supercell.atoms;
+    const std::vector<atom_> all = form->supercell().atoms;
     testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
     w.sub_in->SetText("Si");
@@ -540,11 +540,11 @@ TEST_F(SliceGenerator, MoveAndSubstituteActOnTheRegion) {
       const double dx = all[i].x - 3, dy = all[i].y - 3;
       const bool in_prism = std::fabs(dx) + std::fabs(dy) <= 2 + 1e-9;  // the centre and its 4 neighbours
       inside += in_prism;
-      EXPECT_DOUBLE_EQ(form->supercell.atoms[i].x, all[i].x + (in_prism ? 1 : 0)) << i;
+      EXPECT_DOUBLE_EQ(form->supercell().atoms[i].x, all[i].x + (in_prism ? 1 : 0)) << i;
       if (in_prism)
-        EXPECT_STRNE(form->supercell.atoms[i].symbol, "Si") << i;
+        EXPECT_STRNE(form->supercell().atoms[i].symbol, "Si") << i;
       else
-        EXPECT_STREQ(form->supercell.atoms[i].symbol, all[i].symbol) << i;
+        EXPECT_STREQ(form->supercell().atoms[i].symbol, all[i].symbol) << i;
     }
     EXPECT_GT(inside, 0);
     EXPECT_LT(inside, static_cast<int>(all.size()));
@@ -553,12 +553,12 @@ TEST_F(SliceGenerator, MoveAndSubstituteActOnTheRegion) {
 
 TEST_F(SliceGenerator, CheckRemovesDuplicatesAndMarkedAtoms) {
   grid_sample();
-  form->supercell.atoms.push_back(atom_at("Si", 1.0005, 1, 1));
-  form->supercell.atoms[5].set_symbol("xx");
+  form->edit_supercell().atoms.push_back(atom_at("Si", 1.0005, 1, 1));
+  form->edit_supercell().atoms[5].set_symbol("xx");
   run([&](Tslic_gen& w) {
     w.Button54->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 26);
-    for (const atom_& a : form->supercell.atoms) EXPECT_STRNE(a.symbol, "xx");
+    EXPECT_EQ(form->supercell().n_atoms(), 26);
+    for (const atom_& a : form->supercell().atoms) EXPECT_STRNE(a.symbol, "xx");
   });
 }
 
@@ -608,17 +608,17 @@ TEST_F(SliceGenerator, AddCrystalPlacesTheFileAtTheBoxAndRefusesBadFiles) {
     w.Button32->Click();
     mt::respond_open_file("extra.txt");
     w.Button32->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 27);
+    EXPECT_EQ(form->supercell().n_atoms(), 27);
 
     mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
     w.Button32->Click();
-    ASSERT_EQ(form->supercell.n_atoms(), 29);
-    const atom_& o = form->supercell.atoms[28];
+    ASSERT_EQ(form->supercell().n_atoms(), 29);
+    const atom_& o = form->supercell().atoms[28];
     EXPECT_STREQ(o.symbol, "O");
     EXPECT_DOUBLE_EQ(o.x, 10 + 2.715);
     EXPECT_DOUBLE_EQ(o.z, 30 + 4.0725);
     w.Button28->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 27);
+    EXPECT_EQ(form->supercell().n_atoms(), 27);
   });
 }
 
@@ -629,7 +629,7 @@ namespace {
 // O at (2, 2, 0) under Au at (2, 2, 4), seen from +z: the picture shows the Au disc (its centre,
 // the only pixel of value 255), and the pointer and the click there take the Au.
 TEST_F(SliceGenerator, PickTakesTheBallSeenNotTheOneBehindIt) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   s.atoms.push_back(atom_at("O", 2, 2, 0));
   s.atoms.push_back(atom_at("Au", 2, 2, 4));
   for (int k = 0; k < 3; k++) {
@@ -685,7 +685,7 @@ TEST_F(SliceGenerator, MouseOverABallAndClickPicksItForTheModifyTab) {
     EXPECT_EQ(w.coz->Text(), "5.0000");
     w.coz->SetText("7");
     w.Button9->Click();
-    EXPECT_DOUBLE_EQ(form->supercell.atoms[23].z, 7);
+    EXPECT_DOUBLE_EQ(form->supercell().atoms[23].z, 7);
 
     // An atom that is gone since the pointer passed over it is not picked.
     w.hover_atom = 40;
@@ -811,7 +811,7 @@ void answer_fit(const char* a, const char* b) {
 // 1.667 A). Asked 1.3 A, it finds a/4. "Automatic slice" on an empty supercell refuses and keeps
 // the box.
 TEST_F(SliceGenerator, FitAndAutomaticSliceRefuseWhenThereIsNothingToFind) {
-  silicon_cell(form->supercell);
+  silicon_cell(form->edit_supercell());
   run([&](Tslic_gen& w) {
     for (const char* asked : {"0", "2"}) {
       SCOPED_TRACE(asked);
@@ -828,7 +828,7 @@ TEST_F(SliceGenerator, FitAndAutomaticSliceRefuseWhenThereIsNothingToFind) {
     EXPECT_NEAR(text_number(w.d1set->Text()), 5.4307, 1e-4);
     EXPECT_NEAR(text_number(w.d2set->Text()), 5.4307, 1e-4);
   });
-  form->supercell = SliceList();
+  form->edit_supercell() = SliceList();
   run([&](Tslic_gen& w) {
     mt::respond_message(ui::mrOk, "holds no atoms");
     w.Button5->Click();
@@ -836,15 +836,15 @@ TEST_F(SliceGenerator, FitAndAutomaticSliceRefuseWhenThereIsNothingToFind) {
     EXPECT_EQ(w.li2->Text(), "0");
     EXPECT_FALSE(w.botton_OK->Enabled());
   });
-  EXPECT_EQ(form->supercell.box.size[2], 0);
-  EXPECT_EQ(form->supercell.box.lim[2], 0);
+  EXPECT_EQ(form->supercell().box.size[2], 0);
+  EXPECT_EQ(form->supercell().box.lim[2], 0);
 }
 
 // The slice count shown is the nearest whole number to depth over thickness: a thickness taken
 // back from its four decimals (5.4307 / 1.3577 = 3.99993) still shows 4 after a fit or UNDO,
 // and "slice" then cuts 4. The limits are shown with five decimals.
 TEST_F(SliceGenerator, SliceCountIsTheNearestWholeNumberAfterAFitOrUndo) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   silicon_cell(s);
   run([&](Tslic_gen& w) {
     w.nsset->SetValue(4);

@@ -37,7 +37,7 @@ class SliceTools : public SliceGeneratorTest {
         },
         result);
   }
-  std::vector<atom_> atoms() const { return form->supercell.atoms; }
+  std::vector<atom_> atoms() const { return form->supercell().atoms; }
 };
 
 TEST_F(SliceTools, RescaleAndShear) {
@@ -119,7 +119,7 @@ TEST_F(SliceTools, ElasticFieldComesFromTheDisplacementGrid) {
 
 TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
   grid_sample();
-  form->supercell.atoms[0].x = -2;  // outside the box along x
+  form->edit_supercell().atoms[0].x = -2;  // outside the box along x
   const std::vector<atom_> start = atoms();
   run([&](Tslic_gen& w) {
     w.random_seed_source = [] { return 4242u; };
@@ -159,7 +159,7 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
   });
   // A supercell without depth: the harmonic and the bend say so and move nothing.
   run([&](Tslic_gen& w) {
-    form->supercell.box.size[2] = 0;
+    form->edit_supercell().box.size[2] = 0;
     w.Hnum->SetValue(1);
     const std::vector<atom_> flat = atoms();
     mt::respond_message(ui::mrOk, "no size along z");
@@ -197,7 +197,7 @@ TEST_F(SliceTools, SlicesFollowTheDistortedAtomsOnOkAndCancel) {
   for (int result : {ui::mrCancel, ui::mrOk}) {
     for (int bend = 0; bend < 2; bend++) {
       SCOPED_TRACE((result == ui::mrOk ? "Ok, " : "Cancel, ") + std::string(bend ? "bend" : "random"));
-      SliceList& s = form->supercell;
+      SliceList& s = form->edit_supercell();
       s = SliceList();
       gold_cell();
       const SliceList cell = s;
@@ -210,7 +210,7 @@ TEST_F(SliceTools, SlicesFollowTheDistortedAtomsOnOkAndCancel) {
             w.SIZEDISP->SetText(bend ? "5" : "0.3");
             (bend ? w.Button65 : w.Button59)->Click();
             int sliced = 0;
-            const int missing = atoms_not_in_slices(form->supercell, sliced);
+            const int missing = atoms_not_in_slices(form->edit_supercell(), sliced);
             EXPECT_EQ(missing, 72 - sliced);
           },
           result);
@@ -319,7 +319,7 @@ TEST_F(SliceTools, MoveGroupStepsTheCoordinateBoxes) {
 // used (2a, a, a), so the next replica along them makes no atom twice.
 TEST_F(SliceTools, ReplicaRefusesVectorsWithoutVolumeAndShowsTheVectorsUsed) {
   gold_cell();
-  form->supercell.box.cell = mat3D();
+  form->edit_supercell().box.cell = mat3D();
   const auto duplicates = [](const std::vector<atom_>& at) {
     int n = 0;
     for (size_t i = 0; i < at.size(); i++)
@@ -331,28 +331,28 @@ TEST_F(SliceTools, ReplicaRefusesVectorsWithoutVolumeAndShowsTheVectorsUsed) {
     ASSERT_TRUE(w.vector_on->Checked());
     mt::respond_message(ui::mrOk, "The replica vectors span no volume");
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    EXPECT_EQ(form->supercell().n_atoms(), 4);
     w.Button53->Click();  // "from geo": the box sizes on the diagonal
     const std::string b = w.tr2_y->Text();
     w.tr2_x->SetText("4");  // vectors 1 and 2 parallel
     w.tr2_y->SetText("0");
     mt::respond_message(ui::mrOk, "The replica vectors span no volume");
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    EXPECT_EQ(form->supercell().n_atoms(), 4);
     w.tr2_x->SetText("0");
     w.tr2_y->SetText(b);
     w.r2->SetValue(1);
     w.r3->SetValue(1);
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 8);
+    EXPECT_EQ(form->supercell().n_atoms(), 8);
     EXPECT_NEAR(text_number(w.tr1_x->Text()), 2 * a, 1e-4);
     EXPECT_NEAR(text_number(w.tr2_y->Text()), a, 1e-4);
     EXPECT_NEAR(text_number(w.tr3_z->Text()), a, 1e-4);
     w.r1->SetValue(1);
     w.r2->SetValue(2);
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 16);
-    EXPECT_EQ(duplicates(form->supercell.atoms), 0);
+    EXPECT_EQ(form->supercell().n_atoms(), 16);
+    EXPECT_EQ(duplicates(form->supercell().atoms), 0);
   });
 }
 
@@ -368,7 +368,7 @@ TEST_F(SliceTools, ReplicaInTheSelectionBoxTakesThatBox) {
     w.bzf->SetText(std::to_string(a));
     w.confirm_box();
     w.Button8->Click();  // counts 2, 2, 2
-    EXPECT_EQ(form->supercell.n_atoms(), 8);
+    EXPECT_EQ(form->supercell().n_atoms(), 8);
     EXPECT_NEAR(w.geo.size[0], 2 * a, 1e-4);
     EXPECT_NEAR(w.geo.size[1], a, 1e-4);
     EXPECT_NEAR(w.geo.size[2], a, 1e-4);
@@ -380,20 +380,20 @@ TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
   run([&](Tslic_gen& w) {
     EXPECT_TRUE(w.vector_on->Checked());
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 32);
+    EXPECT_EQ(form->supercell().n_atoms(), 32);
     EXPECT_EQ(text_number(w.tr1_x->Text()), text_number(w.tr2_y->Text()));
     EXPECT_NEAR(text_number(w.tr1_x->Text()), 2 * a, 1e-4);
     EXPECT_NEAR(w.geo.size[2], 2 * a, 1e-12);
     // Every replicated atom is a cell atom moved by whole cell vectors.
-    for (const atom_& t : form->supercell.atoms)
+    for (const atom_& t : form->supercell().atoms)
       for (double c : {t.x, t.y, t.z}) EXPECT_NEAR(std::remainder(c, a / 2), 0, 1e-9);
     w.Button28->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    EXPECT_EQ(form->supercell().n_atoms(), 4);
     // Along the box sizes, and "from geo" and "commit" for the vectors.
     w.vector_on->SetChecked(false);
     w.r3->SetValue(1);
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 16);
+    EXPECT_EQ(form->supercell().n_atoms(), 16);
     w.tr1_y->SetText("7");
     w.Button53->Click();
     EXPECT_EQ(text_number(w.tr1_x->Text()), text_number(std::to_string(w.geo.size[0])));
@@ -407,7 +407,7 @@ TEST_F(SliceTools, ReplicaOfGoldDoublesTheVectors) {
       w.r1->SetValue(count);
       mt::respond_message(ui::mrOk, "replica counts");
       w.Button8->Click();
-      EXPECT_EQ(form->supercell.n_atoms(), 16);
+      EXPECT_EQ(form->supercell().n_atoms(), 16);
     }
   });
 }
@@ -421,14 +421,14 @@ TEST_F(SliceTools, ReplicaLimitedToACellBoxKeepsTheCellsAtoms) {
     w.limitREP->SetChecked(true);
     w.Button19->Click();  // box = geometry: the cell
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 4);
+    EXPECT_EQ(form->supercell().n_atoms(), 4);
     w.Button28->Click();
     w.bxf->SetText(std::to_string(2 * a));
     w.byf->SetText(std::to_string(2 * a));
     w.bzf->SetText(std::to_string(2 * a));
     w.confirm_box();
     w.Button8->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 32);
+    EXPECT_EQ(form->supercell().n_atoms(), 32);
   });
 }
 
@@ -454,7 +454,7 @@ TEST_F(SliceTools, StatisticsGiveTheDensityOfGold) {
 // sites i a/2, j a/2, k a/2 with i + j + k even and i, j, k < 5), 19442 kg/m3 for
 // 63 x 196.96657 u / (2.5 a)^3 (numpy); the one species is 100 % of them.
 TEST_F(SliceTools, StatisticsCountTheBoxHalfOpen) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 10; i++)
     for (int j = 0; j < 10; j++)
       for (int k = 0; k < 10; k++)
@@ -486,7 +486,7 @@ TEST_F(SliceTools, StatisticsCountTheBoxHalfOpen) {
 // "all" keeps the atoms' extremes at full precision, so "delete outside" keeps every atom; the
 // edits show each extreme with every digit.
 TEST_F(SliceTools, AllBoxHoldsTheExtremesExactly) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (int i = 0; i < 10; i++)
     s.atoms.push_back(atom_at("Au", 0.12346 + i * (5.67894 - 0.12346) / 9, 1.00007 + 0.33331 * i, 2.00004 + 0.77777 * i));
   for (int k = 0; k < 3; k++) s.box.size[k] = 10;
@@ -494,10 +494,10 @@ TEST_F(SliceTools, AllBoxHoldsTheExtremesExactly) {
   s.reslice(1);
   run([&](Tslic_gen& w) {
     w.Button24->Click();  // "all"
-    EXPECT_EQ(std::stod(w.bx0->Text()), form->supercell.min_coord(0));
-    EXPECT_EQ(std::stod(w.bzf->Text()), form->supercell.max_coord(2));
+    EXPECT_EQ(std::stod(w.bx0->Text()), form->supercell().min_coord(0));
+    EXPECT_EQ(std::stod(w.bzf->Text()), form->supercell().max_coord(2));
     w.Button15->Click();  // "delete outside"
-    EXPECT_EQ(form->supercell.n_atoms(), 10);
+    EXPECT_EQ(form->supercell().n_atoms(), 10);
   });
 }
 
@@ -509,7 +509,7 @@ TEST_F(SliceTools, StatisticsUseTheBoxVolumeAndTheSpreadInDoublePrecision) {
   const double si = 5.431;
   const double basis[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},       {0.5, 0, 0.5},       {0, 0.5, 0.5},
                                {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   for (const auto& b : basis) s.atoms.push_back(atom_at("Si", b[0] * si, b[1] * si, b[2] * si));
   for (int k = 0; k < 3; k++) {
     s.box.size[k] = si;
@@ -532,8 +532,8 @@ TEST_F(SliceTools, StatisticsUseTheBoxVolumeAndTheSpreadInDoublePrecision) {
     w.bzf->SetText("3.3944");
     w.confirm_box();
     half = stat(w);
-    Form1->supercell.atoms.clear();
-    for (int i = 0; i < 4; i++) Form1->supercell.atoms.push_back(atom_at("Si", 1, 1, 2000 + 0.5 * i));
+    Form1->edit_supercell().atoms.clear();
+    for (int i = 0; i < 4; i++) Form1->edit_supercell().atoms.push_back(atom_at("Si", 1, 1, 2000 + 0.5 * i));
     w.bz0->SetText("1999");
     w.bzf->SetText("2002");
     w.confirm_box();
@@ -554,8 +554,8 @@ TEST_F(SliceTools, SimmetrizeMirrorsAtTheBoxEnd) {
     w.confirm_box();
     w.mir_pos->SetItemIndex(1);
     w.simexe->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 54);
-    EXPECT_EQ(form->supercell.atoms[27 + 26].x, 7);  // 5 mirrored about 6
+    EXPECT_EQ(form->supercell().n_atoms(), 54);
+    EXPECT_EQ(form->supercell().atoms[27 + 26].x, 7);  // 5 mirrored about 6
   });
 }
 
@@ -568,7 +568,7 @@ TEST_F(SliceTools, SimmetrizeAlongOneAxisDoublesTheBoxAlongThatAxisOnly) {
     w.dir_sim->SetItemIndex(0);
     w.mir_pos->SetItemIndex(0);
     w.simexe->Click();
-    const SliceList& s = form->supercell;
+    const SliceList& s = form->supercell();
     ASSERT_EQ(s.n_atoms(), 54);
     EXPECT_EQ(s.atoms[27].x, -1);
     EXPECT_DOUBLE_EQ(s.box.lim[0], -6);
@@ -642,7 +642,7 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
     w.set_mosy->SetValue(3);
     w.dim_mx->SetText("3");
     w.dim_my->SetText("3");
-    const int before = Form1->supercell.n_atoms();
+    const int before = Form1->supercell().n_atoms();
     w.Button44->Click();
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator("."))
@@ -656,7 +656,7 @@ TEST_F(SliceTools, MosaicTilesAndScanningRegion) {
         // Tiles take their lower edges: [0, 3) holds x = 1, [3, 6) x = 3 and 5; one y, three z.
         EXPECT_EQ(tile.n_atoms(), i == 0 ? 3 : 6) << name;
       }
-    EXPECT_EQ(Form1->supercell.n_atoms(), before);
+    EXPECT_EQ(Form1->supercell().n_atoms(), before);
     // Positions without atoms write nothing.
     std::filesystem::remove_all("x0_y0_sample.krk");
     w.bx0->SetText("100");
@@ -688,12 +688,12 @@ TEST_F(SliceTools, FacetDeletionsWaitForAFacet) {
     for (ui::Button* b : {w.Button14, w.Button15}) {
       mt::respond_message(ui::mrOk, "No facet is set");
       b->Click();
-      EXPECT_EQ(form->supercell.n_atoms(), 27) << b->Caption();
+      EXPECT_EQ(form->supercell().n_atoms(), 27) << b->Caption();
     }
     w.fsel->SetItemIndex(0);
     w.Button64->Click();
     w.Button15->Click();
-    EXPECT_EQ(form->supercell.n_atoms(), 19);
+    EXPECT_EQ(form->supercell().n_atoms(), 19);
   });
 }
 
@@ -719,9 +719,9 @@ TEST_F(SliceTools, FacetNormalsAndVacuum) {
     w.Button63->Click();
     // Across the beam the atoms start at the enlargements and the box is their span (4 A) plus
     // twice them; along the beam the atoms (1, 3, 5) and the 6 A box stay.
-    EXPECT_EQ(form->supercell.min_coord(0), 3);
-    EXPECT_EQ(form->supercell.min_coord(1), 1);
-    EXPECT_EQ(form->supercell.min_coord(2), 1);
+    EXPECT_EQ(form->supercell().min_coord(0), 3);
+    EXPECT_EQ(form->supercell().min_coord(1), 1);
+    EXPECT_EQ(form->supercell().min_coord(2), 1);
     EXPECT_NEAR(w.geo.size[0], 4 + 6, 1e-12);
     EXPECT_NEAR(w.geo.size[1], 4 + 2, 1e-12);
     EXPECT_NEAR(w.geo.size[2], 6, 1e-12);
@@ -729,13 +729,13 @@ TEST_F(SliceTools, FacetNormalsAndVacuum) {
     // A negative enlargement (a box that would cut into the atoms) or no number changes nothing.
     for (const char* bad : {"-3", "abc", "nan", "1e9"}) {
       SCOPED_TRACE(bad);
-      const std::vector<atom_> before = form->supercell.atoms;
+      const std::vector<atom_> before = form->supercell().atoms;
       mt::respond_modal<Tquest_form>("", [bad](Tquest_form& q) { q.answer1->SetText(bad); });
       mt::respond_message(ui::mrOk, std::string("x enlargement: \"") + bad + "\"");
       w.Button63->Click();
       EXPECT_EQ(mt::unused_answers(), "");
       EXPECT_NEAR(w.geo.size[0], 10, 1e-12);
-      EXPECT_EQ(form->supercell.atoms[0].x, before[0].x);
+      EXPECT_EQ(form->supercell().atoms[0].x, before[0].x);
     }
   });
 }

@@ -21,8 +21,8 @@ class SliceGeneratorTyped : public SliceGeneratorTest {};
 // and the slices and the atoms stay.
 TEST_F(SliceGeneratorTyped, GeometryFieldsAreTypedBeforeAnyCommandChangesTheSample) {
   grid_sample();
-  const std::vector<atom_> start = form->supercell.atoms;
-  const int slices = form->supercell.n_slices();
+  const std::vector<atom_> start = form->supercell().atoms;
+  const int slices = form->supercell().n_slices();
   struct field_case {
     ui::Edit* Tslic_gen::*edit;
     const char* text;
@@ -45,9 +45,9 @@ TEST_F(SliceGeneratorTyped, GeometryFieldsAreTypedBeforeAnyCommandChangesTheSamp
       mt::respond_message(ui::mrOk, c.refusal);
       w.Button11->Click();  // "Limits to 0"
       EXPECT_EQ(mt::unused_answers(), "");
-      EXPECT_EQ(form->supercell.n_slices(), slices);
-      ASSERT_EQ(form->supercell.atoms.size(), start.size());
-      for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(form->supercell.atoms[i].x, start[i].x);
+      EXPECT_EQ(form->supercell().n_slices(), slices);
+      ASSERT_EQ(form->supercell().atoms.size(), start.size());
+      for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(form->supercell().atoms[i].x, start[i].x);
       (w.*c.edit)->SetText(kept);
     }
   });
@@ -78,7 +78,7 @@ TEST_F(SliceGeneratorTyped, OkRefusesAThicknessThatIsNoUsableNumber) {
 // changes no atom.
 TEST_F(SliceGeneratorTyped, EditTabNumbersAreTyped) {
   grid_sample();
-  const std::vector<atom_> start = form->supercell.atoms;
+  const std::vector<atom_> start = form->supercell().atoms;
   run([&](Tslic_gen& w) {
     w.sub_in->SetText("Si");
     w.sub_sub->SetText("Ge");
@@ -93,10 +93,10 @@ TEST_F(SliceGeneratorTyped, EditTabNumbersAreTyped) {
     mt::respond_message(ui::mrOk, "move amount: \"5abc\" is not a number");
     w.Button27->Click();
     EXPECT_EQ(mt::unused_answers(), "");
-    ASSERT_EQ(form->supercell.atoms.size(), start.size());
+    ASSERT_EQ(form->supercell().atoms.size(), start.size());
     for (size_t i = 0; i < start.size(); i++) {
-      EXPECT_STREQ(form->supercell.atoms[i].symbol, start[i].symbol);
-      EXPECT_EQ(form->supercell.atoms[i].x, start[i].x);
+      EXPECT_STREQ(form->supercell().atoms[i].symbol, start[i].symbol);
+      EXPECT_EQ(form->supercell().atoms[i].x, start[i].x);
     }
   });
 }

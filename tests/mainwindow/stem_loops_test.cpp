@@ -66,7 +66,7 @@ class StemLoops : public testforms::FormTest {
  protected:
   // Two slices of Si and O atoms in a 5.43 A box; potentials of 64 x 64 samples; a 2 x 2 scan.
   void small_supercell() {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (int i = 0; i < 2; i++)
       for (int j = 0; j < 2; j++)
         for (int k = 0; k < 2; k++)
@@ -331,7 +331,7 @@ TEST_F(StemLoops, Stem2FailedRunNamesTheValueAndTheRun) {
   }
   fs::permissions("failing_script", fs::perms::owner_all);
   form->edit_options().parallel = 1;
-  std::snprintf(form->edit_options().script_para, sizeof form->options.script_para, "failing_script");
+  std::snprintf(form->edit_options().script_para, sizeof form->options().script_para, "failing_script");
   mt::respond_message(ui::mrOk, "failing_script ended with exit status 4");
   mt::respond_message(ui::mrOk, "run 1 of 1 at the value 0 (1 of 2) failed: the loop is stopped");
   click("loop4");
@@ -351,7 +351,7 @@ TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   P.set(126, 5);
   P.set(128, 5);
   ASSERT_EQ(form->stem_driver.setup_scan(), 0);
-  ASSERT_EQ(form->stem_driver.run_probe(0.7, 0.7, form->supercell, 0, 0, 1), 0);
+  ASSERT_EQ(form->stem_driver.run_probe(0.7, 0.7, form->edit_supercell(), 0, 0, 1), 0);
   const double in_process = form->stem_driver.grids[0].at(0, 0);
   EXPECT_EQ(form->stem_driver.profile2.get_len(), 2);  // both slices, with step 0 taken as 1
   EXPECT_EQ(form->stem_driver.profile1.get_len(), 2);
@@ -417,7 +417,7 @@ TEST_F(StemLoops, VortexProbesCarryTheWholeIntensityLikeTheTablesProbe) {
   for (double mode : {0.0, 1.5, 3.0}) {
     double before = 0, after = 0;
     for (const auto& g : d.grids) before += g.at(0, 0);
-    ASSERT_EQ(d.run_probe(2.7, 2.7, form->supercell, mode, 1, 1), 0) << mode;
+    ASSERT_EQ(d.run_probe(2.7, 2.7, form->edit_supercell(), mode, 1, 1), 0) << mode;
     for (const auto& g : d.grids) after += g.at(0, 0);
     EXPECT_NEAR(after - before, 1.0, 2e-3) << "mode " << mode;
   }

@@ -51,7 +51,7 @@ double strongest_frequency(const immagini& image, int* row = nullptr, int* colum
 TEST_F(CrystalStory, TemImageOfSiliconShowsThe220Period) {
   prepare();
   EXPECT_NEAR(form->param_table.get(1), std::sqrt(1.5 * 1.2e7 * 0.0250793), 0.1);  // Scherzer, A
-  EXPECT_EQ(form->supercell.n_slices(), 2);
+  EXPECT_EQ(form->supercell().n_slices(), 2);
   immagini* tem = tem_image();
   ASSERT_NE(tem, nullptr) << last_console;
   ASSERT_EQ(tem->nx, 128);
@@ -107,7 +107,7 @@ TEST_F(CrystalStory, SingleStemRunAtTheCellThicknessShowsTheColumns) {
   ASSERT_EQ(haadf.ny, 16);
   // Projected columns of the cell, and the scan positions x0 + i (xf - x0) / n.
   std::vector<std::pair<double, double>> columns;
-  for (const atom_& a : form->supercell.atoms) columns.push_back({a.x, a.y});
+  for (const atom_& a : form->supercell().atoms) columns.push_back({a.x, a.y});
   auto nearest = [&](double x, double y) {
     double d = 1e9;
     for (auto [cx, cy] : columns)
@@ -145,8 +145,8 @@ TEST_F(CrystalStory, CommandsNeedingTheColumnSampleRefuseAndSayWhere) {
     mt::respond_message(ui::mrOk, "none is made yet: make it in Sample > simple_gen or open it with File > OpenSample");
     const std::string console = run(path);
     EXPECT_EQ(form->archive.count(), images);
-    EXPECT_EQ(form->supercell.n_atoms(), 8);
-    EXPECT_EQ(form->supercell.n_slices(), 2);
+    EXPECT_EQ(form->supercell().n_atoms(), 8);
+    EXPECT_EQ(form->supercell().n_slices(), 2);
     EXPECT_EQ(console.find("errore z>110"), std::string::npos);
   }
   // The debug probe and autostem run on the start-up sampling.
@@ -202,7 +202,7 @@ TEST_F(CrystalStory, LoopAutosliceReportsEachRun) {
 // with the writer's message before any program starts, and no result is appended.
 TEST_F(CrystalStory, TemRunOfAnObliqueCellStopsBeforeTheProgram) {
   prepare();
-  geom_& box = form->supercell.box;
+  geom_& box = form->edit_supercell().box;
   box.cell.m[2][0] = -box.size[2] * std::tan(10 * 3.14159265358979323846 / 180);
   std::remove("sample2.krk");
   mt::respond_message(ui::mrOk, "cannot write sample2.krk: a .krk file holds a rectangular box");

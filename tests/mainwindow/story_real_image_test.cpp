@@ -122,7 +122,7 @@ TEST_F(StoryRealImage, OpenReadProfileTransformFilterSaveReopen) {
   const profili& line = form->line_profile;
   ASSERT_EQ(line.get_len(), 301);
   EXPECT_NEAR(line.get_x(300), 300 * pixel_A, 1e-5);  // the file holds the pixel size in single precision
-  const int w = form->options.setwlp;
+  const int w = form->options().setwlp;
   ASSERT_GT(w, 0);
   double band = 0;
   for (int k = -w; k < w; k++) band += 0.5 * (arg(1).re[99 - k][10 + 150] + arg(1).re[100 - k][10 + 150]);

@@ -48,7 +48,7 @@ class SuiteRuns : public testforms::FormTest {
   }
   // Two slices of Si and O atoms in a 5.43 A box; potentials of 64 x 64 samples.
   void small_supercell() {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (int i = 0; i < 2; i++)
       for (int j = 0; j < 2; j++)
         for (int k = 0; k < 2; k++)
@@ -337,7 +337,7 @@ TEST_F(SuiteRuns, NoSuiteFolderRunsNothing) {
 TEST_F(SuiteRuns, InProcessPotentialsEqualAtompot) {
   small_supercell();
   fs_set_waller(form->dw_table);
-  ASSERT_GT(form->supercell.write_cella_files(), 0);
+  ASSERT_GT(form->edit_supercell().write_cella_files(), 0);
   ASSERT_EQ(form->make_slice_potentials(2), 0);
   std::filesystem::rename("pot1t.tif", "inprocess1.tif");
   ASSERT_EQ(form->write_pot_answers(1), 0);

@@ -110,7 +110,7 @@ TEST_F(TemAnswers, AutostemRefusals) {
   form->param_table.set(150, 1);
   EXPECT_EQ(form->write_stem_th2(0), -1);
   SliceList empty;
-  form->supercell = empty;
+  form->edit_supercell() = empty;
   EXPECT_EQ(form->write_stem_th2(4), -1);
   EXPECT_FALSE(std::filesystem::exists("stem_th2"));
 }
@@ -199,7 +199,7 @@ TEST_F(TemAnswers, AutoslicRefusesAThicknessThatIsNoPositiveLength) {
 
 TEST_F(TemAnswers, AutoslicRefusesAnUnslicedSupercell) {
   SliceList empty;
-  form->supercell = empty;
+  form->edit_supercell() = empty;
   mt::respond_message(ui::mrOk, "sample has not been sliced");
   EXPECT_EQ(form->write_tem_ms_autoslic(), -2);
   EXPECT_FALSE(std::filesystem::exists("tem_ms"));

@@ -20,7 +20,7 @@ using testfiles::slurp;
 
 // Two slices of 2.715 A of silicon in a 5.43 A box, and every aberration slot cleared.
 inline void silicon_two_slices(TForm1& form) {
-  SliceList& s = form.supercell;
+  SliceList& s = form.edit_supercell();
   for (int i = 0; i < 2; i++)
     for (int j = 0; j < 2; j++)
       for (int k = 0; k < 2; k++) s.atoms.push_back(make_atom("Si", 0.7 + 2.7 * i, 0.7 + 2.7 * j, 0.7 + 2.7 * k, 0.05));

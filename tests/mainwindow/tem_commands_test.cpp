@@ -124,7 +124,7 @@ TEST_F(TemCommands, RefusalsAppendNothing) {
   EXPECT_FALSE(std::filesystem::exists("diario.txt"));  // a refused loop starts no log
   // Nothing sliced.
   SliceList empty;
-  form->supercell = empty;
+  form->edit_supercell() = empty;
   mt::respond_message(ui::mrOk, "change thickness (too low)");
   run({"Sim_driver", "STEM", "autostem"});
   mt::respond_message(ui::mrOk, "sample has not been sliced");

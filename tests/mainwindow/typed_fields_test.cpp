@@ -224,7 +224,7 @@ TEST_F(TypedFields, OptionFieldsRefuseBadTextsAndKeepTheRecord) {
   };
   const Case cases[] = {{"spacer", "N spacer: ", {"abc", "5abc", "2.7", "1e7", "1e40", "nan", "-1", " "}},
                         {"his_bin", "histo binning: ", {"abc", "2.7", "1e9", "0", "-1", " "}}};
-  const option_block kept = form->options;
+  const option_block kept = form->options();
   for (const Case& c : cases)
     for (const std::string& bad : c.bad) {
       SCOPED_TRACE(c.label + bad);
@@ -238,7 +238,7 @@ TEST_F(TypedFields, OptionFieldsRefuseBadTextsAndKeepTheRecord) {
           },
           ui::mrCancel);
       run({"Extra", "Options"});
-      EXPECT_TRUE(form->options == kept);
+      EXPECT_TRUE(form->options() == kept);
     }
   // A real option field names its label too.
   mt::respond_modal<Toptionmask>(
@@ -250,5 +250,5 @@ TEST_F(TypedFields, OptionFieldsRefuseBadTextsAndKeepTheRecord) {
       },
       ui::mrCancel);
   run({"Extra", "Options"});
-  EXPECT_TRUE(form->options == kept);
+  EXPECT_TRUE(form->options() == kept);
 }

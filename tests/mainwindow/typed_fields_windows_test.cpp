@@ -46,7 +46,7 @@ class TypedWindowFields : public menu_testing::MenuFixture {
       EXPECT_TRUE(g.Button2->Enabled());
     }, ui::mrOk);
     ASSERT_TRUE(form->MainMenu1->find_item("Unitcellgen1")->user_click());
-    ASSERT_EQ(form->supercell.n_atoms(), 4);
+    ASSERT_EQ(form->supercell().n_atoms(), 4);
   }
   float slot(int s) const { return form->param_table.get(s); }
 };
@@ -180,8 +180,8 @@ TEST_F(TypedWindowFields, AtomListCellsAreTypedByRowAndColumn) {
       EXPECT_EQ(mt::unused_answers(), "");
     }, ui::mrCancel);
     ASSERT_TRUE(form->MainMenu1->find_item("Unitcellgen1")->user_click());
-    EXPECT_EQ(form->supercell.n_atoms(), 4);
-    for (const atom_& at : form->supercell.atoms) EXPECT_STREQ(at.symbol, "Au");
+    EXPECT_EQ(form->supercell().n_atoms(), 4);
+    for (const atom_& at : form->supercell().atoms) EXPECT_STREQ(at.symbol, "Au");
   }
 }
 

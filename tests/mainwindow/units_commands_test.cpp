@@ -356,7 +356,7 @@ TEST_F(UnitsCommands, SerieCountsItsDefociAsWholeSteps) {
 // The interactive linear image redrawn with a source size (slot 68) is the unblurred one spread by
 // a unit-sum Gaussian: a convolution with a kernel summing to 1 keeps the image's total.
 TEST_F(UnitsCommands, LinearImageRedrawKeepsItsTotalUnderTheSourceBlur) {
-  SliceList& s = form->supercell;
+  SliceList& s = form->edit_supercell();
   atom_ gold;
   gold.set_symbol("Au");
   gold.x = 3.0;

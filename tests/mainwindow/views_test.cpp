@@ -276,13 +276,13 @@ TEST_F(Views, ReadOutUnitsFromPopupAndStatusBarClicks) {
   const char* items[] = {"pixels1", "xyrealdim1", "maxima2", "zangA1", "N1rteta1"};
   for (int k = 0; k < 5; k++) {
     form->Popup_units->find_item(items[k])->user_click();
-    EXPECT_EQ(form->options.pix_unit, k);
+    EXPECT_EQ(form->options().pix_unit, k);
   }
   form->edit_options().pix_unit = 2;
   int seen[3];
   for (int& s : seen) {
     form->StatusBar1->user_click();
-    s = form->options.pix_unit;
+    s = form->options().pix_unit;
   }
   EXPECT_EQ(seen[0], 0);
   EXPECT_EQ(seen[1], 1);

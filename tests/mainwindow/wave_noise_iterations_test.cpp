@@ -50,7 +50,7 @@ TEST_F(WaveCommands, MeanRadialIndexWeighsRowsByRadius) {
 // and MEM_deconv and RLdeconv refuse a stored 0 (no estimate) and a count beyond the shared work
 // bound (4e8 pixel-iterations: at most 97656 on 64 x 64) with a message, appending nothing.
 TEST_F(WaveCommands, IterativeDeconvolutionsRefuseNoIterationsAndTooMany) {
-  const int kept = form->options.nmemset;
+  const int kept = form->options().nmemset;
   respond_modal(
       "optionmask",
       [](ui::Form& f) {
@@ -63,7 +63,7 @@ TEST_F(WaveCommands, IterativeDeconvolutionsRefuseNoIterationsAndTooMany) {
       },
       ui::mrCancel);
   run({"Extra", "Options"});
-  EXPECT_EQ(form->options.nmemset, kept);
+  EXPECT_EQ(form->options().nmemset, kept);
 
   const int data = put("data", 64, 64, [](int i, int j) { return 1.0 + std::exp(-((i - 20) * (i - 20) + (j - 30) * (j - 30)) / 8.0); });
   const int blur = put("blur", 64, 64, [](int i, int j) { return std::exp(-((i - 32) * (i - 32) + (j - 32) * (j - 32)) / 4.0); });

@@ -35,7 +35,7 @@ int count_pixels(const QImage& image, int which) {
 TEST(SliceGeneratorScreen, BallModelWithAxesAndBox) {
   ASSERT_TRUE(install_offscreen_backend());
   build_main_window();
-  SliceList& s = Form1->supercell;
+  SliceList& s = Form1->edit_supercell();
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++)
       for (int k = 0; k < 2; k++) {

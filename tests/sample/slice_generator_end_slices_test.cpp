@@ -23,7 +23,7 @@ class EndSlices : public testforms::FormTest {
   // Atoms at the given heights (x and y differ per atom so that order shows), in a box from
   // z = -1.5 cut into slices of 1.25.
   void sample(const std::vector<double>& z, int slices) {
-    SliceList& s = form->supercell;
+    SliceList& s = form->edit_supercell();
     for (size_t i = 0; i < z.size(); i++)
       s.atoms.push_back(make_atom(i % 2 ? "O" : "Si", 0.5 + i, 3.0 - 0.25 * i, z[i], 0.5));
     for (int k = 0; k < 3; k++) s.box.size[k] = 8;
@@ -80,12 +80,12 @@ TEST_F(EndSlices, ADeleteLeavesTheOtherSlicesAtoms) {
   };
   for (const deletion& c : cases) {
     SCOPED_TRACE(c.name);
-    form->supercell = SliceList();
+    form->edit_supercell() = SliceList();
     sample(heights, 3);
-    const std::vector<atom_> before = form->supercell.atoms;
+    const std::vector<atom_> before = form->supercell().atoms;
     run([&](Tslic_gen& w) {
       (c.last ? w.Button46 : w.Button17)->Click();
-      const SliceList& s = form->supercell;
+      const SliceList& s = form->supercell();
       ASSERT_EQ(s.n_atoms(), static_cast<int>(c.kept.size()));
       for (size_t i = 0; i < c.kept.size(); i++) {
         EXPECT_EQ(std::string(s.atom(static_cast<int>(i)).symbol), before[c.kept[i]].symbol);
@@ -100,8 +100,8 @@ TEST_F(EndSlices, ADeleteLeavesTheOtherSlicesAtoms) {
       EXPECT_EQ(w.nsset->Value(), 2);
       // UNDO brings the three slices back.
       w.Button28->Click();
-      EXPECT_EQ(form->supercell.n_atoms(), 7);
-      EXPECT_EQ(form->supercell.n_slices(), 3);
+      EXPECT_EQ(form->supercell().n_atoms(), 7);
+      EXPECT_EQ(form->supercell().n_slices(), 3);
       EXPECT_EQ(w.d3set->Text(), "3.75000");
     });
   }
@@ -128,26 +128,26 @@ TEST_F(EndSlices, ADeleteThatWouldLeaveNoAtomIsRefusedWithNothingChanged) {
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.name);
-    form->supercell = SliceList();
+    form->edit_supercell() = SliceList();
     sample(c.z, c.slices);
     if (c.opening_warning != nullptr) mt::respond_message(ui::mrOk, c.opening_warning);
     run([&](Tslic_gen& w) {
       // An edit first, so that the undo copy differs from the supercell.
       if (!c.z.empty()) {
         w.Button54->Click();  // "check" (nothing to remove) saves the undo copy
-        form->supercell.atoms[0].x += 1;
+        form->edit_supercell().atoms[0].x += 1;
       }
-      const std::string cell = bytes_of(form->supercell), undo = bytes_of(w.undo_list);
+      const std::string cell = bytes_of(form->supercell()), undo = bytes_of(w.undo_list);
       const std::string geometry = bytes_of(w.geo), previous = bytes_of(w.geo_prev);
       mt::respond_message(ui::mrOk, c.says);
       (c.last ? w.Button46 : w.Button17)->Click();
-      EXPECT_EQ(bytes_of(form->supercell), cell);
+      EXPECT_EQ(bytes_of(form->supercell()), cell);
       EXPECT_EQ(bytes_of(w.undo_list), undo);
       EXPECT_EQ(bytes_of(w.geo), geometry);
       EXPECT_EQ(bytes_of(w.geo_prev), previous);
       if (c.z.empty()) return;
       w.Button28->Click();  // UNDO: the atom moved after "check" goes back
-      EXPECT_EQ(form->supercell.atoms[0].x, 0.5);
+      EXPECT_EQ(form->supercell().atoms[0].x, 0.5);
     });
   }
 }
@@ -180,11 +180,11 @@ TEST_F(EndSlices, GeometryTheCommandsCannotUseIsRefusedByName) {
       SCOPED_TRACE(c.what);
       const std::string kept = (w.*c.edit)->Text();
       (w.*c.edit)->SetText(c.text);
-      const std::string cell = bytes_of(form->supercell), undo = bytes_of(w.undo_list);
+      const std::string cell = bytes_of(form->supercell()), undo = bytes_of(w.undo_list);
       const std::string geometry = bytes_of(w.geo), previous = bytes_of(w.geo_prev);
       mt::respond_message(ui::mrOk, c.says);
       c.click(w);
-      EXPECT_EQ(bytes_of(form->supercell), cell);
+      EXPECT_EQ(bytes_of(form->supercell()), cell);
       EXPECT_EQ(bytes_of(w.undo_list), undo);
       EXPECT_EQ(bytes_of(w.geo), geometry);
       EXPECT_EQ(bytes_of(w.geo_prev), previous);

@@ -29,8 +29,50 @@ const std::vector<row_note>& catalogue_flat_results() {
 
 }  // namespace
 
+// The stores each entry of the catalogue reads besides its operands (the options, the supercell, the
+// Debye-Waller table), as the sweep's recording shows them; the sweep fails a row whose reads
+// differ from the recording either way.
+const std::vector<row_reads>& catalogue_store_reads() {
+  static const std::vector<row_reads> reads = {
+    {"Window image catalogue > Edit > Delete", store::options},
+    {"Window image catalogue > Image > Operations > sum", store::options},
+    {"Window image catalogue > Image > Operations > ||x1||^2", store::options},
+    {"Window image catalogue > Image > Operations > im(x)*arg2", store::options},
+    {"Window image catalogue > Image > Operations > im(x)/arg2", store::options},
+    {"Window image catalogue > Image > Operations > im1/im2", store::options},
+    {"Window image catalogue > Image > through im par average", store::options},
+    {"Window image catalogue > Image > histogs", store::options},
+    {"Window image catalogue > Image > baricenter", store::options},
+    {"Window image catalogue > Image > Normalize > To ref area", store::options},
+    {"Window image catalogue > Image > Background > subtract ref area", store::options},
+    {"Window image catalogue > Image > Thereshold", store::options},
+    {"Window image catalogue > Image > Crop", store::options},
+    {"Window image catalogue > Image > Simmetrize > sim x ", store::options},
+    {"Window image catalogue > Image > Simmetrize > sim y", store::options},
+    {"Window image catalogue > Image > Simmetrize > sim x-y", store::options},
+    {"Window image catalogue > Image > Swap", store::options},
+    {"Window image catalogue > Image > Custom > add cromatic foc", store::options},
+    {"Window image catalogue > Special > section", store::options},
+    {"Window image catalogue > Special > find x y using arg3 4", store::options},
+    {"Window image catalogue > Union > image->line Y", store::options},
+    {"Window image catalogue > Union > image->line X", store::options},
+    {"Window image catalogue > Union > align/scale > by rect (stretch ok)", store::options},
+    {"Window image catalogue > Union > align/scale > by rect2 (stretch)", store::options},
+    {"Window image catalogue > Union > align/scale > By rect 3 (no scale)", store::options},
+    {"Window image catalogue > Union > align/scale > By baricenter", store::options},
+    {"Window image catalogue > Union > align/scale > By rect and magnfication", store::options},
+    {"Window image catalogue > Union > align/scale > By rect4", store::options},
+    {"Window image catalogue > Union > align/scale > Extended ", store::options},
+    {"Window image catalogue > 3D > section", store::options},
+    {"Window image catalogue > 3D > project", store::options},
+    {"Window image catalogue > 3D > expand images", store::options},
+    {"Window image catalogue > 3D > FT", store::options},
+  };
+  return reads;
+}
+
 std::vector<row> catalogue_menu_rows() {
-  return with_notes({
+  return with_reads(with_notes({
     {"Window image catalogue > Edit > Delete", operands::arg12, made::own, store::archive_edit},
     {"Window image catalogue > Image > Operations > sum", operands::arg12, made::same, none_else,
      {types, "complex arithmetic (a real image has imaginary part 0) on images of one size and pixel size: other sizes and pixel sizes are refused"}},
@@ -109,7 +151,7 @@ std::vector<row> catalogue_menu_rows() {
      {types | sizes | pixels, "a stack takes images of any size, equalised to one slice size, and of either type"}},
     {"Window image catalogue > 3D > FT", operands::arg12, made::own, none_else,
      {types | sizes | pixels, "a stack takes images of any size, equalised to one slice size, and of either type"}},
-  }, catalogue_known_faults(), catalogue_flat_results());
+  }, catalogue_known_faults(), catalogue_flat_results()), catalogue_store_reads());
 }
 
 std::vector<row> thumbnail_rows() {

@@ -110,6 +110,9 @@ struct row {
   // Why what it adds from an arg1 holding a NaN may hold one (nullptr: it refuses such an
   // operand or gives finite numbers).
   const char* nan_passes = nullptr;
+  // The stores it reads besides its operands (options, supercell, waller), as the recording shows;
+  // set by path after the table is written (with_reads). A row that takes the supercell reads it.
+  unsigned reads = none_else;
 };
 
 const std::vector<row>& table();
@@ -122,6 +125,12 @@ struct row_note {
 };
 std::vector<row> with_notes(std::vector<row> rows, const std::vector<row_note>& known_faults,
                             const std::vector<row_note>& flat);
+// The stores each row named reads besides its operands (row::reads). Every path must name a row.
+struct row_reads {
+  const char* path;
+  unsigned reads;
+};
+std::vector<row> with_reads(std::vector<row> rows, const std::vector<row_reads>& reads);
 // The rows of `first` followed by those of `more`.
 std::vector<row> appended(std::vector<row> first, const std::vector<row>& more);
 // The paths of notes that name no row (empty when all do).

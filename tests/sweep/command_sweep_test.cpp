@@ -144,16 +144,16 @@ snapshot take(TForm1& f) {
   for (int i = 0; i < f.profiles.get_count(); i++) s.curves.push_back(curve_bytes(f.profiles.get_item(i)));
   std::string& params = s.other["parameter table"];
   for (int k = 0; k < Param_cl::n_slots; k++) put(params, f.param_table.get(k));
-  put(s.other["options"], f.options);
+  put(s.other["options"], f.options());
   std::string& cell = s.other["supercell"];
-  put(cell, f.supercell.n_atoms());
-  for (const atom_& a : f.supercell.atoms) {
+  put(cell, f.supercell().n_atoms());
+  for (const atom_& a : f.supercell().atoms) {
     cell.append(a.symbol, sizeof a.symbol);
     for (double v : {a.x, a.y, a.z, a.dw, a.occupancy}) put(cell, v);
   }
-  for (double v : f.supercell.box.lim) put(cell, v);
-  for (double v : f.supercell.box.size) put(cell, v);
-  put(cell, f.supercell.box.th);
+  for (double v : f.supercell().box.lim) put(cell, v);
+  for (double v : f.supercell().box.size) put(cell, v);
+  put(cell, f.supercell().box.th);
   std::string& dw = s.other["Debye-Waller table"];
   for (int z = 0; z < waller_cl::table_size; z++) put(dw, f.dw_table.get(z));
   return s;
@@ -204,7 +204,7 @@ enum class variant {
   standard, pow2, complex, mismatch, real_complex, complex_real, other_pixel, one_pixel, zeros, constant,
   curve_step, curve_disjoint, curve_overlap, curve_falling,
   region_none, region_outside, region_partly, region_whole, region_zero_frequency, region_arg1_only,
-  nan_pixel, slot, field
+  nan_pixel, empty_supercell, slot, field
 };
 
 const char* variant_name(variant v) {
@@ -230,6 +230,7 @@ const char* variant_name(variant v) {
     case variant::region_zero_frequency: return "the region on the zero frequency of a transform";
     case variant::region_arg1_only: return "a region on arg1 only";
     case variant::nan_pixel: return "a NaN in arg1 (one pixel, one curve point)";
+    case variant::empty_supercell: return "an empty supercell (no atoms, no slices)";
     case variant::slot: return "parameter slot";
     case variant::field: return "typed field";
   }
@@ -299,6 +300,7 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
     case variant::region_whole:
     case variant::region_zero_frequency:
     case variant::region_arg1_only:
+    case variant::empty_supercell:
       first = pow2_grid ? pattern(64, 32, 19.2, 22.4, false) : pattern(37, 53, 11.1, 37.1, false);
       break;
     default:
@@ -372,24 +374,28 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
     std::reverse(xs.begin(), xs.end());
     std::reverse(xs2.begin(), xs2.end());
   }
-  // The supercell: 8 atoms of Si and O on a cubic grid of 2 A in a box of 4 A, two slices.
-  if (r.takes == operands::supercell) {
-    f.supercell.atoms.clear();
+  // The supercell of a command that takes or reads one: 8 atoms of Si and O on a cubic grid of 2 A
+  // in a box of 4 A, two slices; empty (no atoms, no slices) as after a start without a sample.
+  if (v == variant::empty_supercell) {
+    f.edit_supercell() = SliceList();
+  } else if (r.takes == operands::supercell || (r.reads & store::supercell)) {
+    SliceList& cell = f.edit_supercell();
+    cell.atoms.clear();
     for (int i = 0; i < 2; i++)
       for (int j = 0; j < 2; j++)
         for (int k = 0; k < 2; k++) {
           atom_ a;
           a.set_symbol((i + j + k) % 2 ? "O" : "Si");
           a.x = 1 + 2 * i, a.y = 1 + 2 * j, a.z = 1 + 2 * k, a.dw = 0.5, a.occupancy = 1;
-          f.supercell.atoms.push_back(a);
+          cell.atoms.push_back(a);
         }
     for (int k = 0; k < 3; k++) {
-      f.supercell.box.size[k] = 4;
-      f.supercell.box.lim[k] = 0;
-      f.supercell.box.cell.m[k][k] = 2;
+      cell.box.size[k] = 4;
+      cell.box.lim[k] = 0;
+      cell.box.cell.m[k][k] = 2;
     }
-    f.supercell.box.th = 2;
-    f.supercell.reslice(2);
+    cell.box.th = 2;
+    cell.reslice(2);
   }
   const int c1 = f.profiles.get_count();
   profili arg1_curve = curve_of(xs, "sweep curve 1");
@@ -587,8 +593,16 @@ bool reads_region(const std::set<std::string>& record) {
                      [](const std::string& line) { return line.rfind("read region ", 0) == 0; });
 }
 
+// Whether the recording shows the supercell read or handed out for a change (an edit in place
+// reads it too).
+bool uses_supercell(const std::set<std::string>& record) {
+  return record.count("read supercell") > 0 || record.count("wrote supercell") > 0 ||
+         record.count("read on opening supercell") > 0;
+}
+
 // What the recording saw, as report lines: "read arg2", "read region arg1", "read curve 2",
-// "read slot 52", "wrote slot 1", "read waller", "wrote waller", "wrote options", "wrote supercell".
+// "read slot 52", "wrote slot 1", "read waller", "wrote waller", "read options", "wrote options",
+// "read supercell", "wrote supercell".
 void report_record(const access_record::record& rec, const immagini* args[4], std::vector<std::string>& out) {
   for (int k = 1; k <= 3; k++)
     if (rec.arg[k]) out.push_back("read arg" + std::to_string(k));
@@ -607,8 +621,13 @@ void report_record(const access_record::record& rec, const immagini* args[4], st
     if (rec.slots_read_before.test(k)) out.push_back("read on opening slot " + std::to_string(k));
   if (rec.waller_read) out.push_back("read waller");
   if (rec.waller_written) out.push_back("wrote waller");
+  if (rec.options_read) out.push_back("read options");
   if (rec.options_written) out.push_back("wrote options");
+  if (rec.supercell_read) out.push_back("read supercell");
   if (rec.supercell_written) out.push_back("wrote supercell");
+  const char* const before[3] = {"options", "supercell", "waller"};
+  for (int k = 0; k < 3; k++)
+    if (rec.stores_read_before[k]) out.push_back(std::string("read on opening ") + before[k]);
 }
 
 // A message that refuses or warns: it says no, not, nothing, cannot, a mismatch, a range, a need.
@@ -1019,6 +1038,27 @@ std::vector<std::string> declaration_faults(const row& r, const std::set<std::st
     out.push_back("declaration: changes the options, but its row declares no change of them");
   if (has("wrote supercell") && !(r.changes & store::supercell))
     out.push_back("declaration: changes the supercell, but its row declares no change of it");
+  // The stores read besides the operands, both ways. A store handed out for a change counts as
+  // read as well (an edit in place reads what it changes), and so does one a tool window read as it
+  // opened (its buttons work on what it shows); one read is declared in `reads`, the supercell also
+  // by taking it as the operand.
+  struct read_store {
+    unsigned flag;
+    const char* line;
+    const char* name;
+  };
+  for (const read_store& s : {read_store{store::options, "options", "the options"},
+                              read_store{store::supercell, "supercell", "the supercell"},
+                              read_store{store::waller, "waller", "the Debye-Waller table"}}) {
+    const bool declared = (r.reads & s.flag) || (s.flag == store::supercell && r.takes == operands::supercell);
+    const bool read = has(std::string("read ") + s.line);
+    const bool used = read || has(std::string("wrote ") + s.line) || has(std::string("read on opening ") + s.line);
+    if (read && !declared)
+      out.push_back(std::string("declaration: reads ") + s.name + ", but its row declares no read of it");
+    if (declared && !used)
+      out.push_back(std::string("declaration: its row declares a read of ") + s.name + ", but no run read it" +
+                    (s.flag == store::supercell && r.takes == operands::supercell ? " (it takes the supercell)" : ""));
+  }
   return out;
 }
 
@@ -1270,6 +1310,18 @@ class SweepOne : public CommandSweep {
         reached(variant_name(v), !res.reached.empty());
         silent(res, what);
       }
+    // Every command seen to read the supercell, on an empty one (as after a start without a
+    // sample): a refusal that says why and changes nothing, or a result that means something.
+    if (uses_supercell(first.record) || uses_supercell(pow2_run.record)) {
+      run_spec spec = spec_of(variant::empty_supercell);
+      spec.pow2_grid = !uses_supercell(first.record);
+      run_result res = run_variant(*form, *r_, start, spec);
+      // A button the window keeps disabled without a sample refuses the empty supercell.
+      std::erase_if(res.faults, [](const std::string& f) { return f.rfind("not started: the button is hidden", 0) == 0; });
+      note(res, variant_name(variant::empty_supercell));
+      reached(variant_name(variant::empty_supercell), !res.reached.empty());
+      silent(res, variant_name(variant::empty_supercell));
+    }
     const bool on_pow2 = first.reached.empty() && first.fields == 0 && (pow2_run.fields > 0 || !pow2_run.reached.empty());
     const run_result& base_run = on_pow2 ? pow2_run : first;
     const variant base = on_pow2 ? variant::pow2 : variant::standard;
@@ -1355,6 +1407,56 @@ class SweepOne : public CommandSweep {
  private:
   const row* r_;
 };
+
+// Prints, for every row started, the stores its standard run reads besides its operands against
+// what its row declares, as lines to paste into the tables' read lists (a row that differs is
+// named: "reads: <path>: options supercell waller (declared: ...)"). Run by hand when rows change.
+TEST_F(CommandSweep, DISABLED_PrintStoreReads) {
+  ::testing::internal::CaptureStdout();
+  const std::vector<leaf> all = leaves(*form);
+  ::testing::internal::GetCapturedStdout();
+  std::vector<const row*> rows;
+  for (const row& r : table()) rows.push_back(&r);
+  for (const row& r : window_table()) rows.push_back(&r);
+  auto names = [](unsigned flags) {
+    std::string out;
+    if (flags & store::options) out += " options";
+    if (flags & store::supercell) out += " supercell";
+    if (flags & store::waller) out += " waller";
+    return out.empty() ? std::string(" none") : out;
+  };
+  for (const row* r : rows) {
+    if (r->not_started != nullptr) continue;
+    const window* w = window_of(r->path);
+    const std::string entry = w != nullptr ? w->opened_by.front() : r->path;
+    ui::MenuItem* item = nullptr;
+    for (const leaf& l : all)
+      if (l.path == entry) item = l.item;
+    if (item == nullptr) continue;
+    starter start = [item, thumbnail = std::string(r->path).rfind("Thumbnail > ", 0) == 0](int, const char*, int&,
+                                                                                            std::string&) {
+      if (thumbnail) open_thumbnail_popup();
+      item->Click();
+      return true;
+    };
+    if (w != nullptr)
+      start = [item, w, path = std::string(r->path)](int own_field, const char* text, int& own_fields, std::string& why) {
+        return start_window_button(item, *w, path, own_field, text, own_fields, why);
+      };
+    const run_result res = run_variant(*form, *r, start, run_spec{});
+    unsigned seen = 0, used = 0;
+    for (const auto& [line, flag] : {std::pair<const char*, unsigned>{"options", store::options},
+                                     {"supercell", store::supercell}, {"waller", store::waller}}) {
+      if (res.record_any.count(std::string("read ") + line)) seen |= flag;
+      if (res.record_any.count(std::string("wrote ") + line) ||
+          res.record_any.count(std::string("read on opening ") + line))
+        used |= flag;
+    }
+    const unsigned declared = r->reads | (r->takes == operands::supercell ? unsigned{store::supercell} : 0u);
+    if ((seen & ~declared) != 0 || (declared & ~(seen | used)) != 0)
+      std::printf("reads: %s:%s (declared:%s)\n", r->path, names(seen).c_str(), names(declared).c_str());
+  }
+}
 
 // The calibration check itself: arg1 of 37 x 53 pixels of 0.3 x 0.7 nm. Its transform has pixels
 // of 1 / (37 x 0.3) = 0.0900901 and 1 / (53 x 0.7) = 0.0269542 1/nm; a crop keeps 0.3 x 0.7 nm; a
