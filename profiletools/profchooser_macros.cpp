@@ -131,6 +131,11 @@ void Tprofchooser::profilemap1Click(ui::Component*) {
   profili* ref = a ? operand(2) : nullptr;
   immagini* image = ref ? image_operand(*this) : nullptr;
   if (image == nullptr) return;
+  if (!(a->line_length() > 0)) {
+    warn("profile map: arg1 is no line on the image (an imported curve, or a line whose ends coincide): no "
+         "direction to adjust, nothing done");
+    return;
+  }
   profili B(*a);
   B.adjust_direction(*image, Form1->options.setsearchw);
   B.adjust_direction(*image, Form1->options.setsearchw);

@@ -176,3 +176,29 @@ TEST_F(Workbench, RatioOfCurvesOfSmallValues) {
   ASSERT_EQ(count(), 3);
   for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(last().get_y(i), 2) << i;
 }
+
+// An imported curve (no line on the image) has no direction to adjust: "adjust dir" refuses it
+// and adds nothing. A line across a flat image prints a flat profile at every angle, never an
+// inverse sharpness of 1 / 0.
+TEST_F(Workbench, AdjustDirectionRefusesACurveThatIsNoLineAndPrintsNoInfinity) {
+  immagini flat(32, 32, 1);
+  for (int r = 0; r < 32; r++)
+    for (int c = 0; c < 32; c++) flat.re[r][c] = 2.f;
+  main->archive.add_image(flat);
+  Tprofchooser* w = open();
+  put(curve("imported", 20, [](int i) { return i * 0.5; }, [](double x) { return x * x; }));
+  select(w, {0});
+  w->arg1 = 0;
+  mt::respond_message(ui::mrOk, "no line on the image");
+  run(w, &Tprofchooser::adjustdir1Click);
+  EXPECT_EQ(count(), 1);
+
+  profili drawn;
+  drawn.set_start_point(10, 10);
+  drawn.line_profile(main->archive.get_arg(1), 20, 14, 1);
+  put(drawn);
+  w->arg1 = 1;
+  const std::string out = run(w, &Tprofchooser::adjustdir1Click);
+  EXPECT_EQ(out.find("inf"), std::string::npos) << out;
+  EXPECT_NE(out.find("flat profile"), std::string::npos) << out;
+}
