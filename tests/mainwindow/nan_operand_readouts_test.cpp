@@ -27,6 +27,17 @@ TEST_F(NanOperandReadouts, ARefusalNamesThePixelAndPrintsNoNan) {
       {{"Operations", "Differential", "Lin Algebra", "scalar product"}, true},
       {{"Operations", "Differential", "Lin Algebra", "orthoginal a1 on a2"}, true},
       {{"Operations", "Fourier", "wiener filterf", "wien + low pass"}, false},
+      // The spot is placed at the region's largest value; the threshold is a share of the largest
+      // intensity; the average of the masked pixels; the second image shifted by the feature's
+      // means; noise scaled by the image's spread; the mean and spread a dialog offers.
+      {{"Operations", "Fourier", "Freq. filter (FT)", "single spot"}, false},
+      {{"Special", "Quarv", "Phase_theresh"}, false},
+      {{"Tools", "Mask", "Masked average"}, true},
+      {{"Tools", "Trasform", "Stitch"}, true},
+      {{"Tools", "Trasform", "Stitch2"}, true},
+      {{"Tools", "Trasform", "add noise"}, false},
+      {{"Tools", "Background", "Explicit ", "calc backgr. (x known)"}, false},
+      {{"Tools", "Normalize", "Gain curve", "prompted gain curve"}, false},
   };
   for (const command& c : commands) {
     SCOPED_TRACE(c.path.back());
@@ -57,6 +68,20 @@ TEST_F(NanOperandReadouts, FiniteOperandsGiveNumpysValues) {
   const std::string stats = run({"Image", "statistics"});
   EXPECT_NE(stats.find("I med=5.500000e+00"), std::string::npos) << stats;
   EXPECT_NE(stats.find("sig=3.452053e+00"), std::string::npos) << stats;
+}
+
+// Masked average over a region: the pixels where the mask is above 0. a = 3 i + j over 4 x 5, the
+// mask 1 where (i + j) is even, the region rows 1..3, columns 0..3, background 2. numpy:
+// a[1:4, 0:4][m[1:4, 0:4] > 0].mean() - 2 = 5.666666666666667.
+TEST_F(NanOperandReadouts, MaskedAverageGivesTheMeanOfTheMaskedRegion) {
+  const int mask = put("m", 4, 5, [](int i, int j) { return (i + j) % 2 == 0 ? 1.0 : 0.0; });
+  const int image = put("a", 4, 5, [](int i, int j) { return 3.0 * i + j; });
+  set_arg(1, image);
+  set_arg(2, mask);
+  arg1().set_roi(image_rect{0, 1, 4, 4});
+  arg1().set_background(2);
+  const std::string out = run({"Tools", "Mask", "Masked average"});
+  EXPECT_NE(out.find("average=5.666667"), std::string::npos) << out;
 }
 
 }  // namespace
