@@ -53,8 +53,8 @@ struct map_pair {
       }
     }
     if (first) {
-      // No pixel gives a finite distance: there is no position to report.
-      std::printf("i =%d  j=%d dmin=%f\n", -1, -1, std::nan(""));
+      // No pixel gives a finite distance: there is no position and no distance to report.
+      std::printf("i =%d  j=%d: no pixel of the maps is at a finite distance from the target\n", -1, -1);
       result[0] = result[1] = std::nan("");
       return;
     }

@@ -11,6 +11,7 @@
 
 #include "analysis/maximas.h"
 #include "foundation/value_text.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/tool_question.h"
 #include "platform/gfx/bitmap.h"
@@ -278,12 +279,14 @@ void TForm1::details1Click(ui::Component*) { archive.get_arg(1).print_info(); }
 void TForm1::aberration1Click(ui::Component*) { archive.get_arg(1).print_optics(); }
 
 void TForm1::statistics1Click(ui::Component*) {
+  if (!operand_finite(archive.get_arg(1), "arg1", "statistics")) return;
   float out[8];
   archive.get_arg(1).statistics(out, 1);
 }
 
 void TForm1::norm1Click(ui::Component*) {
   const immagini& image = archive.get_arg(1);
+  if (!operand_finite(image, "arg1", "norm")) return;
   const double norm = image.norm2();
   std::printf("sum is %f \n", image.total());
   std::printf("(norm is %f )\n", norm);

@@ -446,6 +446,7 @@ void TForm1::maskedaverage1Click(ui::Component* Sender) {
   }
   if (!operands_agree(archive.get_arg(2), "the mask (arg 2)", archive.get_arg(1), "the image (arg 1)", agree_size))
     return;
+  if (!operand_finite(archive.get_arg(1), "the image (arg 1)", "Masked average")) return;
   if (archive.get_arg(1).masked_roi_average(archive.get_arg(2)) != 0)
     ::Application.message_box("Masked average: the mask (arg2) is 0 on every pixel of the selected region", "guarda",
                               ui::mbOk);

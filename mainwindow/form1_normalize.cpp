@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/value_text.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/tool_question.h"
@@ -193,20 +194,36 @@ void TForm1::getgaincurve1Click(ui::Component*) {
 
 void TForm1::rescaleusingprofile1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
+  if (!operand_finite(image, "arg1", "prompted gain curve")) return;
+  // The counts per grey level come from the dwell time: without it no count and no gain follow.
+  const double k = counts_per_unit(image), b = image.get_background();
+  if (!(std::isfinite(k) && k > 0)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "prompted gain curve: arg1 carries no dwell time (header value 30 is %g), so no electron count "
+                  "follows: nothing added",
+                  image.get_param(30));
+    ::Application.message_box(text, "guarda");
+    return;
+  }
   const selection_stats s = selection_of(image);
   tool_question q({{"SIG", formatted("%5.2f", s.sigma)}});
   double S = 0;
   if (!q.run([&] { return q.real(0, DBL_MIN, FLT_MAX, S); })) return;
   // The background level is that of the whole summed signal, k units of the offset b / k each (as
   // "get gain curve" takes it): the mean above it is k g N and the variance k g^2 N.
-  const double k = counts_per_unit(image), b = image.get_background();
   const double nexp = std::pow((s.mean - b) / S, 2) / k;
-  std::printf("nexp =%f\n", nexp);
   const double g = (s.mean - b) / k / nexp;
-  if (!usable_gain(g, k)) {
-    ::Application.message_box("no gain follows: SIG and the dwell time (header 30) must not be 0", "guarda");
+  if (!(std::isfinite(nexp) && nexp > 0) || !usable_gain(g, k)) {
+    char text[260];
+    std::snprintf(text, sizeof text,
+                  "prompted gain curve: the selection's mean %g does not lie above the background %g (or SIG is too "
+                  "small to count it): no gain follows, nothing added",
+                  s.mean, b);
+    ::Application.message_box(text, "guarda");
     return;
   }
+  std::printf("nexp =%f\n", nexp);
   profili model = gain_model(g, b / k, k);
   model.set_name(formatted("cal%f", b).c_str());
   profiles.add(model);
@@ -307,6 +324,8 @@ void TForm1::setbackground1Click(ui::Component*) {
 
 void TForm1::calcbackgrxknown1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
+  // The reference offered is the selection's mean, and its spread sets the gains tried.
+  if (!operand_finite(image, "arg1", "calc backgr. (x known)")) return;
   const selection_stats s = selection_of(image);
   tool_question q({{"I mat 1(ref)", formatted("%g", s.mean)}, {"I mat 2"}, {"expected ratio I2/I1"}},
                   {{0, "adjust g and b"}});

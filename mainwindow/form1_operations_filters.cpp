@@ -13,6 +13,7 @@
 #include <string>
 
 #include "image/fft_plans.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "processing/deconvolution_budget.h"
@@ -294,6 +295,8 @@ int wien_low_pass(const immagini& x1, immagini& out) {
 }  // namespace operations
 
 static void wiener_low_pass(TForm1& form) {
+  // Every weight depends on the noise level taken over the whole transform.
+  if (!operand_finite(form.archive.get_arg(1), "arg1", "wien + low pass")) return;
   immagini r;
   if (wien_low_pass(form.archive.get_arg(1), r) == 0)
     form.archive.add_image(r);

@@ -11,6 +11,7 @@
 #include "analysis/maximas.h"
 #include "foundation/small_numeric.h"
 #include "foundation/value_text.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -169,6 +170,8 @@ void TForm1::ToolButton15MouseDown(ui::Component*, ui::MouseButton Button, ui::S
 // to the centroid of the brightest pixel in the region.
 void TForm1::singlespot1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  // The spot is placed at the largest value of the region, which a pixel that is no number hides.
+  if (!operand_finite(archive.get_arg(1), "arg1", "single spot")) return;
   immagini a = copy_of(archive.get_arg(1));
   const int w = a.roi().right - a.roi().left, h = a.roi().bottom - a.roi().top;
   // Every digit of the default radius, read back as the double the filter uses.
@@ -262,6 +265,7 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
 // Tool button 20: the spot filter about the brightest spot in the region.
 void TForm1::ToolButton20Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_finite(archive.get_arg(1), "arg1", "spot filter")) return;
   archive.add_image2(spot_filter(archive.get_arg(1), options().filterset2, true));
 }
 
@@ -269,5 +273,6 @@ void TForm1::ToolButton20Click(ui::Component*) {
 void TForm1::ToolButton20MouseDown(ui::Component*, ui::MouseButton Button, ui::ShiftState, int, int) {
   if (Button != ui::mbRight) return;
   if (!operands_ready(archive, false)) return;
+  if (!operand_finite(archive.get_arg(1), "arg1", "spot filter")) return;
   archive.add_image2(spot_filter(archive.get_arg(1), options().filterset2, false));
 }

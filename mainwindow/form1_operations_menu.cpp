@@ -15,6 +15,7 @@
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
 #include "image/beam_tilt.h"
+#include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -639,6 +640,9 @@ void TForm1::peak1Click(ui::Component*) {
 void TForm1::scalarproduct1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
+  if (!operand_finite(archive.get_arg(1), "a1", "scalar product") ||
+      !operand_finite(archive.get_arg(2), "a2", "scalar product"))
+    return;
   archive.get_arg(1).scalar_product(archive.get_arg(2));
 }
 
@@ -647,6 +651,9 @@ void TForm1::orthoginala1ona21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
   if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_calibration)) return;
+  if (!operand_finite(archive.get_arg(1), "a1", "orthoginal a1 on a2") ||
+      !operand_finite(archive.get_arg(2), "a2", "orthoginal a1 on a2"))
+    return;
   if (!operand_not_zero(archive.get_arg(2), "a2", "orthoginal a1 on a2", "there is no direction to project on"))
     return;
   // One pixel is a one-dimensional space: the part of a1 orthogonal to a2 there is always 0.

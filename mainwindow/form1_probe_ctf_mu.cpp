@@ -168,6 +168,7 @@ void TForm1::Calcteta1Click(ui::Component*) {
 
 // Simulate > mu model > Calc C: the concentration estimate of the layered sample for a thickness.
 void TForm1::CalcC1Click(ui::Component*) {
+  if (!calc_c_ready(sample_recipe)) return;
   beam_question q({{"thickness A", "100"}});
   double thickness = 0;
   // A thickness below 0 absorbs nothing: it would print a negative signal.

@@ -72,6 +72,8 @@ void TForm1::Unwrap21Click(ui::Component*) {
 // Special > Quarv > Phase_theresh
 void TForm1::phasetheresh1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
+  // The threshold is a hundredth of the largest intensity, which a pixel that is no number hides.
+  if (!operand_finite(a, "arg1", "Phase_theresh")) return;
   immagini s;
   s.square(a);
   s.reset_roi();

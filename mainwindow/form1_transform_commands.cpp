@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_command_dialogs.h"
 #include "mainwindow/operations_support.h"
@@ -175,6 +176,8 @@ void TForm1::replicatesim1Click(ui::Component*) {
 void TForm1::addnoise1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini& a = archive.get_arg(1);
+  // The noise is scaled by the spread of the whole image, and the mean offered is its mean.
+  if (!operand_finite(a, "arg1", "add noise")) return;
   float stats[8];
   a.statistics(stats, 0);
   Tquest_form* q = make_dialog({{"signal/noise ratio(sigma)", "0"}, {"noise mean", format("%5.4g", stats[0])}});
@@ -340,8 +343,15 @@ void TForm1::Unwrap1Click(ui::Component*) {
 }
 
 // Tools > Trasform > Stitch
+// The second image is shifted (and with Stitch2 scaled) by the statistics of the feature's region:
+// a pixel that is no number in either image would spread over every pixel of the second.
+static bool stitch_operands_finite(gestore& archive, const char* command) {
+  return operand_finite(archive.get_arg(1), "arg1", command) && operand_finite(archive.get_arg(2), "arg2", command);
+}
+
 void TForm1::Stitch1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!stitch_operands_finite(archive, "Stitch")) return;
   const std::string why = stitch_refusal(archive.get_arg(1), archive.get_arg(2));
   if (!why.empty()) {
     Application.message_box(why.c_str(), "guarda", ui::mbOk);
@@ -355,6 +365,7 @@ void TForm1::Stitch1Click(ui::Component*) {
 // Tools > Trasform > Stitch2
 void TForm1::Stitch21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
+  if (!stitch_operands_finite(archive, "Stitch2")) return;
   const std::string why = stitch_refusal(archive.get_arg(1), archive.get_arg(2));
   if (!why.empty()) {
     Application.message_box(why.c_str(), "guarda", ui::mbOk);

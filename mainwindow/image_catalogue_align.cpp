@@ -82,6 +82,10 @@ std::vector<ui::MenuRow> Tim_mask::union_menu_rows() {
 void Tim_mask::align(align_kind kind) {
   const auto images = selected_images(*this);
   if (images.empty()) return;
+  // A pixel that is not a finite number makes the barycentre NaN: the frame would be cut at 0, 0.
+  if (kind == align_kind::barycentre)
+    for (const auto& [item, image] : images)
+      if (!operand_finite(*image, "a selected image", "By baricenter")) return;
   struct anchor {
     float ax, ay, sx, sy;
   };

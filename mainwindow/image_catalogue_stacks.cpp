@@ -134,6 +134,11 @@ void Tim_mask::project1Click(ui::Component* Sender) {
   int axis = 0;
   if (!ask(f) || !integer_of(f[0], axis) || !axis_01(axis)) return;
   if (!stack_has_slices(Form1->stacks[0], "project")) return;
+  // Every value sums a whole line of a slice: a pixel that is no number would make its line none.
+  for (int k = 1; k <= Form1->stacks[0].slices(); k++) {
+    const std::string name = "slice " + std::to_string(k) + " of the 3D stack";
+    if (!operand_finite(Form1->stacks[0].get_slice(k), name.c_str(), "3D project")) return;
+  }
   immagini result;
   Form1->stacks[0].projection(result, axis);
   Form1->archive.add_image(result);

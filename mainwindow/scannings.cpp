@@ -403,37 +403,45 @@ void Tscannings::cell_lengths(double& lx, double& ly) const {
   ly = v[1];
 }
 
+// The end of the scan follows its start as typed; a start that holds no number is refused and
+// nothing changes.
 void Tscannings::naplotChange(ui::Component*) {
   if (Form1 == nullptr) return;
+  double x0 = 0;
+  if (!take_number(x0set->Text(), float_field("X from (slot 125)"), x0)) return;
   double lx, ly;
   cell_lengths(lx, ly);
-  xfset->SetText(format("%6.4f", number(x0set) + naplot->Value() * (xy_swap->Checked() ? ly : lx)));
+  xfset->SetText(format("%6.4f", x0 + naplot->Value() * (xy_swap->Checked() ? ly : lx)));
   nsc_x->SetValue(naplot->Value() * ppcxset->Value());
 }
 
 void Tscannings::ncplotChange(ui::Component*) {
   if (Form1 == nullptr) return;
+  double y0 = 0;
+  if (!take_number(y0set->Text(), float_field("Y from (slot 127)"), y0)) return;
   double lx, ly;
   cell_lengths(lx, ly);
-  yfset->SetText(format("%6.4f", number(y0set) + ncplot->Value() * (xy_swap->Checked() ? lx : ly)));
+  yfset->SetText(format("%6.4f", y0 + ncplot->Value() * (xy_swap->Checked() ? lx : ly)));
   nsc_y->SetValue(ncplot->Value() * ppcset->Value());
 }
 
+// The defaults start the scan at 0 before its end is taken from the cells: the end follows the
+// start it is shown with, not the one typed before.
 void Tscannings::defsetClick(ui::Component*) {
   if (Form1 == nullptr) return;
-  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
   y0set->SetText("0");
   x0set->SetText("0");
+  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
   xfset->SetText("0");
   dime1_2->SetChecked(true);
 }
 
 void Tscannings::Button3Click(ui::Component*) {
   if (Form1 == nullptr) return;
-  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
-  naplot->SetValue(1);
   y0set->SetText("0");
   x0set->SetText("0");
+  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
+  naplot->SetValue(1);
   dime1_2->SetChecked(false);
 }
 

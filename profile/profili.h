@@ -156,6 +156,8 @@ class profili {
   int line_profile_sum(const immagini& image, double x1, double y1, int w);
   void line_at_angle(immagini& image, double theta, double length, int w);
   double line_angle() const;
+  // The length of the line the profile was taken along (0 for a curve that is no line on an image).
+  double line_length() const;
   void adjust_direction(immagini& image, double search_width);
   double abruptness() const;
   void draw_line(immagini& image) const;

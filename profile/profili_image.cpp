@@ -153,6 +153,10 @@ double profili::line_angle() const {
   return std::atan2(line_end[0] - line_start[0], line_end[1] - line_start[1]);
 }
 
+double profili::line_length() const {
+  return std::hypot(line_end[0] - line_start[0], line_end[1] - line_start[1]);
+}
+
 double profili::abruptness() const {
   profili copy = *this;
   profili slope;
@@ -196,7 +200,9 @@ void profili::adjust_direction(immagini& image, double search_width) {
     trial.set_start_point(x0, y0);
     trial.line_at_angle(image, theta, kept_length, static_cast<int>(search_width));
     const double a = line_sharpness(trial, kept_length);
-    std::printf("angle=%lf abr^-1=%lf\n", theta, 1.0 / a);
+    // A flat profile has no slope: the angle is the worst there is, and no inverse is printed.
+    if (a > 0) std::printf("angle=%lf abr^-1=%lf\n", theta, 1.0 / a);
+    else std::printf("angle=%lf flat profile\n", theta);
     return a > 0 ? 1.0 / a : HUGE_VAL;
   };
   // The search angle is the one line_at_angle draws with (end = start - L (cos, sin)), so that it

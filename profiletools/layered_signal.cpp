@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiletools/layered_signal.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "mainwindow/form1.h"
+#include "platform/ui/application.h"
 #include "profile/profili.h"
 #include "profiletools/profile_analysis.h"
 #include "profiletools/tds.h"
@@ -11,17 +13,52 @@
 #include "sample/fs_conversion.h"
 #include "sample/sample_cl1.h"
 
-float calc_c(const Sample_cl1& sample, int thickness, int cell) {
+namespace {
+
+// The cell volume (A^3) of the recipe's lattice scaled by slot 7, times its stack height (1 when
+// it has none); the stack height itself in `height`.
+double cell_volume(const Sample_cl1& sample, double& height) {
   // A copy: the stack height is worked out without touching the recipe.
   reticolo lattice = sample.lattice;
-  const int n = lattice.n_sites();
   float v[3];
   lattice.scale_by_constants(v, analysis_parameter_table().get(7));
   lattice.accumulate_z();
-  double e = lattice.y_factor();
+  height = lattice.y_factor();
+  return double(v[0]) * v[1] * v[2] * (height != 0 ? height : 1.0);
+}
+
+}  // namespace
+
+bool calc_c_ready(const Sample_cl1& sample) {
+  const double constant = analysis_parameter_table().get(7);
+  char text[260];
+  if (!(std::isfinite(constant) && constant > 0)) {
+    std::snprintf(text, sizeof text,
+                  "Calc C: the lattice constant (slot 7) is %g A: the cell needs one above 0, nothing done", constant);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  double height = 0;
+  const double volume = cell_volume(sample, height);
+  if (!(std::isfinite(volume) && volume > 0)) {
+    std::snprintf(text, sizeof text,
+                  "Calc C: the recipe's cell (axes %g, %g, %g times the lattice constant %g A of slot 7, stack height "
+                  "%g) has no volume: nothing done",
+                  sample.lattice.a_x, sample.lattice.a_y, sample.lattice.a_z, constant, height);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
+  return true;
+}
+
+float calc_c(const Sample_cl1& sample, int thickness, int cell) {
+  if (!calc_c_ready(sample)) return -1;
+  const reticolo& lattice = sample.lattice;
+  const int n = lattice.n_sites();
+  double e = 0;
+  const double volume = cell_volume(sample, e);
   std::printf("extend=%f\n", e);
-  if (e == 0) e = 1;
-  const double den = 1.0 / (double(v[0]) * v[1] * v[2] * e);
+  const double den = 1.0 / volume;
   std::printf("den =%f \n", den);
   double weighted = 0, sum_sig = 0, signal = 0;
   for (int s = 0; s < n; ++s) {

@@ -10,7 +10,13 @@ class profili;
 // the absorbed fraction over t of the site's annulus cross section (detector angles from slots 4
 // and 5), per cell volume. Sites without scattering factors (empty sites, unknown elements)
 // contribute nothing.
+// Returns -1 (after calc_c_ready's message, nothing printed) when the cell has no volume.
 float calc_c(const Sample_cl1& sample, int thickness, int cell);
+
+// True when the recipe's cell has a volume: the lattice constant (slot 7 of the analysis table)
+// above 0 and the scaled axes giving a positive volume. Otherwise a message naming what is missing
+// and false.
+bool calc_c_ready(const Sample_cl1& sample);
 
 // The lattice y scale of the main window's recipe for d = i / steps, i = 0 .. steps - 1, taken as
 // the composition slot 23 ("sample1 par1") of a copy of the main table; named "strain calib.".

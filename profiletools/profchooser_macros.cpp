@@ -131,6 +131,11 @@ void Tprofchooser::profilemap1Click(ui::Component*) {
   profili* ref = a ? operand(2) : nullptr;
   immagini* image = ref ? image_operand(*this) : nullptr;
   if (image == nullptr) return;
+  if (!(a->line_length() > 0)) {
+    warn("profile map: arg1 is no line on the image (an imported curve, or a line whose ends coincide): no "
+         "direction to adjust, nothing done");
+    return;
+  }
   profili B(*a);
   B.adjust_direction(*image, Form1->options().setsearchw);
   B.adjust_direction(*image, Form1->options().setsearchw);
@@ -254,8 +259,8 @@ void Tprofchooser::Assigndefoci1Click(ui::Component*) {
 }
 
 void Tprofchooser::CALCInN1Click(ui::Component*) {
-  profili* strain = operand(1);
-  profili* amplitude = strain ? operand(2) : nullptr;
+  profili* strain = finite_operand(1, "strain-d->In & N");
+  profili* amplitude = strain ? finite_operand(2, "strain-d->In & N") : nullptr;
   if (amplitude == nullptr) return;
   workbench_question q;
   q.row(1, "offset DF");
@@ -325,8 +330,9 @@ void Tprofchooser::limitfind1Click(ui::Component*) {
 // two archive maps arg1 and arg2; the two results hold the physical x and y of the best-matching
 // pixel.
 void Tprofchooser::extractxy1Click(ui::Component*) {
-  profili* a = operand(1);
-  profili* b = a ? operand(2) : nullptr;
+  // A level that is no number matches no pixel of the maps.
+  profili* a = finite_operand(1, "extract xy");
+  profili* b = a ? finite_operand(2, "extract xy") : nullptr;
   if (b == nullptr) return;
   if (!Form1->archive.has_arg(1) || !Form1->archive.has_arg(2)) {
     warn("two maps are needed as arg1 and arg2 of the archive");

@@ -167,10 +167,22 @@ void Tprofchooser::fastdirectxy1Click(ui::Component*) {
 }
 
 void Tprofchooser::multiinverttox1Click(ui::Component*) {
-  profili* a = operand(1);
-  profili* b = a ? operand(2) : nullptr;
+  profili* a = finite_operand(1, "multi invert to x");
+  profili* b = a ? finite_operand(2, "multi invert to x") : nullptr;
   if (b == nullptr) return;
   if (!reference_has_a_segment(*this, *b, "multi invert to x")) return;
+  // Of two crossings, the branch is the one that bends least over arg1's x: two levels at one x
+  // have no bend between them.
+  for (int i = 1; i < a->get_len(); ++i)
+    if (a->get_x(i) == a->get_x(i - 1)) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "multi invert to x: points %d and %d of arg1 share x = %g; the branch is chosen by the bend over "
+                    "x, which two levels at one x do not have: nothing added",
+                    i - 1, i, a->get_x(i));
+      warn(text);
+      return;
+    }
   profili copy(*a);
   copy.multi_invert_to_x(*b);
   if (copy.get_len() == 0) {

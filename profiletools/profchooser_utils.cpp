@@ -95,6 +95,11 @@ void Tprofchooser::adjustdir1Click(ui::Component*) {
   if (a == nullptr) return;
   immagini* image = image_operand(*this);
   if (image == nullptr) return;
+  if (!(a->line_length() > 0)) {
+    warn("adjust_dir.: arg1 is no line on the image (an imported curve, or a line whose ends coincide): no "
+         "direction to adjust, nothing done");
+    return;
+  }
   memo(*this, format("initial angle was %5.4lf", a->line_angle()));
   profili adjusted(*a);
   adjusted.adjust_direction(*image, Form1->options().setsearchw);

@@ -396,7 +396,14 @@ void Th_form::print_unalias_info() {
   print_length(1, r1);
   const double r2 = alias_length(o.op2, o.sx, o.sy, Xv2->Value(), Yv2->Value(), gvec2, l2);
   print_length(2, r2);
-  double a = std::acos((l1[0] * l2[0] + l1[1] * l2[1]) / (r1 * r2)) * 0.3183098814814536685 * 180;
+  // A vector of length 0 makes no angle with the other.
+  if (!(r1 > 0 && r2 > 0)) {
+    std::printf(" < v1 v2: no angle, v%d has length 0      \n", r1 > 0 ? 2 : 1);
+    return;
+  }
+  // Rounding may take the cosine of parallel vectors a hair past 1.
+  const double cosine = std::clamp((l1[0] * l2[0] + l1[1] * l2[1]) / (r1 * r2), -1.0, 1.0);
+  double a = std::acos(cosine) * 0.3183098814814536685 * 180;
   if (a > 180) a = 360 - a;
   if (a > 90) a = 180 - a;
   std::printf(" < v1 v2 =%4.3g      \n", a);

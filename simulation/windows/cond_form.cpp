@@ -599,6 +599,9 @@ void Tcond::show_aberrations(const Param_cl& p) {
 // Detectors "more ...": detector 1 as typed here, the others from the table; the count comes back.
 void Tcond::Button24Click(ui::Component*) {
   if (Form1 == nullptr) return;
+  // Detector 1's angles go to the dialog as numbers this window can take back.
+  double inner_1 = 0, outer_1 = 0;
+  if (!take_field(d1set, inner_1) || !take_field(d2set, outer_1)) return;
   auto* dialog = new Tdetdet(&::Application);
   const Param_cl& p = Form1->param_table;
   dialog->det_i0->SetText(d1set->Text());

@@ -481,3 +481,21 @@ TEST_F(CataloguePerImage, ChromaticFocusMultipliesEachImageByItsDefocusedProbe) 
 }
 
 }  // namespace
+
+// A barycentre and a projection across the slices take every pixel of an image: one that is no
+// number is refused, naming the pixel, and nothing is appended or printed as "nan".
+TEST_F(CataloguePerImage, ByBaricenterAndProjectRefuseAPixelThatIsNoNumber) {
+  put("a", 6, 7, [](int i, int j) { return 1 + i + j; });
+  put("b", 6, 7, [](int i, int j) { return i == 4 && j == 2 ? std::nan("") : 2.0 + i * j; });
+  select({0, 1});
+  const int images = count();
+  mt::respond_message(ui::mrOk, "(the first at row 4, column 2)");
+  std::string out = click("Bybaricenter1");
+  EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+  click("create1");
+  answer({"0", "0"});
+  mt::respond_message(ui::mrOk, "(the first at row 4, column 2)");
+  out = click("project1");
+  EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+  EXPECT_EQ(count(), images);
+}

@@ -1215,3 +1215,26 @@ TEST_F(AberDialog, TakeFromImageThenOkStoresTheValuesOfAnHrtemCtfRun) {
 }
 
 }  // namespace
+
+// "more ..." hands detector 1's angles to its dialog: a field that holds no number, or an angle
+// the window cannot take, is refused naming the field and no dialog opens.
+TEST_F(CondWindow, MoreRefusesADetectorOneFieldThatHoldsNoNumber) {
+  struct Case {
+    ui::MaskEdit* Tcond::*field;
+    const char* text;
+    const char* named;
+  };
+  const Case cases[] = {{&Tcond::d1set, "nan", "Detector #1 inner"},
+                        {&Tcond::d1set, "abc", "Detector #1 inner"},
+                        {&Tcond::d2set, "-5", "Detector #1 outer"}};
+  for (const Case& c : cases)
+    open(
+        [&c](Tcond& w) {
+          SCOPED_TRACE(c.text);
+          (w.*c.field)->user_set_text(c.text);
+          mt::respond_message(ui::mrOk, c.named);
+          w.Button24->Click();  // an unanswered detector dialog would fail the test
+          EXPECT_EQ(w.Ndetset->Text().find("nan"), std::string::npos);
+        },
+        ui::mrCancel);
+}

@@ -914,3 +914,24 @@ TEST_F(GpaWindow, TestReadsThePeriodsOfBothVectors) {
   EXPECT_NE(out.find("v1 --> 1/r=   4 "), std::string::npos) << out;
   EXPECT_NE(out.find("v2 --> 1/r=2.65 "), std::string::npos) << out;
 }
+
+// The angle between v1 and v2 follows the alias offsets as they change: a vector of length 0 makes
+// no angle and none is printed as a number; offsets (1, 0) and (0, 1) with no measured vectors lie
+// along the two axes, 90 degrees apart.
+TEST_F(GpaWindow, AZeroVectorHasNoAngleAndTheAxesAreNinetyApart) {
+  set_arg(1, put("a", 8, 8, [](int, int) { return 1.0; }, nullptr, 8, 8));
+  set_arg(2, put("b", 8, 8, [](int, int) { return 1.0; }, nullptr, 8, 8));
+  Th_form* g = open_gpa();
+  ASSERT_NE(g, nullptr);
+  ::testing::internal::CaptureStdout();
+  g->Yv1->SetValue(-1);
+  const std::string zero = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(zero.find("no angle, v2 has length 0"), std::string::npos) << zero;
+  EXPECT_EQ(zero.find("nan"), std::string::npos) << zero;
+  g->Yv1->SetValue(0);
+  g->Xv1->SetValue(1);
+  ::testing::internal::CaptureStdout();
+  g->Yv2->SetValue(1);
+  const std::string right = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(right.find(" < v1 v2 =  90"), std::string::npos) << right;
+}

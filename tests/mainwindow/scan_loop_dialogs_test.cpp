@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -869,4 +870,45 @@ TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
   mt::respond_message(ui::mrOk, "N config (slot 35) is 1e+08: at most 10000 runs per value");
   run({"Sim_driver", "STEM_2", "loop"});
   EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+}
+
+// The defaults start the scan at 0 and take its end from the cells (4 x 6 A from the supercell's
+// box): a start typed before that holds no number, or another start, does not reach the end.
+TEST_F(ScanLoopDialogs, DefaultsTakeTheEndFromAStartOfZero) {
+  P().set(135, 1);
+  form->supercell.box.size[0] = 4;
+  form->supercell.box.size[1] = 6;
+  const int cells = form->sample_recipe.n_cell_types();
+  for (const char* start : {"abc", "nan", "2.5"})
+    scanning(
+        [start, cells](Tscannings& s) {
+          SCOPED_TRACE(start);
+          s.naplot->SetValue(3);
+          s.ncplot->SetValue(cells + 2);
+          s.x0set->user_set_text(start);
+          s.y0set->user_set_text(start);
+          s.Button3->Click();  // default 2D
+          EXPECT_EQ(s.x0set->Text(), "0");
+          EXPECT_EQ(s.y0set->Text(), "0");
+          EXPECT_EQ(s.xfset->Text(), "4.0000");
+          char end[32];
+          std::snprintf(end, sizeof end, "%6.4f", 6.0 * cells);
+          EXPECT_EQ(s.yfset->Text(), end);
+          s.ncplot->SetValue(cells + 2);
+          s.y0set->user_set_text(start);
+          s.defset->Click();  // default 1D
+          EXPECT_EQ(s.y0set->Text(), "0");
+          EXPECT_EQ(s.yfset->Text(), end);
+        },
+        ui::mrCancel);
+  // The cell count with a start that holds no number is refused and leaves the end as it is.
+  scanning(
+      [](Tscannings& s) {
+        s.naplot->SetValue(2);
+        s.x0set->user_set_text("abc");
+        mt::respond_message(ui::mrOk, "X from (slot 125)");
+        s.naplot->SetValue(3);
+        EXPECT_EQ(s.xfset->Text(), "8.0000");
+      },
+      ui::mrCancel);
 }

@@ -2,7 +2,10 @@
 // Numbers the workbench gives for a straight-line fit and a resampling, against closed forms and
 // scipy.
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/profiletools/workbench_fixture.h"
 
@@ -175,4 +178,82 @@ TEST_F(Workbench, RatioOfCurvesOfSmallValues) {
   run(w, &Tprofchooser::arg1ag21Click);
   ASSERT_EQ(count(), 3);
   for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(last().get_y(i), 2) << i;
+}
+
+// An imported curve (no line on the image) has no direction to adjust: "adjust dir" refuses it
+// and adds nothing. A line across a flat image prints a flat profile at every angle, never an
+// inverse sharpness of 1 / 0.
+TEST_F(Workbench, AdjustDirectionRefusesACurveThatIsNoLineAndPrintsNoInfinity) {
+  immagini flat(32, 32, 1);
+  for (int r = 0; r < 32; r++)
+    for (int c = 0; c < 32; c++) flat.re[r][c] = 2.f;
+  main->archive.add_image(flat);
+  Tprofchooser* w = open();
+  put(curve("imported", 20, [](int i) { return i * 0.5; }, [](double x) { return x * x; }));
+  select(w, {0});
+  w->arg1 = 0;
+  mt::respond_message(ui::mrOk, "no line on the image");
+  run(w, &Tprofchooser::adjustdir1Click);
+  EXPECT_EQ(count(), 1);
+
+  profili drawn;
+  drawn.set_start_point(10, 10);
+  drawn.line_profile(main->archive.get_arg(1), 20, 14, 1);
+  put(drawn);
+  w->arg1 = 1;
+  const std::string out = run(w, &Tprofchooser::adjustdir1Click);
+  EXPECT_EQ(out.find("inf"), std::string::npos) << out;
+  EXPECT_NE(out.find("flat profile"), std::string::npos) << out;
+}
+
+// A curve point that is no number reaches every value these commands print and append: each
+// refuses it naming the point and the command, and adds nothing and prints "nan" only in the
+// refusal that quotes the point. A level of arg1 that
+// shares its x with the one before has no bend for "multi invert to x" to follow.
+TEST_F(Workbench, PointsThatAreNoNumberOrShareAnXAreRefused) {
+  const std::vector<std::string> commands[] = {
+      {"Macros", "strain-d->In & N"},
+      {"Macros", "extract xy"},
+      {"Analysis", "operations", "multi invert to x"},
+  };
+  main->archive.add_image(immagini(4, 4, 1));
+  main->archive.add_image(immagini(4, 4, 1));
+  main->archive.arg_index[1] = 0;
+  main->archive.arg_list[1] = 1;
+  Tprofchooser* w = open();
+  put(curve("with nan", 12, [](int i) { return 0.5 * i; }, [](double x) { return x == 2.5 ? std::nan("") : x * x; }));
+  put(curve("reference", 12, [](int i) { return 0.5 * i; }, [](double x) { return 3 * x; }));
+  for (const std::vector<std::string>& path : commands) {
+    SCOPED_TRACE(path.back());
+    w->refresh_list();
+    w->arg1 = 0;
+    w->arg2 = 1;
+    const int curves = count();
+    mt::respond_message(ui::mrOk, "point 5 of arg1");
+    ::testing::internal::CaptureStdout();
+    ui::MenuItem* item = item_by_captions(*w->MainMenu1, path);
+    ASSERT_NE(item, nullptr);
+    item->Click();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(), curves);
+    // The refusal quotes the point; nothing else shows a "nan".
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("nan") != std::string::npos) {
+        EXPECT_NE(line.find("is not a finite number"), std::string::npos) << line;
+      }
+  }
+  // Levels 1, 4, 4, 9 at x = 0, 1, 1, 2 on the reference y = 3 x.
+  profili repeated;
+  for (const auto& [x, y] : {std::pair{0.0, 1.0}, {1.0, 4.0}, {1.0, 4.0}, {2.0, 9.0}}) repeated.add_point(x, y);
+  repeated.set_name("repeated x");
+  w->arg1 = put(repeated);
+  w->arg2 = 1;
+  const int curves = count();
+  mt::respond_message(ui::mrOk, "points 1 and 2 of arg1 share x = 1");
+  ::testing::internal::CaptureStdout();
+  item_by_captions(*w->MainMenu1, {"Analysis", "operations", "multi invert to x"})->Click();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count(), curves);
+  EXPECT_EQ(out.find("nan"), std::string::npos) << out;
 }

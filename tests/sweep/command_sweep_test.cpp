@@ -50,6 +50,7 @@
 #include "foundation/access_record.h"
 #include "tests/support/sanitizer.h"
 #include "tests/sweep/command_sweep.h"
+#include "tests/sweep/readout_check.h"
 #include "tests/sweep/window_sweep.h"
 
 namespace sweep {
@@ -672,6 +673,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
         if (first) fields = static_cast<int>(typed.size());
         if (first && spec.field >= 0 && spec.field < static_cast<int>(typed.size()))
           typed[spec.field]->user_set_text(bad_texts[bad]);
+        note_readouts(form, spec.field >= 0 ? bad_texts[bad] : "");
       };
       return a;
     }
@@ -699,6 +701,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   access_record::record rec;
   for (int k = 1; k <= 3; k++) rec.operand[k] = args[k];
   access_record::active = &rec;
+  case_watch watch;  // what the command prints: console, message boxes, read-outs
   try {
     std::string why;
     if (!start(spec.own_field, bad_texts[bad], own_fields, why)) faults.push_back("not started: " + why);
@@ -708,6 +711,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     faults.push_back("uncaught exception");
   }
   access_record::active = nullptr;
+  const given bad_input{spec.field >= 0 || spec.own_field >= 0 ? bad_texts[bad] : "", v == variant::nan_pixel};
+  for (const std::string& shown : watch.finish(out.messages, bad_input, says_no)) faults.push_back(shown);
   report_record(rec, args, out.record);
   const bool told = headless::messages_shown() > messages;
   out.told = told;

@@ -25,6 +25,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/ui/controls.h"
 #include "sample/windows/slic_gen.h"
+#include "tests/sweep/readout_check.h"
 
 namespace sweep {
 
@@ -369,6 +370,7 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
           select_operands(form, path);
           clicked = true;
           entry->user_click();
+          note_readouts(form);
           return;
         }
         bring_into_view(*button);
@@ -387,6 +389,7 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
         for (auto& [name, bytes] : own_stores(form)) stores[name] = {store::supercell, bytes, std::string()};
         button->user_click();
         for (auto& [name, bytes] : own_stores(form)) stores[name].after = bytes;
+        note_readouts(form, own_field >= 0 ? text : "");
       },
       why, refused);
   if (refused) why.clear();
