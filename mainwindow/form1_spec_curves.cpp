@@ -133,7 +133,9 @@ void checked_sizes(const immagini& a, double& sx, double& sy, int& nx, int& ny) 
 
 // Tools > Spec_curves > cos
 void TForm1::cosine1Click(ui::Component*) {
-  beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
+  // Proposed: a wave of 20 A along x of amplitude 1 (empty fields would read as periods of 0 and
+  // amplitude 0, a constant image).
+  beam_question q({{" period x in A", "20"}, {" period y in A", "0"}, {" amplitude", "1"}, {" offset", "0"}});
   double px = 0, py = 0;
   double amplitude = 0, offset = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, px) && q.real(1, -FLT_MAX, FLT_MAX, py) &&
@@ -164,7 +166,8 @@ void TForm1::cosine1Click(ui::Component*) {
 
 // Tools > Spec_curves > exp (ix): the two numbers are periods across the image.
 void TForm1::expix1Click(ui::Component*) {
-  beam_question q({{" period x in pix"}, {" period y in pix"}, {" amplitude"}, {" offset"}});
+  // Proposed: four periods across the first axis (periods of 0 would give the constant exp(0)).
+  beam_question q({{" period x in pix", "4"}, {" period y in pix", "0"}, {" amplitude", "1"}, {" offset", "0"}});
   float k[2] = {0, 0};
   double amplitude = 0, offset = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, k[0]) && q.real(1, -FLT_MAX, FLT_MAX, k[1]) &&
