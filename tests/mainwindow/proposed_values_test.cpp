@@ -103,4 +103,28 @@ TEST_F(ProposedValues, ThresholdProposesTheMean) {
   EXPECT_EQ(ones, 20);
 }
 
+// The shapes of Spec_curves propose a radius of ten of arg1's pixels (here 1 A each) and x pyramid a
+// side of 10 pixels: Ok without an edit draws a shape, not a constant image or a refusal.
+TEST_F(ProposedValues, ShapesProposeARadius) {
+  put(48, 40, [](int, int) { return 1.0; });
+  for (const std::vector<std::string>& path : std::vector<std::vector<std::string>>{
+           {"Tools", "Spec_curves", "gaussian"},          {"Tools", "Spec_curves", "r_x_gauss"},
+           {"Tools", "Spec_curves", "Lorentian"},         {"Tools", "Spec_curves", "Bessel"},
+           {"Tools", "Spec_curves", "morva", "Quad"},     {"Tools", "Spec_curves", "morva", "Hexapole"},
+           {"Tools", "Spec_curves", "morva", "LG beam"},  {"Tools", "Spec_curves", "morva", "C_beam"},
+           {"Tools", "Spec_curves", "morva", "dip", "Dipole single"}, {"Tools", "Spec_curves", "x pyramid"}}) {
+    SCOPED_TRACE(path.back());
+    const immagini& r = ok_without_edit(path);
+    if (path.back() == "x pyramid") {
+      EXPECT_EQ(r.nx, 10);
+      EXPECT_EQ(r.ny, 10);
+    }
+    bool varies = false;
+    for (int i = 0; i < r.nx && !varies; i++)
+      for (int j = 0; j < r.ny && !varies; j++)
+        varies = r.re[i][j] != r.re[0][0] || (r.type == 2 && r.im[i][j] != r.im[0][0]);
+    EXPECT_TRUE(varies);
+  }
+}
+
 }  // namespace

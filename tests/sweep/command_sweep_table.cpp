@@ -58,6 +58,9 @@ const std::vector<row_note>& flat_results() {
   {"Main > Operations > Simple math > op x1*const", "a factor typed as 0 makes x1 times 0, which is 0"},
   {"Workbench > Analysis > fitting curves > polinomial > polinomial",
    "a degree typed as 0 fits the constant mean of arg1"},
+  {"Main > Tools > Spec_curves > x pyramid", "a height typed as 0 is a pyramid of height 0: 0 everywhere"},
+  {"Main > Tools > Spec_curves > morva > Quad", "a |B| typed as 0 is no field: 0 everywhere"},
+  {"Main > Tools > Spec_curves > morva > Hexapole", "a |B| typed as 0 is no field: 0 everywhere"},
   {"Main > Tools > Spec_curves > cos",
    "a period x typed as 0 is no wave along x (and the proposed period y is 0), one of 1 A (typed -1) samples the "
    "same phase on every pixel of 3 A, and an amplitude typed as 0 leaves the constant offset"},
@@ -331,7 +334,8 @@ const std::vector<row>& table() {
     {"Main > Tools > Maxima > var to DALI > interspace", operands::arg1, made::same},
     {"Main > Tools > Maxima > create mask", operands::arg1, made::same},
     {"Main > Tools > Spec_curves > gaussian", operands::arg1, made::same},
-    {"Main > Tools > Spec_curves > x pyramid", operands::arg1, made::same},
+    // A new image of the typed side in pixels, of its own grid.
+    {"Main > Tools > Spec_curves > x pyramid", operands::arg1, made::own},
     {"Main > Tools > Spec_curves > step", operands::arg1, made::same},
     {"Main > Tools > Spec_curves > cos", operands::arg1, made::same},
     {"Main > Tools > Spec_curves > exp (ix)", operands::arg1, made::same},

@@ -1285,7 +1285,7 @@ class SweepOne : public CommandSweep {
       if (const std::string why = net_a::refused_on_every_standard_operand(
               r_->path, net_a::refused(r_->path, first.told, first.added, first.messages),
               net_a::refused(r_->path, pow2_run.told, pow2_run.added, pow2_run.messages),
-              first.messages);
+              first.messages, pow2_run.messages);
           !why.empty())
         faults.push_back(why);
     const bool on_pow2 = first.reached.empty() && first.fields == 0 && (pow2_run.fields > 0 || !pow2_run.reached.empty());

@@ -159,27 +159,17 @@ const std::vector<known>& known_faults() {
   static const std::vector<known> rows = {
       {"Main > Operations > Differential > <n>", default_refused},
       {"Main > Special > DALI > smooth ", default_refused},
-      {"Main > Tools > Spec_curves > Bessel", default_refused},
-      {"Main > Tools > Spec_curves > Lorentian", default_refused},
       {"Main > Tools > Spec_curves > Morva3 > A EM", default_refused},
       {"Main > Tools > Spec_curves > Morva3 > grid", default_refused},
       {"Main > Tools > Spec_curves > Support > Hex_suppfun", default_refused},
-      {"Main > Tools > Spec_curves > gaussian", default_refused},
-      {"Main > Tools > Spec_curves > morva > C_beam", default_refused},
       {"Main > Tools > Spec_curves > morva > HG", default_refused},
-      {"Main > Tools > Spec_curves > morva > Hexapole", default_refused},
-      {"Main > Tools > Spec_curves > morva > LG beam", default_refused},
       {"Main > Tools > Spec_curves > morva > LG2", default_refused},
       {"Main > Tools > Spec_curves > morva > LG3", default_refused},
-      {"Main > Tools > Spec_curves > morva > Quad", default_refused},
-      {"Main > Tools > Spec_curves > morva > dip > Dipole single", default_refused},
       {"Main > Tools > Spec_curves > morva2 > log(r)", default_refused},
       {"Main > Tools > Spec_curves > morva2 > MHI", default_refused},
       {"Main > Tools > Spec_curves > morva2 > MPI", default_refused},
       {"Main > Tools > Spec_curves > morva2 > PLASMON > OAM1", default_refused},
       {"Main > Tools > Spec_curves > quelm2", default_refused},
-      {"Main > Tools > Spec_curves > r_x_gauss", default_refused},
-      {"Main > Tools > Spec_curves > x pyramid", default_refused},
       {"Main > Tools > Trasform > Polar > filter polar freq",
        "its dialog proposes the frequency 200, which it refuses itself (-35 to 35 on the standard image)"},
       {"Main > Tools > Trasform > dicretelevels", default_refused},
@@ -256,6 +246,9 @@ const std::vector<flat_case>& flat_cases() {
       {.path = "Main > Tools > Spec_curves > cos", .field = 0, .typed = "-1"},
       {.path = "Main > Tools > Spec_curves > cos", .field = 2, .typed = "0"},
       {.path = "Main > Tools > Spec_curves > exp (ix)", .field = 0, .typed = "0"},
+      {.path = "Main > Tools > Spec_curves > x pyramid", .field = 1, .typed = "0"},
+      {.path = "Main > Tools > Spec_curves > morva > Quad", .field = 1, .typed = "0"},
+      {.path = "Main > Tools > Spec_curves > morva > Hexapole", .field = 1, .typed = "0"},
       {.path = "Main > Tools > Spec_curves > morva > flat_vort", .field = 1, .typed = "0"},
       {.path = "Main > Tools > Spec_curves > morva > Airy", .field = 0, .typed = "0"},
       {.path = "Main > Tools > Spec_curves > morva2 > Ince phase", .field = 1, .typed = "0"},
@@ -288,13 +281,16 @@ bool refused(const std::string& path, bool told, bool added, const std::vector<s
 }
 
 std::string refused_on_every_standard_operand(const std::string& path, bool standard_refused, bool pow2_refused,
-                                              const std::vector<std::string>& standard_messages) {
+                                              const std::vector<std::string>& standard_messages,
+                                              const std::vector<std::string>& pow2_messages) {
   if (!standard_refused || !pow2_refused) return "";
   for (const unreached& u : unreached_rows())
     if (path == u.path) return "";
   return "refused on the standard and on the 64 x 32 operands, and its row does not say why no standard operand "
          "reaches it" +
-         (standard_messages.empty() ? std::string() : " (" + standard_messages.front() + ")");
+         (standard_messages.empty() ? std::string() : " (" + standard_messages.front() + ")") +
+         (pow2_messages.empty() || pow2_messages == standard_messages ? std::string()
+                                                                       : " (64 x 32: " + pow2_messages.front() + ")");
 }
 
 bool flat_excused(const std::string& path, bool has_note, const run_case& c) {

@@ -22,9 +22,10 @@ bool refused(const std::string& path, bool told, bool added, const std::vector<s
 
 // A row whose every run on the standard and on the 64 x 32 operands is a refusal never reaches its
 // work in the sweep: it fails unless its row says why no standard operand reaches it (the
-// message of the standard run is quoted). Empty when the row is reached or says why.
+// messages of both runs are quoted). Empty when the row is reached or says why.
 std::string refused_on_every_standard_operand(const std::string& path, bool standard_refused, bool pow2_refused,
-                                              const std::vector<std::string>& standard_messages);
+                                              const std::vector<std::string>& standard_messages,
+                                              const std::vector<std::string>& pow2_messages);
 
 // ---- constant results ----
 
