@@ -294,7 +294,8 @@ void TForm1::op4Click(ui::Component*) {
 void TForm1::opx1const1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
-  if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
+  // The factor proposed is 1: Ok without an edit gives a copy of x1.
+  if (!ask("a (real)", "1", "a (imag)", "0", a)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
   // A constant with an imaginary part makes a real image complex.
@@ -311,7 +312,8 @@ void TForm1::opx1const1Click(ui::Component*) {
 void TForm1::opx1const3Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   answers a;
-  if (!ask("a (real)", nullptr, "a (imag)", nullptr, a)) return;
+  // The divisor proposed is 1, which a refused division by zero would not be.
+  if (!ask("a (real)", "1", "a (imag)", "0", a)) return;
   immagini copy;
   copy.assign(archive.get_arg(1));
   if (a.b != 0) {

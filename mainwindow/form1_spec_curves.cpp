@@ -11,6 +11,7 @@
 
 #include "foundation/beam_energy.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/value_text.h"
 #include "image/axis_units.h"
 #include "image/fib_files.h"
 #include "image/operand_check.h"
@@ -70,9 +71,17 @@ using typed_lengths::lengths_on_both_axes;
 using typed_lengths::made_in_angstrom;
 using typed_lengths::pitch_in_angstrom;
 
+namespace {
+
+// The radius a dialog proposes: ten of arg1's column pixels in angstrom (0, refused, has no shape).
+std::string proposed_radius(const immagini& a) { return value_text(10 * pitch_in_angstrom(a, 1)); }
+
+}  // namespace
+
 // Tools > Spec_curves > gaussian
 void TForm1::gaussian2Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" radius(y) in A"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}, {" radius(y) in A"}});
   double r = 0, ry = 0;
   // A radius of 0 or below has no gaussian; a radius(y) of 0 means the round one.
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, r) && q.real(1, 0, FLT_MAX, ry); })) return;
@@ -91,7 +100,7 @@ void TForm1::gaussian2Click(ui::Component*) {
 
 // Tools > Spec_curves > x pyramid
 void TForm1::pyramid1Click(ui::Component*) {
-  beam_question q({{"side in pix"}, {"height"}});
+  beam_question q({{"side in pix", "10"}, {"height", "1"}});
   // The side is read whole: "abc", an empty field, 0, a negative or a fractional side, and one
   // beyond the memory are refused rather than read as a side of 0 or 1.
   int side = 0;
@@ -133,7 +142,9 @@ void checked_sizes(const immagini& a, double& sx, double& sy, int& nx, int& ny) 
 
 // Tools > Spec_curves > cos
 void TForm1::cosine1Click(ui::Component*) {
-  beam_question q({{" period x in A"}, {" period y in A"}, {" amplitude"}, {" offset"}});
+  // Proposed: a wave of 20 A along x of amplitude 1 (empty fields would read as periods of 0 and
+  // amplitude 0, a constant image).
+  beam_question q({{" period x in A", "20"}, {" period y in A", "0"}, {" amplitude", "1"}, {" offset", "0"}});
   double px = 0, py = 0;
   double amplitude = 0, offset = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, px) && q.real(1, -FLT_MAX, FLT_MAX, py) &&
@@ -164,7 +175,8 @@ void TForm1::cosine1Click(ui::Component*) {
 
 // Tools > Spec_curves > exp (ix): the two numbers are periods across the image.
 void TForm1::expix1Click(ui::Component*) {
-  beam_question q({{" period x in pix"}, {" period y in pix"}, {" amplitude"}, {" offset"}});
+  // Proposed: four periods across the first axis (periods of 0 would give the constant exp(0)).
+  beam_question q({{" period x in pix", "4"}, {" period y in pix", "0"}, {" amplitude", "1"}, {" offset", "0"}});
   float k[2] = {0, 0};
   double amplitude = 0, offset = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, k[0]) && q.real(1, -FLT_MAX, FLT_MAX, k[1]) &&
@@ -184,7 +196,8 @@ void TForm1::expix1Click(ui::Component*) {
 
 // Tools > Spec_curves > r_x_gauss
 void TForm1::rgauss1Click(ui::Component*) {
-  beam_question q({{" radius in A"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}});
   double radius = 0;
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius); })) return;
   immagini result;
@@ -198,7 +211,8 @@ void TForm1::rgauss1Click(ui::Component*) {
 
 // Tools > Spec_curves > Lorentian
 void TForm1::Lorentian1Click(ui::Component*) {
-  beam_question q({{" radius in A"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}});
   // A radius of 0 (the default) divides by 0 at every pixel.
   double radius = 0;
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, radius); })) return;
@@ -242,7 +256,8 @@ void TForm1::quelm21Click(ui::Component*) {
 
 // Tools > Spec_curves > morva > Quad (a radius must be positive: the field is given at it)
 void TForm1::quad1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" |B| at rad"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}, {" |B| at rad", "1"}});
   double radius = 0, field = 0;
   if (!q.run_finite([&] { return q.real(0, 1e-6, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
@@ -255,7 +270,8 @@ void TForm1::quad1Click(ui::Component*) {
 
 // Tools > Spec_curves > morva > Hexapole (a radius must be positive: the field is given at it)
 void TForm1::Hexapole1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" |B| at rad"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}, {" |B| at rad", "1"}});
   double radius = 0, field = 0;
   if (!q.run_finite([&] { return q.real(0, 1e-6, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, field); }))
     return;
@@ -268,7 +284,8 @@ void TForm1::Hexapole1Click(ui::Component*) {
 
 // Tools > Spec_curves > morva > dip > Dipole single
 void TForm1::Dipolearray1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}, {"distance"}}, {{0, "type2", 1}, {2, "B in plane", 0}});
   // The radius is the source's core: 0 or below has none (radius 0 gave a constant image).
   double r = 0, d = 0;
   if (!q.run_finite([&] { return q.real(0, DBL_MIN, FLT_MAX, r) && q.real(1, -FLT_MAX, FLT_MAX, d); })) return;
@@ -298,7 +315,8 @@ void TForm1::antiferro1Click(ui::Component*) {
 
 // Tools > Spec_curves > morva > LG beam
 void TForm1::Lgauss1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}, {" q"}});
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, charge = 0;
@@ -329,7 +347,8 @@ void TForm1::magnetic1Click(ui::Component*) {
 
 // Tools > Spec_curves > morva > C_beam
 void TForm1::Cbeam1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}, {" q"}});
   // q turns of phase need the pixels around the image (a charge of 1e9 overflowed every pixel).
   const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, charge = 0;
@@ -439,7 +458,8 @@ void TForm1::sphwave1Click(ui::Component*) {
 
 // Tools > Spec_curves > Bessel
 void TForm1::Bessel1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}});
+  const std::string proposed = proposed_radius(archive.get_arg(1));
+  beam_question q({{" radius in A", proposed.c_str()}, {" q"}});
   // The order's recurrence runs at every pixel, and q turns of phase need the pixels around the image.
   const double limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
   double radius = 0, order = 0;

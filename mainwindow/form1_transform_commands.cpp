@@ -3,11 +3,13 @@
 // levels, Gaussian blur, mirror averages, quadrant swap, row unwrapping and stitching; the rotate
 // tool button (ToolButton23) and the "Threshold" button beside the histogram. Each command works on
 // a copy of arg1 (the stitches also read arg2) and appends its result, which becomes arg1.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "image/operand_check.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_command_dialogs.h"
 #include "mainwindow/operations_support.h"
@@ -240,7 +242,19 @@ void TForm1::N0windowing1Click(ui::Component*) {
 // Tools > Trasform > thereshold
 void TForm1::thereshold1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  Tquest_form* q = make_dialog({{"max thereshold"}, {"min thereshold"}},
+  // Proposed: arg1's mean as the threshold and its least value as the lower limit, so that Ok
+  // without an edit splits the image (thresholds of 0 lie below every pixel of a positive image).
+  const immagini& x = archive.get_arg(1);
+  double sum = 0, least = 0;
+  long n = 0;
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++)
+      if (std::isfinite(x.re[i][j])) {
+        least = n == 0 ? x.re[i][j] : std::min<double>(least, x.re[i][j]);
+        sum += x.re[i][j];
+        n++;
+      }
+  Tquest_form* q = make_dialog({{"max thereshold", value_text(n > 0 ? sum / n : 0.0)}, {"min thereshold", value_text(least)}},
                                {{0, "binarize", true}, {2, "limit dynamic", false}});
   double top = 0, bottom = 0;
   if (!q->ask([&] { return read_real(q, 1, top) && read_real(q, 2, bottom); })) return;

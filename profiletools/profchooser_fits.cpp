@@ -162,7 +162,8 @@ void Tprofchooser::linearfit1Click(ui::Component*) {
 
 void Tprofchooser::polinomial2Click(ui::Component*) {
   workbench_question q;
-  q.row(1, "degree");
+  // Proposed: a parabola (degree 0 would be the constant mean of arg1).
+  q.row(1, "degree", "2");
   if (!q.run()) return;
   profili* a = fit_operand(1);
   if (a == nullptr) return;

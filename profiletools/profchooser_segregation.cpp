@@ -51,7 +51,8 @@ void Tprofchooser::segregation1Click(ui::Component*) {
   profili* src = operand(1);
   if (src == nullptr) return;
   workbench_question q;
-  q.row(1, "segr efficency").row(2, "inv point2", "1");  // the second answer is not read
+  // Proposed: half of a monolayer floats on (0 floats nothing on: a floating curve of 0).
+  q.row(1, "segr efficency", "0.5").row(2, "inv point2", "1");  // the second answer is not read
   // The fraction of a monolayer's atoms that floats on to the next: from 0 to 1.
   double x = 0;
   if (!q.run([&] { return q.real(1, 0, 1, x); })) return;

@@ -238,11 +238,11 @@ TEST_F(PhaseAnswers, DecompositionOnOblongPixelsFindsThePureMode) {
 TEST_F(PhaseAnswers, BeamRadiiOfZeroAreRefusedAndTheLgBeamHasItsClosedForm) {
   constexpr int N = 64;
   const int grid = put("grid", N, N, [](int, int) { return 0.0; }, nullptr, 32.0);
-  // The default radius of 0 used to append images of non-numbers.
+  // A radius of 0 (the dialogs' old default) used to append images of non-numbers.
   for (const path& p : {path{"Tools", "Spec_curves", "Lorentian"}, path{"Tools", "Spec_curves", "morva", "LG beam"},
                         path{"Tools", "Spec_curves", "morva", "C_beam"}, path{"Tools", "Spec_curves", "Bessel"}}) {
     set_arg(1, grid);
-    refused(p, {"", "1"}, "radius in A: \"");
+    refused(p, {"0", "1"}, "radius in A: \"");
     set_arg(1, grid);
     refused(p, {"-2", "1"}, "radius in A: \"");
   }

@@ -148,3 +148,20 @@ TEST_F(Workbench, ManualInNPrintsBothSolutions) {
   mt::respond_message(ui::mrOk, "DFx");
   EXPECT_EQ(run(w, &Tprofchooser::manualInN1Click).find("x1="), std::string::npos);
 }
+
+// Ok without an edit takes the proposed efficiency 0.5: on a constant layer monolayer i holds
+// 1 - 0.5^(i+1) and 0.5 (1 - 0.5^(i+1)) / 0.5 floats on (the geometric sum, closed form).
+TEST_F(Workbench, SegregaOkWithoutAnEditTakesHalf) {
+  put(constant("layer", 301, 0.1, 1.0));
+  Tprofchooser* w = open();
+  answer({});
+  ui::MenuItem* item = item_by_captions(*w->MainMenu1, {"Simulation", "segrega"});
+  ASSERT_NE(item, nullptr);
+  item->Click();
+  ASSERT_EQ(count(), 3);
+  ASSERT_EQ(at(1).get_len(), 11);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_NEAR(at(1).get_y(i), 1 - std::pow(0.5, i + 1), 1e-12);
+    EXPECT_NEAR(at(2).get_y(i), 1 - std::pow(0.5, i + 1), 1e-12);
+  }
+}

@@ -77,3 +77,18 @@ TEST_F(Workbench, PolynomialFitsMatchNumpyPolyfit) {
   for (int i = 0; i < 512; ++i) rms += std::pow(last().get_y(i) - at(0).get_y(i), 2);
   EXPECT_NEAR(std::sqrt(rms / 512), 7.05625, 1e-4);
 }
+
+// Ok without an edit fits the proposed degree 2: on a parabola the fitted curve is the data
+// (closed form: 1 + 2x - 0.5x^2 at x = 0 .. 9).
+TEST_F(Workbench, PolynomialOkWithoutAnEditFitsAParabola) {
+  const profili data = curve("p", 10, [](int i) { return double(i); }, [](double x) { return 1 + 2 * x - 0.5 * x * x; });
+  put(data);
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  answer({});
+  ui::MenuItem* item = item_by_captions(*w->MainMenu1, {"Analysis", "fitting curves", "polinomial", "polinomial"});
+  ASSERT_NE(item, nullptr);
+  item->Click();
+  ASSERT_EQ(count(), 2);
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(last().get_y(i), data.get_y(i), 1e-9) << i;
+}

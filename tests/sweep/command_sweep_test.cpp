@@ -51,6 +51,7 @@
 #include "tests/support/sanitizer.h"
 #include "tests/sweep/command_sweep.h"
 #include "tests/sweep/readout_check.h"
+#include "tests/sweep/net_a.h"
 #include "tests/sweep/window_sweep.h"
 
 namespace sweep {
@@ -188,9 +189,10 @@ immagini filled(int rows, int columns, double v) {
   return a;
 }
 
-profili curve_of(const std::vector<double>& xs, const char* name) {
+// The second curve runs with another phase, so that arg1 and arg2 differ over the x they share.
+profili curve_of(const std::vector<double>& xs, const char* name, double phase = 0) {
   profili p;
-  for (double x : xs) p.add_point(x, 2.0 + std::sin(x) + 0.1 * x);
+  for (double x : xs) p.add_point(x, 2.0 + std::sin(x + phase) + 0.1 * x);
   p.set_name(name);
   return p;
 }
@@ -205,7 +207,7 @@ enum class variant {
   standard, pow2, complex, mismatch, real_complex, complex_real, other_pixel, one_pixel, zeros, constant,
   curve_step, curve_disjoint, curve_overlap, curve_falling,
   region_none, region_outside, region_partly, region_whole, region_zero_frequency, region_arg1_only,
-  nan_pixel, empty_supercell, slot, field
+  nan_pixel, empty_supercell, signed_real, signed_complex, slot, field
 };
 
 const char* variant_name(variant v) {
@@ -232,6 +234,8 @@ const char* variant_name(variant v) {
     case variant::region_arg1_only: return "a region on arg1 only";
     case variant::nan_pixel: return "a NaN in arg1 (one pixel, one curve point)";
     case variant::empty_supercell: return "an empty supercell (no atoms, no slices)";
+    case variant::signed_real: return "signed operands (negative, beyond +-1)";
+    case variant::signed_complex: return "signed complex operands (both planes negative, beyond +-1)";
     case variant::slot: return "parameter slot";
     case variant::field: return "typed field";
   }
@@ -305,7 +309,7 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
       first = pow2_grid ? pattern(64, 32, 19.2, 22.4, false) : pattern(37, 53, 11.1, 37.1, false);
       break;
     default:
-      first = pattern(37, 53, 11.1, 37.1, v == variant::complex || v == variant::complex_real);
+      first = pattern(37, 53, 11.1, 37.1, v == variant::complex || v == variant::complex_real || v == variant::signed_complex);
       break;
   }
   if (v == variant::pow2 || pow2_grid) {
@@ -319,16 +323,18 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
                     : degenerate(v)              ? immagini(first)
                     : v == variant::pow2 || pow2_grid
                         ? pattern(64, 32, 19.2, 22.4, false, 0.7)
-                        : pattern(37, 53, 11.1, 37.1, v == variant::complex, 0.7);
+                        : pattern(37, 53, 11.1, 37.1, v == variant::complex || v == variant::signed_complex, 0.7);
   immagini third = degenerate(v) ? immagini(first)
                    : v == variant::pow2 || pow2_grid
                        ? pattern(64, 32, 19.2, 22.4, false, 1.3)
-                       : pattern(37, 53, 11.1, 37.1, v == variant::complex, 1.3);
+                       : pattern(37, 53, 11.1, 37.1, v == variant::complex || v == variant::signed_complex, 1.3);
   if (v == variant::pow2 || pow2_grid)
     for (immagini* a : {&second, &third}) {
       std::snprintf(a->unit_x, sizeof a->unit_x, "A");
       std::snprintf(a->unit_y, sizeof a->unit_y, "A");
     }
+  if (v == variant::signed_real || v == variant::signed_complex)
+    for (immagini* a : {&first, &second, &third}) net_a::make_signed(*a);
   // Regions (left, top, right, bottom in columns and rows, the right and bottom one past the end).
   auto region = [](immagini& a, int left, int top, int right, int bottom) {
     a.set_roi(image_rect{left, top, right, bottom});
@@ -407,8 +413,13 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
     with_nan.set_name("sweep curve 1");
     arg1_curve = with_nan;
   }
+  profili arg2_curve = curve_of(xs2, "sweep curve 2", 0.7);
+  if (v == variant::signed_real || v == variant::signed_complex) {
+    arg1_curve = net_a::signed_curve(arg1_curve);
+    arg2_curve = net_a::signed_curve(arg2_curve);
+  }
   f.profiles.add(arg1_curve);
-  f.profiles.add(curve_of(xs2, "sweep curve 2"));
+  f.profiles.add(arg2_curve);
   if (profchooser != nullptr) {
     profchooser->arg1 = c1;
     profchooser->arg2 = c1 + 1;
@@ -631,16 +642,6 @@ void report_record(const access_record::record& rec, const immagini* args[4], st
     if (rec.stores_read_before[k]) out.push_back(std::string("read on opening ") + before[k]);
 }
 
-// A message that refuses or warns: it says no, not, nothing, cannot, a mismatch, a range, a need.
-bool says_no(const std::string& message) {
-  std::string m = " " + message + " ";
-  for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* word : {" no ", "not ", "nothing", "cannot", "can't", "mismatch", "out of range", "refus", "must ",
-                           "error", "fail", "too ", "invalid", "need", "first", "only ", "warning", "wrong", "missing"})
-    if (m.find(word) != std::string::npos) return true;
-  return false;
-}
-
 struct once_result {
   bool added = false;     // an image or a curve was added
   bool changed = false;   // a store (or an image or curve there before) changed
@@ -684,6 +685,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     return std::nullopt;  // messages take their default button, open dialogs are cancelled
   };
   const snapshot before = take(f);
+  std::vector<float> slots_before;
+  for (int k = 0; k < Param_cl::n_slots; k++) slots_before.push_back(f.param_table.get(k));
   // The workbench's operands, for the rule of commands that combine curves over other x.
   std::vector<double> arg1_x;
   double arg2_lo = 0, arg2_hi = -1;
@@ -712,7 +715,6 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   }
   access_record::active = nullptr;
   const given bad_input{spec.field >= 0 || spec.own_field >= 0 ? bad_texts[bad] : "", v == variant::nan_pixel};
-  for (const std::string& shown : watch.finish(out.messages, bad_input, says_no)) faults.push_back(shown);
   report_record(rec, args, out.record);
   const bool told = headless::messages_shown() > messages;
   out.told = told;
@@ -721,11 +723,10 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
                            static_cast<int>(before.images[0].size() + before.images[1].size());
   const int added_curves = static_cast<int>(after.curves.size()) - static_cast<int>(before.curves.size());
   out.added = added_images > 0 || added_curves > 0;
-  // A message that says no, and nothing added: the command refused. (A notice of what was done,
-  // "4 of 64 defoci assigned", says no such thing.)
-  bool said_no = false;
-  for (const std::string& m : out.messages) said_no = said_no || says_no(m);
-  const bool refused = told && said_no && !out.added;
+  const bool refused = net_a::refused(r.path, told, out.added, out.messages);
+  // A refusal may quote the bad input it was given.
+  for (const std::string& shown : watch.finish(out.messages, bad_input, [refused](const std::string&) { return refused; }))
+    faults.push_back(shown);
 
   // What stayed: the images and curves there before, and the other stores.
   auto kept_images = [&] {
@@ -795,12 +796,22 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   // Two operands that disagree in a way the row combines: what it adds still carries the
   // calibration its row declares (and, for curves, lies where its rule puts it).
   const bool excused = disagreeing(v) && r.combines.excuses(disagreement_of(v));
-  const bool check_calibration = v == variant::standard || excused;
+  const bool check_calibration = v == variant::standard || v == variant::pow2 || excused ||
+                                 std::count(std::begin(region_variants), std::end(region_variants), v) > 0;
   const immagini& grid = excused && r.combines.excuses(combine::on_arg2_grid) ? arg2 : arg1;
 
   // What was added: from operands that are not degenerate, a result that is all zero, constant or
   // not finite anywhere means nothing (unless the row says why it may be flat).
   const bool meaningful_inputs = !degenerate(v);
+  // A flat note excuses only the case it names.
+  net_a::run_case this_case;
+  this_case.field = spec.field;
+  this_case.typed = spec.field >= 0 ? bad_texts[bad] : nullptr;
+  this_case.arg1_real = arg1.type != 2 && f.archive.get_arg(2).type != 2;
+  this_case.arg1_no_negative = net_a::real_plane_no_negative(arg1);
+  for (int k = 0; k < 512; k++) this_case.arg1_header.push_back(arg1.get_param(k));
+  this_case.slots = slots_before;
+  const bool flat_ok = net_a::flat_excused(r.path, r.flat != nullptr, this_case);
   const int n1 = f.archive.count();
   for (int i = static_cast<int>(before.images[0].size()); i < n1; i++) {
     const immagini& a = f.archive.get_image(i);
@@ -811,7 +822,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     if (!all_finite(a)) {
       const std::string wrong = non_finite_fault(a, v, r, "");
       if (!wrong.empty()) faults.push_back(wrong);
-    } else if (meaningful_inputs && r.flat == nullptr && flat_image(a))
+    } else if (meaningful_inputs && !flat_ok && flat_image(a))
       faults.push_back("added a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) + " image whose every pixel is " +
                        text_of(a.re[0][0]) + said);
     // A 1 x 1 result is what a pixel-by-pixel command, a crop or a resampling to the same count
@@ -831,7 +842,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     const immagini& a = f.archive.get_image_in(i, 1);
     if (const std::string wrong = non_finite_fault(a, v, r, "to the second list "); !wrong.empty())
       faults.push_back(wrong);
-    if (meaningful_inputs && r.flat == nullptr && all_finite(a) && flat_image(a))
+    if (meaningful_inputs && !flat_ok && all_finite(a) && flat_image(a))
       faults.push_back("added to the second list a " + std::to_string(a.nx) + " x " + std::to_string(a.ny) +
                        " image whose every pixel is " + text_of(a.re[0][0]) + said);
     if (!check_calibration) continue;
@@ -849,7 +860,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
       faults.push_back(v == variant::nan_pixel ? "added a curve where arg1's one NaN became " + std::to_string(bad) +
                                                      " of " + std::to_string(p.get_len()) + " points that are not finite numbers"
                                                : "added a curve with points that are not finite numbers");
-    else if (bad == 0 && meaningful_inputs && r.flat == nullptr && flat_curve(p))
+    else if (bad == 0 && meaningful_inputs && !flat_ok && flat_curve(p))
       faults.push_back("added a curve of " + std::to_string(p.get_len()) + " points whose every " +
                        (p.get_y(1) == p.get_y(0) ? "y is " + text_of(p.get_y(0)) : "x is " + text_of(p.get_x(0))) + said);
     if (excused && r.combines.excuses(combine::on_arg1_x) && !arg1_x.empty())
@@ -1278,6 +1289,8 @@ class SweepOne : public CommandSweep {
     std::vector<variant> others;
     if (images) others.insert(others.end(), {variant::pow2, variant::complex});
     if (images || curves) others.insert(others.end(), {variant::one_pixel, variant::zeros, variant::constant, variant::nan_pixel});
+    if (images) others.push_back(variant::signed_complex);
+    if (images || curves) others.push_back(variant::signed_real);
     if (two) others.insert(others.end(), {variant::mismatch, variant::real_complex, variant::complex_real, variant::other_pixel});
     if (curves) others.push_back(variant::curve_falling);
     if (r_->takes == operands::curves2)
@@ -1327,6 +1340,13 @@ class SweepOne : public CommandSweep {
       reached(variant_name(variant::empty_supercell), !res.reached.empty());
       silent(res, variant_name(variant::empty_supercell));
     }
+    if (images)
+      if (const std::string why = net_a::refused_on_every_standard_operand(
+              r_->path, net_a::refused(r_->path, first.told, first.added, first.messages),
+              net_a::refused(r_->path, pow2_run.told, pow2_run.added, pow2_run.messages),
+              first.messages, pow2_run.messages);
+          !why.empty())
+        faults.push_back(why);
     const bool on_pow2 = first.reached.empty() && first.fields == 0 && (pow2_run.fields > 0 || !pow2_run.reached.empty());
     const run_result& base_run = on_pow2 ? pow2_run : first;
     const variant base = on_pow2 ? variant::pow2 : variant::standard;
@@ -1401,9 +1421,9 @@ class SweepOne : public CommandSweep {
     for (const std::string& d : declaration_faults(*r_, read_any, read_result, gave))
       faults.push_back(d);
     note_reach(r_->path, reach);
-    if (r_->known_fault != nullptr) {
-      if (!faults.empty()) GTEST_SKIP() << "known fault: " << r_->known_fault << " (seen: " << faults.front() << ")";
-      ADD_FAILURE() << r_->path << ": its known fault (" << r_->known_fault << ") no longer shows: remove it from the row";
+    if (const char* known = r_->known_fault != nullptr ? r_->known_fault : net_a::known_fault(r_->path)) {
+      if (!faults.empty()) GTEST_SKIP() << "known fault: " << known << " (seen: " << faults.front() << ")";
+      ADD_FAILURE() << r_->path << ": its known fault (" << known << ") no longer shows: remove it from the row";
       return;
     }
     for (const std::string& f : faults) ADD_FAILURE() << r_->path << ": " << f;
