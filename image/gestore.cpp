@@ -270,6 +270,10 @@ immagini& gestore::get_image(int i) {
   return *list1[static_cast<size_t>(i)];
 }
 
+const char* gestore::shown_name(int i) const {
+  return i >= 0 && i < count1 ? list1[static_cast<size_t>(i)]->name : list1[0]->name;
+}
+
 int gestore::index_of(const immagini* image, int list) const {
   const auto& held = list == 2 ? list2 : list1;
   const int n = list == 2 ? count2 : count1;

@@ -872,8 +872,8 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
     const net_b::watch watch(f);
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
     std::string netb_lines;
-    watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.told, once.record, faults, netb_lines);
-    if (b == 0) o << netb_lines;
+    watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
+    if (b == 0 || typed) o << netb_lines;
     for (const std::string& fault : faults)
       o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
     if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";
@@ -1221,6 +1221,7 @@ class SweepOne : public CommandSweep {
         return start_window_button(item, *w, path, own_field, text, own_fields, why);
       };
     std::vector<std::string> faults;
+    const std::string path = r_->path;
     // What every run read and wrote, and what the runs that gave a result read.
     std::set<std::string> read_any, read_result;
     bool gave = false;
@@ -1294,7 +1295,7 @@ class SweepOne : public CommandSweep {
         netb_of[v] = res.net_b;
       }
     if (netb_of.count(variant::region_none) && netb_of.count(variant::region_whole))
-      for (const std::string& fault : net_b::region_none_faults(netb_of[variant::region_none], netb_of[variant::region_whole]))
+      for (const std::string& fault : net_b::region_none_faults(path, netb_of[variant::region_none], netb_of[variant::region_whole]))
         faults.push_back(fault);
     const bool on_pow2 = first.reached.empty() && first.fields == 0 && (pow2_run.fields > 0 || !pow2_run.reached.empty());
     const run_result& base_run = on_pow2 ? pow2_run : first;
@@ -1304,6 +1305,8 @@ class SweepOne : public CommandSweep {
       spec.own_field = k;
       const run_result res = run_variant(*form, *r_, start, spec);
       note(res, "window field " + std::to_string(k + 1) + " typed as");
+      for (const std::string& fault : net_b::typed_faults(path, "window field " + std::to_string(k + 1), first.net_b, res.net_b))
+        faults.push_back("window field " + std::to_string(k + 1) + " typed as " + fault);
       for (int b = 0; b < n_bad_texts; b++)
         reached("window field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
     }
@@ -1313,13 +1316,14 @@ class SweepOne : public CommandSweep {
       spec.base = base;
       const run_result res = run_variant(*form, *r_, start, spec);
       note(res, "field " + std::to_string(k + 1) + " typed as");
+      for (const std::string& fault : net_b::typed_faults(path, "field " + std::to_string(k + 1), base_run.net_b, res.net_b))
+        faults.push_back("field " + std::to_string(k + 1) + " typed as " + fault);
       for (int b = 0; b < n_bad_texts; b++)
         reached("dialog field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
       silent(res, "field " + std::to_string(k + 1) + " typed as", true);
     }
     // Every slot the command reads, at 0, negative and past its physical limit: a refusal naming
     // the slot, or a result that means something (the promises above).
-    const std::string path = r_->path;
     if (path.rfind("Window ", 0) != 0)
       for (const slot_setting& set : slot_settings(*form, base_run.record)) {
         run_spec spec = spec_of(variant::slot);
@@ -1381,7 +1385,7 @@ class SweepOne : public CommandSweep {
       }
     }
     for (const std::string& d : declaration_faults(*r_, read_any, read_result, gave))
-      faults.push_back(d);
+      if (!net_b::series_read(path, d)) faults.push_back(d);
     note_reach(r_->path, reach);
     if (r_->known_fault != nullptr) {
       if (!faults.empty()) GTEST_SKIP() << "known fault: " << r_->known_fault << " (seen: " << faults.front() << ")";

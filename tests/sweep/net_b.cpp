@@ -35,19 +35,6 @@ std::string number(double v) {
   return b;
 }
 
-// The slots whose bytes differ, as "slot 8: 0.5 -> 0, ...".
-std::string slot_changes(const std::string& before, const std::string& after) {
-  std::string out;
-  for (size_t k = 0; (k + 1) * sizeof(float) <= before.size() && (k + 1) * sizeof(float) <= after.size(); k++) {
-    if (std::memcmp(before.data() + k * sizeof(float), after.data() + k * sizeof(float), sizeof(float)) == 0) continue;
-    float x, y;
-    std::memcpy(&x, before.data() + k * sizeof(float), sizeof x);
-    std::memcpy(&y, after.data() + k * sizeof(float), sizeof y);
-    out += (out.empty() ? "slot " : ", slot ") + std::to_string(k) + ": " + number(x) + " -> " + number(y);
-  }
-  return out;
-}
-
 // The options that hold real numbers, by name.
 std::vector<std::pair<const char*, double>> real_options(const option_block& o) {
   return {{"tol_set", o.tol_set}, {"DFx", o.DFx},     {"DFy", o.DFy},     {"CTFA", o.CTFA},
@@ -87,6 +74,72 @@ std::string image_summary(const immagini& a) {
     for (int j = 0; j < a.ny; j++) s += a.re[i][j];
   const double n = static_cast<double>(a.nx) * a.ny;
   return std::to_string(a.nx) + "x" + std::to_string(a.ny) + ":mean=" + number(n > 0 ? s / n : 0);
+}
+
+// Commands that work on a drawn region only: with none drawn they refuse, saying so, where the
+// region on the whole image is a region like any other.
+struct region_row {
+  const char* path;
+  const char* why;
+};
+const std::vector<region_row>& region_needed() {
+  static const std::vector<region_row> rows = {
+      {"Main > Edit > crop", "crops to the drawn rectangle"},
+      {"Main > Edit > select  > numerical", "shows the drawn rectangle's numbers to edit"},
+      {"Main > Tools > Background > Subtract > Interpolate rect ", "fits the background around the drawn selection"},
+      {"Main > Tools > Background > Subtract > line by line parabolic", "fits the background around the drawn selection"},
+      {"Main > Tools > Normalize > norm sides > Norm profiles (x sides)", "divides by the level beside the drawn selection"},
+      {"Main > Tools > Normalize > norm sides > Rect interp (x sides)", "interpolates across the drawn selection"},
+      {"Main > Tools > Profiles > Histo > histogram", "the histogram of the drawn region"},
+      {"Main > Tools > Profiles > Histo > diff histog", "the histogram of the drawn region"},
+      {"Main > Tools > Profiles > f1 vs f2", "pairs the pixels of the drawn regions"},
+      {"Main > Tools > Profiles > max_along_y ", "a profile across the drawn region"},
+      {"Main > Tools > Profiles > sum_along_x", "a profile across the drawn region"},
+      {"Main > Tools > Profiles > sum_along_x_masked", "a profile across the drawn region"},
+      {"Main > Tools > Profiles > sum_along_y", "a profile across the drawn region"},
+      {"Main > Tools > Profiles > sum_comp_along_y", "a profile across the drawn region"},
+      {"Main > Tools > Spec_curves > Morva3 > add cosine interf", "the drawn disc is the interference's support"},
+      {"Window image catalogue > Image > Crop", "crops the chosen images to the drawn rectangle"},
+      {"Window image catalogue > Image > Background > subtract ref area", "the drawn rectangle is the reference area"},
+      {"Window image catalogue > Image > Normalize > To ref area", "the drawn rectangle is the reference area"},
+      {"Window image catalogue > Image > repeat average > along x", "averages the repeats of the drawn cell"},
+      {"Window image catalogue > Image > repeat average > along y", "averages the repeats of the drawn cell"},
+      {"Window image catalogue > Union > align/scale > by rect (stretch ok)", "aligns on the rectangle drawn on arg2"},
+      {"Window image catalogue > Union > align/scale > by rect2 (stretch)", "aligns on the rectangle drawn on arg2"},
+      {"Window image catalogue > Union > align/scale > By rect 3 (no scale)", "aligns on the rectangle drawn on arg2"},
+      {"Window image catalogue > Union > align/scale > By rect and magnfication", "aligns on the rectangle drawn on arg2"},
+      {"Window image catalogue > Union > align/scale > By rect4", "aligns on the rectangle drawn on arg2"},
+      {"Window image catalogue > Union > align/scale > Extended ", "aligns on the rectangle drawn on arg2"},
+      {"Window quarv method > set v1 and v2 ", "the drawn region is around the spot that gives v1 and v2"},
+  };
+  return rows;
+}
+
+// Fields that take a text of any kind (a name), or the one text `only` of the bad ones, by row and
+// field as the sweep numbers them.
+struct text_field {
+  const char* path;
+  const char* field;
+  const char* why;
+  const char* only = nullptr;
+};
+const std::vector<text_field>& text_fields() {
+  static const std::vector<text_field> fields = {
+      {"Main > Extra > Options", "field 1", "the remote script's name (script_para), a text of any kind"},
+      {"Window Options > Ok", "window field 1", "the remote script's name (script_para), a text of any kind"},
+      // A step past the span of a sweep gives its first point only, as the spread series' own
+      // defaults (step 10 up to 0.1) do: the slots then hold that point's values.
+      {"Workbench > Simulation > probe_2d > mtf_vs foc", "field 2", "the defocus step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_def_astig teta", "field 2", "the defocus step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_def_apshift", "field 2", "the defocus step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_def_apshift", "field 3", "the shift step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_def_sprd", "field 2", "the defocus step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_coma", "field 2", "the defocus step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_3fastig", "field 2", "the defocus step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_tetang", "field 2", "the angle step of a sweep", "1e40"},
+      {"Workbench > Simulation > probe_2d > mtf_vs_tlt", "field 2", "the tilt step of a sweep", "1e40"},
+  };
+  return fields;
 }
 
 int list_count(TForm1& f, int list) { return list == 0 ? f.archive.count() : f.archive.count_all() - f.archive.count(); }
@@ -131,8 +184,9 @@ watch::watch(TForm1& f)
       params_(params_bytes(f)),
       options_(options_bytes(f)) {}
 
-void watch::after(TForm1& f, const char* typed, bool added, bool told, const std::vector<std::string>& record,
-                  std::vector<std::string>& faults, std::string& lines) const {
+void watch::after(TForm1& f, const char* typed, bool added, const std::vector<std::string>& messages,
+                  const std::vector<std::string>& record, std::vector<std::string>& faults, std::string& lines) const {
+  const bool told = !messages.empty();
   // Every slot the run stored, and every real option when it changed them, is a finite number.
   for (const std::string& line : record)
     if (line.rfind("wrote slot ", 0) == 0) {
@@ -143,16 +197,30 @@ void watch::after(TForm1& f, const char* typed, bool added, bool told, const std
   if (std::find(record.begin(), record.end(), "wrote options") != record.end())
     for (const auto& [name, v] : real_options(f.options))
       if (!std::isfinite(v)) faults.push_back("stored " + number(v) + " in the option " + name);
-  // A text that is no number a command can use ("-1" and "0" may be) is refused or taken for
-  // nothing: the table and the options stay as they were.
-  if (typed != nullptr && std::strcmp(typed, "-1") != 0 && std::strcmp(typed, "0") != 0) {
-    const std::string params = params_bytes(f);
-    if (params != params_) faults.push_back("took the typed text into the parameter table (" + slot_changes(params_, params) + ")");
-    if (options_bytes(f) != options_) faults.push_back("took the typed text into the options");
-  }
-  // What the parent compares between runs: a refusal, the digest of every image, curve and
-  // store, the images and curve points the run added.
+  // The slots the run changed and the options it left, for the parent to hold a run with a typed
+  // text against the run without one.
   std::ostringstream o;
+  const std::string tag = typed == nullptr ? std::string("netb") : "netb typed \"" + std::string(typed) + "\"";
+  const std::string params_now = params_bytes(f), options_now = options_bytes(f);
+  for (size_t k = 0; (k + 1) * sizeof(float) <= params_now.size(); k++) {
+    if (std::memcmp(params_now.data() + k * sizeof(float), params_.data() + k * sizeof(float), sizeof(float)) == 0) continue;
+    float before, after;
+    std::memcpy(&before, params_.data() + k * sizeof(float), sizeof before);
+    std::memcpy(&after, params_now.data() + k * sizeof(float), sizeof after);
+    o << tag << " slot " << k << " " << number(before) << " " << number(after) << "\n";
+  }
+  if (options_now != options_) {
+    std::uint64_t h = 1469598103934665603ull;
+    mix(h, options_now.data(), options_now.size());
+    o << tag << " options " << std::hex << h << std::dec << "\n";
+  }
+  if (typed != nullptr) {
+    lines += o.str();
+    return;
+  }
+  // What the parent compares between runs: a refusal and its message, the digest of every image,
+  // curve and store, the images and curve points the run added.
+  for (const std::string& m : messages) o << "netb message " << m << "\n";
   o << "netb refused " << (told && !added ? 1 : 0) << "\n";
   std::uint64_t h = 1469598103934665603ull;
   std::string added_images;
@@ -234,11 +302,51 @@ std::vector<std::string> curve_rule_faults(const std::vector<std::string>& run, 
   return out;
 }
 
-std::vector<std::string> region_none_faults(const std::vector<std::string>& none, const std::vector<std::string>& whole) {
+std::vector<std::string> typed_faults(const std::string& path, const std::string& field,
+                                      const std::vector<std::string>& plain, const std::vector<std::string>& typed) {
+  std::vector<std::string> out;
+  std::map<std::string, std::string> stored;  // slot -> value the run without a typed text left
+  std::string options;
+  for (const std::string& line : plain) {
+    std::istringstream in(line);
+    std::string kind, k, before, after;
+    in >> kind;
+    if (kind == "slot" && in >> k >> before >> after) stored[k] = after;
+    if (kind == "options") in >> options;
+  }
+  for (const std::string& line : typed) {
+    if (line.rfind("typed \"", 0) != 0) continue;
+    const size_t close = line.find('"', 7);
+    if (close == std::string::npos) continue;
+    const std::string text = line.substr(7, close - 7);
+    if (text == "-1" || text == "0") continue;
+    const auto& fields = text_fields();
+    if (std::any_of(fields.begin(), fields.end(), [&](const text_field& t) {
+          return path == t.path && field == t.field && (t.only == nullptr || text == t.only);
+        }))
+      continue;
+    std::istringstream in(line.substr(close + 1));
+    std::string kind, k, before, after;
+    in >> kind;
+    if (kind == "slot" && in >> k >> before >> after && (!stored.count(k) || stored[k] != after))
+      out.push_back("\"" + text + "\": took the typed text into the parameter table (slot " + k + ": " + before + " -> " + after +
+                    (stored.count(k) ? ", where the run without it stores " + stored[k] : ", which the run without it keeps") + ")");
+    std::string digest;
+    if (kind == "options" && in >> digest && digest != options)
+      out.push_back("\"" + text + "\": took the typed text into the options, which the run without it leave otherwise");
+  }
+  return out;
+}
+
+std::vector<std::string> region_none_faults(const std::string& path, const std::vector<std::string>& none,
+                                            const std::vector<std::string>& whole) {
   const bool refused_none = value_of(none, "refused") == "1", refused_whole = value_of(whole, "refused") == "1";
   if (refused_none && refused_whole) return {};
+  if (refused_none && !value_of(none, "message").empty())
+    for (const region_row& n : region_needed())
+      if (path == n.path) return {};
   auto what = [](const std::vector<std::string>& lines, bool refused) {
-    if (refused) return std::string("a refusal");
+    if (refused) return "a refusal (" + value_of(lines, "message") + ")";
     const std::string images = value_of(lines, "images");
     return images.empty() ? std::string("no image") : "images" + images;
   };
@@ -246,6 +354,13 @@ std::vector<std::string> region_none_faults(const std::vector<std::string>& none
     return {"no region set ({0,0,0,0}) gave " + what(none, refused_none) + ", the region on the whole image " +
             what(whole, refused_whole) + ": the two must agree bit for bit"};
   return {};
+}
+
+bool series_read(const std::string& path, const std::string& fault) {
+  static const char* const series[] = {"Main > Special > Stem_get_focus > FFT_method",
+                                       "Main > Special > Stem_get_focus > STEM_defocus"};
+  const bool listed = std::any_of(std::begin(series), std::end(series), [&](const char* p) { return path == p; });
+  return listed && (fault.rfind("declaration: reads arg2,", 0) == 0 || fault.rfind("declaration: reads arg3,", 0) == 0);
 }
 
 std::vector<std::pair<int, float>> many_digit_slots(TForm1& f, const std::vector<int>& slots, int variant) {

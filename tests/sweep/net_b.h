@@ -19,8 +19,8 @@ namespace sweep::net_b {
 class watch {
  public:
   explicit watch(TForm1& f);
-  void after(TForm1& f, const char* typed, bool added, bool told, const std::vector<std::string>& record,
-             std::vector<std::string>& faults, std::string& lines) const;
+  void after(TForm1& f, const char* typed, bool added, const std::vector<std::string>& messages,
+             const std::vector<std::string>& record, std::vector<std::string>& faults, std::string& lines) const;
 
  private:
   int images1_, images2_, curves_;
@@ -36,9 +36,24 @@ void put_on_arg1_grid(TForm1& f);
 // each point must have the y the one-grid run gives at its x.
 std::vector<std::string> curve_rule_faults(const std::vector<std::string>& run, const std::vector<std::string>& one_grid);
 
+// Faults of the runs with a bad text typed into a field (`field` as "field 2" or "window field 2")
+// against the run without one: a text that is no number a command can use ("-1" and "0" may be)
+// is refused or taken for nothing, so every slot it changed holds what the plain run stores there,
+// and the options what the plain run leaves. A field that takes a text of any kind (a name) is
+// listed with the reason.
+std::vector<std::string> typed_faults(const std::string& path, const std::string& field,
+                                      const std::vector<std::string>& plain, const std::vector<std::string>& typed);
+
 // Faults of the run with no region set against the run with the region on the whole image: the
 // same result bit for bit, or both refused.
-std::vector<std::string> region_none_faults(const std::vector<std::string>& none, const std::vector<std::string>& whole);
+// A command that works on a drawn region only is listed with the reason and may refuse when none
+// is drawn, saying so.
+std::vector<std::string> region_none_faults(const std::string& path, const std::vector<std::string>& none,
+                                            const std::vector<std::string>& whole);
+
+// Whether a declaration fault is a read of a command that takes every image of the archive (or the
+// selected ones) as a series: its reads of arg2 and arg3 are reads of the series.
+bool series_read(const std::string& path, const std::string& fault);
 
 // Slot values of many digits for Ok without an edit, chosen from what each slot holds so that Ok
 // may accept them: a whole value (a count, or zero) stays as it is, any other is scaled by a factor
