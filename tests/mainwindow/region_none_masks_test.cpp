@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Tools > Mask > Fill rect, Circular mask and Rect mask with no region drawn (what a click without
-// a drag leaves, {0,0,0,0}) work on the whole image, as with the region on the whole image.
+// Tools > Mask > Fill rect, Circular mask and Rect mask, and the frequency filters' default radius,
+// with no region drawn (what a click without a drag leaves, {0,0,0,0}): the whole image, as with
+// the region on the whole image.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/mainwindow/menu_fixture.h"
 
@@ -48,6 +51,21 @@ TEST_F(RegionNoneMasks, FillRectFillsTheWholeImageWhenNoRegionIsDrawn) {
   run({"Tools", "Mask", "Fill rect"});
   ASSERT_EQ(form->archive.count(), images + 1);
   EXPECT_EQ(sum_of_result(), 7 * 7 * 5 + 15);
+}
+
+TEST_F(RegionNoneMasks, FrequencyFiltersProposeHalfTheWholeWidthWhenNoRegionIsDrawn) {
+  // 32 columns over 3.2: half the width is 1.6 (in the image's length unit).
+  for (const char* filter : {"low pass", "high pass", "single spot"}) {
+    SCOPED_TRACE(filter);
+    put("spectrum", 32, 32, [](int i, int j) { return 1.0 + 0.1 * i + 0.01 * j; }, nullptr, 3.2, 3.2);
+    arg1().set_roi(image_rect{0, 0, 0, 0});
+    std::string shown;
+    marvitel::testing::respond_modal<Tquest_form>(
+        "quest_form", [&shown](Tquest_form& q) { shown = q.answer1->Text(); }, ui::mrCancel);
+    run({"Operations", "Fourier", "Freq. filter (FT)", filter});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(std::stod(shown), 1.6, 1e-6);  // the length of 16 pixels, in single precision
+  }
 }
 
 }  // namespace
