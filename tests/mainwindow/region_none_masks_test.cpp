@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Tools > Mask > Fill rect, Circular mask and Rect mask, and the frequency filters' default radius,
-// with no region drawn (what a click without a drag leaves, {0,0,0,0}): the whole image, as with
+// Tools > Mask > Fill rect, Circular mask and Rect mask, the frequency filters' default radius and
+// the resampling's default size, with no region drawn (what a click without a drag leaves, {0,0,0,0}): the whole image, as with
 // the region on the whole image.
 #include <gtest/gtest.h>
 
@@ -65,6 +65,25 @@ TEST_F(RegionNoneMasks, FrequencyFiltersProposeHalfTheWholeWidthWhenNoRegionIsDr
     run({"Operations", "Fourier", "Freq. filter (FT)", filter});
     ASSERT_FALSE(shown.empty());
     EXPECT_NEAR(std::stod(shown), 1.6, 1e-6);  // the length of 16 pixels, in single precision
+  }
+}
+
+TEST_F(RegionNoneMasks, ResamplingProposesTheWholeImageWhenNoRegionIsDrawn) {
+  // 6 rows of 10 columns: new dim x 10, new dim y 6.
+  for (const char* command : {"New dim", "Spline new dim", "Sinc interpol"}) {
+    SCOPED_TRACE(command);
+    ones(6, 10);
+    std::string x, y;
+    marvitel::testing::respond_modal<Tquest_form>(
+        "quest_form",
+        [&](Tquest_form& q) {
+          x = q.answer1->Text();
+          y = q.answer2->Text();
+        },
+        ui::mrCancel);
+    run({"Edit", "resample", command});
+    EXPECT_EQ(x, "10");
+    EXPECT_EQ(y, "6");
   }
 }
 
