@@ -170,13 +170,11 @@ void TForm1::ToolButton15MouseDown(ui::Component*, ui::MouseButton Button, ui::S
 void TForm1::singlespot1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini a = copy_of(archive.get_arg(1));
-  // The spot is the region (the whole image when none is drawn).
-  const image_rect region = a.roi_pixels();
-  const int w = region.right - region.left, h = region.bottom - region.top;
+  const int w = a.roi().right - a.roi().left, h = a.roi().bottom - a.roi().top;
   // Every digit of the default radius, read back as the double the filter uses.
   const std::string text = value_text(static_cast<double>(a.pixel_to_length_centred(w / 2.0f, 0, 0)));
-  float centre[2] = {static_cast<float>(stored_of_centred(region.top + h / 2, a.nx)),
-                     static_cast<float>(stored_of_centred(region.left + w / 2, a.ny))};
+  float centre[2] = {static_cast<float>(stored_of_centred(a.roi().top + h / 2, a.nx)),
+                     static_cast<float>(stored_of_centred(a.roi().left + w / 2, a.ny))};
   prepare_question(" radius in A-1", text.c_str(), nullptr, nullptr);
   quest_form->show_check(0, "smooth");
   quest_form->show_check(2, "std");

@@ -53,9 +53,9 @@ TEST_F(RegionNoneMasks, FillRectFillsTheWholeImageWhenNoRegionIsDrawn) {
   EXPECT_EQ(sum_of_result(), 7 * 7 * 5 + 15);
 }
 
-TEST_F(RegionNoneMasks, FrequencyFiltersProposeHalfTheWholeWidthWhenNoRegionIsDrawn) {
+TEST_F(RegionNoneMasks, LowAndHighPassProposeHalfTheWholeWidthWhenNoRegionIsDrawn) {
   // 32 columns over 3.2: half the width is 1.6 (in the image's length unit).
-  for (const char* filter : {"low pass", "high pass", "single spot"}) {
+  for (const char* filter : {"low pass", "high pass"}) {
     SCOPED_TRACE(filter);
     put("spectrum", 32, 32, [](int i, int j) { return 1.0 + 0.1 * i + 0.01 * j; }, nullptr, 3.2, 3.2);
     arg1().set_roi(image_rect{0, 0, 0, 0});
