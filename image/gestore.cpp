@@ -263,7 +263,16 @@ int gestore::add_image(immagini&& image) {
 
 int gestore::add_image2(const immagini& image) { return append(2, image); }
 
-immagini& gestore::get_image(int i) { return i >= 0 && i < count1 ? *list1[static_cast<size_t>(i)] : *list1[0]; }
+// An image taken by its place is noted as a read of the operand it is, as get_arg notes it.
+immagini& gestore::get_image(int i) {
+  if (i < 0 || i >= count1) return *list1[0];
+  note_read(i, 1);
+  return *list1[static_cast<size_t>(i)];
+}
+
+const char* gestore::shown_name(int i) const {
+  return i >= 0 && i < count1 ? list1[static_cast<size_t>(i)]->name : list1[0]->name;
+}
 
 int gestore::index_of(const immagini* image, int list) const {
   const auto& held = list == 2 ? list2 : list1;
@@ -274,8 +283,14 @@ int gestore::index_of(const immagini* image, int list) const {
 }
 
 immagini& gestore::get_image_in(int i, int which) {
-  if (i >= 0 && which == 0 && i < count1) return *list1[static_cast<size_t>(i)];
-  if (i >= 0 && which != 0 && i < count2) return *list2[static_cast<size_t>(i)];
+  if (i >= 0 && which == 0 && i < count1) {
+    note_read(i, 1);
+    return *list1[static_cast<size_t>(i)];
+  }
+  if (i >= 0 && which != 0 && i < count2) {
+    note_read(i, 2);
+    return *list2[static_cast<size_t>(i)];
+  }
   return *list1[0];
 }
 

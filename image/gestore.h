@@ -76,8 +76,12 @@ class gestore {
   int add_image(immagini&& image);
   // The same for the second list (Fourier results).
   int add_image2(const immagini& image);
+  // Element i of list 1, or of list 2 when `which` is not 0 (the hidden image when there is none):
+  // a command that takes an image by its place reads the operand it is, noted like get_arg.
   immagini& get_image(int i);
   immagini& get_image_in(int i, int which);
+  // The name of element i of list 1 as a list of the archive shows it, not noted as read.
+  const char* shown_name(int i) const;
   // The operand index of this very image in `list` (1 or 2), -1 when the list no longer holds it.
   int index_of(const immagini* image, int list) const;
   int count() const { return count1; }

@@ -263,9 +263,13 @@ void TForm1::tox1Click(ui::Component*) {
   archive.add_image(r);
 }
 
-// The "new dim x", "new dim y" dialog with the selection's size as defaults (released by the caller).
+// The "new dim x", "new dim y" dialog with the selection's size as defaults (the whole image's when
+// none is drawn; released by the caller).
 static Tquest_form* new_size_dialog(const immagini& a, std::initializer_list<check> checks = {}) {
-  return make_dialog({{"new dim x", format_int(roi_width(a))}, {"new dim y", format_int(roi_height(a))}}, checks);
+  const image_rect region = a.roi_pixels();
+  return make_dialog({{"new dim x", format_int(region.right - region.left)},
+                      {"new dim y", format_int(region.bottom - region.top)}},
+                     checks);
 }
 
 static void release_dialog(Tquest_form* q) {

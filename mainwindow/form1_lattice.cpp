@@ -452,11 +452,12 @@ void TForm1::maskedaverage1Click(ui::Component* Sender) {
                               ui::mbOk);
 }
 
-// The half width of the region of interest, as a length, is the radius (kept as the mask's
-// radius in pixels); the mask is centred on the image's middle.
+// The half width of the region of interest (the whole image when none is drawn), as a length, is
+// the radius (kept as the mask's radius in pixels); the mask is centred on the image's middle.
 void TForm1::centred_mask(bool circle) {
   const immagini& op1 = archive.get_arg(1);
-  const float r = op1.pixel_to_length(static_cast<int>(0.5 * (op1.roi().right - op1.roi().left)), 2, 0);
+  const image_rect region = op1.roi_pixels();
+  const float r = op1.pixel_to_length(static_cast<int>(0.5 * (region.right - region.left)), 2, 0);
   // The middle pixel (nx/2, ny/2) goes to (0, 0), where the mask is drawn, and back afterwards.
   immagini a;
   a.unswap_quadrants(op1);

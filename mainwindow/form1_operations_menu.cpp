@@ -892,9 +892,10 @@ bool radius_refused() {
 // Asks the radius of a circular frequency mask, offering half the width of arg1's region in
 // reciprocal length; false on Cancel.
 bool ask_mask_radius(const immagini& x1, double& radius) {
-  // Every digit of the default radius, read back as the double the mask uses.
-  const std::string text =
-      value_text(static_cast<double>(x1.pixel_to_length((x1.roi().right - x1.roi().left) / 2, 0, 0)));
+  // Every digit of the default radius (half the region's width, the whole image's when none is
+  // drawn), read back as the double the mask uses.
+  const image_rect region = x1.roi_pixels();
+  const std::string text = value_text(static_cast<double>(x1.pixel_to_length((region.right - region.left) / 2, 0, 0)));
   answers a;
   if (!ask(" radius in A-1", text.c_str(), nullptr, nullptr, a)) return false;
   if (a.a < 0) return radius_refused();

@@ -125,7 +125,7 @@ std::vector<ui::MenuRow> Tim_mask::menu_rows() {
 void Tim_mask::refresh_list() {
   im_lista->Items().Clear();
   gestore& archive = Form1->archive;
-  for (int i = 1; i < archive.count(); i++) im_lista->Items().Add(archive.get_image(i).name);
+  for (int i = 1; i < archive.count(); i++) im_lista->Items().Add(archive.shown_name(i));
 }
 
 std::vector<int> Tim_mask::selected_items() const {

@@ -69,7 +69,9 @@ void spiral_lines(immagini& img, double a) {
 }  // namespace
 
 void immagini::fill_roi(float value) {
-  const image_rect r = roi();
+  // No region drawn: the whole image, as roi_pixels takes it.
+  image_rect r = roi();
+  if (r.right <= r.left || r.bottom <= r.top) r = roi_pixels();
   for (int i = std::max(r.top + 1, 0); i < r.bottom && i < nx; i++)
     for (int j = std::max(r.left + 1, 0); j < r.right && j < ny; j++) re[i][j] = value;
 }

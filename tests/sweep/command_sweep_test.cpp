@@ -52,6 +52,7 @@
 #include "tests/sweep/command_sweep.h"
 #include "tests/sweep/readout_check.h"
 #include "tests/sweep/net_a.h"
+#include "tests/sweep/net_b.h"
 #include "tests/sweep/window_sweep.h"
 
 namespace sweep {
@@ -275,6 +276,7 @@ struct run_spec {
   std::vector<int> fill_slots;
   bool browse = false;                        // the window's pages, lists and arrows browsed before the button
   bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
+  bool one_grid = false;                      // the two curves put on arg1's x (net_b::put_on_arg1_grid)
   // The operands of a typed-field or slot run: the standard ones, or the power-of-two ones where
   // only those reach the command's dialog or its work.
   variant base = variant::standard;
@@ -456,6 +458,7 @@ struct run_result {
   bool gave = false;                    // one of its runs added a result
   std::set<int> reached;                // runs (bad texts) that added or changed something
   std::vector<int> quiet;         // runs (bad texts) that added, changed and said nothing
+  std::vector<std::string> net_b;  // the first run's "netb" lines (net_b::watch)
 };
 
 // How a case starts its command: a click on a menu entry, or a tool window's button with `text`
@@ -889,6 +892,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
 void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec& spec, std::string& report) {
   set_operands(f, r, spec.v == variant::field || spec.v == variant::slot ? spec.base : spec.v, spec.pow2_grid);
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
+  if (spec.one_grid) net_b::put_on_arg1_grid(f);
   if (spec.fill != 0) {
     for (int k : spec.fill_slots) f.param_table.set(k, spec.fill);
     for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(spec.fill, z);
@@ -900,7 +904,11 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   for (int b = 0; b < (typed ? n_bad_texts : 1); b++) {
     std::vector<std::string> faults;
     once_result once;
+    const net_b::watch watch(f);
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
+    std::string netb_lines;
+    watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
+    if (b == 0 || typed) o << netb_lines;
     for (const std::string& fault : faults)
       o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
     if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";
@@ -1000,6 +1008,7 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     else if (line.rfind("message ", 0) == 0) result.messages.push_back(line.substr(8));
     else if (line.rfind("read ", 0) == 0 || line.rfind("wrote ", 0) == 0) result.record.insert(line);
     else if (line == "gave") result.gave = true;
+    else if (line.rfind("netb ", 0) == 0) result.net_b.push_back(line.substr(5));
     else if (line.rfind("reached ", 0) == 0) result.reached.insert(std::stoi(line.substr(8)));
     else if (line.rfind("any ", 0) == 0) result.record_any.insert(line.substr(4));
     else if (line.rfind("result ", 0) == 0) {
@@ -1268,6 +1277,7 @@ class SweepOne : public CommandSweep {
         return start_window_button(item, *w, path, own_field, text, own_fields, why);
       };
     std::vector<std::string> faults;
+    const std::string path = r_->path;
     // What every run read and wrote, and what the runs that gave a result read.
     std::set<std::string> read_any, read_result;
     bool gave = false;
@@ -1308,14 +1318,27 @@ class SweepOne : public CommandSweep {
     bool region_read = reads_region(first.record), region_read_pow2 = false;
     // A command that works on power-of-two operands only gets its dialog and its slots tried on them.
     run_result pow2_run;
+    std::map<variant, std::vector<std::string>> netb_of;  // each variant's "netb" lines
     for (variant v : others) {
       const run_result res = run_variant(*form, *r_, start, spec_of(v));
+      netb_of[v] = res.net_b;
       if (v == variant::pow2) pow2_run = res;
       note(res, variant_name(v));
       reached(variant_name(v), !res.reached.empty());
       silent(res, variant_name(v));
       if (v == variant::pow2) region_read_pow2 = reads_region(res.record);
     }
+    // Curves combined on arg1's x: each y as the same curves put on arg1's x give it.
+    if (r_->combines.excuses(combine::on_arg1_x))
+      for (variant v : {variant::curve_step, variant::curve_overlap}) {
+        if (!netb_of.count(v) || !r_->combines.excuses(disagreement_of(v))) continue;
+        run_spec spec = spec_of(v);
+        spec.one_grid = true;
+        const run_result res = run_variant(*form, *r_, start, spec);
+        note(res, std::string(variant_name(v)) + ", put on arg1's x");
+        for (const std::string& fault : net_b::curve_rule_faults(netb_of[v], res.net_b))
+          faults.push_back(std::string(variant_name(v)) + ": " + fault);
+      }
     // Every region variant, for every command seen to read a region (and for no other: a command
     // that never looks at a region gives the standard run's result on each).
     if (region_read || region_read_pow2)
@@ -1327,6 +1350,7 @@ class SweepOne : public CommandSweep {
         note(res, what);
         reached(variant_name(v), !res.reached.empty());
         silent(res, what);
+        netb_of[v] = res.net_b;
       }
     // Every command seen to read the supercell, on an empty one (as after a start without a
     // sample): a refusal that says why and changes nothing, or a result that means something.
@@ -1347,6 +1371,9 @@ class SweepOne : public CommandSweep {
               first.messages, pow2_run.messages);
           !why.empty())
         faults.push_back(why);
+    if (netb_of.count(variant::region_none) && netb_of.count(variant::region_whole))
+      for (const std::string& fault : net_b::region_none_faults(path, netb_of[variant::region_none], netb_of[variant::region_whole]))
+        faults.push_back(fault);
     const bool on_pow2 = first.reached.empty() && first.fields == 0 && (pow2_run.fields > 0 || !pow2_run.reached.empty());
     const run_result& base_run = on_pow2 ? pow2_run : first;
     const variant base = on_pow2 ? variant::pow2 : variant::standard;
@@ -1355,6 +1382,8 @@ class SweepOne : public CommandSweep {
       spec.own_field = k;
       const run_result res = run_variant(*form, *r_, start, spec);
       note(res, "window field " + std::to_string(k + 1) + " typed as");
+      for (const std::string& fault : net_b::typed_faults(path, "window field " + std::to_string(k + 1), first.net_b, res.net_b))
+        faults.push_back("window field " + std::to_string(k + 1) + " typed as " + fault);
       for (int b = 0; b < n_bad_texts; b++)
         reached("window field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
     }
@@ -1364,13 +1393,14 @@ class SweepOne : public CommandSweep {
       spec.base = base;
       const run_result res = run_variant(*form, *r_, start, spec);
       note(res, "field " + std::to_string(k + 1) + " typed as");
+      for (const std::string& fault : net_b::typed_faults(path, "field " + std::to_string(k + 1), base_run.net_b, res.net_b))
+        faults.push_back("field " + std::to_string(k + 1) + " typed as " + fault);
       for (int b = 0; b < n_bad_texts; b++)
         reached("dialog field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
       silent(res, "field " + std::to_string(k + 1) + " typed as", true);
     }
     // Every slot the command reads, at 0, negative and past its physical limit: a refusal naming
     // the slot, or a result that means something (the promises above).
-    const std::string path = r_->path;
     if (path.rfind("Window ", 0) != 0)
       for (const slot_setting& set : slot_settings(*form, base_run.record)) {
         run_spec spec = spec_of(variant::slot);
@@ -1409,6 +1439,19 @@ class SweepOne : public CommandSweep {
         if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
         if (line.rfind("read on opening slot ", 0) == 0) read.push_back(std::stoi(line.substr(21)));
       }
+      // Values of many digits chosen per slot, so that Ok accepts them: Ok keeps them all.
+      for (int digits = 0; digits < 2; digits++) {
+        run_spec many;
+        many.slots = net_b::many_digit_slots(*form, read, digits);
+        const run_result res = run_variant(*form, *r_, start, many);
+        std::string held;
+        for (const auto& [k, value] : many.slots) held += (held.empty() ? "" : ", ") + std::to_string(k) + " = " + text_of(value);
+        const std::string what = "slots of many digits (" + held + ")";
+        note(res, what);
+        for (const std::string& m : res.messages)
+          if (std::find(first.messages.begin(), first.messages.end(), m) == first.messages.end())
+            faults.push_back(what + ": Ok without an edit said " + m);
+      }
       for (float value : {1.23456789f, 0.000123456f}) {
         run_spec many;
         many.fill = value;
@@ -1419,7 +1462,7 @@ class SweepOne : public CommandSweep {
       }
     }
     for (const std::string& d : declaration_faults(*r_, read_any, read_result, gave))
-      faults.push_back(d);
+      if (!net_b::series_read(path, d)) faults.push_back(d);
     note_reach(r_->path, reach);
     if (const char* known = r_->known_fault != nullptr ? r_->known_fault : net_a::known_fault(r_->path)) {
       if (!faults.empty()) GTEST_SKIP() << "known fault: " << known << " (seen: " << faults.front() << ")";
