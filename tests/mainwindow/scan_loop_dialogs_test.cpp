@@ -876,8 +876,8 @@ TEST_F(ScanLoopDialogs, LoopsAndScansRefuseRunCountsInTheMillions) {
 // box): a start typed before that holds no number, or another start, does not reach the end.
 TEST_F(ScanLoopDialogs, DefaultsTakeTheEndFromAStartOfZero) {
   P().set(135, 1);
-  form->supercell.box.size[0] = 4;
-  form->supercell.box.size[1] = 6;
+  form->edit_supercell().box.size[0] = 4;
+  form->edit_supercell().box.size[1] = 6;
   const int cells = form->sample_recipe.n_cell_types();
   for (const char* start : {"abc", "nan", "2.5"})
     scanning(

@@ -26,7 +26,7 @@ std::string params_bytes(TForm1& f) {
 }
 
 std::string options_bytes(TForm1& f) {
-  return std::string(reinterpret_cast<const char*>(&f.options), sizeof f.options);
+  return std::string(reinterpret_cast<const char*>(&f.options()), sizeof(option_block));
 }
 
 std::string number(double v) {
@@ -195,7 +195,7 @@ void watch::after(TForm1& f, const char* typed, bool added, const std::vector<st
       if (!std::isfinite(v)) faults.push_back("stored " + number(v) + " in slot " + std::to_string(k));
     }
   if (std::find(record.begin(), record.end(), "wrote options") != record.end())
-    for (const auto& [name, v] : real_options(f.options))
+    for (const auto& [name, v] : real_options(f.options()))
       if (!std::isfinite(v)) faults.push_back("stored " + number(v) + " in the option " + name);
   // The slots the run changed and the options it left, for the parent to hold a run with a typed
   // text against the run without one.
