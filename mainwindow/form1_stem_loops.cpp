@@ -453,7 +453,7 @@ int TForm1::stem2_prepare() {
     if (param_table.get(135) == 2) {
       if (slice_column_sample("WARNING : one slice contains zero atoms") < 0) return -1;
       std::printf("obtained %d slices", supercell().n_slices());
-      if (edit_supercell().write_krk("sample.krk", 0) != 0) return -1;  // the refusal says why
+      if (supercell().write_krk_file("sample.krk") != 0) return -1;  // the refusal says why
     }
     if (param_table.get(136) == 1) autosize_scan();
     p = supercell().n_slices();

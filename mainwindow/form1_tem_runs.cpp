@@ -402,9 +402,16 @@ int TForm1::run_autostem() {
   const bool line_scan = param_table.get(131) > 0;
   suite_run::remove_files({"stem_th2", "detected", "detected.tif", "detected000000.tif", autostem_result_name()});
   // The program reads its specimen from this file: a refused write (the refusal says why) stops the run.
-  if (supercell().n_slices() > 0 && edit_supercell().write_krk("sample2.krk", 0) != 0) return -1;
+  if (supercell().n_slices() > 0 && supercell().write_krk_file("sample2.krk") != 0) return -1;
   const int written = write_stem_th2(repetitions);
-  if (written == -1 || written == -2) message("change thickness (too low)");
+  if (written == -1 || written == -2) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "change thickness (too low): the thickness (slot 2) of %g A holds no slice of the supercell "
+                  "(%g A each)",
+                  param_table.get(2), dz);
+    message(text);
+  }
   if (written < 0) return written;
   const suite_run::command cmd = suite_run::generation_variant("autostem", program_generation(), options().ncor);
   return suite_run::run(cmd, "stem_th2", {line_scan ? "detected" : autostem_result_name()});
@@ -701,7 +708,36 @@ bool autoslice_loop_values_differ(const Param_cl& P, int generation, bool probe_
 
 }  // namespace
 
+namespace {
+
+// What the programs take of the table, checked before anything is written or run: autoslic's
+// grid (slot 54) is a power of two, the image program's objective aperture (slot 22) lies in
+// 0 .. 1000 mrad. False after a message naming the slot.
+bool program_slots_ready(const Param_cl& P, bool grid, bool image) {
+  char text[300];
+  const float n = P.get(54), aperture = P.get(22);
+  if (grid && !(n >= 2 && n <= 16384 && n == std::floor(n) && (static_cast<int>(n) & (static_cast<int>(n) - 1)) == 0)) {
+    std::snprintf(text, sizeof text,
+                  "autoslic needs a grid of a power of two samples: \"probe pix\" (slot 54) is %g. Set it in "
+                  "Parameters > beam/det.",
+                  n);
+    message(text);
+    return false;
+  }
+  if (image && !(aperture >= 0 && aperture < 1000)) {
+    std::snprintf(text, sizeof text,
+                  "the image program needs an objective aperture (slot 22) of 0 (none) up to 1000 mrad: it is %g",
+                  aperture);
+    message(text);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int TForm1::run_image_program() {
+  if (!program_slots_ready(param_table, false, true)) return -1;
   const suite_run::command cmd = suite_run::generation_variant("image", program_generation(), options().ncor);
   return suite_run::run(cmd, "ima.ans", {"TEM1.tif"});
 }
@@ -713,9 +749,10 @@ int TForm1::run_autoslic(int with_image) {
   const bool make_probe = !lens && std::fabs(P.get(21)) == 2 && P.get(29) != 2;
   suite_run::remove_files({"pot1t.tif", "wav1.tif", "tem_ms", "TEM1.tif", "TEM2.tif"});
   if (make_probe) suite_run::remove_files({"probe1.tif"});
+  if (!program_slots_ready(P, true, with_image == 1)) return -1;
   if (write_tem_ms_autoslic() != 0) return -1;
   if (!check_file("tem_ms", 1)) return -4;
-  if (edit_supercell().write_krk("sample2.krk", 0) != 0) return -1;  // the program's specimen; the refusal says why
+  if (supercell().write_krk_file("sample2.krk") != 0) return -1;  // the program's specimen; the refusal says why
   const suite_run::command autoslic = suite_run::generation_variant("autoslic", program_generation(), options().ncor);
   if (lens) return suite_run::run(autoslic, "tem_ms", {"TEM1.tif"}) == 0 ? 0 : -3;
 

@@ -416,6 +416,12 @@ int SliceList::read_krk(const std::string& file_name) {
 }
 
 int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
+  const int written = write_krk_file(file_name);
+  if (written == 0) set_name(file_name);
+  return written;
+}
+
+int SliceList::write_krk_file(const std::string& file_name) const {
   // Every atom and every alternative species of a shared site needs an atomic number: the file
   // holds no symbols, so an atom without one is refused before anything is written.
   z_cache z_of;
@@ -423,7 +429,6 @@ int SliceList::write_krk(const std::string& file_name, int /*flag*/) {
   if (oblique_cell_refused(box, file_name, "a .krk file")) return -1;
   std::FILE* f = open_for_writing(file_name);
   if (f == nullptr) return -1;
-  set_name(file_name);
   std::fprintf(f, "sl_th= %f  ", box.th);
   // Limits and sizes follow the axis permutation like the coordinates, so the file's box holds its atoms.
   std::fprintf(f, "lim= %f %f %f\n", box.lim[box.perm[0]], box.lim[box.perm[1]], box.lim[box.perm[2]]);

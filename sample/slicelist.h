@@ -225,6 +225,8 @@ class SliceList {
   // Sample files. Readers return 0 or -1; on -1 the supercell is left as it was.
   int read_krk(const std::string& file_name);
   int write_krk(const std::string& file_name, int flag = 0);
+  // The same file, leaving the supercell's name as it is (a program's input written by a run).
+  int write_krk_file(const std::string& file_name) const;
   // units: 0 angstrom, 1 nm, 2 um; skip_xyz / skipname: tokens before the position / the symbol.
   int read_coords(const std::string& file_name, int units, int skip_xyz, int skipname);
   int write_xyz(const std::string& file_name);

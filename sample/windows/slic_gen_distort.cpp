@@ -85,6 +85,21 @@ void Tslic_gen::build_distort_controls() {
   Button7->OnClick = ui::bind(this, &Tslic_gen::Button7Click);
 }
 
+namespace {
+
+// The distortions along z need the supercell's extent along z (the bend its extent along x too),
+// checked before the undo copy is taken so that a refusal leaves the previous edit's copy.
+bool extents_refused(bool along_x) {
+  const double Lx = Form1->supercell().box.size[0], Lz = Form1->supercell().box.size[2];
+  const bool z = Lz != 0 && std::isfinite(Lz), x = !along_x || (Lx != 0 && std::isfinite(Lx));
+  if (z && x) return false;
+  ::Application.message_box(z ? "The supercell has no size along x: the bend needs one" : no_depth_message, "guarda",
+                            ui::mbOk);
+  return true;
+}
+
+}  // namespace
+
 void Tslic_gen::save_undo_and_geometry() {
   save_undo();
   geo_prev = geo;
@@ -179,7 +194,7 @@ void Tslic_gen::Button59Click(ui::Component*) {
 // "Strain by harmonics"
 void Tslic_gen::Button61Click(ui::Component*) {
   double size = 0;
-  if (!take_number(SIZEDISP->Text(), float_field("size (A)", -1e5, 1e5), size)) return;
+  if (!take_number(SIZEDISP->Text(), float_field("size (A)", -1e5, 1e5), size) || extents_refused(false)) return;
   save_undo_and_geometry();
   const float A = static_cast<float>(size);
   const int half = hf->Checked() ? 1 : 0;
@@ -212,6 +227,7 @@ void Tslic_gen::Button65Click(ui::Component*) {
     refuse_number("size (A): 0 puts the bending axis in the slab; give a size other than 0");
     return;
   }
+  if (extents_refused(true)) return;
   save_undo_and_geometry();
   const float A = static_cast<float>(size);
   if (Form1->edit_supercell().bend(A) < 0) {

@@ -157,8 +157,14 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
     w.Button62->Click();  // "Be": no such atom
     for (size_t i = 0; i < start.size(); i++) EXPECT_EQ(atoms()[i].x, start[i].x);
   });
-  // A supercell without depth: the harmonic and the bend say so and move nothing.
+  // A supercell without depth: the harmonic and the bend say so, move nothing and keep the undo
+  // copy of the previous edit (it has its depth).
   run([&](Tslic_gen& w) {
+    w.SIZEDISP->SetText("0.1");
+    w.Hnum->SetValue(1);
+    w.Button61->Click();  // an edit with the depth: its undo copy has the depth
+    const float undo_depth = w.undo_list.box.size[2];
+    ASSERT_NE(undo_depth, 0.0f);
     form->edit_supercell().box.size[2] = 0;
     w.Hnum->SetValue(1);
     const std::vector<atom_> flat = atoms();
@@ -167,6 +173,7 @@ TEST_F(SliceTools, RandomHarmonicBendAndAtomicDistortions) {
     mt::respond_message(ui::mrOk, "no size along z");
     w.Button65->Click();
     EXPECT_EQ(atoms()[7].x, flat[7].x);
+    EXPECT_EQ(w.undo_list.box.size[2], undo_depth);
   });
 }
 

@@ -169,7 +169,7 @@ TEST_F(TemCommands, FailedAutoslicAppendsNothing) {
   form->param_table.set(54, 48);
   std::ofstream("TEM1.tif") << "stale";
   const int before = images();
-  mt::respond_message(ui::mrOk, "ended with exit status");
+  mt::respond_message(ui::mrOk, "\"probe pix\" (slot 54) is 48");
   run({"Sim_driver", "TEM", "autoslice"});
   EXPECT_EQ(images(), before);
   EXPECT_FALSE(std::filesystem::exists("TEM1.tif"));
@@ -456,10 +456,10 @@ TEST_F(TemCommands, LoopAutosliceTakesTheArchiveProbeAsAutosliceDoes) {
 TEST_F(TemCommands, LoopAutosliceFailureCountsFromOne) {
   form->param_table.set(21, 1);
   form->param_table.set(3, 2);
-  form->param_table.set(54, 48);  // not a power of two: the program refuses
+  form->param_table.set(54, 48);  // not a power of two: refused before the program runs
   form->loops[0].set(1, -50, 50, 100);
   const int before = images();
-  mt::respond_message(ui::mrOk, "ended with exit status");
+  mt::respond_message(ui::mrOk, "\"probe pix\" (slot 54) is 48");
   mt::respond_message(ui::mrOk, "run 1 of 2 at the value -50 (1 of 2) failed: the loop is stopped");
   run({"Sim_driver", "TEM", "loop autoslice"});
   EXPECT_EQ(images(), before);
