@@ -58,7 +58,6 @@ const std::vector<row_note>& known_faults() {
   {"Main > Tools > Trasform > Polar > analize unpolar", "no region drawn gives another result than the region on the whole image (18 x 18, mean 2.020 against 2.178)"},
   {"Main > Tools > Trasform > Polar > make unpolar2", "no region drawn gives another result than the region on the whole image (18 x 18, mean 2.127 against 2.370)"},
   {"Main > Extra > CENTRE > centre", "no region drawn leaves arg1 otherwise than the region on the whole image"},
-  {"Main > Tools > Spec_curves > morva > dip > Dipole line", "no region drawn gives another result than the region on the whole image (mean -0.6125 against 0.2729)"},
   {"Main > Operations > Fourier > Freq. filter (FT) > single spot", "no region drawn proposes a radius of 0 about the region's corner (as tool button 20 takes an empty window), where the region on the whole image proposes half its width about the middle (result mean 0.0017 against 1.561)"},
   };
   return notes;

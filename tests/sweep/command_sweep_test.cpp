@@ -48,6 +48,7 @@
 #include "platform/ui/controls.h"
 #include "profiletools/profchooser.h"
 #include "foundation/access_record.h"
+#include "foundation/random.h"
 #include "tests/support/sanitizer.h"
 #include "tests/sweep/command_sweep.h"
 #include "tests/sweep/readout_check.h"
@@ -727,8 +728,13 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   const int added_curves = static_cast<int>(after.curves.size()) - static_cast<int>(before.curves.size());
   out.added = added_images > 0 || added_curves > 0;
   const bool refused = net_a::refused(r.path, told, out.added, out.messages);
-  // A refusal may quote the bad input it was given.
-  for (const std::string& shown : watch.finish(out.messages, bad_input, [refused](const std::string&) { return refused; }))
+  // A refusal (a message with nothing added, or one that refuses the value, as a dialog that asks
+  // again does) may quote the bad input it was given.
+  const auto refuses = [&](const std::string& m) {
+    return refused || !out.added || m.find("not a finite number") != std::string::npos ||
+           m.find("is not a number") != std::string::npos;
+  };
+  for (const std::string& shown : watch.finish(out.messages, bad_input, refuses))
     faults.push_back(shown);
 
   // What stayed: the images and curves there before, and the other stores.
@@ -905,6 +911,7 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
     std::vector<std::string> faults;
     once_result once;
     const net_b::watch watch(f);
+    random_seed(20261217);  // every case draws the same numbers, so runs that must agree can
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
     std::string netb_lines;
     watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);

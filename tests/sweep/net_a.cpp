@@ -87,6 +87,7 @@ const std::vector<unreached>& unreached_rows() {
       {"Window dipole > 4", needs_region},
       {"Main > Functions > FastGPA", needs_transform},
       {"Main > Special > Stem_get_focus > eval_BLUR", needs_transform},
+      {"Window BWcalc > STEM", "needs a zone of two independent reflections, which the start-up crystal cell does not give"},
       {"Main > Special > Quarv > Calc  Geophase", needs_transform},
       {"Main > Special > Quarv > Calc dist", needs_transform},
       {"Main > Special > Quarv > Calc rot", needs_transform},
