@@ -613,30 +613,44 @@ int TForm1::write_tem_ms_autoslic() {
 
 namespace {
 
-// The image program makes its image from the exit wave and its answers alone: two values of an
-// image loop that give the same answers give the same image. That is the case for a slot the
-// answers of the mode and generation do not carry (the defocus in the probe-wave mode, every lens
-// value of generations 0 and 1) or carry only at some values (the aperture of the probe-wave mode,
-// left out when not above 0). False after a message naming the slot, its two values and why.
-bool image_loop_values_differ(const Param_cl& P, int generation, int kind, float from, float step, int count) {
+// Values of a loop over slot `kind` whose runs would be given the same inputs (the text inputs_of
+// makes for the table at each value) give the same images: false after a message naming the slot,
+// its two values and why. A table whose inputs cannot be made is left to the run to refuse.
+template <typename Inputs>
+bool loop_values_differ(const Param_cl& P, int kind, float from, float step, int count, const char* command,
+                        const char* same, int generation, Inputs inputs_of) {
   Param_cl trial = P;
-  std::map<std::string, float> answered;
+  std::map<std::string, float> given;
   for (int k = 0; k < count; k++) {
     const float v = loop_value(from, step, k);
     trial.set(kind, v);
-    const auto [earlier, fresh] = answered.emplace(ima_answers(trial, generation), v);
+    std::string inputs;
+    if (!inputs_of(trial, inputs)) return true;
+    const auto [earlier, fresh] = given.emplace(inputs, v);
     if (fresh) continue;
     char text[400];
     std::snprintf(text, sizeof text,
-                  "Sim_driver > TEM > image loop: slot %d at %g and at %g gives the image program the same answers "
-                  "in this mode (slot 21 = %g) and generation (%d): the images would be the same: no run",
-                  kind, earlier->second, v, P.get(21), generation);
+                  "%s: slot %d at %g and at %g gives %s in this mode (slot 21 = %g) and generation (%d): the images "
+                  "would be the same: no run",
+                  command, kind, earlier->second, v, same, P.get(21), generation);
     message(text);
     return false;
   }
   return true;
 }
 
+// The image program makes its image from the exit wave and its answers alone: two values of an
+// image loop that give the same answers give the same image. That is the case for a slot the
+// answers of the mode and generation do not carry (the defocus in the probe-wave mode, every lens
+// value of generations 0 and 1) or carry only at some values (the aperture of the probe-wave mode,
+// left out when not above 0). False after a message naming the slot, its two values and why.
+bool image_loop_values_differ(const Param_cl& P, int generation, int kind, float from, float step, int count) {
+  return loop_values_differ(P, kind, from, step, count, "Sim_driver > TEM > image loop", "the image program the same answers",
+                            generation, [generation](const Param_cl& trial, std::string& inputs) {
+                              inputs = ima_answers(trial, generation);
+                              return true;
+                            });
+}
 // The text a lines writer puts into a file; false when no memory stream can be had.
 template <class Lines>
 bool text_of(Lines lines, std::string& text) {
@@ -686,26 +700,12 @@ bool autoslice_inputs(const Param_cl& P, int generation, bool probe_program, dou
 // values and why.
 bool autoslice_loop_values_differ(const Param_cl& P, int generation, bool probe_program, double depth, double dz,
                                   int kind, float from, float step, int count) {
-  Param_cl trial = P;
-  std::map<std::string, float> given;
-  for (int k = 0; k < count; k++) {
-    const float v = loop_value(from, step, k);
-    trial.set(kind, v);
-    std::string inputs;
-    if (!autoslice_inputs(trial, generation, probe_program, depth, dz, inputs)) return true;
-    const auto [earlier, fresh] = given.emplace(inputs, v);
-    if (fresh) continue;
-    char text[400];
-    std::snprintf(text, sizeof text,
-                  "Sim_driver > TEM > loop autoslice: slot %d at %g and at %g gives the programs the same input in "
-                  "this mode (slot 21 = %g) and generation (%d): the images would be the same: no run",
-                  kind, earlier->second, v, P.get(21), generation);
-    message(text);
-    return false;
-  }
-  return true;
+  return loop_values_differ(P, kind, from, step, count, "Sim_driver > TEM > loop autoslice",
+                            "the programs the same input", generation,
+                            [&](const Param_cl& trial, std::string& inputs) {
+                              return autoslice_inputs(trial, generation, probe_program, depth, dz, inputs);
+                            });
 }
-
 }  // namespace
 
 namespace {
