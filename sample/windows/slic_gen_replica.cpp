@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundation/text_utils.h"
 #include "foundation/typed_number.h"
@@ -127,7 +128,8 @@ void Tslic_gen::build_replica_controls() {
 
 // "replica"
 void Tslic_gen::Button8Click(ui::Component*) {
-  SliceList& sc = Form1->edit_supercell();
+  // Read while the answers are checked; the supercell is written only once the copies are made.
+  const SliceList& sc = Form1->supercell();
   const int n[3] = {r1->Value(), r2->Value(), r3->Value()};
   // Counts below 1 would empty the supercell, and the atoms made must fit in memory: both are
   // refused before anything changes ("limit to selection" goes from -n to n - 1, 8 times the cells).
@@ -169,7 +171,7 @@ void Tslic_gen::Button8Click(ui::Component*) {
     geo_prev = geo;
     made.replicate(sc, n[0], n[1], n[2]);
   }
-  sc = made;
+  Form1->edit_supercell() = std::move(made);
   geo = sc.get_geom();
   geometry_to_controls();
   botton_OK->SetEnabled(false);
