@@ -16,7 +16,6 @@
 #include "foundation/file_patterns.h"
 #include "foundation/typed_number.h"
 #include "image/gatan_cl.h"
-#include "foundation/file_patterns.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -214,8 +213,8 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
     warn("the name pattern needs a '*' where the number goes (get_standard makes one)");
     return;
   }
-  const bool t32 = kind == ".tif";
-  if (!t32 && kind != ".dm3" && kind != ".dat") {
+  const bool t32 = ending_is(kind, ".tif");
+  if (!t32 && !ending_is(kind, ".dm3") && !ending_is(kind, ".dat")) {
     warn("open serie reads .tif and .TIF (T32), .dm3 and .dat files");
     return;
   }
@@ -226,7 +225,7 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
     number -= increment;
 
   int dim_x = 1024, dim_y = 1024, offset = 0, bits = 8, swap = 0;
-  if (kind == ".dat") {
+  if (ending_is(kind, ".dat")) {
     quest_form = new Tquest_form(&::Application);
     quest_form->question1->SetCaption("dim x");
     quest_form->question2->SetCaption("dim y");
@@ -270,7 +269,7 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
     if (t32) {
       immagini image;
       if (image.read_t32(name.c_str()) == 0) archive.add_image(image);
-    } else if (kind == ".dm3") {
+    } else if (ending_is(kind, ".dm3")) {
       Form1->dm_file = new gatan_cl();
       if (Form1->dm_file->read_image(name.c_str(), Form1->options().BITSH_dm3) == 0) archive.add_image(*Form1->dm_file);
       delete Form1->dm_file;

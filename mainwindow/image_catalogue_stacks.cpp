@@ -158,7 +158,7 @@ void Tim_mask::export1Click(ui::Component* Sender) {
   Save_bin->SetTitle("Save");
   if (!Save_bin->Execute()) return;
   const std::string path = Save_bin->FileName();
-  if (file_ending(path) == ".bin")
+  if (ending_is(file_ending(path), ".bin"))
     stack.write_bin(path.c_str(), 0, 0);
   else
     stack.write_bin(path.c_str(), 1, 1);
@@ -174,7 +174,7 @@ void Tim_mask::import1Click(ui::Component* Sender) {
   if (!Open3D->Execute()) return;
   const std::string path = Open3D->FileName();
   const std::string kind = file_ending(path);
-  if (kind == ".dm3") {
+  if (ending_is(kind, ".dm3")) {
     auto reader = std::make_unique<gatan_cl>();
     reader->verbose = false;
     const int n = reader->read_slice(path.c_str(), 0, 0);
@@ -195,7 +195,7 @@ void Tim_mask::import1Click(ui::Component* Sender) {
   std::vector<field> f = {{"d x"}, {"d y"}, {"ni"}};
   int dims[3] = {};
   if (!ask(f) || !integer_of(f[0], dims[0]) || !integer_of(f[1], dims[1]) || !integer_of(f[2], dims[2])) return;
-  if (stack.read_bin(path.c_str(), dims, kind == ".bih" ? 1 : 0) != 0) return;
+  if (stack.read_bin(path.c_str(), dims, ending_is(kind, ".bih") ? 1 : 0) != 0) return;
   stack.equalise_sizes();
   set_3d_state(true);
 }

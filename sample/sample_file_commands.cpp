@@ -35,17 +35,17 @@ std::vector<double> numbers_of(const std::string& line) {
 
 sample_file_kind open_sample_kind(const std::string& name) {
   const std::string e = file_ending(name);
-  if (e == ".ste" || e == ".sa1") return sample_file_kind::recipe;
-  if (e == ".krk") return sample_file_kind::krk;
-  if (e == ".txt") return sample_file_kind::txt_cell;
+  if (ending_is(e, ".ste") || ending_is(e, ".sa1")) return sample_file_kind::recipe;
+  if (ending_is(e, ".krk")) return sample_file_kind::krk;
+  if (ending_is(e, ".txt")) return sample_file_kind::txt_cell;
   if (ends_in_at(name)) return sample_file_kind::mactempas_at;
-  if (e == ".vf0" || e == ".vff") return sample_file_kind::vff;
+  if (ending_is(e, ".vf0") || ending_is(e, ".vff")) return sample_file_kind::vff;
   return sample_file_kind::coordinates;
 }
 
 sample_file_kind save_sample_kind(const std::string& name) {
   const std::string e = file_ending(name);
-  if (e == ".ste" || e == ".sa1") return sample_file_kind::recipe;
+  if (ending_is(e, ".ste") || ending_is(e, ".sa1")) return sample_file_kind::recipe;
   if (ends_in_at(name)) return sample_file_kind::mactempas_at;
   if (e.size() == 4 && e.compare(0, 3, ".xy") == 0) return sample_file_kind::xyz;
   return sample_file_kind::krk;

@@ -204,6 +204,10 @@ TEST_F(Catalogue, OpenSerieStepsDownToTheFirstFileThenReadsUpwards) {
   write_t32("b_007.tif", 1);
   write_t32("b_008.tif", 2);
   EXPECT_EQ(open_serie(w, "b_***.tif", "b_007.tif", "1"), (std::vector<std::string>{"b_007.tif", "b_008.tif"}));
+  // An upper-case ending reads as its lower-case twin.
+  write_t32("C_1.TIF", 1);
+  write_t32("C_2.TIF", 2);
+  EXPECT_EQ(open_serie(w, "C_*.TIF", "C_1.TIF", "1"), (std::vector<std::string>{"C_1.TIF", "C_2.TIF"}));
 }
 
 TEST_F(Catalogue, OpenSerieRefusesIncrementsBelowOneAndPatternsWithoutMarker) {
