@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/data_files.h"
@@ -684,13 +685,17 @@ bool autoslice_inputs(const Param_cl& P, int generation, bool probe_program, dou
   }
   probe_cl probe(P);
   probe.make_probe_polar(0, 0);
-  std::string planes;
+  // A digest of the probe's rows, hashed where they lie.
+  size_t digest = 0;
+  auto mix = [&digest, &probe](const float* row) {
+    const std::string_view bytes(reinterpret_cast<const char*>(row), sizeof(float) * static_cast<size_t>(probe.ny));
+    digest = digest * 1000003u ^ std::hash<std::string_view>{}(bytes);
+  };
   for (int i = 0; i < probe.nx; i++) {
-    planes.append(reinterpret_cast<const char*>(probe.re[i]), sizeof(float) * static_cast<size_t>(probe.ny));
-    if (probe.im != nullptr)
-      planes.append(reinterpret_cast<const char*>(probe.im[i]), sizeof(float) * static_cast<size_t>(probe.ny));
+    mix(probe.re[i]);
+    if (probe.im != nullptr) mix(probe.im[i]);
   }
-  out += "\nprobe " + std::to_string(std::hash<std::string>{}(planes));
+  out += "\nprobe " + std::to_string(digest);
   return true;
 }
 
