@@ -115,7 +115,8 @@ void Tdipole::Button1Click(ui::Component*) {
   // A bad edit would replace operand 1 by an image of non-numbers: checked before anything.
   if (!read_edits()) return;
   count = 10;
-  const image_rect r = reference.roi();
+  // The region cut to the image; no region drawn stands for the whole image.
+  const image_rect r = reference.roi_pixels();
   lay_dipole_chain(r.left, r.top, r.right, r.bottom, count, X, Y);
   for (int k = 0; k <= count; k++) {
     V[k] = 2.0 * rand_uniform(0);
@@ -130,8 +131,11 @@ void Tdipole::Button1Click(ui::Component*) {
     shown.sin_of(P, 1.0);
     name = "sin dipole chain";
   } else if (chi->Checked()) {
+    // The support is 0 on that same region (the whole image when none is drawn).
+    immagini framed(reference);
+    framed.set_roi(r);
     immagini support;
-    support.support_rect(reference, 0.0, 1.0);
+    support.support_rect(framed, 0.0, 1.0);
     shown = P.sub(reference).mul(support);
     name = "chi dipole chain";
   } else {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/random.h"
 #include "foundation/slice_numerics.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/colors.h"
@@ -412,6 +413,36 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("vmin"), std::string::npos);
   EXPECT_EQ(form->archive.count(), count + 1);  // only the image Button1 appended
+}
+
+// No region drawn ({0,0,0,0}, what a click without a drag leaves) lays the chain over the whole of
+// operand 2, as the region on the whole image does, bit for bit: from the left edge (column 0) to
+// the right one (column 24, one past the last) along the middle row 32 / 2 = 16; with "chi" the
+// support covers the same region.
+TEST_F(TieCommands, DipoleChainWithoutARegionLiesOnTheWholeImage) {
+  const int target = put("target", 32, 24, [](int i, int j) { return 0.01 * i - 0.02 * j; });
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
+  Tdipole* d = dipole;
+  ASSERT_NE(d, nullptr);
+  for (bool chi : {false, true}) {
+    SCOPED_TRACE(chi ? "chi" : "plain");
+    d->chi->SetChecked(chi);
+    std::vector<immagini> made;
+    for (image_rect region : {image_rect{0, 0, 0, 0}, image_rect{0, 0, 24, 32}}) {
+      form->archive.get_image(target).set_roi(region);
+      operands(target, target, target);
+      random_seed(11);
+      d->Button1->Click();
+      made.push_back(arg1());
+      EXPECT_EQ(d->X[0], 0);
+      EXPECT_EQ(d->X[10], 24);
+      EXPECT_EQ(d->Y[0], 16);
+    }
+    ASSERT_EQ(made[0].nx, made[1].nx);
+    ASSERT_EQ(made[0].ny, made[1].ny);
+    for (int i = 0; i < made[0].nx; i++)
+      ASSERT_EQ(0, std::memcmp(made[0].re[i], made[1].re[i], sizeof(float) * made[0].ny)) << "row " << i;
+  }
 }
 
 // ---------------------------------------------------------------- TIE -> and phase

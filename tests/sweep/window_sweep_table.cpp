@@ -47,7 +47,6 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
-  {"Window dipole > Button1", "no region drawn gives another result than the region on the whole image (mean -0.569 against -0.130)"},
   };
   return notes;
 }
