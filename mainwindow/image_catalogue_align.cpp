@@ -7,16 +7,19 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 #include <numbers>
 
 #include "image/image3D.h"
 #include "image/map_inversion.h"
 #include "image/operand_check.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/image_catalogue_support.h"
 #include "mainwindow/synthesis_bounds.h"
+#include "mainwindow/typed_lengths.h"
 #include "platform/ui/application.h"
 #include "profiletools/profchooser.h"
 #include "simulation/probe_cl.h"
@@ -57,6 +60,14 @@ bool clip_for_all(const std::vector<std::pair<int, immagini*>>& images, const im
 void progress(int done, int items) {
   std::printf("now at %f %%\b", items > 0 ? 100.0 * done / items : 0.0);
 }
+
+// The first image selected in the list, or nullptr when none is.
+const immagini* first_selected(const Tim_mask& window) {
+  const auto images = selected_images(window);
+  return images.empty() ? nullptr : images.front().second;
+}
+
+std::string whole_text(long long v) { return std::to_string(v); }
 
 }  // namespace
 
@@ -362,9 +373,9 @@ using result_shape = void (*)(const immagini& source, double a, double b, double
 // Asks two whole counts of at least 1 and applies op to the images selected in the list (a the
 // first count, b the second). Every result must fit (each side up to 65536 pixels, the whole in
 // half the free memory) before any is made.
-void counts_on_selection(Tim_mask& window, const char* first, const char* second, const char* refusal,
+void counts_on_selection(Tim_mask& window, field first, field second, const char* refusal,
                          const gestore::selected_op& op, result_shape shape) {
-  std::vector<field> f = {{first}, {second}};
+  std::vector<field> f = {std::move(first), std::move(second)};
   int nx = 0, ny = 0;
   if (ask(f) && integer_of(f[0], nx) && integer_of(f[1], ny)) {
     bool fits = true;
@@ -393,7 +404,11 @@ void counts_on_selection(Tim_mask& window, const char* first, const char* second
 
 void Tim_mask::spline1Click(ui::Component* Sender) {
   (void)Sender;
-  counts_on_selection(*this, "new_x", "new_y", "new_x and new_y must be at least 1",
+  // Proposed: twice the columns and rows of the first selected image.
+  const immagini* first = first_selected(*this);
+  const std::string columns = first ? whole_text(2LL * std::max(first->ny, 1)) : "1";
+  const std::string rows = first ? whole_text(2LL * std::max(first->nx, 1)) : "1";
+  counts_on_selection(*this, {"new_x", columns}, {"new_y", rows}, "new_x and new_y must be at least 1",
                       [](immagini& result, immagini& source, double a, double b) {
                         result.stretch_spline(source, static_cast<int>(b), static_cast<int>(a));
                       },
@@ -405,7 +420,13 @@ void Tim_mask::spline1Click(ui::Component* Sender) {
 
 void Tim_mask::rebin1Click(ui::Component* Sender) {
   (void)Sender;
-  std::vector<field> f = {{"rebin x"}, {"rebin y"}};
+  // Proposed: blocks of 2 x 2, or of what the smallest selected image holds.
+  int most_x = 2, most_y = 2;
+  for (auto& [item, image] : selected_images(*this)) {
+    most_x = std::clamp(image->nx, 1, most_x);
+    most_y = std::clamp(image->ny, 1, most_y);
+  }
+  std::vector<field> f = {{"rebin x", whole_text(most_x)}, {"rebin y", whole_text(most_y)}};
   int fx = 0, fy = 0;
   if (ask(f) && integer_of(f[0], fx) && integer_of(f[1], fy)) {
     // Every selected image must hold at least one block: checked before anything is added.
@@ -433,7 +454,26 @@ void Tim_mask::rebin1Click(ui::Component* Sender) {
 
 void Tim_mask::Thereshold1Click(ui::Component* Sender) {
   (void)Sender;
+  // Proposed: the mean of the first selected image as the max (a binarised result shows where the
+  // image lies above it) and its smallest value as the min, both over its finite pixels.
   std::vector<field> f = {{"max thereshold"}, {"min thereshold"}};
+  if (const immagini* first = first_selected(*this)) {
+    double sum = 0;
+    long long n = 0;
+    float least = 0;
+    for (int i = 0; i < first->nx; i++)
+      for (int j = 0; j < first->ny; j++)
+        if (const float v = first->re[i][j]; std::isfinite(v)) {
+          least = n == 0 ? v : std::min(least, v);
+          sum += v;
+          n++;
+        }
+    const float mean = n > 0 ? static_cast<float>(sum / static_cast<double>(n)) : 0.0f;
+    if (n > 0 && std::isfinite(mean)) {
+      f[0].value = value_text(mean);
+      f[1].value = value_text(std::min(least, mean));
+    }
+  }
   int states[5] = {};
   double hi = 0, lo = 0;
   if (!ask(f, {{0, "binarize", true}, {1, "limit dynamic", false}}, states) || !number_of(f[0], hi) ||
@@ -476,7 +516,12 @@ void Tim_mask::Crop1Click(ui::Component* Sender) {
 
 void Tim_mask::blur1Click(ui::Component* Sender) {
   (void)Sender;
-  std::vector<field> f = {{"blur radius"}, {""}};
+  // Proposed: two pixels of the first selected image (along its rows, in its own length unit).
+  std::vector<field> f = {{"blur radius", "1"}, {""}};
+  if (const immagini* first = first_selected(*this); first != nullptr && first->nx > 0) {
+    const double pitch = std::fabs(first->size_x) / first->nx;
+    if (pitch > 0 && std::isfinite(pitch)) f[0].value = value_text(2 * pitch);
+  }
   double r = 0;
   if (ask(f) && number_of(f[0], r)) {
     const auto images = selected_images(*this);
@@ -539,7 +584,7 @@ void Tim_mask::simxy1Click(ui::Component*) { symmetrised(*this, 0, 1, "sim xy of
 
 void Tim_mask::replicate1Click(ui::Component* Sender) {
   (void)Sender;
-  counts_on_selection(*this, "N replica in x", "N replica in y", "the replica counts must be at least 1",
+  counts_on_selection(*this, {"N replica in x", "2"}, {"N replica in y", "2"}, "the replica counts must be at least 1",
                       [](immagini& result, immagini& source, double a, double b) {
                         result.replica(source, static_cast<int>(b), static_cast<int>(a));
                       },
@@ -572,45 +617,78 @@ bool series_count_fits(const immagini& base, int n) {
   return synthesis_bounds::count_within(n, 1, std::min(4096.0, synthesis_bounds::images_that_fit(bytes)), "N");
 }
 
+// A tenth of arg1's smaller side in angstrom: the proposed width of a series' gaussian ("1" on an
+// image whose axes are no lengths, which the series refuse).
+double tenth_of_side_in_angstrom(const immagini& base) {
+  const double h = base.nx * typed_lengths::pitch_in_angstrom(base, 0);
+  const double w = base.ny * typed_lengths::pitch_in_angstrom(base, 1);
+  const double side = std::min(h, w) / 10;
+  return side > 0 && std::isfinite(side) ? side : 1.0;
+}
+
 }  // namespace
 
 void Tim_mask::gaiussseries1Click(ui::Component* Sender) {
   (void)Sender;
-  std::vector<field> f = {{" radius in A"}, {" N"}, {" step"}, {" radius 2"}};
+  // Proposed on arg1: one gaussian a tenth of the smaller side wide (in A) along both axes, and a
+  // step of one pixel.
+  const immagini base(Form1->archive.get_arg(1));
+  const double side = tenth_of_side_in_angstrom(base);
+  std::vector<field> f = {{" radius in A", value_text(side)},
+                          {" N", "1"},
+                          {" step", "1"},
+                          {" radius 2", whole_text(std::max(1LL, std::llround(side)))}};
   double radius = 0;
   int n = 0, step = 0, radius2 = 0;
   if (!ask(f) || !number_of(f[0], radius) || !integer_of(f[1], n) || !integer_of(f[2], step) ||
       !integer_of(f[3], radius2))
     return;
-  const immagini base(Form1->archive.get_arg(1));
   if (!series_count_fits(base, n) || !synthesis_bounds::count_within(step, -65536, 65536, "step")) return;
+  // The widths are typed in angstrom, whatever length unit arg1's axes are in.
   immagini g;
-  g.gaussian_beam(base, radius, radius2);
+  if (!typed_lengths::made_in_angstrom(base, "gaiuss series", g, [&](const immagini& grid) {
+        g.gaussian_beam(grid, radius, radius2);
+        return true;
+      }))
+    return;
   for (int k = 0; k < n; k++) {
     immagini t;
     const long long shift = static_cast<long long>(step) * k - static_cast<long long>(n) * step / 2;
     t.translate(g, base.nx / 2, static_cast<int>(base.ny / 2 + shift % std::max(1, base.ny)));
+    // The beams lie on arg1's grid: each image keeps arg1's calibration and origin.
+    typed_lengths::recalibrate(t, base);
     Form1->archive.add_image(t);
   }
 }
 
 void Tim_mask::roundgaussseries1Click(ui::Component* Sender) {
   (void)Sender;
-  std::vector<field> f = {{" radius G in A"}, {" N"}, {" step"}, {" radius arc"}};
+  // Proposed on arg1: one gaussian a tenth of the smaller side wide (in A), a phase step of 1 and
+  // an arc of a quarter of the smaller side (in pixels).
+  const immagini base(Form1->archive.get_arg(1));
+  std::vector<field> f = {{" radius G in A", value_text(tenth_of_side_in_angstrom(base))},
+                          {" N", "1"},
+                          {" step", "1"},
+                          {" radius arc", whole_text(std::max(1, std::min(base.nx, base.ny) / 4))}};
   double radius = 0, step = 0, arc = 0;
   int n = 0;
   if (!ask(f) || !number_of(f[0], radius) || !integer_of(f[1], n) || !number_of(f[2], step) ||
-      !number_of(f[3], arc))
+      !number_of(f[3], arc, -1e9, 1e9))
     return;
-  const immagini base(Form1->archive.get_arg(1));
   if (!series_count_fits(base, n)) return;
+  // The width is typed in angstrom, whatever length unit arg1's axes are in.
   immagini g;
-  g.gauss_fourier(base, radius);
+  if (!typed_lengths::made_in_angstrom(base, "round gauss series", g, [&](const immagini& grid) {
+        g.gauss_fourier(grid, radius);
+        return true;
+      }))
+    return;
   for (int k = 0; k < n; k++) {
     const double t = 2 * std::numbers::pi * k / n;
     immagini shifted;
     shifted.translate(g, static_cast<int>(arc * std::cos(t)) + base.nx / 2,
                       static_cast<int>(arc * std::sin(t)) + base.ny / 2);
+    typed_lengths::recalibrate(shifted, base);  // on arg1's grid, as above
     Form1->archive.add_image(shifted);
     immagini phase;
     phase.bessel_beam(base, 0, std::numbers::pi * step * k, 0);

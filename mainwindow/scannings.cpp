@@ -496,18 +496,25 @@ void Tscannings::Button8Click(ui::Component*) {
       !take_number(y0set->Text(), real_field("Y from", 0, y_most), y0) ||
       !take_number(yfset->Text(), real_field("Y to", 0, y_most), yf))
     return;
-  // Rows and columns as the region counts them (its bottom and right one past the last).
-  const int top = std::min(whole(x0 / px), a->nx), bottom = std::min(whole(xf / px), a->nx);
-  const int left = std::min(whole(y0 / py), a->ny), right = std::min(whole(yf / py), a->ny);
-  if (bottom <= top) {
-    refuse_number("X to: " + format("%g", xf) + " gives no row beyond X from " + format("%g", x0) +
-                  " (rows of " + format("%g", px) + " A)");
+  if (xf < x0) {
+    refuse_number("X to: " + format("%g", xf) + " lies before X from " + format("%g", x0));
     return;
   }
-  if (right <= left) {
-    refuse_number("Y to: " + format("%g", yf) + " gives no column beyond Y from " + format("%g", y0) +
-                  " (columns of " + format("%g", py) + " A)");
+  if (yf < y0) {
+    refuse_number("Y to: " + format("%g", yf) + " lies before Y from " + format("%g", y0));
     return;
+  }
+  // Rows and columns as the region counts them (its bottom and right one past the last). A scan
+  // that stays within one row or column (a line scan has X to = X from) takes that row or column.
+  int top = std::min(whole(x0 / px), a->nx), bottom = std::min(whole(xf / px), a->nx);
+  int left = std::min(whole(y0 / py), a->ny), right = std::min(whole(yf / py), a->ny);
+  if (bottom <= top) {
+    top = std::max(std::min(top, a->nx - 1), 0);
+    bottom = top + 1;
+  }
+  if (right <= left) {
+    left = std::max(std::min(left, a->ny - 1), 0);
+    right = left + 1;
   }
   a->set_roi({left, top, right, bottom});
   Form1->archive.draw_arg1();

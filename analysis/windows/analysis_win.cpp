@@ -276,14 +276,16 @@ void Tanalysis_win::ToolButton3Click(ui::Component* Sender) { Form1->delmaxinreg
 
 void Tanalysis_win::dumbotClick(ui::Component* Sender) {
   (void)Sender;
+  // The ring lies in the image only up to half its smaller side; below one pixel it finds the
+  // maxima themselves again. Proposed: a tenth of the smaller side, at least one pixel.
+  immagini& image = operand1();
+  const int smaller = image.nx < image.ny ? image.nx : image.ny;
+  const int most = smaller / 2;
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("dumbell size");
+  quest_form->answer1->SetText(std::to_string(smaller / 10 > 1 ? smaller / 10 : 1));
   quest_form->question2->SetCaption("--");
   if (quest_form->ShowModal() != ui::mrOk) return;
-  // The ring lies in the image only up to half its smaller side; a negative radius has no ring
-  // (and a negative angular step would never finish it).
-  immagini& image = operand1();
-  const int most = (image.nx < image.ny ? image.nx : image.ny) / 2;
   double r = 0;
   if (!take_number(quest_form->answer1->Text(), real_field("dumbell size", 0, most), r)) return;
   if (maxima().ring_search(image, static_cast<float>(r)) != 0) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,68 @@ TEST_F(CataloguePerImage, GaussSeriesCentresTheBeamsStepApartAlongTheMiddleRow) 
     click(button);
     EXPECT_EQ(count(), 5) << button;
   }
+}
+
+// The widths of the series are typed in A whatever length unit arg1 is in: on 64 x 64 pixels over
+// 6.4 x 6.4 nm (1 A a pixel) a width of 3 A gives exp(-(3 / 3)^2) = 0.36788 three pixels from the
+// peak (a width read as 3 nm gave exp(-(3 / 30)^2) = 0.99005). The images keep arg1's calibration.
+TEST_F(CataloguePerImage, SeriesWidthsAreInAngstromOnAnImageInNm) {
+  put("grid", 64, 64, [](int, int) { return 0.0; }, nullptr, 6.4, 6.4);
+  std::strcpy(image(1).unit_x, "nm");
+  std::strcpy(image(1).unit_y, "nm");
+  image(1).centre[0] = 20;
+  image(1).centre[1] = 11;
+  answer({"3", "1", "0", "3"});
+  click("gaiussseries1");
+  ASSERT_EQ(count(), 3);
+  EXPECT_NEAR(last().re[32][35] / last().re[32][32], 0.36788, 1e-4);
+  EXPECT_NEAR(last().re[35][32] / last().re[32][32], 0.36788, 1e-4);
+  answer({"3", "1", "0", "0"});
+  click("roundgaussseries1");
+  ASSERT_EQ(count(), 4);
+  EXPECT_NEAR(last().re[35][32] / last().re[32][32], 0.36788, 1e-4);
+  for (int k = 2; k < 4; k++) {
+    EXPECT_DOUBLE_EQ(image(k).size_x, 6.4);
+    EXPECT_STREQ(image(k).unit_y, "nm");
+    EXPECT_EQ(image(k).centre[0], 20);
+    EXPECT_EQ(image(k).centre[1], 11);
+  }
+}
+
+// Ok without an edit runs every resampling, threshold and blur on what it proposes for the first
+// selected image (20 x 30 pixels of 0.1 nm): blocks of 2 x 2, twice the size, 2 x 2 tiles, a blur of
+// two pixels, and a threshold at the image's mean, 1.9092869, which 299 of the 600 pixels reach
+// (numpy on the same float pixels).
+TEST_F(CataloguePerImage, ProposedValuesWorkWithoutAnEdit) {
+  put("p", 20, 30, [](int i, int j) { return 1 + 0.05 * i + 0.03 * j + 0.5 * std::sin(0.7 * i) * std::cos(0.4 * j); },
+      nullptr, 2.0, 3.0);
+  std::strcpy(image(1).unit_x, "nm");
+  std::strcpy(image(1).unit_y, "nm");
+  const struct {
+    const char* command;
+    int rows, columns;
+  } resized[] = {{"rebin1", 10, 15}, {"spline1", 40, 60}, {"replicate1", 40, 60}};
+  for (const auto& c : resized) {
+    SCOPED_TRACE(c.command);
+    select({0});
+    answer({});
+    click(c.command);
+    EXPECT_EQ(last().nx, c.rows);
+    EXPECT_EQ(last().ny, c.columns);
+  }
+  select({0});
+  answer({});
+  click("Thereshold1");
+  int ones = 0;
+  for (int i = 0; i < 20; i++)
+    for (int j = 0; j < 30; j++) ones += last().re[i][j] == 1.0f;
+  EXPECT_EQ(ones, 299);
+  select({0});
+  const int before = count();
+  answer({});
+  click("blur1");
+  ASSERT_EQ(count(), before + 2);
+  EXPECT_STREQ(last().name, "Blur 0.200 of 0");
 }
 
 TEST_F(CataloguePerImage, RoundSeriesPlacesTheSpotsOnACircle) {

@@ -331,8 +331,8 @@ static void press(ui::Form& dialog, const std::string& caption) {
 
 // A 90 x 40 image of 27 x 8 A (0.3 A a row, 0.2 A a column). The region goes both ways; the rows
 // and columns are floor(value / pixel) (numpy), the region's bottom and right one past the last.
-// Values off the image, an inverted or empty region and a missing image are refused with a message
-// naming the field, and the region and the fields stay as they were (once 1e9 gave bottom 0 under
+// A scan within one row or column (a line scan) takes that row or column. Values off the image, an
+// inverted region and a missing image are refused with a message naming the field, and the region and the fields stay as they were (once 1e9 gave bottom 0 under
 // top 9, -5..100 A gave rows -16..333, and no image wrote 0/1/0/1 into the fields).
 TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
   scanning(
@@ -362,7 +362,10 @@ TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
       {"-5", "100", "0", "4", "X from: ", {}},
       {"3", "27.1", "0", "4", "X to: ", {}},
       {"9", "3", "0.5", "7.99", "X to: ", {}},    // inverted
-      {"3", "3.1", "0.5", "7.99", "X to: ", {}},  // within one row: no row
+      // Within one row, and a line scan (X to = X from): that row, floor(3 / 0.3) = 10.
+      {"3", "3.1", "0.5", "7.99", "", {2, 10, 39, 11}},
+      {"3", "3", "0.5", "7.99", "", {2, 10, 39, 11}},
+      {"27", "27", "8", "8", "", {39, 89, 40, 90}},  // on the far edges: the last row and column
       {"3", "9", "7", "2", "Y to: ", {}},
       {"3", "9", "0", "nan", "Y to: ", {}},
   };

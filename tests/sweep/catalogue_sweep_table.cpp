@@ -20,7 +20,7 @@ const std::vector<row_note>& catalogue_known_faults() {
 const std::vector<row_note>& catalogue_flat_results() {
   static const std::vector<row_note> notes = {
   {"Window image catalogue > Image > Thereshold",
-   "thresholds of 0 (the fields' default) lie below every pixel of a positive image, which binarises to 1 everywhere"},
+   "a max threshold typed as 0 lies below every pixel of a positive image, which binarises to 1 everywhere"},
   {"Window image catalogue > Image > through im par average",
    "the sweep's images hold 0 in header slot 10, and the intensity-weighted mean of 0 is 0 at every pixel"},
   };
@@ -45,8 +45,15 @@ const std::vector<row_reads>& catalogue_store_reads() {
     {"Window image catalogue > Image > baricenter", store::options},
     {"Window image catalogue > Image > Normalize > To ref area", store::options},
     {"Window image catalogue > Image > Background > subtract ref area", store::options},
+    {"Window image catalogue > Image > Resize > spline", store::options},
+    {"Window image catalogue > Image > Resize > rebin", store::options},
     {"Window image catalogue > Image > Thereshold", store::options},
     {"Window image catalogue > Image > Crop", store::options},
+    {"Window image catalogue > Image > Blur", store::options},
+    {"Window image catalogue > Image > Replicate", store::options},
+    {"Window image catalogue > Image > Custom > gaiuss series", store::options},
+    {"Window image catalogue > Image > Custom > round gauss series", store::options},
+    {"Window image catalogue > Image > Custom > vortex series", store::options},
     {"Window image catalogue > Image > Simmetrize > sim x ", store::options},
     {"Window image catalogue > Image > Simmetrize > sim y", store::options},
     {"Window image catalogue > Image > Simmetrize > sim x-y", store::options},

@@ -85,6 +85,8 @@ const std::vector<row_reads>& window_store_reads() {
     {"Window analysis_win > -roi", store::options},
     {"Window analysis_win > 3>2", store::options},
     {"Window analysis_win > fit maxima", store::options},
+    {"Window analysis_win > ring", store::options},
+    {"Window scannings > take to image", store::options},
     {"Window waller_form > reset", store::waller},
     {"Window quarv method > Calculation", store::options},
     {"Window BWcalc > TEM", store::waller},
