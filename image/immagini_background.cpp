@@ -397,6 +397,9 @@ void fill_edge_removed(immagini& dst, const immagini& src, int kind, bool line_f
   image_rect b = bound_pixels(src);
   // The line runs between the region's own first and last columns.
   if (line_fit) b.right = last_region_column(src);
+  // No region set (a click without a drag) stands for the whole image, as everywhere else.
+  const image_rect& set = src.roi();
+  if (set.right <= set.left || set.bottom <= set.top) b = image_rect{0, 0, src.ny - 1, src.nx - 1};
   for (int p = 0; p < src.type; p++) {
     float* const* in = p == 0 ? src.re : src.im;
     float** out = p == 0 ? dst.re : dst.im;

@@ -2,6 +2,7 @@
 // Tools > Normalize and Tools > Background: rows divided by baselines beside the selection, planes
 // and lines subtracted, intensities rescaled between two levels, and the background level of arg1
 // estimated from two materials, with the gain of an 8-bit counting detector where asked.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -298,7 +299,26 @@ void TForm1::toarea1Click(ui::Component*) {
 // Two materials at two points share one background: the level bg for which
 // (a - bg) / (b - bg) = (c - bg) / (d - bg).
 void TForm1::setbackground1Click(ui::Component*) {
-  tool_question q({{"mat 1 point 1"}, {"mat 2 point 1"}, {"mat 1 point 2"}, {"mat 2 point 2"}});
+  // Proposed: two materials of intensity ratio 2 and 2.5 measured as m, 2m and 2m, 5m, with m the
+  // mean of arg1's region (its finite pixels), so that Ok without an edit gives a level (m / 2) on
+  // the scale of the image at hand. Without such a mean the scale is 10.
+  double m = 0;
+  {
+    const immagini& image = archive.get_arg(1);
+    const image_rect r = image.roi_pixels();
+    double sum = 0;
+    long n = 0;
+    for (int i = r.top; i < r.bottom; i++)
+      for (int j = r.left; j < r.right; j++)
+        if (std::isfinite(image.re[i][j])) {
+          sum += image.re[i][j];
+          n++;
+        }
+    m = n > 0 ? sum / n : 0.0;
+    if (!(std::isfinite(m) && m != 0 && std::fabs(m) < FLT_MAX / 8)) m = 10;
+  }
+  tool_question q({{"mat 1 point 1", formatted("%.6g", m)}, {"mat 2 point 1", formatted("%.6g", 2 * m)},
+                   {"mat 1 point 2", formatted("%.6g", 2 * m)}, {"mat 2 point 2", formatted("%.6g", 5 * m)}});
   double a = 0, b = 0, c = 0, d = 0;
   if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, a) && q.real(1, -FLT_MAX, FLT_MAX, b) &&
       q.real(2, -FLT_MAX, FLT_MAX, c) && q.real(3, -FLT_MAX, FLT_MAX, d); }))

@@ -6,7 +6,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/synthesis_bounds.h"
 #include "mainwindow/tool_question.h"
@@ -148,15 +150,20 @@ void TForm1::analizeunpolar1Click(ui::Component*) {
 }
 
 void TForm1::filterpolarfreq1Click(ui::Component*) {
-  tool_question q({{"freq", "200"}, {"delta", "0"}});
   immagini& source = archive.get_arg(1);
   // The polar image has as many angle columns as the source has rows; with none the size check
   // below refuses the command, so the fields are not read.
   const int columns = static_cast<int>(std::floor(2 * (source.nx / 2)));
+  // Proposed: the angular frequency 200, or on a polar image of fewer than 1000 columns a fifth
+  // of its columns (well inside the band its rows hold, at least 1).
+  const int proposed = columns >= 2 ? std::max(1, std::min(200, columns / 5)) : 200;
+  tool_question q({{"freq", std::to_string(proposed)}, {"delta", "0"}});
   int f = 0, d = 0;
   if (!q.run([&] { return columns < 1 || (q.whole(0, -(columns - 1), columns - 1, f) && q.whole(1, 0, columns, d)); }))
     return;
   if (!polar_size_ok(source, 2)) return;
+  // Each row's transform spreads a pixel that is no number over the whole row.
+  if (!operand_finite(source, "arg1", "filter polar freq")) return;
   immagini P;
   P.make_unpolar_scaled(source, 1, 2, 1);
   if (filter_polar_rows(P, f, d) != 0) {

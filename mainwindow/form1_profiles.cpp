@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "image/operand_check.h"
@@ -79,6 +80,14 @@ bool region_usable(const immagini& image, const char* command) {
   return false;
 }
 
+// A radius text of four decimals (the dialogs' "%5.4f") that reads back to at most `limit`, so that
+// Ok without an edit stays inside the image.
+std::string radius_within(double limit) {
+  double v = std::floor(std::max(limit, 0.0) * 1e4) / 1e4;
+  while (v > 0 && std::strtod(formatted("%5.4f", v).c_str(), nullptr) > limit) v -= 1e-4;
+  return formatted("%5.4f", std::max(v, 0.0));
+}
+
 // The part of arg1's region on the image: false (message) when none of it is.
 bool region_on_image(const immagini& image, const char* command) {
   const image_rect& r = image.roi();
@@ -122,7 +131,8 @@ std::vector<ui::MenuRow> TForm1::profiles_menu_rows() {
 }
 
 void TForm1::tetaprofile1Click(ui::Component*) {
-  tool_question q({{"radius"}});
+  // Proposed: half the largest radius whose circle stays inside arg1 about its centre.
+  tool_question q({{"radius", radius_within(ring_limit(archive.get_arg(1)) / 2)}});
   double radius = 0;
   if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, radius); })) return;
   immagini& image = archive.get_arg(1);
@@ -144,12 +154,19 @@ void TForm1::sectortetaprofile1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
   // The largest radius that stays inside the image about the centre of the angular profiles.
   const double edge = ring_limit(image);
-  tool_question q({{"radius min", "0"}, {"radius max", formatted("%5.4f", edge)}, {"ang min", "0"}, {"ang max", "0"}});
+  // Proposed: the whole turn, from the centre to the nearest edge.
+  tool_question q({{"radius min", "0"}, {"radius max", radius_within(edge)}, {"ang min", "0"}, {"ang max", "360"}});
   double r[2] = {0, 0}, angle[2] = {0, 0};
   if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, r[0]) && q.real(1, -FLT_MAX, FLT_MAX, r[1]) &&
       q.real(2, -FLT_MAX, FLT_MAX, angle[0]) && q.real(3, -FLT_MAX, FLT_MAX, angle[1]); }))
     return;
   if (!ring_inside(image, r[0], r[1], "sector_teta_profile")) return;
+  // An outer radius of 0 puts every sample on the centre: one point, whatever the angle.
+  if (r[1] <= 0) {
+    ::Application.message_box("sector_teta_profile: radius max must be above 0 (a ring of radius 0 is one point); nothing done",
+                              "guarda", ui::mbOk);
+    return;
+  }
   // A sector of no width puts every point on one angle.
   if (angle[0] == angle[1]) {
     ::Application.message_box("sector_teta_profile: ang min equals ang max: the sector has no width; nothing done",

@@ -197,7 +197,12 @@ void TForm1::addnoise1Click(ui::Component*) {
 // Tools > Trasform > single electron: N counts placed as arg1's intensity.
 void TForm1::singleelectron1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  Tquest_form* q = make_dialog({{"N"}, {"-"}});
+  // Proposed: ten electrons per pixel on average (at most a million), a count whose image shows
+  // arg1's pattern through the counting noise.
+  const immagini& a = archive.get_arg(1);
+  const double pixels = std::max(1.0, static_cast<double>(a.nx) * a.ny);
+  const int proposed = static_cast<int>(std::min(10.0 * pixels, 1000000.0));
+  Tquest_form* q = make_dialog({{"N", std::to_string(proposed)}, {"-"}});
   int n = 0;
   if (!q->ask([&] { return read_int(q, 1, n, 1); })) return;
   // Counts are kept in floats, which count whole electrons exactly up to 2^24 in a pixel.
@@ -283,7 +288,8 @@ void TForm1::thcut2Click(ui::Component*) {
 // Tools > Trasform > dicretelevels
 void TForm1::dicretelevels1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  Tquest_form* q = make_dialog({{"N lev"}, {"min thereshold"}});
+  // Proposed: 8 levels, a count that keeps the image's shapes while showing the steps.
+  Tquest_form* q = make_dialog({{"N lev", "8"}, {"min thereshold"}});
   int n = 0;
   if (!q->ask([&] { return read_int(q, 1, n); })) return;
   if (n < 1) {
@@ -298,12 +304,22 @@ void TForm1::dicretelevels1Click(ui::Component*) {
 // Tools > Trasform > gaussian blur: convolution with a normalised Gaussian (or Lorentzian) kernel.
 void TForm1::gaussianblur1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  Tquest_form* q = make_dialog({{"smooth radius in A"}},
+  // Proposed: two pixels of arg1 (the coarser axis) in its own units, a blur that smooths the
+  // pixel noise and keeps the image's features.
+  const immagini& a = archive.get_arg(1);
+  const double pitch = std::max(a.pixel_size(0), a.pixel_size(1));
+  const double proposed = std::isfinite(pitch) && pitch > 0 ? 2 * pitch : 1.0;
+  Tquest_form* q = make_dialog({{"smooth radius in A", format("%.4g", proposed)}},
                                {{0, "show blur curve"}, {2, "r in pixel "}, {4, "use lorentz "}});
   double radius = 0;
   if (!q->ask([&] { return read_real(q, 1, radius); })) return;
   if (!(radius > 0)) {
     warn("the smooth radius must be above 0");
+    return;
+  }
+  // A blur averages a pixel with its neighbours: one pixel has none.
+  if (static_cast<long>(a.nx) * a.ny < 2) {
+    warn("gaussian blur: arg1 is a single pixel, which has no neighbours to blur with; nothing done");
     return;
   }
   immagini r, kernel;

@@ -183,8 +183,11 @@ namespace {
 void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, int from_roi, double exp_scale,
                          int weight) {
   if (from_roi == 1) {
-    source.centre[0] = static_cast<float>((source.roi().left + source.roi().right) / 2);
-    source.centre[1] = static_cast<float>((source.roi().top + source.roi().bottom) / 2);
+    // No region set (a click without a drag) stands for the whole image: the centre is its middle.
+    image_rect r = source.roi();
+    if (r.right <= r.left || r.bottom <= r.top) r = source.roi_pixels();
+    source.centre[0] = static_cast<float>((r.left + r.right) / 2);
+    source.centre[1] = static_cast<float>((r.top + r.bottom) / 2);
   }
   const stable_source src(source, &dst);
   const int S = static_cast<int>(b * (src->nx / 2));

@@ -436,3 +436,32 @@ TEST_F(NormalizeCommands, ZeroBackgroundAndMissingDwellTimeGiveNumbersOrReasons)
   const std::string n = run({"Tools", "Normalize", "Gain curve", "check N"});
   EXPECT_EQ(n.find("N="), std::string::npos) << n;
 }
+
+// Ok without an edit proposes m, 2m, 2m and 5m with m the mean of arg1's region (here the whole
+// image: 1 + 0.1 k for k = 0 .. 47, mean 3.35), whose level is (5 - 4) m^2 / 2m = m / 2 = 1.675.
+TEST_F(NormalizeCommands, CalcBackgroundProposesLevelsOnTheImagesScale) {
+  put("i", 6, 8, [](int i, int j) { return 1 + 0.1 * (8 * i + j); });
+  answer({});
+  run(calc_background);
+  EXPECT_NEAR(arg1().get_background(), 1.675f, 1e-5);
+}
+
+// No region set (a click without a drag) is the whole image, bit for bit: each row less the mean
+// of its first five pixels and its last one. On i + j^2 / 2 over 6 x 10 that is j^2 / 2 - 21.75 on
+// every row (numpy: v - (v[:, 0:5].mean(1) + v[:, 9]) / 2).
+TEST_F(NormalizeCommands, LineByLineWithoutARegionTakesTheWholeImage) {
+  const double expected[10] = {-21.75, -21.25, -19.75, -17.25, -13.75, -9.25, -3.75, 2.75, 10.25, 18.75};
+  std::vector<float> results[2];
+  const image_rect regions[2] = {{0, 0, 0, 0}, {0, 0, 10, 6}};
+  for (int k = 0; k < 2; k++) {
+    put("i", 6, 10, [](int i, int j) { return i + 0.5 * j * j; });
+    arg1().set_roi(regions[k]);
+    run({"Tools", "Background", "Subtract", "line_by_line"});
+    for (int i = 0; i < 6; i++)
+      for (int j = 0; j < 10; j++) {
+        EXPECT_NEAR(arg1().re[i][j], expected[j], 1e-5) << k << ": " << i << "," << j;
+        results[k].push_back(arg1().re[i][j]);
+      }
+  }
+  EXPECT_EQ(results[0], results[1]);
+}

@@ -198,3 +198,56 @@ TEST_F(PolarCommands, MakePolarDefaultsAndUnpolarModes) {
   for (int i = 0; i < both.nx; i++)
     for (int j = 0; j < both.ny; j++) ASSERT_EQ(both.re[i][j], arg1().re[i][j]);
 }
+
+// No region set (a click without a drag) is the whole image: the centre stored and used is the
+// middle (32, 32), where the six-fold pattern lies, so the analysis still peaks at order 6 and
+// make unpolar2 gives what the region on the whole image gives, bit for bit.
+TEST_F(PolarCommands, NoRegionSetUnrollsAboutTheMiddle) {
+  put_sixfold(64);
+  arg1().set_roi(image_rect{0, 0, 0, 0});
+  run(item("analize unpolar"));
+  const immagini& source = form->archive.get_image(form->archive.count() - 3);
+  EXPECT_EQ(source.centre[0], 32.0f);
+  EXPECT_EQ(source.centre[1], 32.0f);
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& Y = form->profiles.get_item(0);
+  int best = -1;
+  for (int i = 0; i < Y.get_len(); i++)
+    if (std::fabs(Y.get_x(i)) >= 0.5 && (best < 0 || Y.get_y(i) > Y.get_y(best))) best = i;
+  ASSERT_GE(best, 0);
+  EXPECT_NEAR(std::fabs(Y.get_x(best)), 6, 1e-6);
+
+  immagini unrolled[2];
+  const image_rect regions[2] = {{0, 0, 0, 0}, {0, 0, 64, 64}};
+  for (int k = 0; k < 2; k++) {
+    put_sixfold(64);
+    arg1().set_roi(regions[k]);
+    answer({});
+    run(item("make unpolar2"));
+    unrolled[k] = arg1();
+  }
+  ASSERT_EQ(unrolled[0].nx, unrolled[1].nx);
+  ASSERT_EQ(unrolled[0].ny, unrolled[1].ny);
+  for (int i = 0; i < unrolled[0].nx; i++)
+    for (int j = 0; j < unrolled[0].ny; j++) ASSERT_EQ(unrolled[0].re[i][j], unrolled[1].re[i][j]) << i << "," << j;
+}
+
+// A pixel that is no number would spread over its whole row of the polar layout: refused.
+TEST_F(PolarCommands, FilterRefusesAPixelThatIsNoNumber) {
+  put_sixfold(64);
+  arg1().re[40][20] = std::nanf("");
+  const int before = form->archive.count();
+  answer({"6", "0"});
+  respond_message(ui::mrOk, "filter polar freq: arg1 (six) holds 1 pixel that is not a finite number (the first at row 40, column 20)");
+  run(item("filter polar freq"));
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+// Ok without an edit keeps an angular frequency the image holds: a fifth of the 64 angle columns,
+// 12 (the 200 of a large image would be refused here).
+TEST_F(PolarCommands, FilterProposesAFrequencyInsideTheBand) {
+  put_sixfold(64);
+  answer({});
+  run(item("filter polar freq"));
+  EXPECT_STREQ(arg1().name, "filt 12 +- 0");
+}

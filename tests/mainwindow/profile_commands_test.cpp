@@ -501,6 +501,10 @@ TEST_F(ProfileCommands, AngularProfilesAndHistogramsRefuseWhatTheImageCannotGive
   answer({"5", "40", "0", "360"});
   respond_message(ui::mrOk, "sector_teta_profile: the radius must be from 0 to 32");
   run(profiles_item("sector_teta_profile"));
+  // A ring of radius 0 reads the centre at every angle.
+  answer({"0", "0", "0", "360"});
+  respond_message(ui::mrOk, "sector_teta_profile: radius max must be above 0");
+  run(profiles_item("sector_teta_profile"));
   for (int bins : {0, -5}) {
     form->edit_options().his_bin = bins;
     for (const char* item : {"Histogram2", "histogram", "diff histog"}) {
@@ -524,4 +528,26 @@ TEST_F(ProfileCommands, ImportReadsEveryLineOfALongFile) {
   ASSERT_EQ(p.get_len(), 15000);
   EXPECT_EQ(p.get_x(14999), 14999);
   EXPECT_EQ(p.get_y(14999), 29998);
+}
+
+// Ok without an edit reads rings inside the image. A column ramp of 1 A pixels about (32, 32),
+// 32 A from every edge: teta_profile proposes half of that, 16, and reads 32 + 16 cos(theta);
+// sector_teta_profile proposes the whole turn from 0 to 32 A, twenty radii 0, 1.6, ..., 30.4 of
+// mean 15.2.
+TEST_F(ProfileCommands, AngularProfilesProposeRingsInsideTheImage) {
+  put("ramp", 64, 64, [](int, int j) { return j; }, nullptr, 64, 64);
+  arg1().centre[0] = 32;
+  arg1().centre[1] = 32;
+  answer({});
+  run(profiles_item("teta_profile"));
+  answer({});
+  run(profiles_item("sector_teta_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 2);
+  const double radius[2] = {16, 15.2};
+  for (int k = 0; k < 2; k++) {
+    const profili& p = form->profiles.get_item(k);
+    ASSERT_EQ(p.get_len(), 100);
+    for (int i = 0; i < 100; i++)
+      EXPECT_NEAR(p.get_y(i), 32 + radius[k] * std::cos(p.get_x(i) * M_PI / 180), 1e-3) << k << ": " << p.get_x(i);
+  }
 }

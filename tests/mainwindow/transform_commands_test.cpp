@@ -543,3 +543,41 @@ TEST_F(Trasform, StitchKeepsThePixelSize) {
     EXPECT_NEAR(arg1().size_y, 24.0, 1e-9);
   }
 }
+
+// Ok without an edit runs with the proposed values. On 37 x 53 pixels over 11.1 x 37.1 nm (pixels
+// of 0.3 x 0.7): the blur radius is two of the coarser pixels, 1.4; the electrons are ten per
+// pixel, 19610, all placed; the levels are 8, so a ramp takes 9 values (numpy: np.unique of the
+// quantised ramp).
+TEST_F(Trasform, OkWithoutAnEditUsesTheProposedValues) {
+  put("pattern", 37, 53, [](int i, int j) { return 2.0 + std::sin(0.3 * i) * std::cos(0.2 * j); }, nullptr, 11.1, 37.1);
+  std::string offered;
+  marvitel::testing::respond_modal<Tquest_form>(
+      "quest_form", [&offered](Tquest_form& q) { offered = q.answer1->Text(); }, ui::mrOk);
+  run(path("gaussian blur"));
+  EXPECT_EQ(offered, "1.4");
+  EXPECT_EQ(name_of(arg1()), "Blur 1.400");
+  // A single pixel has no neighbour to blur with: refused, nothing appended.
+  put("dot", 1, 1, [](int, int) { return 3.0; });
+  const int before = form->archive.count();
+  answer({"2"});
+  respond_message(ui::mrOk, "gaussian blur: arg1 is a single pixel");
+  run(path("gaussian blur"));
+  EXPECT_EQ(form->archive.count(), before);
+
+  put("pattern", 37, 53, [](int i, int j) { return 2.0 + std::sin(0.3 * i) * std::cos(0.2 * j); }, nullptr, 11.1, 37.1);
+  answer({});
+  run(path("single electron"));
+  double total = 0;
+  for (int i = 0; i < arg1().nx; i++)
+    for (int j = 0; j < arg1().ny; j++) total += arg1().re[i][j];
+  EXPECT_EQ(total, 19610.0);
+
+  put("ramp", 4, 25, [](int i, int j) { return 3.0 + 0.1 * (25 * i + j); });
+  answer({});
+  run(path("dicretelevels"));
+  std::vector<float> values;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 25; j++)
+      if (std::find(values.begin(), values.end(), arg1().re[i][j]) == values.end()) values.push_back(arg1().re[i][j]);
+  EXPECT_EQ(values.size(), 9u);
+}

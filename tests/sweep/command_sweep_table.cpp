@@ -54,9 +54,6 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
   {"Main > Tools > Spec_curves > Support > Support_fun", "no region drawn ({0,0,0,0}) reads as a support of the one pixel (0, 0) and gives a result, where the region on the whole image is refused as covering every pixel"},
-  {"Main > Tools > Background > Subtract > line_by_line", "no region drawn gives another background than the region on the whole image (result mean 0.0217 against -0.0017)"},
-  {"Main > Tools > Trasform > Polar > analize unpolar", "no region drawn gives another result than the region on the whole image (18 x 18, mean 2.020 against 2.178)"},
-  {"Main > Tools > Trasform > Polar > make unpolar2", "no region drawn gives another result than the region on the whole image (18 x 18, mean 2.127 against 2.370)"},
   {"Main > Extra > CENTRE > centre", "no region drawn leaves arg1 otherwise than the region on the whole image"},
   {"Main > Operations > Fourier > Freq. filter (FT) > single spot", "no region drawn proposes a radius of 0 about the region's corner (as tool button 20 takes an empty window), where the region on the whole image proposes half its width about the middle (result mean 0.0017 against 1.561)"},
   };
@@ -295,9 +292,12 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Tools > Trasform > replicate image", store::options},
     {"Main > Tools > Trasform > replicate sim", store::options},
     {"Main > Tools > Trasform > add noise", store::options},
+    {"Main > Tools > Trasform > single electron", store::options},
     {"Main > Tools > Trasform > 0-pad", store::options},
     {"Main > Tools > Trasform > 0-windowing", store::options},
     {"Main > Tools > Trasform > thereshold", store::options},
+    {"Main > Tools > Trasform > dicretelevels", store::options},
+    {"Main > Tools > Trasform > gaussian blur", store::options},
     {"Main > Tools > Trasform > simmetrize > reflect  y", store::options},
     {"Main > Tools > Trasform > simmetrize > reflect x", store::options},
     {"Main > Tools > Trasform > simmetrize > reflect xy", store::options},
@@ -310,6 +310,7 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Tools > Trasform > Polar > make unpolar r^2", store::options},
     {"Main > Tools > Trasform > Polar > make unpolar2", store::options},
     {"Main > Tools > Trasform > Polar > analize unpolar", store::options},
+    {"Main > Tools > Trasform > Polar > filter polar freq", store::options},
     {"Main > Tools > Trasform > Polar > Analize vs shift", store::options},
     {"Main > Tools > Profiles > Histo > Histogram2", store::options},
     {"Main > Tools > Profiles > Histo > histogram", store::options},
@@ -776,7 +777,7 @@ const std::vector<row>& table() {
     {"Main > Tools > Trasform > Polar > make unpolar2", operands::arg1, made::polar},
     // Adds the log-radius polar map of arg1 and then that map's power spectrum.
     {"Main > Tools > Trasform > Polar > analize unpolar", operands::arg1, made::own},
-    {"Main > Tools > Trasform > Polar > filter polar freq", operands::arg1, made::resampled},
+    {"Main > Tools > Trasform > Polar > filter polar freq", operands::arg1, made::polar},
     {"Main > Tools > Trasform > Polar > Analize vs shift", operands::arg1, made::resampled},
     {"Main > Tools > Profiles > teta_profile", operands::arg1, made::curve},
     {"Main > Tools > Profiles > sector_teta_profile", operands::arg1, made::curve},
