@@ -363,8 +363,8 @@ void TForm1::Conical1Click(ui::Component*) {
 // count per side, a whole number. The row reaches spacing x count to either side of the middle;
 // reaching more than an image height it lies mostly outside the image, and the count multiplies
 // the work at every pixel. Proposed: a spacing of a quarter of the image's height and one vortex
-// per side, two vortices a quarter of the height apart about the middle (a spacing or count of 0
-// puts no vortex in the image).
+// per side, two vortices a quarter of the height apart about the middle (a count of 0 puts no vortex
+// in the image).
 void TForm1::Incephase1Click(ui::Component*) {
   const immagini& a = archive.get_arg(1);
   const double quarter = a.nx * typed_lengths::pitch_in_angstrom(a, 0) / 4;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image/axis_units.h"
 #include "foundation/value_text.h"
+#include "image/axis_units.h"
 #include "image/result_geometry.h"
 #include "platform/ui/application.h"
 
