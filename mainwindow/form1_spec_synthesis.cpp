@@ -12,6 +12,7 @@
 
 #include "foundation/alloc2d.h"
 #include "foundation/beam_energy.h"
+#include "foundation/typed_number.h"
 #include "foundation/value_text.h"
 #include "image/axis_units.h"
 #include "image/fib_files.h"
@@ -127,8 +128,21 @@ bool charge_field(const beam_question& q, int k, const immagini& on, int& c) {
   return q.whole(k, -limit, limit, c);
 }
 
+// The radius in pixels of a ring of pinholes or sectors proposed on this image: 40, or a quarter of
+// its shorter side where a ring of 40 would not lie within it.
+double proposed_ring_radius(const immagini& image) { return std::min(40.0, std::min(image.nx, image.ny) / 4.0); }
+
 // Field k as any real of single precision.
 bool any_real(const beam_question& q, int k, double& v) { return q.real(k, -FLT_MAX, FLT_MAX, v); }
+
+// A factor the whole pattern is multiplied by (field k, captioned `label`): any real but 0, which
+// would leave every pixel 0.
+bool factor_field(const beam_question& q, int k, const char* label, double& v) {
+  if (!any_real(q, k, v)) return false;
+  if (v != 0) return true;
+  refuse_number(std::string(label) + ": \"0\" makes every pixel 0; give a number other than 0");
+  return false;
+}
 
 // The carrier K in field k, K / 2 fringes across the rows: beyond a million the phase of a row is
 // no longer held to a fraction of a turn in single precision.
@@ -214,12 +228,14 @@ std::vector<ui::MenuRow> TForm1::fib_file_rows() {
 
 // ---------------------------------------------------------------- morva, morva2, Support, Random
 
-// Tools > Spec_curves > morva > LG2 (closed-form Laguerre polynomial)
+// Tools > Spec_curves > morva > LG2 (closed-form Laguerre polynomial). The proposed radius is a
+// tenth of arg1's shorter side: the fundamental mode, well inside the image.
 void TForm1::LG21Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
+  const std::string radius = typed_lengths::proposed_radius_text(archive.get_arg(1));
+  beam_question q({{" radius in A", radius.c_str()}, {" q"}, {" n"}, {" norm", "1"}});
   double r = 0, charge = 0, n = 0, norm = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r) && charge_field(q, 1, archive.get_arg(1), charge) &&
-      any_real(q, 2, n) && any_real(q, 3, norm); }))
+      any_real(q, 2, n) && factor_field(q, 3, "norm", norm); }))
     return;
   immagini result;
   if (!made_in_angstrom(archive.get_arg(1), "LG2", result, [&](const immagini& grid) {
@@ -229,12 +245,13 @@ void TForm1::LG21Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva > LG3 (Laguerre polynomial by recurrence)
+// Tools > Spec_curves > morva > LG3 (Laguerre polynomial by recurrence), with LG2's proposals.
 void TForm1::LG31Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
+  const std::string radius = typed_lengths::proposed_radius_text(archive.get_arg(1));
+  beam_question q({{" radius in A", radius.c_str()}, {" q"}, {" n"}, {" norm", "1"}});
   double r = 0, charge = 0, n = 0, norm = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r) && charge_field(q, 1, archive.get_arg(1), charge) &&
-      any_real(q, 2, n) && any_real(q, 3, norm); }))
+      any_real(q, 2, n) && factor_field(q, 3, "norm", norm); }))
     return;
   immagini result;
   if (!made_in_angstrom(archive.get_arg(1), "LG3", result, [&](const immagini& grid) {
@@ -246,10 +263,11 @@ void TForm1::LG31Click(ui::Component*) {
 
 // Tools > Spec_curves > morva > HG (the norm asked is not used). An order has as many nodes as
 // its value: beyond the pixels of its axis none can be shown, and the recurrence would run for
-// hours.
+// hours. The proposed radius is a tenth of arg1's shorter side.
 void TForm1::HG1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}, {" n"}, {" norm", "1"}});
   const immagini& a = archive.get_arg(1);
+  const std::string radius = typed_lengths::proposed_radius_text(a);
+  beam_question q({{" radius in A", radius.c_str()}, {" q"}, {" n"}, {" norm", "1"}});
   double r = 0;
   int order_rows = 0, order_columns = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r) && q.whole(1, 0, std::max(0, a.nx - 1), order_rows) &&
@@ -264,9 +282,11 @@ void TForm1::HG1Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva > Airy: the cubic phase plate, one coefficient for both axes.
+// Tools > Spec_curves > morva > Airy: the cubic phase plate, one coefficient for both axes. A
+// factor of 1 is proposed: 188 x 1 x (1/2)^3, about 23 radians from the middle to each edge (a
+// factor of 0 is no plate at all).
 void TForm1::Airy1Click(ui::Component*) {
-  beam_question q({{" factor"}, {" q"}});
+  beam_question q({{" factor", "1"}, {" q"}});
   double factor = 0;
   if (!q.run_finite([&] { return any_real(q, 0, factor); })) return;
   immagini result;
@@ -274,9 +294,10 @@ void TForm1::Airy1Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva2 > log(r)
+// Tools > Spec_curves > morva2 > log(r): the radius proposed is a tenth of arg1's shorter side.
 void TForm1::logr1Click(ui::Component*) {
-  beam_question q({{" radius in A"}});
+  const std::string radius = typed_lengths::proposed_radius_text(archive.get_arg(1));
+  beam_question q({{" radius in A", radius.c_str()}});
   double r = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r); })) return;
   immagini result;
@@ -341,17 +362,22 @@ void TForm1::Conical1Click(ui::Component*) {
 // Tools > Spec_curves > morva2 > Ince phase: the vortex spacing in A along the first axis and the
 // count per side, a whole number. The row reaches spacing x count to either side of the middle;
 // reaching more than an image height it lies mostly outside the image, and the count multiplies
-// the work at every pixel.
+// the work at every pixel. Proposed: a spacing of a quarter of the image's height and one vortex
+// per side, two vortices a quarter of the height apart about the middle (a count of 0 puts no vortex
+// in the image).
 void TForm1::Incephase1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}});
   const immagini& a = archive.get_arg(1);
+  const double quarter = a.nx * typed_lengths::pitch_in_angstrom(a, 0) / 4;
+  const std::string spacing_text = quarter > 0 ? value_text(quarter) : std::string("1");
+  beam_question q({{" radius in A", spacing_text.c_str()}, {" q", "1"}});
   double spacing = 0;
   int count = 0;
-  if (!q.run_finite([&] { return any_real(q, 0, spacing); })) return;
-  // The image's height in A over the spacing; an axis that is no length is refused below.
+  if (!q.run_finite([&] { return radius_field(q, 0, spacing); })) return;
+  // The image's height in A over the spacing; an axis that is no length is refused below. A count
+  // of 0 puts no vortex in the row (phase 0 everywhere); a negative count has no meaning.
   const double height = a.nx * typed_lengths::pitch_in_angstrom(a, 0);
-  const double most = spacing > 0 && height > 0 ? std::min(std::floor(height / spacing), 2147483647.0) : 2147483647.0;
-  if (!q.whole(1, no_least, most, count)) return;
+  const double most = height > 0 ? std::min(std::floor(height / spacing), 2147483647.0) : 2147483647.0;
+  if (!q.whole(1, 0, most, count)) return;
   immagini result;
   if (!made_in_angstrom(a, "Ince phase", result, [&](const immagini& grid) {
         result.vortex_row(grid, spacing, count);
@@ -361,9 +387,12 @@ void TForm1::Incephase1Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva2 > MPI
+// Tools > Spec_curves > morva2 > MPI: pinholes of 6 pixels on a ring of 40, or on an image too small
+// for that ring, a ring of a quarter of its shorter side with pinholes in the same proportion.
 void TForm1::MIP1Click(ui::Component*) {
-  beam_question q({{" radius each circle", "6"}, {" overall radius", "40"}, {" pinholes", "5"}});
+  const double ring = proposed_ring_radius(archive.get_arg(1));
+  const std::string each_text = value_text(ring * 6 / 40), ring_text = value_text(ring);
+  beam_question q({{" radius each circle", each_text.c_str()}, {" overall radius", ring_text.c_str()}, {" pinholes", "5"}});
   double each = 0, overall = 0;
   int pinholes = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, each) && radius_field(q, 1, overall) &&
@@ -375,9 +404,12 @@ void TForm1::MIP1Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva2 > MHI
+// Tools > Spec_curves > morva2 > MHI: sectors beyond a radius of 40 pixels, 5 / 40 of it wide, or
+// beyond a quarter of the shorter side of an image too small for that radius.
 void TForm1::MHI1Click(ui::Component*) {
-  beam_question q({{" radius each circle", "5"}, {" overall radius", "40"}, {"pinholes", "5"}});
+  const double ring = proposed_ring_radius(archive.get_arg(1));
+  const std::string each_text = value_text(ring * 5 / 40), ring_text = value_text(ring);
+  beam_question q({{" radius each circle", each_text.c_str()}, {" overall radius", ring_text.c_str()}, {"pinholes", "5"}});
   double each = 0, overall = 0;
   int pinholes = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, each) && radius_field(q, 1, overall) &&
@@ -429,9 +461,11 @@ void TForm1::Myproj1Click(ui::Component*) {
   archive.add_image(result);
 }
 
-// Tools > Spec_curves > morva2 > PLASMON > OAM1: a spiral slit, short or long.
+// Tools > Spec_curves > morva2 > PLASMON > OAM1: a spiral slit, short or long. Lengths are in units
+// of the image size, whose corners lie at sqrt(1/2): the proposed start radius 0.25 puts the short
+// spiral (0.25 to 0.35) inside the image, where one of 1 lies wholly outside it.
 void TForm1::OAM11Click(ui::Component*) {
-  beam_question q({{" r ", "1"}, {" lamd", "0.1"}, {" q", "8"}}, {{0, "long", 0}});
+  beam_question q({{" r ", "0.25"}, {" lamd", "0.1"}, {" q", "8"}}, {{0, "long", 0}});
   double r = 0, lamd = 0;
   int charge = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r) && radius_field(q, 1, lamd) &&
@@ -719,8 +753,10 @@ void TForm1::Sorter1special1Click(ui::Component*) {
 // ---------------------------------------------------------------- SORT_GEN
 
 // Tools > Spec_curves > morva2 > SORT_GEN > S1: blazed ramps whose slopes follow arg1.
+// A scale of 1 is proposed: ramps from -5 to 4 times arg1's normalised value (a scale of 0 lays ramps
+// of slope 0).
 void TForm1::S11Click(ui::Component*) {
-  beam_question q({{"scale freq"}, {"-"}});
+  beam_question q({{"scale freq", "1"}, {"-"}});
   // "-": 0 bands along the rows, 1 along the columns.
   float scale = 0;
   int along = 0;
@@ -732,10 +768,12 @@ void TForm1::S11Click(ui::Component*) {
 
 // Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter: two elements by Gerchberg-Saxton iteration
 // with a row ramp as the target phase in the Fourier plane.
+// One iteration is proposed (every iteration appends its field; with none the two elements keep
+// their constant start phases).
 void TForm1::GSsorter1Click(ui::Component*) {
-  beam_question q({{"Niter"}, {"-"}});
+  beam_question q({{"Niter", "1"}, {"-"}});
   const immagini U(archive.get_arg(1));
-  // 0 iterations (the default) give the three final images of the constant start phases.
+  // 0 iterations give the three final images of the constant start phases.
   int iterations = 0;
   if (!q.run_finite([&] { return q.whole(0, 0, INT_MAX, iterations); })) return;
   const immagini P0 = phase_image(U);
@@ -809,8 +847,10 @@ void TForm1::GSsorter1Click(ui::Component*) {
 
 // Tools > Spec_curves > morva2 > SORT_GEN > GS: the phase that, on arg1's amplitude, gives arg2's
 // amplitude after a transform.
+// Ten iterations are proposed (it appends only the final phase; with none that is the constant start
+// phase).
 void TForm1::GS1Click(ui::Component*) {
-  beam_question q({{"Niter"}, {"-"}});
+  beam_question q({{"Niter", "10"}, {"-"}});
   // 0 iterations give the start phase; a negative count has no meaning.
   int iterations = 0;
   if (!q.run_finite([&] { return q.whole(0, 0, INT_MAX, iterations); })) return;
@@ -898,8 +938,10 @@ void TForm1::makeAPlee1Click(ui::Component*) {
 }
 
 // Tools > Spec_curves > Morva3 > A EM: a tilted Laguerre-Gauss mode (radial index 0).
+// The proposed waist is a tenth of arg1's shorter side: the untilted fundamental mode in the middle.
 void TForm1::AEM1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" q"}, {" Kp"}, {" x0"}});
+  const std::string radius = typed_lengths::proposed_radius_text(archive.get_arg(1));
+  beam_question q({{" radius in A", radius.c_str()}, {" q"}, {" Kp"}, {" x0"}});
   // " q" is the linear phase per row, " Kp" the azimuthal index: the index is the charge that the
   // pixels around the image must resolve.
   double r = 0, slope = 0, Kp = 0;
@@ -919,9 +961,13 @@ void TForm1::AEM1Click(ui::Component*) {
 }
 
 // Tools > Spec_curves > Morva3 > grid: gaussian spots of a radius in angstrom on a square grid
-// whose step is in pixels.
+// whose step is in pixels. Proposed: spots of a tenth of the shorter side, a quarter of that side
+// apart (at least a pixel), so that the spots stand apart.
 void TForm1::grid1Click(ui::Component*) {
-  beam_question q({{" radius in A"}, {" step"}});
+  const immagini& a = archive.get_arg(1);
+  const std::string radius = typed_lengths::proposed_radius_text(a);
+  const std::string step_text = std::to_string(std::max(1, std::min(a.nx, a.ny) / 4));
+  beam_question q({{" radius in A", radius.c_str()}, {" step", step_text.c_str()}});
   double r = 0, step = 0;
   if (!q.run_finite([&] { return radius_field(q, 0, r) && any_real(q, 1, step); })) return;
   immagini result;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/typed_lengths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/value_text.h"
 #include "image/axis_units.h"
 #include "image/result_geometry.h"
 #include "platform/ui/application.h"
@@ -45,6 +47,16 @@ immagini angstrom_template(const immagini& image) {
 
 void recalibrate(immagini& result, const immagini& image) {
   result_geometry::apply(result, image, result_geometry::kind::same);
+}
+
+double shorter_side_in_angstrom(const immagini& image) {
+  const double rows = image.nx * pitch_in_angstrom(image, 0), columns = image.ny * pitch_in_angstrom(image, 1);
+  return rows > 0.0 && columns > 0.0 ? std::min(rows, columns) : 0.0;
+}
+
+std::string proposed_radius_text(const immagini& image) {
+  const double side = shorter_side_in_angstrom(image);
+  return side > 0.0 ? value_text(side / 10) : std::string("1");
 }
 
 }  // namespace typed_lengths

@@ -6,6 +6,8 @@
 // counts a typed angstrom as one pixel.
 #pragma once
 
+#include <string>
+
 #include "image/immagini.h"
 
 namespace typed_lengths {
@@ -27,6 +29,15 @@ immagini angstrom_template(const immagini& image);
 
 // Gives a result made on angstrom_template(image) the calibration of image itself.
 void recalibrate(immagini& result, const immagini& image);
+
+// The shorter of the image's two sides in angstrom (0 when an axis is not a length): the scale a
+// dialog proposes its lengths from, so that the proposed pattern lies within the image.
+double shorter_side_in_angstrom(const immagini& image);
+
+// The radius a synthesis proposes on this image: a tenth of its shorter side in angstrom, as
+// the shortest text that reads back to it. "1" where an axis is no length, so that Ok reaches the
+// command's own message on the image's units.
+std::string proposed_radius_text(const immagini& image);
 
 }  // namespace typed_lengths
 

@@ -2,6 +2,7 @@
 // Real phase plates: biprism tent, axicon cone, tilted plane, parabolic lens with carrier, conical
 // (Bessel) phase, mixed polar phase, a blazed grating modulated by an image, and the two elements
 // of the log-polar orbital-angular-momentum sorter with the aperture of the second.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -190,12 +191,15 @@ void immagini::sorter2_mask(const immagini& src, double a, double b, float f, fl
   std::printf("limit %f\n", (1.0 / a) * t * e);
   // The side holes lie along the columns: their offset takes the columns' size.
   const double g0 = 0.5 / a * ty * e;
+  // The three holes have a radius of 0.007 of the frequency range, and at least one pixel along
+  // either axis: below 143 pixels a side, 0.007 falls between the pixels and no hole would show.
+  const double hole = std::max(0.007, 1.0 / std::max(1, std::min(nx, ny)));
   fill(*this, [&](int i, int j) {
     const double u = (i - nx / 2.0) / nx, v = (j - ny / 2.0) / ny;
     const double r0 = std::sqrt(u * u + v * v) + 1e-7;
     const double v1 = (j - ny / 2.0 + g0) / ny, v2 = (j - ny / 2.0 - g0) / ny;
     const double r1 = std::sqrt(u * u + v1 * v1) + 1e-7, r2 = std::sqrt(u * u + v2 * v2) + 1e-7;
-    return std::fabs(u) / a * t * e < n * pi && r0 > 0.007 && r1 > 0.007 && r2 > 0.007 ? 1.0 : 0.0;
+    return std::fabs(u) / a * t * e < n * pi && r0 > hole && r1 > hole && r2 > hole ? 1.0 : 0.0;
   });
   set_name("sorter2MASK");
 }

@@ -91,7 +91,7 @@ TEST_F(LengthsInAngstrom, IncePhaseSpacingIsTypedInAngstrom) {
   calibrate(1.6, 0.6, "nm");
   int before = form->archive.count();
   answer({"2", "9"});
-  respond_message(ui::mrOk, "at most 8");
+  respond_message(ui::mrOk, "from 0 to 8");
   run({"Tools", "Spec_curves", "morva2", "Ince phase"});
   EXPECT_EQ(form->archive.count(), before);
   // Axes that are no lengths: refused, nothing appended.

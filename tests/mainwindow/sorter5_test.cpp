@@ -37,6 +37,16 @@ TEST_F(Sorter5, OddOblongBeamGivesSixFiniteImagesOfItsSize) {
         finite = finite && std::isfinite(a.re[i][j]) && (a.type != 2 || std::isfinite(a.im[i][j]));
     EXPECT_TRUE(finite) << a.name;
   }
+  // The two masks (a = 10: the band |u| nx / (2 pi a) < n pi holds every row) have their middle
+  // hole on the pixel nearest the centre, hypot(0.5 / 37, 0.5 / 53) = 0.0165 of the frequency range
+  // from it: within a hole of one row pixel (1 / 37 = 0.027), where one of 0.007 holds no pixel.
+  for (int k = form->archive.count() - 2; k < form->archive.count(); k++) {
+    const immagini& mask = form->archive.get_image(k);
+    EXPECT_STREQ(mask.name, "sorter2MASK");
+    EXPECT_EQ(mask.re[18][26], 0.0f);
+    EXPECT_EQ(mask.re[0][0], 1.0f);
+    EXPECT_EQ(mask.re[18][0], 1.0f);
+  }
 }
 
 }  // namespace

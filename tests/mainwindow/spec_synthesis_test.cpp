@@ -100,9 +100,9 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   run(spec({"morva2", "My_proj"}));
   EXPECT_STREQ(arg1().name, "Myproj_ 50.0_400.0_0");
   use(grid);
-  // OAM1's default slit at rho 1 lies beyond the image (rho reaches sqrt(1/2)): refused.
+  // OAM1's slit typed at rho 1 lies beyond the image (rho reaches sqrt(1/2)): refused.
   const int before_oam = form->archive.count();
-  answer({});
+  answer({"1"});
   respond_message(ui::mrOk, "OAM1: the pattern lies outside the image");
   run(spec({"morva2", "PLASMON", "OAM1"}));
   EXPECT_EQ(form->archive.count(), before_oam);
@@ -280,7 +280,7 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   EXPECT_LT(errors.back(), 0.95 * errors[1]);
 
   // GS-sorter appends the field of every iteration and three final images: N + 3 in all; 0
-  // iterations (the default) give the three final images of the constant start phases.
+  // iterations give the three final images of the constant start phases.
   for (int n : {0, 1, 4}) {
     use(amplitude);
     const int before = form->archive.count();
@@ -354,10 +354,10 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       // The spacing in A: the grid is 16 A high (32 pixels of 0.5 A).
       {spec({"morva2", "Ince phase"}),
        {"1", "17"},
-       "q: \"17\" is out of range; give a whole number of at most 16"},
+       "q: \"17\" is out of range; give a whole number from 0 to 16"},
       {spec({"morva2", "Ince phase"}),
        {"4", "1000000000"},
-       "q: \"1000000000\" is out of range; give a whole number of at most 4"},
+       "q: \"1000000000\" is out of range; give a whole number from 0 to 4"},
       {spec({"morva2", "Ince phase"}), {"4", "4"}, ""},
       {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes: \"1"},
       {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
@@ -442,7 +442,14 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
       {spec({"morva", "LG3"}), {"2", "1e9"}, "q: \"1e9\" is out of range"},
       {spec({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
       {spec({"morva", "Airy"}), {"nan"}, "\" is not a "},
-      {spec({"morva2", "log(r)"}), {}, "\" is out of range; give a number above 0"},
+      {spec({"morva2", "log(r)"}), {"0"}, "\" is out of range; give a number above 0"},
+      // A norm of 0 would make every pixel 0; a vortex row needs a spacing above 0 and a count of
+      // at least 0.
+      {spec({"morva", "LG2"}), {"2", "1", "0", "0"}, "norm: \"0\" makes every pixel 0"},
+      {spec({"morva", "LG3"}), {"2", "1", "0", "0"}, "norm: \"0\" makes every pixel 0"},
+      {spec({"morva2", "Ince phase"}), {"0", "1"}, "\" is out of range; give a number above 0"},
+      {spec({"morva2", "Ince phase"}), {"-2", "1"}, "\" is out of range; give a number above 0"},
+      {spec({"morva2", "Ince phase"}), {"2", "-1"}, "q: \"-1\" is out of range; give a whole number from 0 to"},
       {spec({"morva2", "1/r^n"}),
        {"5", "1e9"},
        "n: \"1e9\" is out of range; give a whole number from -16 to 16"},
