@@ -240,7 +240,8 @@ void TForm1::quelm1Click(ui::Component*) {
 
 // Tools > Spec_curves > quelm2: a height map from "topbotmap.dat" and the last profile.
 void TForm1::quelm21Click(ui::Component*) {
-  beam_question q({{"p0"}, {"p1"}});
+  // The map's lines name a row and a column by one digit each: 10 x 10 holds every pixel they can name.
+  beam_question q({{"p0", "10"}, {"p1", "10"}});
   // p0 columns by p1 rows: a new image of that size.
   int columns = 0, rows = 0;
   if (!q.run_finite([&] { return q.whole(0, 1, 65536, columns) && q.whole(1, 1, 65536, rows); })) return;
@@ -520,8 +521,10 @@ void TForm1::supportfunct1Click(ui::Component*) {
 
 // Tools > Spec_curves > Support > Hex_suppfun: the radius is typed in angstrom and becomes pixels.
 void TForm1::hes_chicurveClick(ui::Component*) {
-  beam_question q({{"inscribed to radius in A"}, {"N sides"}, {"power", "2"}});
   immagini& a = archive.get_arg(1);
+  // Proposed: a hexagon whose corners lie a quarter of arg1's rows from its middle.
+  const std::string proposed = value_text(a.nx / 4.0 * pitch_in_angstrom(a, 0));
+  beam_question q({{"inscribed to radius in A", proposed.c_str()}, {"N sides", "6"}, {"power", "2"}});
   double radius = 0, power = 0;
   int sides = 0;
   // A polygon has 3 sides or more and a radius above 0.
