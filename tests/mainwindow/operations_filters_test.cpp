@@ -1208,6 +1208,8 @@ TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
 TEST_F(Deconvolution, ProbeDeconvolutionAppendsImageAndProbe) {
   g.set_size(32.0, 32.0);
   form->archive.get_image(gi + 1).set_size(32.0, 32.0);
+  form->archive.get_image(gi + 1).centre[0] = 20;
+  form->archive.get_image(gi + 1).centre[1] = 11;
   form->param_table.set(18, 200);
   form->param_table.set(6, 20);
   set_arg(1, gi);
@@ -1219,6 +1221,13 @@ TEST_F(Deconvolution, ProbeDeconvolutionAppendsImageAndProbe) {
   EXPECT_EQ(form->param_table.get(55), 64);
   EXPECT_FLOAT_EQ(form->param_table.get(52), 32);
   EXPECT_FLOAT_EQ(form->param_table.get(53), 32);
+  // Both images lie on arg1's grid, its centre included.
+  for (const immagini* made : {&form->archive.get_image(before), &arg1()}) {
+    EXPECT_EQ(made->size_x, 32.0);
+    EXPECT_EQ(made->size_y, 32.0);
+    EXPECT_EQ(made->centre[0], 20.0f);
+    EXPECT_EQ(made->centre[1], 11.0f);
+  }
   // The probe intensity is real and non-negative.
   double total = 0;
   for (int i = 0; i < n; i++)

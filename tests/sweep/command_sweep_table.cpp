@@ -186,6 +186,7 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Operations > Fourier math > convolute", store::options},
     {"Main > Operations > Fourier math > deconvolute > MEM_deconv", store::options},
     {"Main > Operations > Fourier math > deconvolute > reg.invert", store::options},
+    {"Main > Operations > Fourier math > deconvolute > autodecnv(arg1)", store::options},
     {"Main > Operations > Fourier math > deconvolute > RLdeconv", store::options},
     {"Main > Operations > Fourier math > InverseLaplace", store::options},
     {"Main > Operations > MEM_filter", store::options},

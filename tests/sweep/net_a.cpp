@@ -211,8 +211,6 @@ const std::vector<known>& known_faults() {
        "1 everywhere"},
       {"Main > Tools > Spec_curves > morva2 > SORTER > Sorter",
        "on the 64 x 32 operands it adds an image in 1/A (33.95 x 7.276 1/A) where its row declares arg1's grid"},
-      {"Main > Operations > Fourier math > deconvolute > autodecnv(arg1)",
-       "on the 64 x 32 operands it adds an image whose centre moved to (0, 0) from arg1's (20, 11)"},
       {"Window slic_gen > replica",
        "a typed count or vector refused with a message (0, -1, 1e40, nan) leaves the supercell changed"},
   };
