@@ -484,8 +484,11 @@ void TForm1::supportfunct1Click(ui::Component*) {
     return;
   immagini& a = archive.get_arg(1);
   // The support is the region of arg1 (rows top..bottom, columns left..right, both ends held): one
-  // with no pixel on the image, or a rectangle over every pixel, gives one value everywhere.
-  const image_rect& r = a.roi();
+  // with no pixel on the image, or a rectangle over every pixel, gives one value everywhere. No
+  // region drawn (a click leaves {0,0,0,0}) is the whole image, as everywhere else.
+  const image_rect drawn = a.roi();
+  const bool none_drawn = drawn.right <= drawn.left || drawn.bottom <= drawn.top;
+  const image_rect r = none_drawn ? a.roi_pixels() : drawn;
   const char* why = nullptr;
   if (r.bottom < 0 || r.top > a.nx - 1 || r.right < 0 || r.left > a.ny - 1 || r.bottom < r.top || r.right < r.left)
     why = "the region of arg1 holds no pixel of the image";
@@ -497,10 +500,15 @@ void TForm1::supportfunct1Click(ui::Component*) {
     return;
   }
   immagini s;
-  if (q.checked(1))
-    s.support_circle(a, inside, outside);
-  else
-    s.support_rect(a, inside, outside);
+  {
+    // The supports read arg1's region: for the run it holds the region taken above.
+    a.set_roi(r);
+    if (q.checked(1))
+      s.support_circle(a, inside, outside);
+    else
+      s.support_rect(a, inside, outside);
+    a.set_roi(drawn);
+  }
   if (width > 0.0) {
     // The kernel is normalised to a sum of 1, so that the smoothed support still runs from 0 to 1.
     immagini g;

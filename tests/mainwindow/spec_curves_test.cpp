@@ -522,3 +522,32 @@ TEST_F(SpecCurves, Quelm2ProposesTheMapItsFileCanName) {
   EXPECT_FLOAT_EQ(arg1().re[0][0], 1.0f);
   EXPECT_FLOAT_EQ(arg1().re[5][5], 0.0f);
 }
+
+// No region drawn ({0,0,0,0}, what a click leaves) is the whole image: a support on it is refused
+// as the whole-image region is, and the circle about the middle is the same bit for bit.
+TEST_F(SpecCurves, SupportWithoutARegionTakesTheWholeImage) {
+  auto support = [&](const image_rect& region, std::vector<int> checks, const char* refusal = nullptr) {
+    put("src", 20, 30, [](int i, int j) { return 1.0 + i + 0.1 * j; });
+    arg1().set_roi(region);
+    answer({}, checks);
+    if (refusal) respond_message(ui::mrOk, refusal);
+    run(spec({"Support", "Support_fun"}));
+    return immagini(arg1());
+  };
+  for (const image_rect& region : {image_rect{0, 0, 0, 0}, image_rect{0, 0, 30, 20}}) {
+    const int before = form->archive.count();
+    support(region, {}, "Support_fun: the region of arg1 covers the whole image");
+    EXPECT_EQ(form->archive.count(), before + 1);  // the source only
+    EXPECT_EQ(arg1().roi().right, region.right);   // arg1's region stays as drawn
+  }
+  const immagini none = support({0, 0, 0, 0}, {-1, 1});
+  const immagini whole = support({0, 0, 30, 20}, {-1, 1});
+  ASSERT_EQ(none.nx, whole.nx);
+  ASSERT_EQ(none.ny, whole.ny);
+  for (int i = 0; i < none.nx; i++)
+    for (int j = 0; j < none.ny; j++) ASSERT_EQ(none.re[i][j], whole.re[i][j]) << i << "," << j;
+  // The circle of radius 10 rows about (10, 15): 1 at its middle and its rim, 0 in the corner.
+  EXPECT_EQ(none.re[10][15], 1.0f);
+  EXPECT_EQ(none.re[0][15], 1.0f);
+  EXPECT_EQ(none.re[0][0], 0.0f);
+}

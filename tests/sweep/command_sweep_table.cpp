@@ -53,12 +53,9 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
-  {"Main > Tools > Spec_curves > Support > Support_fun", "no region drawn ({0,0,0,0}) reads as a support of the one pixel (0, 0) and gives a result, where the region on the whole image is refused as covering every pixel"},
   {"Main > Tools > Background > Subtract > line_by_line", "no region drawn gives another background than the region on the whole image (result mean 0.0217 against -0.0017)"},
   {"Main > Tools > Trasform > Polar > analize unpolar", "no region drawn gives another result than the region on the whole image (18 x 18, mean 2.020 against 2.178)"},
   {"Main > Tools > Trasform > Polar > make unpolar2", "no region drawn gives another result than the region on the whole image (18 x 18, mean 2.127 against 2.370)"},
-  {"Main > Extra > CENTRE > centre", "no region drawn leaves arg1 otherwise than the region on the whole image"},
-  {"Main > Operations > Fourier > Freq. filter (FT) > single spot", "no region drawn proposes a radius of 0 about the region's corner (as tool button 20 takes an empty window), where the region on the whole image proposes half its width about the middle (result mean 0.0017 against 1.561)"},
   };
   return notes;
 }
@@ -267,6 +264,8 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > S1", store::options},
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter", store::options},
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS", store::options},
+    {"Main > Tools > Spec_curves > Support > Support_fun", store::options},
+    {"Main > Tools > Spec_curves > Support > Hex_suppfun", store::options},
     {"Main > Tools > Spec_curves > Support > Support_fun2", store::options},
     {"Main > Tools > Spec_curves > Random", store::options},
     {"Main > Tools > Spec_curves > Morva3 > make A-P holo", store::options},

@@ -135,6 +135,7 @@ const std::vector<unreached>& unreached_rows() {
       {"Window image catalogue > Special > find surface tilt", needs_header},
       {"Main > Tools > Maxima > position > load", needs_file},
       {"Main > Tools > Spec_curves > morva > Magnetic", needs_file},
+      {"Main > Tools > Spec_curves > quelm2", needs_file},
       {"Window image catalogue > make images", needs_file},
       {"Window image catalogue > open serie", needs_file},
       {"Window analysis_win > areal exagon", needs_cell},
@@ -159,11 +160,9 @@ struct known {
 };
 const std::vector<known>& known_faults() {
   static const std::vector<known> rows = {
-      {"Main > Operations > Differential > <n>", default_refused},
       {"Main > Special > DALI > smooth ", default_refused},
       {"Main > Tools > Spec_curves > Morva3 > A EM", default_refused},
       {"Main > Tools > Spec_curves > Morva3 > grid", default_refused},
-      {"Main > Tools > Spec_curves > Support > Hex_suppfun", default_refused},
       {"Main > Tools > Spec_curves > morva > HG", default_refused},
       {"Main > Tools > Spec_curves > morva > LG2", default_refused},
       {"Main > Tools > Spec_curves > morva > LG3", default_refused},
@@ -171,7 +170,6 @@ const std::vector<known>& known_faults() {
       {"Main > Tools > Spec_curves > morva2 > MHI", default_refused},
       {"Main > Tools > Spec_curves > morva2 > MPI", default_refused},
       {"Main > Tools > Spec_curves > morva2 > PLASMON > OAM1", default_refused},
-      {"Main > Tools > Spec_curves > quelm2", default_refused},
       {"Main > Tools > Trasform > Polar > filter polar freq",
        "its dialog proposes the frequency 200, which it refuses itself (-35 to 35 on the standard image)"},
       {"Main > Tools > Trasform > dicretelevels", default_refused},
