@@ -360,8 +360,11 @@ void TForm1::centre1Click(ui::Component*) {
     image.centre[1] = static_cast<float>(image.nx / 2);
   }
   if (q.checked(2)) {
-    image.centre[0] = static_cast<float>((image.roi().left + image.roi().right) / 2);
-    image.centre[1] = static_cast<float>((image.roi().top + image.roi().bottom) / 2);
+    // No region drawn (a click leaves {0,0,0,0}) is the whole image.
+    image_rect r = image.roi();
+    if (r.right <= r.left || r.bottom <= r.top) r = image.roi_pixels();
+    image.centre[0] = static_cast<float>((r.left + r.right) / 2);
+    image.centre[1] = static_cast<float>((r.top + r.bottom) / 2);
   }
   if (q.checked(1)) {
     image.centre[0] = std::floor(image.centre[0]) + 0.5f;

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -151,7 +152,9 @@ void TForm1::Lz1Click(ui::Component*) {
 void TForm1::n6Click(ui::Component*) {
   if (!operands_ready(archive, false) || !operand_finite(archive.get_arg(1), "arg1", "<n>")) return;
   answers a;
-  if (!ask("w", nullptr, "L", "200", a)) return;
+  // Proposed: the last row four radius units out, where a mode's exp(-r^2) has died away.
+  const std::string proposed = value_text(std::max(1, archive.get_arg(1).nx) / 4.0);
+  if (!ask("w", proposed.c_str(), "L", "200", a)) return;
   // w is the radius scale in rows per unit: 0 or below puts every row at infinity, and far outside the
   // image's rows the squared radius overflows single precision.
   {

@@ -435,9 +435,12 @@ void TForm1::autodeconvarg1arg21Click(ui::Component*) {
   immagini k;
   k.square(probe);
   immagini::search_focus(x1, k);
+  // Both images lie on arg1's grid: its extents, units and centre.
+  keep_space_of(k, x1);
   archive.add_image(k);
   immagini intensity;
   intensity.square(probe);
+  keep_space_of(intensity, x1);
   archive.add_image(intensity);
 }
 

@@ -76,7 +76,7 @@ void place_at_largest(immagini& swapped, maximas& m) {
 // The centroid (row, column) of the spot at the maximum m of b (the centred layout, with the
 // region drawn about the spot) within +-half pixels: the moduli inside the region, whatever b
 // shows (a logarithmic display would make the empty background weigh). A window with no spot in
-// it (no region, or all zeros) leaves the maximum where it is.
+// it (all zeros) leaves the maximum where it is.
 void spot_position(const maximas& m, const immagini& b, double half, double& row, double& column) {
   const vettore start = m.position();
   row = start.x;
@@ -84,6 +84,15 @@ void spot_position(const maximas& m, const immagini& b, double half, double& row
   const int n = std::isfinite(half) && half > 0 ? static_cast<int>(std::min(half, 4096.0)) : 0;
   maximas::spot_centroid(maximas::region_moduli(b, 0), static_cast<int>(start.x), static_cast<int>(start.y), n, row,
                          column);
+}
+
+// A copy of x1 whose region is the one the filters take: no region drawn (a click leaves
+// {0,0,0,0}) is the whole image.
+immagini with_region_or_whole(const immagini& x1) {
+  immagini a = copy_of(x1);
+  const image_rect& r = a.roi();
+  if (r.right <= r.left || r.bottom <= r.top) a.set_roi(a.roi_pixels());
+  return a;
 }
 
 immagini swapped_with_region(const immagini& a) {
@@ -172,7 +181,7 @@ void TForm1::singlespot1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   // The spot is placed at the largest value of the region, which a pixel that is no number hides.
   if (!operand_finite(archive.get_arg(1), "arg1", "single spot")) return;
-  immagini a = copy_of(archive.get_arg(1));
+  immagini a = with_region_or_whole(archive.get_arg(1));
   const int w = a.roi().right - a.roi().left, h = a.roi().bottom - a.roi().top;
   // Every digit of the default radius, read back as the double the filter uses.
   const std::string text = value_text(static_cast<double>(a.pixel_to_length_centred(w / 2.0f, 0, 0)));
@@ -226,7 +235,7 @@ double spot_distance(const immagini& a, const float centre[2]) {
 // The spot filter of tool button 20 on a copy of x1; the click (console) and the right button
 // differ in the radius they take.
 immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
-  immagini a = copy_of(x1);
+  immagini a = with_region_or_whole(x1);
   const int w = a.roi().right - a.roi().left;
   immagini b = swapped_with_region(a);
   maximas m;

@@ -240,7 +240,8 @@ void TForm1::quelm1Click(ui::Component*) {
 
 // Tools > Spec_curves > quelm2: a height map from "topbotmap.dat" and the last profile.
 void TForm1::quelm21Click(ui::Component*) {
-  beam_question q({{"p0"}, {"p1"}});
+  // The map's lines name a row and a column by one digit each: 10 x 10 holds every pixel they can name.
+  beam_question q({{"p0", "10"}, {"p1", "10"}});
   // p0 columns by p1 rows: a new image of that size.
   int columns = 0, rows = 0;
   if (!q.run_finite([&] { return q.whole(0, 1, 65536, columns) && q.whole(1, 1, 65536, rows); })) return;
@@ -483,8 +484,11 @@ void TForm1::supportfunct1Click(ui::Component*) {
     return;
   immagini& a = archive.get_arg(1);
   // The support is the region of arg1 (rows top..bottom, columns left..right, both ends held): one
-  // with no pixel on the image, or a rectangle over every pixel, gives one value everywhere.
-  const image_rect& r = a.roi();
+  // with no pixel on the image, or a rectangle over every pixel, gives one value everywhere. No
+  // region drawn (a click leaves {0,0,0,0}) is the whole image, as everywhere else.
+  const image_rect drawn = a.roi();
+  const bool none_drawn = drawn.right <= drawn.left || drawn.bottom <= drawn.top;
+  const image_rect r = none_drawn ? a.roi_pixels() : drawn;
   const char* why = nullptr;
   if (r.bottom < 0 || r.top > a.nx - 1 || r.right < 0 || r.left > a.ny - 1 || r.bottom < r.top || r.right < r.left)
     why = "the region of arg1 holds no pixel of the image";
@@ -496,10 +500,15 @@ void TForm1::supportfunct1Click(ui::Component*) {
     return;
   }
   immagini s;
-  if (q.checked(1))
-    s.support_circle(a, inside, outside);
-  else
-    s.support_rect(a, inside, outside);
+  {
+    // The supports read arg1's region: for the run it holds the region taken above.
+    a.set_roi(r);
+    if (q.checked(1))
+      s.support_circle(a, inside, outside);
+    else
+      s.support_rect(a, inside, outside);
+    a.set_roi(drawn);
+  }
   if (width > 0.0) {
     // The kernel is normalised to a sum of 1, so that the smoothed support still runs from 0 to 1.
     immagini g;
@@ -520,8 +529,10 @@ void TForm1::supportfunct1Click(ui::Component*) {
 
 // Tools > Spec_curves > Support > Hex_suppfun: the radius is typed in angstrom and becomes pixels.
 void TForm1::hes_chicurveClick(ui::Component*) {
-  beam_question q({{"inscribed to radius in A"}, {"N sides"}, {"power", "2"}});
   immagini& a = archive.get_arg(1);
+  // Proposed: a hexagon whose corners lie a quarter of arg1's rows from its middle.
+  const std::string proposed = value_text(a.nx / 4.0 * pitch_in_angstrom(a, 0));
+  beam_question q({{"inscribed to radius in A", proposed.c_str()}, {"N sides", "6"}, {"power", "2"}});
   double radius = 0, power = 0;
   int sides = 0;
   // A polygon has 3 sides or more and a radius above 0.

@@ -62,7 +62,12 @@ int profili::fast_invert_to_x(const profili& P_in) {
 void profili::multi_invert_to_x(const profili& P_in) {
   const profili P(P_in);
   std::vector<int> flag(len, 0);
-  double q0 = 0.0, r0 = -1.0, q1 = 0.0, r1 = -2.0;
+  // The last two accepted points (result q, at x r); `accepted` counts them up to two. Before two
+  // are accepted there is no bend to follow: no point stands in for the missing ones (points made
+  // up at x = -1 and -2 divided by zero on a curve starting there and steered the choice by where
+  // its x began).
+  double q0 = 0.0, r0 = 0.0, q1 = 0.0, r1 = 0.0;
+  int accepted = 0;
   for (int i = 0; i < len; ++i) {
     const double v = y[i], r2 = x[i];
     double c[2];
@@ -72,15 +77,26 @@ void profili::multi_invert_to_x(const profili& P_in) {
     if (c[0] < -1e5) state = 0;
     // Two crossings closer than 0.001 are one touch of the level.
     if (state == 2 && std::fabs(c[1] - c[0]) < 0.001) state = 1;
-    const double r[3] = {r0, r1, r2};
-    const double qa[3] = {q0, q1, c[0]}, qb[3] = {q0, q1, c[1]};
-    const double d1 = curvature3(qa, r), d2 = curvature3(qb, r);
+    // How far each crossing strays from the path so far: the bend it makes after the last two
+    // accepted points; its distance from the last accepted result when there is one point (or
+    // when x comes back to where a bend has no spacing); its distance from 0 for the first level.
+    double d1 = 0.0, d2 = 0.0;
+    if (accepted >= 2 && r1 != r0 && r2 != r1 && r2 != r0) {
+      const double r[3] = {r0, r1, r2};
+      const double qa[3] = {q0, q1, c[0]}, qb[3] = {q0, q1, c[1]};
+      d1 = curvature3(qa, r);
+      d2 = curvature3(qb, r);
+    } else {
+      const double from = accepted >= 1 ? q1 : 0.0;
+      d1 = c[0] - from;
+      d2 = c[1] - from;
+    }
     std::printf("i= %d\n", i);
     std::printf("val=%f x1=%f x2=%f [nf=%d]\n", v, c[0], c[1], state);
     std::printf("d1=%f d2=%f \n", d1, d2);
     flag[i] = state;
     if (state == 0) continue;  // a level the curve never reaches has no x: the point is dropped
-    // Of two crossings, the one that continues the last points with the smaller curvature.
+    // Of two crossings, the one that strays less (the second on a tie).
     const double value = state == 1 || std::fabs(d1) < std::fabs(d2) ? c[0] : c[1];
     std::printf("val[ii]=%f\n", value);
     std::printf("updating\n");
@@ -88,6 +104,7 @@ void profili::multi_invert_to_x(const profili& P_in) {
     r0 = r1;
     q1 = value;
     r1 = r2;
+    accepted = std::min(accepted + 1, 2);
     y[i] = value;
   }
   // Only the points whose level the curve reaches are kept: nothing is invented for the others.

@@ -188,6 +188,18 @@ TEST_F(ImageMenu, CentreFromTheSelection) {
     EXPECT_FLOAT_EQ(arg1().centre[0], c.column);
     EXPECT_FLOAT_EQ(arg1().centre[1], c.row);
   }
+  // No region drawn ({0,0,0,0}, what a click leaves) is the whole image: the middle (8, 16).
+  for (const image_rect& region : {image_rect{0, 0, 0, 0}, image_rect{0, 0, 32, 16}}) {
+    put("i", 16, 32, [](int, int) { return 1; });
+    arg1().set_roi(region);
+    answer({});
+    run({"Extra", "CENTRE", "centre"});
+    EXPECT_FLOAT_EQ(arg1().centre[0], 16);
+    EXPECT_FLOAT_EQ(arg1().centre[1], 8);
+  }
+  arg1().set_roi(image_rect{5, 3, 16, 10});
+  answer({}, {});
+  run({"Extra", "CENTRE", "centre"});
   answer({"1", "2"}, {}, ui::mrCancel);
   run({"Extra", "CENTRE", "centre"});
   EXPECT_FLOAT_EQ(arg1().centre[0], 10);

@@ -531,23 +531,29 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   run(&TForm1::singlespot1Click);
   EXPECT_EQ(form->archive.count2, before);
 
-  // An empty region: tool button 20's window is empty and has no centroid, so it stays where the
-  // search for the largest value started, the region's corner in the centred layout; with a
-  // radius of 0 the filters keep one pixel of a flat image.
-  put("flat", 8, 8, false, [](int, int) { return cplx(1, 0); });
-  arg1().set_roi(image_rect{0, 0, 0, 0});
-  const int blank = form->archive.arg_index[0];
-  auto kept = [&](int r, int c) {
+  // No region drawn ({0,0,0,0}, what a click leaves) is the whole image: tool button 20, its right
+  // button and "single spot" give bit for bit what the region on the whole image gives, and the
+  // radius "single spot" proposes is half the width, 32 pixels of the transform.
+  auto filtered = [&](const image_rect& region, int how) {
+    set_arg(1, spectrum_index, 2);
+    arg1().set_roi(region);
+    if (how == 0) run(&TForm1::ToolButton20Click);
+    if (how == 1) right_button(&TForm1::ToolButton20MouseDown);
+    if (how == 2) {
+      respond_modal<Tquest_form>("quest_form", [&](Tquest_form& q) {
+        EXPECT_NEAR(std::atof(q.answer1->Text().c_str()), 32 * spectrum.size_y / n, 1e-6 * spectrum.size_y);
+      });
+      run(&TForm1::singlespot1Click);
+    }
     EXPECT_EQ(form->archive.arg_list[0], 2);  // a new Fourier result
-    for (int i = 0; i < 8; i++)
-      for (int j = 0; j < 8; j++) EXPECT_EQ(arg1().re[i][j], i == r && j == c ? 1.0f : 0.0f) << i << "," << j;
+    return immagini(arg1());
   };
-  run(&TForm1::ToolButton20Click);
-  kept(4, 4);
-  set_arg(1, blank);
-  respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { EXPECT_EQ(q.answer1->Text(), "0"); });
-  run(&TForm1::singlespot1Click);
-  kept(4, 4);  // a flat window has no spot: the centre stays at the largest value, as tool button 20's
+  for (int how : {0, 1, 2}) {
+    SCOPED_TRACE(how);
+    const immagini none = filtered(image_rect{0, 0, 0, 0}, how);
+    const immagini whole = filtered(image_rect{0, 0, n, n}, how);
+    expect_bit_identical(none, whole);
+  }
 }
 
 // On odd oblong sides the region is drawn on the centred view, where numpy.fft.fftshift puts stored
@@ -1208,6 +1214,8 @@ TEST_F(Deconvolution, IterativeDeconvolutionsKeepThePointInPlace) {
 TEST_F(Deconvolution, ProbeDeconvolutionAppendsImageAndProbe) {
   g.set_size(32.0, 32.0);
   form->archive.get_image(gi + 1).set_size(32.0, 32.0);
+  form->archive.get_image(gi + 1).centre[0] = 20;
+  form->archive.get_image(gi + 1).centre[1] = 11;
   form->param_table.set(18, 200);
   form->param_table.set(6, 20);
   set_arg(1, gi);
@@ -1219,6 +1227,13 @@ TEST_F(Deconvolution, ProbeDeconvolutionAppendsImageAndProbe) {
   EXPECT_EQ(form->param_table.get(55), 64);
   EXPECT_FLOAT_EQ(form->param_table.get(52), 32);
   EXPECT_FLOAT_EQ(form->param_table.get(53), 32);
+  // Both images lie on arg1's grid, its centre included.
+  for (const immagini* made : {&form->archive.get_image(before), &arg1()}) {
+    EXPECT_EQ(made->size_x, 32.0);
+    EXPECT_EQ(made->size_y, 32.0);
+    EXPECT_EQ(made->centre[0], 20.0f);
+    EXPECT_EQ(made->centre[1], 11.0f);
+  }
   // The probe intensity is real and non-negative.
   double total = 0;
   for (int i = 0; i < n; i++)

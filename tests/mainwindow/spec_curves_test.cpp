@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -411,6 +412,17 @@ TEST_F(SpecCurves, HexagonSupportKeepsItsShapeInLengths) {
   EXPECT_EQ(arg1().re[32][32 + 13], 0.0f);
   EXPECT_EQ(arg1().re[32 + 17][32], 1.0f);
   EXPECT_EQ(arg1().re[32 + 18][32], 0.0f);
+  // Ok without an edit on the same grid: 6 sides of radius a quarter of the rows, 16 x 0.5 = 8 A.
+  // The hexagon covers 3 sqrt(3) / 2 x 8^2 = 166.28 A^2, 415.7 pixels of 0.4 A^2; its edge along
+  // the rows lies at 8 cos 30 = 6.93 A (13.9 rows).
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer1->Text(), "8");
+    EXPECT_EQ(q.answer2->Text(), "6");
+  });
+  run(spec({"Support", "Hex_suppfun"}));
+  EXPECT_NEAR(ones(arg1()), 415.7, 0.04 * 415.7);
+  EXPECT_EQ(arg1().re[32 + 13][32], 1.0f);
+  EXPECT_EQ(arg1().re[32 + 14][32], 0.0f);
   // No polygon below 3 sides, nor of a radius of 0 or below: refused, nothing appended.
   const std::vector<std::pair<std::vector<std::string>, const char*>> refused = {
       {{"10", "0", "2"}, "N sides: \""},  {{"10", "1", "2"}, "N sides: \""},  {{"10", "2", "2"}, "N sides: \""},
@@ -488,4 +500,54 @@ TEST_F(SpecCurves, QuelmRefusesAPixelThatWouldSpreadOverTheMean) {
         EXPECT_TRUE(std::isnan(r.re[i][j]));
       else
         ASSERT_FLOAT_EQ(r.re[i][j], 2 * (0.25 * i - 0.5 * j) + 1) << i << " " << j;
+}
+
+// quelm2 proposes a map of 10 x 10, every pixel its one-digit row and column fields can name. With
+// heights 1, 2, 3 (S = 6, L = 3) a line naming points 0 and 2 gives (1 + 3) / 6 x 3 = 2.
+TEST_F(SpecCurves, Quelm2ProposesTheMapItsFileCanName) {
+  profili heights;
+  const double xs[3] = {0, 1, 2}, ys[3] = {1, 2, 3};
+  heights.set_data(xs, ys, 3);
+  form->profiles.add(heights);
+  {
+    std::ofstream f("topbotmap.dat");
+    f << " 9 9  0 2\n 0 0  1\n";
+  }
+  answer({});
+  run(spec({"quelm2"}));
+  std::remove("topbotmap.dat");
+  ASSERT_EQ(arg1().nx, 10);
+  ASSERT_EQ(arg1().ny, 10);
+  EXPECT_FLOAT_EQ(arg1().re[9][9], 2.0f);
+  EXPECT_FLOAT_EQ(arg1().re[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(arg1().re[5][5], 0.0f);
+}
+
+// No region drawn ({0,0,0,0}, what a click leaves) is the whole image: a support on it is refused
+// as the whole-image region is, and the circle about the middle is the same bit for bit.
+TEST_F(SpecCurves, SupportWithoutARegionTakesTheWholeImage) {
+  auto support = [&](const image_rect& region, std::vector<int> checks, const char* refusal = nullptr) {
+    put("src", 20, 30, [](int i, int j) { return 1.0 + i + 0.1 * j; });
+    arg1().set_roi(region);
+    answer({}, checks);
+    if (refusal) respond_message(ui::mrOk, refusal);
+    run(spec({"Support", "Support_fun"}));
+    return immagini(arg1());
+  };
+  for (const image_rect& region : {image_rect{0, 0, 0, 0}, image_rect{0, 0, 30, 20}}) {
+    const int before = form->archive.count();
+    support(region, {}, "Support_fun: the region of arg1 covers the whole image");
+    EXPECT_EQ(form->archive.count(), before + 1);  // the source only
+    EXPECT_EQ(arg1().roi().right, region.right);   // arg1's region stays as drawn
+  }
+  const immagini none = support({0, 0, 0, 0}, {-1, 1});
+  const immagini whole = support({0, 0, 30, 20}, {-1, 1});
+  ASSERT_EQ(none.nx, whole.nx);
+  ASSERT_EQ(none.ny, whole.ny);
+  for (int i = 0; i < none.nx; i++)
+    for (int j = 0; j < none.ny; j++) ASSERT_EQ(none.re[i][j], whole.re[i][j]) << i << "," << j;
+  // The circle of radius 10 rows about (10, 15): 1 at its middle and its rim, 0 in the corner.
+  EXPECT_EQ(none.re[10][15], 1.0f);
+  EXPECT_EQ(none.re[0][15], 1.0f);
+  EXPECT_EQ(none.re[0][0], 0.0f);
 }

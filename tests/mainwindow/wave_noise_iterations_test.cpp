@@ -44,6 +44,21 @@ TEST_F(WaveCommands, MeanRadialIndexWeighsRowsByRadius) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NEAR(std::atof(out.c_str() + at + 4), c.expected, 2e-5);
   }
+  // Ok on the proposed w: four radius units over the rows, 200 / 4 = 50 rows per unit. The mode
+  // p = 1 sampled at that scale has the radial index 1 (the operator's eigenvalue 2p + |L| + 1 = 3
+  // gives n = 1), within the sampling error seen above.
+  put("polar", 200, 16, [](int i, int) {
+    const double r = i / 50.0;
+    return (1 - 2 * r * r) * std::exp(-r * r);
+  });
+  marvitel::testing::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    EXPECT_EQ(q.answer1->Text(), "50");
+    q.answer2->user_set_text("0");
+  });
+  const std::string out = run({"Operations", "Differential", "<n>"});
+  const size_t at = out.find("<n>=");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NEAR(std::atof(out.c_str() + at + 4), 1.0, 1e-3);
 }
 
 // The iteration count "N iteartions in MEM" of the Options: 0 is refused by the Options dialog,

@@ -162,6 +162,27 @@ TEST_F(Workbench, MultiInvertKeepsOnlyLevelsTheCurveReaches) {
   EXPECT_EQ(count(), before);
 }
 
+// multi invert to x on a parabola sampled at step 0.5 (x 0..10, y = (x - 5)^2) with levels falling
+// along x: the path stays on the left branch from the first level on, wherever the levels' x
+// start. A start at x = -1 or -2 divided by zero and took the right branch. Expected values:
+// numpy.interp(levels, y, x) over the left branch (x 0..5, reversed to rising y).
+TEST_F(Workbench, MultiInvertFollowsOneBranchWhereverXStarts) {
+  put(curve("parabola", 21, [](int i) { return 0.5 * i; }, [](double x) { return (x - 5) * (x - 5); }));
+  const std::vector<double> levels = {15, 8.5, 3.7, 1.3, 0.6};
+  const std::vector<double> left = {1.13333333, 2.09090909, 3.08571429, 3.88, 4.26666667};
+  Tprofchooser* w = open();
+  for (double x0 : {-1.0, -0.999, -2.0, -1.999, 4.0}) {
+    SCOPED_TRACE(x0);
+    std::vector<double> xs;
+    for (size_t k = 0; k < levels.size(); ++k) xs.push_back(x0 + static_cast<double>(k));
+    put(points("levels", xs, levels));
+    w->arg1 = count() - 1;
+    w->arg2 = 0;
+    run(w, &Tprofchooser::multiinverttox1Click);
+    expect_points(last(), xs, left, 2e-6);
+  }
+}
+
 // import serie: a header line (or a short first line) fixed the column count and later columns
 // were dropped; every curve was named by the whole path cut at 119 characters.
 TEST_F(Workbench, ImportSerieTakesItsColumnsFromTheData) {

@@ -53,9 +53,6 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
-  {"Main > Tools > Spec_curves > Support > Support_fun", "no region drawn ({0,0,0,0}) reads as a support of the one pixel (0, 0) and gives a result, where the region on the whole image is refused as covering every pixel"},
-  {"Main > Extra > CENTRE > centre", "no region drawn leaves arg1 otherwise than the region on the whole image"},
-  {"Main > Operations > Fourier > Freq. filter (FT) > single spot", "no region drawn proposes a radius of 0 about the region's corner (as tool button 20 takes an empty window), where the region on the whole image proposes half its width about the middle (result mean 0.0017 against 1.561)"},
   };
   return notes;
 }
@@ -182,6 +179,7 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Operations > Fourier math > convolute", store::options},
     {"Main > Operations > Fourier math > deconvolute > MEM_deconv", store::options},
     {"Main > Operations > Fourier math > deconvolute > reg.invert", store::options},
+    {"Main > Operations > Fourier math > deconvolute > autodecnv(arg1)", store::options},
     {"Main > Operations > Fourier math > deconvolute > RLdeconv", store::options},
     {"Main > Operations > Fourier math > InverseLaplace", store::options},
     {"Main > Operations > MEM_filter", store::options},
@@ -270,6 +268,8 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > S1", store::options},
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS-sorter", store::options},
     {"Main > Tools > Spec_curves > morva2 > SORT_GEN > GS", store::options},
+    {"Main > Tools > Spec_curves > Support > Support_fun", store::options},
+    {"Main > Tools > Spec_curves > Support > Hex_suppfun", store::options},
     {"Main > Tools > Spec_curves > Support > Support_fun2", store::options},
     {"Main > Tools > Spec_curves > Random", store::options},
     {"Main > Tools > Spec_curves > Morva3 > make A-P holo", store::options},

@@ -135,6 +135,7 @@ const std::vector<unreached>& unreached_rows() {
       {"Window image catalogue > Special > find surface tilt", needs_header},
       {"Main > Tools > Maxima > position > load", needs_file},
       {"Main > Tools > Spec_curves > morva > Magnetic", needs_file},
+      {"Main > Tools > Spec_curves > quelm2", needs_file},
       {"Window image catalogue > make images", needs_file},
       {"Window image catalogue > open serie", needs_file},
       {"Window analysis_win > areal exagon", needs_cell},
@@ -159,10 +160,7 @@ struct known {
 };
 const std::vector<known>& known_faults() {
   static const std::vector<known> rows = {
-      {"Main > Operations > Differential > <n>", default_refused},
       {"Main > Special > DALI > smooth ", default_refused},
-      {"Main > Tools > Spec_curves > Support > Hex_suppfun", default_refused},
-      {"Main > Tools > Spec_curves > quelm2", default_refused},
       {"Main > Special > TIE -> > TIE here", default_refused},
       {"Main > Special > TIE -> > TIE", default_refused},
       {"Main > Special > TIE -> > TIE4", default_refused},
@@ -174,8 +172,6 @@ const std::vector<known>& known_faults() {
        "its dialog proposes a grid of 801 x 401 x 6 nodes, which it refuses itself as more than it can hold"},
       {"Main > Special > phase > decompose", default_refused},
       {"Main > Special > phase > optimizedecomp", default_refused},
-      {"Main > Operations > Fourier math > deconvolute > autodecnv(arg1)",
-       "on the 64 x 32 operands it adds an image whose centre moved to (0, 0) from arg1's (20, 11)"},
       {"Window slic_gen > replica",
        "a typed count or vector refused with a message (0, -1, 1e40, nan) leaves the supercell changed"},
   };
