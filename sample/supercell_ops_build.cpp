@@ -74,11 +74,22 @@ void SliceList::replicate_vectors(const SliceList& s, int nx, int ny, int nz, co
           out.push_back(moved(a, ix * V.m[0][0] + iy * V.m[1][0] + iz * V.m[2][0],
                               ix * V.m[0][1] + iy * V.m[1][1] + iz * V.m[2][1],
                               ix * V.m[0][2] + iy * V.m[1][2] + iz * V.m[2][2]));
-  // The result repeats along n_i times vector i: those are its cell (the edits show them).
+  // The result repeats along n_i times vector i: those are its cell (the edits show them). The box
+  // is the source's box swept over the copies: along each axis it grows by the reach of the other
+  // n_j - 1 copies of vector j (backwards for a negative component). For vectors that are the box's
+  // own edges this is n_i times the box; for shorter ones (a box of several cells replicated along
+  // its crystal cell) the box ends at the last copy instead of leaving empty slices beyond it.
   geom_ g = s.box;
   const int n[3] = {nx, ny, nz};
   for (int i = 0; i < 3; ++i) {
-    g.size[i] = s.box.size[i] * n[i];
+    double forward = 0, backward = 0;
+    for (int j = 0; j < 3; ++j) {
+      if (n[j] < 1) continue;
+      const double reach = (n[j] - 1) * V.m[j][i];
+      (reach > 0 ? forward : backward) += reach;
+    }
+    g.lim[i] = s.box.lim[i] + backward;
+    g.size[i] = n[i] < 1 ? 0 : s.box.size[i] + forward - backward;
     for (int j = 0; j < 3; ++j) g.cell.m[i][j] = V.m[i][j] * n[i];
   }
   atoms = std::move(out);

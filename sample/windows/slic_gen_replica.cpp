@@ -158,8 +158,6 @@ void Tslic_gen::Button8Click(ui::Component*) {
       refuse_number("The replica vectors span no volume (a zero vector, or two of them in one plane)");
       return;
     }
-    save_undo();
-    geo_prev = geo;
     if (limitREP->Checked()) {
       const modello& model = Form1->ball_model;
       made.replicate_in_box(sc, n[0], n[1], n[2], M, model.box_lo, model.box_hi);
@@ -167,10 +165,11 @@ void Tslic_gen::Button8Click(ui::Component*) {
       made.replicate_vectors(sc, n[0], n[1], n[2], M);
     }
   } else {
-    save_undo();
-    geo_prev = geo;
     made.replicate(sc, n[0], n[1], n[2]);
   }
+  // The undo copy is taken once the copies are made: a replica that runs out of memory leaves the
+  // previous edit's undo copy in place.
+  save_undo_and_geometry();
   Form1->edit_supercell() = std::move(made);
   geo = sc.get_geom();
   geometry_to_controls();

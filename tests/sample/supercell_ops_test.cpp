@@ -151,6 +151,9 @@ TEST(SupercellOps, ReplicationOrderAndBox) {
   rv.replicate_vectors(s, 1, 1, 2, v);
   ASSERT_EQ(rv.n_atoms(), 6);
   EXPECT_EQ(rv.atoms[1].z, 2);
+  // The box reaches the second copy (z = 2): 1 + 2 along z; x keeps its 3 (one copy along x).
+  EXPECT_EQ(rv.box.size[2], 3);
+  EXPECT_EQ(rv.box.size[0], 3);
 
   const double L[3] = {-0.5, -0.5, -0.5}, U[3] = {3.5, 0.5, 0.5};
   SliceList rb;
@@ -160,6 +163,32 @@ TEST(SupercellOps, ReplicationOrderAndBox) {
   u.m[2][2] = 1;
   rb.replicate_in_box(s, 2, 1, 1, u, L, U);
   EXPECT_EQ(rb.n_atoms(), 4);  // x = 0, 1, 2, 3
+}
+
+// A box of 2 x 2 x 2 cells of 2 A replicated twice along its crystal cell's c: the copies move by
+// 2 A, so the box ends at the last copy (4 + 2 = 6 A, by hand) with every slice of 2 A holding
+// atoms, where 2 x 4 A left the top slice empty; a vector pointing down moves the lower face.
+TEST(SupercellOps, ReplicationAlongShorterVectorsEndsAtTheLastCopy) {
+  SliceList s;
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      for (int k = 0; k < 2; k++) s.atoms.push_back(make_atom("Si", 1 + 2 * i, 1 + 2 * j, 1 + 2 * k));
+  s.box = make_box(4, 4, 4, 2);
+  mat3D cell;
+  for (int k = 0; k < 3; k++) cell.m[k][k] = 2;
+  SliceList up;
+  up.replicate_vectors(s, 1, 1, 2, cell);
+  ASSERT_EQ(up.n_atoms(), 16);
+  EXPECT_EQ(up.box.lim[2], 0);
+  EXPECT_EQ(up.box.size[2], 6);
+  EXPECT_EQ(up.box.size[0], 4);
+  EXPECT_EQ(up.n_slices(), 3);
+  EXPECT_NE(up.reslice(3), -1);
+  cell.m[2][2] = -2;
+  SliceList down;
+  down.replicate_vectors(s, 1, 1, 2, cell);
+  EXPECT_EQ(down.box.lim[2], -2);
+  EXPECT_EQ(down.box.size[2], 6);
 }
 
 TEST(SupercellOps, MirrorAndFivefold) {

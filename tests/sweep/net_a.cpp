@@ -172,8 +172,6 @@ const std::vector<known>& known_faults() {
        "its dialog proposes a grid of 801 x 401 x 6 nodes, which it refuses itself as more than it can hold"},
       {"Main > Special > phase > decompose", default_refused},
       {"Main > Special > phase > optimizedecomp", default_refused},
-      {"Window slic_gen > replica",
-       "a typed count or vector refused with a message (0, -1, 1e40, nan) leaves the supercell changed"},
   };
   return rows;
 }
