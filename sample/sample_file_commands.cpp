@@ -47,7 +47,7 @@ sample_file_kind save_sample_kind(const std::string& name) {
   const std::string e = file_ending(name);
   if (ending_is(e, ".ste") || ending_is(e, ".sa1")) return sample_file_kind::recipe;
   if (ends_in_at(name)) return sample_file_kind::mactempas_at;
-  if (e.size() == 4 && e.compare(0, 3, ".xy") == 0) return sample_file_kind::xyz;
+  if (e.size() == 4 && ending_is(e.substr(0, 3), ".xy")) return sample_file_kind::xyz;
   return sample_file_kind::krk;
 }
 

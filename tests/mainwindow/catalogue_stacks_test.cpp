@@ -218,6 +218,30 @@ TEST_F(CatalogueSeries, SumsWeighTheirImagesAsAsked) {
   EXPECT_EQ(count(), before);
 }
 
+// Three images weighted by their TDS counts 3, 5, 8 and by their header slot 10 of 1.5, 4, 7.5.
+// Expected pixels from numpy: (3a + 5b + 8c) / 16 and (1.5a + 4b + 7.5c) / (a + b + c) over
+// a = 1 + i + j, b = 5 - ij, c = 2 + ij / 2 on the 2 x 3 grid.
+TEST_F(CatalogueSeries, TdsSumAndParameterAverageOverThreeImages) {
+  put("a", 2, 3, [](int i, int j) { return 1 + i + j; });
+  put("b", 2, 3, [](int i, int j) { return 5 - i * j; });
+  put("c", 2, 3, [](int i, int j) { return 2 + 0.5 * i * j; });
+  const float counts[] = {3, 5, 8}, values[] = {1.5f, 4, 7.5f};
+  for (int k = 0; k < 3; k++) {
+    image(k + 1).set_param(counts[k], 33);
+    image(k + 1).set_param(values[k], 10);
+  }
+  select({0, 1, 2});
+  click("weighted1");
+  EXPECT_FLOAT_EQ(last().params[33], 16);
+  const double tds[2][3] = {{2.75, 2.9375, 3.125}, {2.9375, 3.0625, 3.1875}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(last().re[i][j], tds[i][j], 1e-5) << i << " " << j;
+  click("throughimagesparamaverage1");
+  const double mean[2][3] = {{4.5625, 4.2222222222, 3.95}, {4.2222222222, 4.1315789474, 4.05}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(last().re[i][j], mean[i][j], 1e-5) << i << " " << j;
+}
+
 TEST_F(CatalogueSeries, ProductsQuotientsAndPairs) {
   // 3 x 3: a 2 x 2 image stands for an unset operand.
   for (double v : {2.0, 4.0, 3.0, 12.0, 7.0}) put_constant("v", 3, 3, v);

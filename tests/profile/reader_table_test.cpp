@@ -107,9 +107,9 @@ TEST(ProfileReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine
          if (!path.empty()) p.import_ascii_alt(path.c_str(), 2, '\n');
          return dump(p);
        }},
-      // Only the first line is the row; later lines are not read, so no line of them is malformed.
-      // A row cut short is a shorter row.
-      {"row", "1 2 3.5 -4\n", "row.txt", tv::uncut(opts(0, "")),
+      // Only the first line that holds something is the row, so the malformed line goes first; the
+      // lines after it are not read. A row cut short is a shorter row.
+      {"row", "1 2 3.5 -4\n", "row.txt", tv::malformed_first(tv::uncut(opts(0, "1 2 abc -4"))),
        [](const std::string& path) {
          profili p = before();
          if (!path.empty()) p.import_row(path.c_str());

@@ -81,8 +81,10 @@ TEST_F(Workbench, FileMenuReadsEveryVariantOfItsTablesOrRefusesNamingTheLine) {
        through(&Tprofchooser::importserie1Click)},
       {"import col as profi", "x a b\n0 1 2\n1 3 4\n2 5 6\n", "cols.txt", tv::with_header(opts("3 x 7"), 1),
        through(&Tprofchooser::importcolasprofi1Click)},
-      // The first line is the row; the lines after it are not read. A row cut short is a shorter row.
-      {"import rows as profi", "1 2 3.5 -4\n", "row.txt", tv::uncut(opts("")), through(&Tprofchooser::importrowsasprofi1Click)},
+      // The first line that holds something is the row, so the malformed line goes first; the lines
+      // after it are not read. A row cut short is a shorter row.
+      {"import rows as profi", "1 2 3.5 -4\n", "row.txt", tv::malformed_first(tv::uncut(opts("1 2 abc -4"))),
+       through(&Tprofchooser::importrowsasprofi1Click)},
   };
   check_rows(rows);
 }

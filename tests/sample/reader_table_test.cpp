@@ -337,6 +337,8 @@ TEST(SampleReaderTable, EveryVariantReadsAsThePlainFileOrIsRefusedNamingTheLine)
     if (r.malformed_from != static_cast<std::size_t>(-1)) {
       textvariants::options m = r.options;
       m.free_from = r.malformed_from;
+      // Within a fixed block no blank or comment line may stand before the malformed line.
+      m.gaps_before_malformed = r.malformed_from >= r.options.free_from;
       std::erase_if(variants, [](const textvariants::variant& v) { return v.must_refuse; });
       for (const textvariants::variant& v : textvariants::variants_of(r.plain, m))
         if (v.must_refuse) variants.push_back(v);

@@ -87,8 +87,15 @@ struct options {
   // The format's comment mark; empty when it has none.
   std::string comment = "#";
   // A line that is wrong for the format, put among the good ones after line free_from; empty for
-  // a format where every line is free text.
+  // a format where every line is free text. It is tried also after a blank line and after a
+  // comment line, so that a reader that counts only the lines it reads names the wrong line.
   std::string malformed;
+  // The 0-based place of the malformed line; npos: after line free_from (a format that reads only
+  // its first line puts it at 0).
+  std::size_t malformed_at = static_cast<std::size_t>(-1);
+  // False where the malformed line stands in a fixed block, where no blank or comment line may
+  // stand before it.
+  bool gaps_before_malformed = true;
   // False where spaces are part of a value (a name field), so tabs do not stand for them.
   bool tabs = true;
   // The lines before the first record (the header, a count line); npos: free_from of them.
@@ -104,7 +111,8 @@ struct options {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// Row helpers: the same options with the header, count line or last record given, or with no cut.
+// Row helpers: the same options with the header, count line or last record given, with no cut,
+// or with the malformed line first.
 inline options with_header(options o, std::size_t lines) {
   o.header_lines = lines;
   return o;
@@ -119,6 +127,11 @@ inline options with_last_record(options o, std::size_t line) {
 }
 inline options uncut(options o) {
   o.cut_record = false;
+  return o;
+}
+// The malformed line put before the first line (a format that reads only its first line).
+inline options malformed_first(options o) {
+  o.malformed_at = 0;
   return o;
 }
 
@@ -198,11 +211,21 @@ inline std::vector<variant> variants_of(const std::string& plain, const options&
     out.push_back({"tabs", joined(t, "\n")});
   }
   if (!o.malformed.empty() && lines.size() > o.free_from) {
-    std::vector<std::string> with = lines;
-    const std::size_t at = std::min(lines.size(), o.free_from + 1);
-    with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), o.malformed);
-    variant v{"malformed line " + std::to_string(at + 1), joined(with, "\n"), true, static_cast<int>(at + 1)};
-    out.push_back(v);
+    const std::size_t at = std::min(lines.size(), o.malformed_at == none ? o.free_from + 1 : o.malformed_at);
+    // The malformed line alone, then after a blank line and after a comment line.
+    std::vector<std::string> before;
+    if (o.gaps_before_malformed) before.push_back(std::string());
+    if (o.gaps_before_malformed && !o.comment.empty()) before.push_back(o.comment + " a comment");
+    for (std::size_t k = 0; k <= before.size(); ++k) {
+      std::vector<std::string> with = lines;
+      with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), o.malformed);
+      std::string name = "malformed line " + std::to_string(at + 1);
+      if (k > 0) {
+        with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), before[k - 1]);
+        name = "malformed line " + std::to_string(at + 2) + (k == 1 ? " after a blank line" : " after a comment line");
+      }
+      out.push_back({name, joined(with, "\n"), true, static_cast<int>(at + 1 + (k > 0 ? 1 : 0))});
+    }
   }
   for (variant& v : short_variants_of(plain, o)) out.push_back(std::move(v));
   return out;

@@ -12,6 +12,9 @@ namespace {
 // Faults the sweep sees in these rows that are not mended yet.
 const std::vector<row_note>& catalogue_known_faults() {
   static const std::vector<row_note> notes = {
+  {"Window image catalogue > Special > find surface tilt",
+   "images of other sizes or other pixel sizes are stacked and fitted pixel by pixel without a word, and a NaN pixel "
+   "prints \" p1=nan p2=nan\" and leaves NaN in the result"},
   };
   return notes;
 }
@@ -21,8 +24,6 @@ const std::vector<row_note>& catalogue_flat_results() {
   static const std::vector<row_note> notes = {
   {"Window image catalogue > Image > Thereshold",
    "a max threshold typed as 0 lies below every pixel of a positive image, which binarises to 1 everywhere"},
-  {"Window image catalogue > Image > through im par average",
-   "the sweep's images hold 0 in header slot 10, and the intensity-weighted mean of 0 is 0 at every pixel"},
   };
   return notes;
 }
@@ -36,6 +37,7 @@ const std::vector<row_reads>& catalogue_store_reads() {
   static const std::vector<row_reads> reads = {
     {"Window image catalogue > Edit > Delete", store::options},
     {"Window image catalogue > Image > Operations > sum", store::options},
+    {"Window image catalogue > Image > Operations > TDS sum", store::options},
     {"Window image catalogue > Image > Operations > ||x1||^2", store::options},
     {"Window image catalogue > Image > Operations > im(x)*arg2", store::options},
     {"Window image catalogue > Image > Operations > im(x)/arg2", store::options},
@@ -60,6 +62,7 @@ const std::vector<row_reads>& catalogue_store_reads() {
     {"Window image catalogue > Image > Swap", store::options},
     {"Window image catalogue > Image > Custom > add cromatic foc", store::options},
     {"Window image catalogue > Special > section", store::options},
+    {"Window image catalogue > Special > find surface tilt", store::options},
     {"Window image catalogue > Special > find x y using arg3 4", store::options},
     {"Window image catalogue > Union > image->line Y", store::options},
     {"Window image catalogue > Union > image->line X", store::options},
@@ -122,7 +125,8 @@ std::vector<row> catalogue_menu_rows() {
      {types | sizes | pixels, "a stack takes images of any size, equalised to one slice size, and of either type"}},
     {"Window image catalogue > Special > section", operands::arg12, made::own, none_else,
      {types | sizes | pixels, "a stack takes images of any size, equalised to one slice size, and of either type"}},
-    {"Window image catalogue > Special > find surface tilt", operands::arg12, made::own},
+    {"Window image catalogue > Special > find surface tilt", operands::arg123, made::own, none_else,
+     {types, "the parabola is fitted to each image's modulus, which a real and a complex image both have"}},
     {"Window image catalogue > Special > find x y using arg3 4", operands::arg123, made::same},
     {"Window image catalogue > Special > Focal serie > FFT method", operands::arg12, made::curve},
     {"Window image catalogue > Union > image->line Y", operands::arg12, made::cropped},

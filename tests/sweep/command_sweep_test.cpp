@@ -51,6 +51,7 @@
 #include "foundation/random.h"
 #include "tests/support/sanitizer.h"
 #include "tests/sweep/command_sweep.h"
+#include "tests/sweep/header_operands.h"
 #include "tests/sweep/readout_check.h"
 #include "tests/sweep/net_a.h"
 #include "tests/sweep/net_b.h"
@@ -338,6 +339,7 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
     }
   if (v == variant::signed_real || v == variant::signed_complex)
     for (immagini* a : {&first, &second, &third}) net_a::make_signed(*a);
+  for (int k = 0; immagini* a : {&first, &second, &third}) header_operands::carry(*a, k++);
   // Regions (left, top, right, bottom in columns and rows, the right and bottom one past the end).
   auto region = [](immagini& a, int left, int top, int right, int bottom) {
     a.set_roi(image_rect{left, top, right, bottom});

@@ -44,9 +44,6 @@ constexpr const char* needs_region =
 constexpr const char* needs_pick = "works on points the user picks on the image by double clicks, which the sweep does not";
 constexpr const char* needs_maxima = "works on the list of maxima (or indexed points) found first, which starts empty";
 constexpr const char* needs_copy = "pastes what an earlier command copied, which nothing has at start";
-constexpr const char* needs_header =
-    "reads acquisition values from the image header (dwell time, slot 30; TDS count, slot 33; a series of slot 10 "
-    "values) that the standard operands do not carry";
 constexpr const char* needs_grid = "works on the displacement grid a finite-element run makes first, which starts empty";
 constexpr const char* needs_cell = "works on the unit cell the analysis window defines first, which starts undefined";
 constexpr const char* needs_profile = "works on the profile the analysis window draws first, which starts with no point";
@@ -128,11 +125,6 @@ const std::vector<unreached>& unreached_rows() {
       {"Main > Special > FiniteElements > cac HWeuler", needs_grid},
       {"Main > Special > FiniteElements > calc HW1", needs_grid},
       {"Main > Special > FiniteElements > sum z", needs_grid},
-      {"Main > Tools > Normalize > Gain curve > check N", needs_header},
-      {"Main > Tools > Normalize > Gain curve > get gain curve", needs_header},
-      {"Main > Tools > Normalize > Gain curve > prompted gain curve", needs_header},
-      {"Window image catalogue > Image > Operations > TDS sum", needs_header},
-      {"Window image catalogue > Special > find surface tilt", needs_header},
       {"Main > Tools > Maxima > position > load", needs_file},
       {"Main > Tools > Spec_curves > morva > Magnetic", needs_file},
       {"Main > Tools > Spec_curves > quelm2", needs_file},
@@ -221,7 +213,6 @@ const std::vector<flat_case>& flat_cases() {
       {.path = "Workbench > Simulation > probe > mtf_special", .slot = 8, .slot_value = 0},
       {.path = "Workbench > Simulation > segrega", .field = 0, .typed = "0"},
       {.path = "Window image catalogue > Image > Thereshold", .field = 0, .typed = "0"},
-      {.path = "Window image catalogue > Image > through im par average", .header = 10, .header_value = 0},
   };
   return cases;
 }
