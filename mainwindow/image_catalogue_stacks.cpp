@@ -244,8 +244,21 @@ void Tim_mask::section1Click(ui::Component* Sender) {
   Form1->archive.add_image(result);
 }
 
+namespace {
+template <class Selection>
+bool selection_of_one_size(const Selection& images);
+}  // namespace
+
 void Tim_mask::findsurfacetilt1Click(ui::Component* Sender) {
   (void)Sender;
+  // The fit runs pixel by pixel through the stack: the images must share size and pixel size, and
+  // a pixel that is no number would give no parabola.
+  const auto images = selected_images(*this);
+  if (!images.empty()) {
+    if (!selection_of_one_size(images)) return;
+    for (const auto& [item, image] : images)
+      if (!operand_finite(*image, image->name, "find surface tilt")) return;
+  }
   image3D stack;
   local_stack(*this, stack, false);
   if (stack.slices() == 0) {

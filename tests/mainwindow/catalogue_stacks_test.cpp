@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/image3D.h"
@@ -297,6 +298,31 @@ TEST_F(CatalogueSeries, SurfaceTiltNeedsThreeDistinctHeaderValues) {
   mt::respond_message(ui::mrOk, "header slot 10 takes 2 value(s)");
   click("findsurfacetilt1");
   EXPECT_EQ(count(), before);
+}
+
+// Three slot values, but images that do not stack pixel for pixel (another size, another pixel
+// size) or a pixel that is no number: refused with a message, nothing added.
+TEST_F(CatalogueSeries, SurfaceTiltRefusesImagesThatDoNotStack) {
+  const auto three = [&](int rows3, double pixel3, bool nan_pixel) {
+    const int first = count();
+    for (int s = 0; s < 3; s++) {
+      const int rows = s == 2 ? rows3 : 4;
+      put("t", rows, 4, [s](int i, int) { return 5 + std::pow(s - 1.0 - 0.25 * i, 2); }, nullptr,
+          s == 2 ? pixel3 : 0.5, s == 2 ? pixel3 : 0.5);
+      image(first + s).set_param(static_cast<float>(s), 10);
+    }
+    if (nan_pixel) image(first + 1).re[2][3] = std::nanf("");
+    select({first - 1, first, first + 1});
+  };
+  for (const auto& [rows3, pixel3, nan_pixel, says] :
+       {std::tuple{5, 0.5, false, "the sizes must agree"}, std::tuple{4, 1.0, false, "calibrations must agree"},
+        std::tuple{4, 0.5, true, "not finite"}}) {
+    three(rows3, pixel3, nan_pixel);
+    const int before = count();
+    mt::respond_message(ui::mrOk, says);
+    click("findsurfacetilt1");
+    EXPECT_EQ(count(), before) << says;
+  }
 }
 
 TEST_F(CatalogueSeries, LzOfAVortexIsMinusItsChargeWithThetaFromColumnsTowardsRows) {

@@ -12,9 +12,6 @@ namespace {
 // Faults the sweep sees in these rows that are not mended yet.
 const std::vector<row_note>& catalogue_known_faults() {
   static const std::vector<row_note> notes = {
-  {"Window image catalogue > Special > find surface tilt",
-   "images of other sizes or other pixel sizes are stacked and fitted pixel by pixel without a word, and a NaN pixel "
-   "prints \" p1=nan p2=nan\" and leaves NaN in the result"},
   };
   return notes;
 }
