@@ -316,7 +316,7 @@ TEST_F(CatalogueSeries, SurfaceTiltRefusesImagesThatDoNotStack) {
   };
   for (const auto& [rows3, pixel3, nan_pixel, says] :
        {std::tuple{5, 0.5, false, "the sizes must agree"}, std::tuple{4, 1.0, false, "calibrations must agree"},
-        std::tuple{4, 0.5, true, "not finite"}}) {
+        std::tuple{4, 0.5, true, "not a finite number"}}) {
     three(rows3, pixel3, nan_pixel);
     const int before = count();
     mt::respond_message(ui::mrOk, says);
