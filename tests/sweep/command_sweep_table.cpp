@@ -332,6 +332,7 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Special > phase > extract phaseby interf", store::options},
     {"Main > Special > Stem_get_focus > STEM_defocus", store::options},
     {"Main > Special > Stem_get_focus > eval_BLUR", store::options},
+    {"Main > Special > Stem_get_focus > FFT_method", store::options},
     {"Workbench > Analysis > fitting curves > polinomial > parabolic fit", store::options},
     {"Workbench > Analysis > fitting curves > polinomial > polinomial", store::options},
     {"Workbench > Analysis > utils > make serie", store::options},

@@ -185,7 +185,6 @@ const std::vector<known>& known_faults() {
       {"Main > Special > TIE -> > TIE4", default_refused},
       {"Main > Special > TIE -> > TIE5", default_refused},
       {"Main > Special > TIE -> > doubleTIE", default_refused},
-      {"Main > Special > Stem_get_focus > FFT_method", default_refused},
       {"Main > Special > Analyitic > thin foil ->DALI", default_refused},
       {"Main > Special > Analyitic > inc_plan->EVL",
        "its dialog proposes a grid of 801 x 401 x 6 nodes, which it refuses itself as more than it can hold"},
