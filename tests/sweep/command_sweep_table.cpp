@@ -330,6 +330,7 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Special > TIE -> > CalcM1", store::options},
     {"Main > Special > FIB > Invert", store::options},
     {"Main > Special > phase > extract phaseby interf", store::options},
+    {"Main > Special > DALI > smooth ", store::options},
     {"Main > Special > Stem_get_focus > STEM_defocus", store::options},
     {"Main > Special > Stem_get_focus > eval_BLUR", store::options},
     {"Main > Special > Stem_get_focus > FFT_method", store::options},

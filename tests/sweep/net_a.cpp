@@ -160,7 +160,6 @@ struct known {
 const std::vector<known>& known_faults() {
   static const std::vector<known> rows = {
       {"Main > Operations > Differential > <n>", default_refused},
-      {"Main > Special > DALI > smooth ", default_refused},
       {"Main > Tools > Spec_curves > Morva3 > A EM", default_refused},
       {"Main > Tools > Spec_curves > Morva3 > grid", default_refused},
       {"Main > Tools > Spec_curves > Support > Hex_suppfun", default_refused},
@@ -185,9 +184,6 @@ const std::vector<known>& known_faults() {
       {"Main > Special > TIE -> > TIE4", default_refused},
       {"Main > Special > TIE -> > TIE5", default_refused},
       {"Main > Special > TIE -> > doubleTIE", default_refused},
-      {"Main > Special > Analyitic > thin foil ->DALI", default_refused},
-      {"Main > Special > Analyitic > inc_plan->EVL",
-       "its dialog proposes a grid of 801 x 401 x 6 nodes, which it refuses itself as more than it can hold"},
       {"Main > Special > phase > decompose", default_refused},
       {"Main > Special > phase > optimizedecomp", default_refused},
       {"Window image catalogue > Image > Blur", default_refused},
