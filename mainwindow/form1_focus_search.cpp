@@ -302,9 +302,8 @@ void TForm1::STEMdefocus1Click(ui::Component*) {
   profiles.add(mean);
 }
 
-// Special > Stem_get_focus > FFT_method
-// Each image of the series is measured in its own region; none drawn stands for the whole image
-// and a region that holds no pixel of its image refuses the series (fft_method_series).
+// Special > Stem_get_focus > FFT_method: each image of the series is measured in its own region
+// (none drawn: the whole image); a region that holds no pixel of its image refuses the series.
 void TForm1::FFTmethod1Click(ui::Component*) {
   // 100 A, a usual step of a through-focus series: the curves' x must not collapse to 0.
   Tquest_form* q = make_dialog({{"defocus step (A)", "100"}});

@@ -261,8 +261,8 @@ void TForm1::createDALI1Click(ui::Component*) {
 // Special > Analyitic > inc_plan->EVL: inclined strained planes in a fresh grid. The planes lie
 // where i / 2 + j - offset (i, j the node along x and y) falls in [0, width) modulo the period: a
 // grid of 4800 x 2400 A with planes 240 A wide every 3000 A from 2160 A on. It is sampled every 24 A
-// across (200 x 100 x 5 cells, 0.12 million nodes): every 6 A it takes 1.9 million nodes, 0.12 GB,
-// more than a command may ask for a fixed model. Along z the 5 cells keep their 6 A.
+// across (200 x 100 x 5 cells: 0.12 million nodes, 7 MB), which resolves planes ten nodes wide;
+// every 6 A the same planes took 1.9 million nodes and 0.12 GB. Along z the 5 cells keep 6 A.
 void TForm1::incplanEVL1Click(ui::Component*) {
   const int sizes[3] = {200, 100, 5}, plane[3] = {10, 125, 90};
   const float steps[3] = {24.0f, 24.0f, 6.0f};
