@@ -302,14 +302,11 @@ void TForm1::STEMdefocus1Click(ui::Component*) {
   profiles.add(mean);
 }
 
-// Special > Stem_get_focus > FFT_method
+// Special > Stem_get_focus > FFT_method: each image of the series is measured in its own region
+// (none drawn: the whole image); a region that holds no pixel of its image refuses the series.
 void TForm1::FFTmethod1Click(ui::Component*) {
-  const immagini& a = archive.get_arg(1);
-  if (a.roi().right - a.roi().left < 1) {
-    warn("The selected area is too small");
-    return;
-  }
-  Tquest_form* q = make_dialog({{"defocus step (A)", "0"}});
+  // 100 A, a usual step of a through-focus series: the curves' x must not collapse to 0.
+  Tquest_form* q = make_dialog({{"defocus step (A)", "100"}});
   double step = 0;
   // The curves' x is the step times the image's place in the series: a step of 0 puts every point
   // at one x.

@@ -174,6 +174,10 @@ immagini tie_phase(const immagini& im, const immagini& i0, const immagini& ip, f
   return R;
 }
 
+// The defocus the retrievals propose, in um: 100 A, a usual step of a through-focus series (0 is
+// no series at all and is refused). The same proposal as the other "TIE ->" procedures.
+constexpr const char* tie_defocus_proposal = "0.01";
+
 constexpr const char* tie_roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
 
 immagini exit_wave(const immagini& R, double factor, const immagini& i0, const char* name) {
@@ -600,7 +604,7 @@ void TForm1::propagasum1Click(ui::Component*) {
 
 // Special > TIE -> > TIE: phase and exit wave from the focal series arg1 (I-), arg2 (I0), arg3 (I+).
 void TForm1::TIE1Click(ui::Component*) {
-  beam_question q({{"Defocus (um)"}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_proposal}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float df = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, df); })) return;
   const float E = param_table.get(18);
@@ -632,19 +636,18 @@ void TForm1::TIE1Click(ui::Component*) {
 
 // Special > TIE -> > TIE here: as TIE on the rectangle of arg1's region of interest.
 void TForm1::TIEhere1Click(ui::Component*) {
-  const image_rect roi = archive.get_arg(1).roi();
+  // A region with no width or no height (none drawn) stands for the whole image, as everywhere.
+  const immagini& first = archive.get_arg(1);
+  image_rect roi = first.roi();
+  if (roi.right <= roi.left || roi.bottom <= roi.top) roi = image_rect{0, 0, first.ny, first.nx};
   const int w = roi.right - roi.left, h = roi.bottom - roi.top;
   std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
-  beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_proposal}}, {{0, "pad", 1}, {2, "old type", 0}});
   float df = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, df); })) return;
   const float E = param_table.get(18);
   if (!tie_inputs_usable(df, E)) return;
   const bool pad = q.checked(0), old_type = q.checked(2);
-  if (w < 1 || h < 1) {
-    message("select a region first");
-    return;
-  }
   // The same checks as TIE: three real intensities of one size and calibration.
   if (!focal_series_ready(archive, "TIE here", tie_roles)) return;
   // The rectangle is cut from each image: it must lie inside all three (a crop beyond an edge

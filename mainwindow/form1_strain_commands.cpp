@@ -157,10 +157,6 @@ void TForm1::realdimimage1Click(ui::Component*) {
 // round on pixels that are not square. A radius that is no positive finite number is refused: 0
 // made an image of NaN. A real map gives a real map, calibrated as arg1.
 void TForm1::smooth1Click(ui::Component*) {
-  beam_question q({{"smooth radius"}});
-  double r = 0;
-  if (!q.run([&] { return take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-12, 1e9), r); }))
-    return;
   immagini& a = archive.get_arg(1);
   if (a.nx < 1 || a.ny < 1) {
     ::Application.message_box("arg1 holds no image: nothing was smoothed", "guarda", ui::mbOk);
@@ -182,6 +178,13 @@ void TForm1::smooth1Click(ui::Component*) {
     }
     py *= ly / lx;
   }
+  // Proposed: a tenth of the shorter side of arg1, in the unit the radius is read in.
+  char proposal[32];
+  std::snprintf(proposal, sizeof proposal, "%.3g", 0.1 * std::min(a.nx * px, a.ny * py));
+  beam_question q({{"smooth radius", proposal}});
+  double r = 0;
+  if (!q.run([&] { return take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-12, 1e9), r); }))
+    return;
   immagini kernel;
   kernel.gauss_pixels(a, 1.0);  // a's shape and calibration; the values follow
   for (int i = 0; i < kernel.nx; i++)
@@ -242,7 +245,9 @@ void TForm1::rotyzx1Click(ui::Component*) {
 // Special > Analyitic > thin foil ->DALI: the zz displacement of the thin-foil model (thicknesses in
 // nanometres) sampled into the point list. The third answer is shown but not read.
 void TForm1::createDALI1Click(ui::Component*) {
-  beam_question q({{"foil thickness"}, {"QW width"}, {"distance to bondary"}});
+  // Proposed: a 5 nm foil holding a 2 nm quantum well (barrier 25 nm, period 27 nm), a model with a
+  // strain field to show; a foil of 0 holds no sample.
+  beam_question q({{"foil thickness", "5"}, {"QW width", "2"}, {"distance to bondary"}});
   double t = 0, well = 0;
   if (!q.run([&] {
         return take_number(quest_form->answer1->Text(), real_field("foil thickness", 0, 1e6), t) &&
@@ -253,9 +258,13 @@ void TForm1::createDALI1Click(ui::Component*) {
   foil.fill_dali_map(point_image, 0.2, 0, 0);
 }
 
-// Special > Analyitic > inc_plan->EVL: inclined strained planes in a fresh grid.
+// Special > Analyitic > inc_plan->EVL: inclined strained planes in a fresh grid. The planes lie
+// where i / 2 + j - offset (i, j the node along x and y) falls in [0, width) modulo the period: a
+// grid of 4800 x 2400 A with planes 240 A wide every 3000 A from 2160 A on. It is sampled every 24 A
+// across (200 x 100 x 5 cells: 0.12 million nodes, 7 MB), which resolves planes ten nodes wide;
+// every 6 A the same planes took 1.9 million nodes and 0.12 GB. Along z the 5 cells keep 6 A.
 void TForm1::incplanEVL1Click(ui::Component*) {
-  const int sizes[3] = {800, 400, 5}, plane[3] = {40, 500, 360};
-  const float steps[3] = {6.0f, 6.0f, 6.0f};
+  const int sizes[3] = {200, 100, 5}, plane[3] = {10, 125, 90};
+  const float steps[3] = {24.0f, 24.0f, 6.0f};
   fe_grid.fill_inclined_planes(sizes, steps, 0.01, plane);
 }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 #include <numbers>
 
@@ -55,6 +57,28 @@ bool any_pixel_set(const immagini& x) {
 }
 
 using handler = void (TForm1::*)(ui::Component*);
+
+// True when every pixel of x, in both planes, is a finite number.
+bool all_finite(const immagini& x) {
+  const bool complex = x.type == 2 && x.im != nullptr;
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++)
+      if (!std::isfinite(x.re[i][j]) || (complex && !std::isfinite(x.im[i][j]))) return false;
+  return true;
+}
+
+// The mean and the largest modulus of x's pixels.
+std::pair<double, double> modulus_mean_and_max(const immagini& x) {
+  double sum = 0, most = 0;
+  const bool complex = x.type == 2 && x.im != nullptr;
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++) {
+      const double m = std::hypot(static_cast<double>(x.re[i][j]), complex ? static_cast<double>(x.im[i][j]) : 0.0);
+      sum += m;
+      most = std::max(most, m);
+    }
+  return {x.nx > 0 && x.ny > 0 ? sum / (static_cast<double>(x.nx) * x.ny) : 0.0, most};
+}
 
 // exp(i P) named after the phase P, so that the products it enters are named by both factors.
 immagini phase_factor(const immagini& P, double factor) {
@@ -100,6 +124,10 @@ constexpr const char* series_roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
 constexpr const char* double_tie_roles[3] = {"the first image (arg1)", "the second image (arg2)",
                                              "the far image (arg3)"};
 constexpr const char* interferogram_roles[3] = {"the interferogram (arg1)", "beam 1 (arg2)", "beam 2 (arg3)"};
+
+// The defocus the retrievals propose, in um: 100 A, a usual step of a through-focus series (0 is
+// no series at all and is refused). The same proposal as Special > TIE -> > TIE.
+constexpr const char* tie_defocus_proposal = "0.01";
 
 constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
 
@@ -235,7 +263,7 @@ void TForm1::Dipolegraph1Click(ui::Component*) {
 // Special > TIE -> > doubleTIE: a first retrieval from arg1 and arg2 around their mean, the exit
 // wave propagated by half the defocus, and the ratio check against arg2 and arg3.
 void TForm1::doubleTIE1Click(ui::Component*) {
-  beam_question q({{"Defocus (um)"}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_proposal}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
   float dz = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz); })) return;
   const float E = param_table.get(18);
@@ -258,26 +286,36 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   else
     P.tie_fft(A, B, C, E, df, 1);
   P.to_real();
+  // Every result lies on the series' grid, with its centre: the retrievals of a series in A, and
+  // the transforms there and back of each propagation, leave the centre at the origin.
+  auto on_series_grid = [&A](immagini& x) { result_geometry::apply(x, A, result_geometry::kind::same); };
+  on_series_grid(P);
   P.set_name("TIE phase");
   archive.add_image(P);
   immagini W = exit_wave_of(P, 1.0, B);
+  on_series_grid(W);
   W.set_name("TIE_EW");
   archive.add_image(W);
   const float half = dz * 0.5f * 10000.0f;
   propagate_wave(W, half, E);
+  on_series_grid(W);
   immagini phase, K;
   phase.phase_of(W);
   tie_check(K, D, phase, F, E, df);
+  on_series_grid(K);
   K.set_name("K");
   archive.add_image(K);
   if (!q.checked(1)) return;
   immagini R;
   tie_teague_weighted(R, A, W, C, K, E, df, 0);
+  on_series_grid(R);
   R.set_name("TIE phase reload");
   archive.add_image(R);
   propagate_wave(W, half, E);
+  on_series_grid(W);
   phase.phase_of(W);
   tie_check(K, D, phase, F, E, df);
+  on_series_grid(K);
   K.set_name("K2");
   archive.add_image(K);
 }
@@ -289,7 +327,7 @@ void TForm1::TIE41Click(ui::Component*) {
   I2.assign(archive.get_arg(2));
   I3.assign(archive.get_arg(3));
   // The three boxes are shown for their captions only.
-  beam_question q({{"Defocus (um)"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_proposal}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float dz = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz); })) return;
   const float E = param_table.get(18);
@@ -312,18 +350,45 @@ void TForm1::TIE51Click(ui::Component*) {
   I1.assign(archive.get_arg(1));
   I2.assign(archive.get_arg(2));
   I3.assign(archive.get_arg(3));
-  beam_question q({{"Defocus (um)"}, {"additional bkg"}});
+  // The background proposed is the mean of |S| at the proposed defocus, so that the mask keeps the
+  // pixels where the term stands above its mean (|S| goes as 1 / defocus: another defocus wants
+  // another background); 0 (a mask of 1 everywhere) where the operands make no series, which is
+  // refused once the dialog is answered.
+  const float E = param_table.get(18);
+  std::string background_text = "0";
+  const float proposed_dz = static_cast<float>(std::atof(tie_defocus_proposal));
+  const bool one_size = I1.nx > 0 && I1.ny > 0 && I2.nx == I1.nx && I2.ny == I1.ny && I3.nx == I1.nx && I3.ny == I1.ny;
+  if (one_size && std::isfinite(E) && E > 0 && all_finite(I1) && all_finite(I2) && all_finite(I3)) {
+    immagini S;
+    tie_teague(S, I1, I2, I3, E, proposed_dz, 1);
+    const double mean = modulus_mean_and_max(S).first;
+    if (std::isfinite(mean) && mean > 0) background_text = value_text(static_cast<float>(mean));
+  }
+  beam_question q({{"Defocus (um)", tie_defocus_proposal}, {"additional bkg", background_text.c_str()}});
   float dz = 0;
   double b = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz) && q.real(1, -FLT_MAX, FLT_MAX, b); })) return;
-  const float E = param_table.get(18);
   if (!tie_inputs_usable(dz, E)) return;
   if (!focal_series_ready(archive, "TIE5", series_roles)) return;
+  // The Green-function term transforms whole images: one pixel that is not a number reaches every
+  // pixel of it, and of the mask made from it.
+  for (int k = 0; k < 3; k++)
+    if (!operand_finite(archive.get_arg(k + 1), series_roles[k], "TIE5")) return;
   immagini S, s2, M;
   tie_teague(S, I1, I2, I3, E, dz, 1);
   s2.square(S);
   M.sqrt_of(s2);
   M.threshold_cut(b, b, 1, 0);
+  // A background above |S| everywhere masks out every pixel: the exit wave would be 0.
+  if (!any_pixel_set(M)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "TIE5: the background %g lies above |S| at every pixel (at most %g at this defocus), so the mask "
+                  "is 0 everywhere: nothing added",
+                  b, modulus_mean_and_max(S).second);
+    message(text);
+    return;
+  }
   for (int i = 0; i < S.nx && i < I2.nx; i++)
     for (int j = 0; j < S.ny && j < I2.ny; j++) {
       const float d = I2.re[i][j];
@@ -463,10 +528,13 @@ immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagin
       if (M.laguerre_gauss_rec(grid, w, l, n, 1.0) != 0 || M.get_type() != 2 || M.im == nullptr) continue;
       double norm_m = 0.0;
       const std::complex<double> S = overlap(M, f, norm_m);
-      const double c = std::abs(S) / norm_m / F;
+      // A mode that vanishes on every pixel of the grid (one of an order other than 0 on a grid of
+      // one pixel, its centre) overlaps nothing: its coefficient is 0 and it adds nothing to the sum.
+      const bool on_grid = norm_m > 0.0 && std::isfinite(norm_m);
+      const double c = on_grid ? std::abs(S) / norm_m / F : 0.0;
       map.re[l - lmin][n] = static_cast<float>(c);
       std::printf("\n---> l=%d n=%d  C=%e\n", l, n, c);
-      if (rebuilt == nullptr) continue;
+      if (rebuilt == nullptr || !on_grid) continue;
       // The projection on the mode: its overlap over its squared norm, so that the modes
       // rebuild the wave itself whatever their norm and the wave's.
       const std::complex<double> C = S / (norm_m * norm_m);
@@ -488,8 +556,10 @@ immagini TForm1::lg_coefficients(int lmin, int lmax, int nmax, double w, immagin
   return map;
 }
 
+// NaN when every coefficient is 0: a map of zeros is no distribution and has no entropy.
 double TForm1::decomposition_entropy(int lmin, int lmax, int nmax, double w) {
-  return lg_coefficients(lmin, lmax, nmax, w, nullptr).entropy();
+  const immagini map = lg_coefficients(lmin, lmax, nmax, w, nullptr);
+  return map.total() > 0.0 ? map.entropy() : std::nan("");
 }
 
 namespace {
@@ -529,11 +599,32 @@ bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, dou
   return true;
 }
 
+// The shorter side of the image in A (0 when an axis is no length).
+double shorter_side_in_angstrom(const immagini& f) {
+  return std::min(f.nx * typed_lengths::pitch_in_angstrom(f, 0), f.ny * typed_lengths::pitch_in_angstrom(f, 1));
+}
+
+// A waist proposed as a fraction of the shorter side of the image, in A (the modes of order n reach
+// about waist x sqrt(n + |l|) from the centre); "1" where the image has no lengths, which the
+// command then refuses naming its units.
+std::string waist_proposal(const immagini& f, double fraction) {
+  const double side = shorter_side_in_angstrom(f);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", side > 0 && std::isfinite(side) ? fraction * side : 1.0);
+  return text;
+}
+
+// The azimuthal orders proposed: -1 to 1, the plain beam and a vortex of either hand (orders beyond
+// the pixels around the image's edge are refused).
+constexpr const char* proposed_min_l = "-1";
+constexpr const char* proposed_max_l = "2";
+
 }  // namespace
 
 // Special > phase > decompose
 void TForm1::decompose1Click(ui::Component*) {
-  beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"max n", "15"}, {"waist", "1"}});
+  const std::string waist = waist_proposal(archive.get_arg(1), 0.1);
+  beam_question q({{"minimal L", proposed_min_l}, {"max L", proposed_max_l}, {"max n", "15"}, {"waist", waist.c_str()}});
   long lmin = 0, lmax = 0, nmax = 0;
   double w = 0;
   if (!q.run_finite([&] { return q.whole(0, INT_MIN, INT_MAX, lmin) && q.whole(1, INT_MIN, INT_MAX, lmax) &&
@@ -544,6 +635,11 @@ void TForm1::decompose1Click(ui::Component*) {
   if (!decomposition_ok(archive.get_arg(1), lmin, lmax, nmax, w, w, 1)) return;
   immagini R;
   immagini map = lg_coefficients(static_cast<int>(lmin), static_cast<int>(lmax), static_cast<int>(nmax), w, &R);
+  if (!(map.total() > 0.0)) {
+    message("decompose: every coefficient is 0 (the modes vanish on arg1's pixels, or the wave is orthogonal to "
+            "them all): nothing added");
+    return;
+  }
   archive.add_image(R);
   char name[120];
   std::snprintf(name, sizeof name, "decomp %d-%d n=%d (w=%f)\n", static_cast<int>(lmin), static_cast<int>(lmax),
@@ -555,7 +651,10 @@ void TForm1::decompose1Click(ui::Component*) {
 // Special > phase > optimizedecomp: the entropy of the coefficient map (30 radial orders) over about
 // ten waists from minwaist below maxwaist.
 void TForm1::optimizedecomp1Click(ui::Component*) {
-  beam_question q({{"minimal L", "200"}, {"max L", "201"}, {"minwaist", "0.4"}, {"maxwaist", "0.6"}});
+  const immagini& f = archive.get_arg(1);
+  const std::string w0_text = waist_proposal(f, 0.05), w1_text = waist_proposal(f, 0.15);
+  beam_question q({{"minimal L", proposed_min_l}, {"max L", proposed_max_l}, {"minwaist", w0_text.c_str()},
+                   {"maxwaist", w1_text.c_str()}});
   long lmin = 0, lmax = 0;
   double w0 = 0, w1 = 0;
   if (!q.run_finite([&] { return q.whole(0, INT_MIN, INT_MAX, lmin) && q.whole(1, INT_MIN, INT_MAX, lmax) &&
@@ -568,8 +667,16 @@ void TForm1::optimizedecomp1Click(ui::Component*) {
   profili curve;
   const double step = (w1 - w0) / 10.0;
   if (step > 0.0)
-    for (double w = w0; w < w1; w += step)
-      curve.add_point(w, decomposition_entropy(static_cast<int>(lmin), static_cast<int>(lmax), 30, w));
+    for (double w = w0; w < w1; w += step) {
+      // A waist whose modes all miss the wave has no entropy and gives no point.
+      const double e = decomposition_entropy(static_cast<int>(lmin), static_cast<int>(lmax), 30, w);
+      if (std::isfinite(e)) curve.add_point(w, e);
+    }
+  if (curve.get_len() == 0) {
+    message(step > 0.0 ? "optimizedecomp: at no waist does a mode overlap arg1 (every coefficient is 0): nothing added"
+                       : "optimizedecomp: maxwaist must be above minwaist: nothing added");
+    return;
+  }
   profiles.add(curve);
 }
 
@@ -964,13 +1071,30 @@ void TForm1::calclamda1Click(ui::Component*) {
 // to the typed pair.
 void TForm1::findxyfromar1ar21Click(ui::Component*) {
   // The two maps are read at the same pixels.
-  if (!operands_agree(archive.get_arg(1), "map arg1", archive.get_arg(2), "map arg2", agree_size)) return;
+  const immagini &map_a = archive.get_arg(1), &map_b = archive.get_arg(2);
+  if (!operands_agree(map_a, "map arg1", map_b, "map arg2", agree_size)) return;
+  // A pixel is a candidate only where both maps show a number.
+  bool candidate = false;
+  for (int i = 0; i < map_a.nx && !candidate; i++)
+    for (int j = 0; j < map_a.ny && !candidate; j++)
+      candidate = std::isfinite(map_a.value_at(i, j)) && std::isfinite(map_b.value_at(i, j));
+  if (!candidate) {
+    message("find xy from arg12: no pixel holds a number in both maps arg1 and arg2, so no position can be found: "
+            "nothing done");
+    return;
+  }
   beam_question q({{"I1"}, {"I2"}});
   double target[2] = {0.0, 0.0};
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, target[0]) && q.real(1, -FLT_MAX, FLT_MAX, target[1]); }))
     return;
   double result[2] = {0.0, 0.0};
-  find_xy_from_maps(target, result, archive.get_arg(1), archive.get_arg(2));
+  find_xy_from_maps(target, result, map_a, map_b);
+  // Values so far from the pair that every distance overflows leave no nearest pixel either.
+  if (!std::isfinite(result[0]) || !std::isfinite(result[1])) {
+    message("find xy from arg12: the pair (I1, I2) lies too far from every value of the maps for a distance: no "
+            "position found");
+    return;
+  }
   std::printf("result for %f % f \n", result[0], result[1]);
 }
 

@@ -117,8 +117,9 @@ int fft_method_series(gestore& archive, float step, int mode, profili& p1, profi
   }
   const image_rect roi = archive.get_arg(1).roi();
   const double x0 = roi.left + (roi.right - roi.left) / 2, y0 = roi.top + (roi.bottom - roi.top) / 2;
-  p1.set_start_point(x0, y0);
-  p2.set_start_point(x0, y0);
+  profili c1, c2;
+  c1.set_start_point(x0, y0);
+  c2.set_start_point(x0, y0);
   int k = 0, skipped = 0;
   for (int i = 1; i < marked; ++i) {
     if (archive.sel_mask[static_cast<size_t>(i)] == 0) continue;
@@ -139,13 +140,25 @@ int fft_method_series(gestore& archive, float step, int mode, profili& p1, profi
     float s[8];
     d.statistics(s, 1);
     const double zero = c.display_value_at(0, 0);
-    p1.add_point(double(step) * k, s[5] / divisor);
-    p2.add_point(double(step) * k, zero / divisor);
+    c1.add_point(double(step) * k, s[5] / divisor);
+    c2.add_point(double(step) * k, zero / divisor);
     std::printf("valore %f %f\n", s[5] / divisor, zero);
   }
-  p1.set_name("fft1 vs def");
-  p2.set_name("med vs def");
   archive.sel_mask.clear();
+  // Curves without a point are no series: refused, saying why.
+  if (k == skipped) {
+    const std::string text =
+        k == 0 ? std::string("FFT_method: no image is selected: nothing added")
+               : "FFT_method: none of the " + std::to_string(k) +
+                     " selected image(s) is a power of two in size, so none gives a point: nothing added";
+    std::printf("%s\n", text.c_str());
+    if (refused != nullptr) *refused = text;
+    return -1;
+  }
+  c1.set_name("fft1 vs def");
+  c2.set_name("med vs def");
+  p1 = c1;
+  p2 = c2;
   return skipped;
 }
 

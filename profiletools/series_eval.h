@@ -50,8 +50,8 @@ void stem_defocus_series(float step, int sigma_factor, profili& contrast, profil
 // the zero-frequency power into p2 ("med vs def"), both divided by 100000 when mode is 1. The
 // archive's selection is released afterwards. The k-th selected image (from 1) is at step x k; one
 // that is not a power of two in size gives no point. Returns the number of images so skipped, or
-// -1, with no point made and the reason in refused, when a selected image's ROI holds none of its
-// pixels (a ROI not set is the whole image).
+// -1, with p1 and p2 untouched and the reason in refused, when a selected image's ROI holds none of
+// its pixels (a ROI not set is the whole image) or when no selected image gives a point.
 int fft_method_series(gestore& archive, float step, int mode, profili& p1, profili& p2,
                       std::string* refused = nullptr);
 int fft_method_series(float step, int mode, profili& p1, profili& p2);

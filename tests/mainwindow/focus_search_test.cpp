@@ -380,15 +380,35 @@ TEST_F(FocusSearch, SeriesCommandsNeedASelection) {
   ASSERT_EQ(form->profiles.get_count(), curves + 2);
   EXPECT_EQ(curve_name(form->profiles.get_item(curves)), std::string("contr vs def"));
 
-  arg1().set_roi(image_rect{4, 4, 4, 28});
-  respond_message(ui::mrOk, "The selected area is too small");
-  run({"Special", "Stem_get_focus", "FFT_method"});
   arg1().set_roi(image_rect{4, 4, 20, 28});
   answer({"50"});
   run({"Special", "Stem_get_focus", "FFT_method"});
   ASSERT_EQ(form->profiles.get_count(), curves + 4);
   EXPECT_EQ(curve_name(form->profiles.get_item(curves + 2)), std::string("fft1 vs def"));
   EXPECT_EQ(form->profiles.get_item(curves + 2).get_len(), 3);
+
+  // No region drawn (a region of no width) is every image whole, and Ok without an edit takes the
+  // proposed step of 100 A. Over the whole transform the power sums to n times the image's own
+  // (Parseval), and the zero frequency holds the square of its sum: their ratio is
+  // n sum(f^2) / sum(f)^2, whatever the transform's scale.
+  for (int k = 0; k < form->archive.count(); k++) form->archive.get_image(k).set_roi(image_rect{0, 0, 0, 0});
+  arg1().set_roi(image_rect{4, 4, 4, 28});
+  answer({});
+  run({"Special", "Stem_get_focus", "FFT_method"});
+  ASSERT_EQ(form->profiles.get_count(), curves + 6);
+  const profili &power = form->profiles.get_item(curves + 4), &zero = form->profiles.get_item(curves + 5);
+  ASSERT_EQ(power.get_len(), 3);
+  for (int k = 0; k < 3; k++) {
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < 32; i++)
+      for (int j = 0; j < 32; j++) {
+        const double v = 1.0 + std::sin(0.4 * i * (k + 1)) * std::cos(0.2 * j);
+        s1 += v;
+        s2 += v * v;
+      }
+    EXPECT_DOUBLE_EQ(power.get_x(k), 100.0 * (k + 1));
+    EXPECT_NEAR(power.get_y(k) / zero.get_y(k), 1024 * s2 / (s1 * s1), 1e-4 * 1024 * s2 / (s1 * s1)) << k;
+  }
 
   run({"Special", "Stem_get_focus", "reflexes analysis"});
   EXPECT_EQ(form->pick_mode, 11);

@@ -84,11 +84,9 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
   const int b = put("I0", N, N, [](int, int) { return 1.0; }, nullptr, N * pixel);
   const int c = put("I+", N, N, [&](int i, int j) { return 1 + dI(i, j); }, nullptr, N * pixel);
 
-  // The dialog's default defocus of 0 used to divide by 0 and append two images of non-numbers.
-  for (const char* df_text : {"", "0"}) {
-    operands(a, b, c);
-    refused({"Special", "TIE ->", "TIE"}, {df_text, "0"}, "the defocus must be a number other than 0");
-  }
+  // A defocus of 0 used to divide by 0 and append two images of non-numbers.
+  operands(a, b, c);
+  refused({"Special", "TIE ->", "TIE"}, {"0", "0"}, "the defocus must be a number other than 0");
   operands(a, b, c);
   refused({"Special", "TIE ->", "TIE here"}, {"0"}, "the defocus must be a number other than 0");
   for (const char* p : {"doubleTIE", "TIE4", "TIE5"}) {
@@ -146,6 +144,38 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
       EXPECT_NEAR(std::remainder(arg - Ph.re[i][j], 2 * M_PI), 0.0, 1e-4) << i << "," << j;
       EXPECT_NEAR((Ph.re[i][j] - mean_p) - (phi(i, j) - mean_o), 0.0, 0.01 * height) << i << "," << j;
     }
+
+  // Ok without an edit takes the proposed defocus, 0.01 um (100 A): a series taken 100 A either
+  // side of focus gives the bump itself, through TIE and through TIE here with no region drawn,
+  // which is the whole image: bit for bit the result of the region on the whole image.
+  const double proposed = 0.01 / df_um;
+  const int a100 = put("I- 100 A", N, N, [&](int i, int j) { return 1 - proposed * dI(i, j); }, nullptr, N * pixel);
+  const int c100 = put("I+ 100 A", N, N, [&](int i, int j) { return 1 + proposed * dI(i, j); }, nullptr, N * pixel);
+  const struct {
+    const char* command;
+    image_rect region;
+  } runs[] = {{"TIE", {0, 0, 0, 0}}, {"TIE here", {0, 0, 0, 0}}, {"TIE here", {0, 0, N, N}}};
+  std::vector<immagini> here;
+  for (const auto& [command, region] : runs) {
+    operands(a100, b, c100);
+    arg1().set_roi(region);
+    const int count = form->archive.count();
+    answer({}, {0, -1, 0, -1, 0});
+    run({"Special", "TIE ->", command});
+    ASSERT_EQ(form->archive.count(), count + 2) << command;
+    const immagini& R = form->archive.get_image(count);
+    ASSERT_EQ(R.nx, N);
+    if (std::string(command) == "TIE here") here.push_back(R);
+    double mean_r = 0, off = 0;
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) mean_r += R.re[i][j] / (N * N);
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) off = std::max(off, std::fabs((R.re[i][j] - mean_r) - (phi(i, j) - mean_o)));
+    EXPECT_LT(off, 0.01 * height) << command;
+  }
+  ASSERT_EQ(here.size(), 2u);
+  for (int i = 0; i < N; i++)
+    ASSERT_EQ(std::vector<float>(here[0].re[i], here[0].re[i] + N), std::vector<float>(here[1].re[i], here[1].re[i] + N));
 }
 
 // LG(l, n) of waist w in pixels, normalised to unit norm on an N x N grid, from its closed form

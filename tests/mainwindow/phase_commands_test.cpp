@@ -488,27 +488,14 @@ TEST_F(PhaseCommands, SerieAtCenterReadsTheIntensityAndRegionsMustHoldPixels) {
   for (int k = 0; k < 3; k++) EXPECT_NEAR(p.get_y(k), 4.0, 1e-4) << k;
   EXPECT_NEAR(arg1().re[5][7], 4.0, 1e-4);
 
-  // TIE here with a region of no width appends nothing.
-  form->param_table.set(18, 200.0f);
-  const int a = put("I-", 16, 16, [](int, int) { return 1.0; }, nullptr, 16.0);
-  const int b = put("I0", 16, 16, [](int, int) { return 1.0; }, nullptr, 16.0);
-  const int c = put("I+", 16, 16, [](int, int) { return 1.0; }, nullptr, 16.0);
-  set_arg(1, a);
-  set_arg(2, b);
-  set_arg(3, c);
-  arg1().set_roi(image_rect{4, 2, 4, 10});
-  int before = form->archive.count();
-  answer({"1"});
-  respond_message(ui::mrOk, "select a region first");
-  run({"Special", "TIE ->", "TIE here"});
-  EXPECT_EQ(form->archive.count(), before);
-
   // An interferogram with one beam absent has no phase to extract.
+  const int a = put("I", 16, 16, [](int, int) { return 1.0; }, nullptr, 16.0);
+  const int b = put("I1", 16, 16, [](int, int) { return 1.0; }, nullptr, 16.0);
   const int zero = put("none", 16, 16, [](int, int) { return 0.0; }, nullptr, 16.0);
   set_arg(1, a);
   set_arg(2, b);
   set_arg(3, zero);
-  before = form->archive.count();
+  const int before = form->archive.count();
   respond_message(ui::mrOk, "must be above 0");
   run({"Special", "phase", "extract phaseby interf"});
   EXPECT_EQ(form->archive.count(), before);

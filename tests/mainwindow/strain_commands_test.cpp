@@ -62,10 +62,13 @@ TEST_F(StrainCommands, GridReorderings) {
 }
 
 TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
-  answer({"5", "2", "7"});
+  // Ok without an edit: the proposed 5 nm foil with a 2 nm well, barrier 5 x 5 = 25 nm, period
+  // 27 nm, sampled every 0.2 nm: 135 x 25 points.
+  answer({});
   run({"Special", "Analyitic", "thin foil ->DALI"});
   EXPECT_DOUBLE_EQ(form->foil.barrier_width, 25.0);
   EXPECT_DOUBLE_EQ(form->foil.period, 27.0);
+  EXPECT_EQ(form->point_image.count, 135 * 25);
   // A foil thinner than the 0.2 nm step has nothing to sample: said, and the point list kept.
   const int sampled = form->point_image.count;
   answer({"0", "2"});
@@ -121,6 +124,20 @@ TEST_F(StrainCommands, SmoothKeepsTheMapsShapeAndValues) {
   run({"Special", "DALI", "smooth "});
   for (int i = 0; i < rows; i += 7)
     for (int j = 0; j < columns; j += 5) EXPECT_NEAR(arg1().re[i][j], 2.5, 1e-4) << i << " " << j;
+  // Ok without an edit proposes a tenth of the shorter side, in the rows' unit: 1.6 on a map of
+  // 16 x 48 (pixels of 0.5 x 1), a kernel exp(-((0.5 di)^2 + dj^2) / 1.6^2) over its sum.
+  const int calibrated = put("dot", rows, columns, [](int i, int j) { return i == 5 && j == 7 ? 1.0 : 0.0; }, nullptr, 16, 48);
+  double sum_c = 0;
+  auto kernel = [&](int di, int dj) { return std::exp(-(0.25 * di * di + dj * dj) / (1.6 * 1.6)); };
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) sum_c += kernel(wrapped(i, rows), wrapped(j, columns));
+  form->archive.arg_index[0] = calibrated;
+  answer({});
+  run({"Special", "DALI", "smooth "});
+  for (auto [i, j] : {std::pair{5, 7}, {8, 8}, {2, 6}}) {
+    const int di = wrapped((i - 5 + rows) % rows, rows), dj = wrapped((j - 7 + columns) % columns, columns);
+    EXPECT_NEAR(arg1().re[i][j], kernel(di, dj) / sum_c, 1e-6) << i << " " << j;
+  }
   const int images = form->archive.count();
   for (const char* bad : {"0", "-3", "nan", "radius"}) {
     answer({bad});
@@ -241,19 +258,22 @@ TEST_F(StrainCommands, DisplacementGridFiles) {
 }
 
 TEST_F(StrainCommands, InclinedPlaneGridHoldsTheStrainedSlab) {
-  // Special > Analyitic > inc_plan->EVL: 800 x 400 x 5 nodes, a slab of 40 nodes' width along
-  // q = i/2 + j - 360 from q = 0 on, strain 0.01. Node (i, j) below the slab (q < 0) carries no
-  // displacement; one past it carries 0.01 times dx for each strained node before it along x.
+  // Special > Analyitic > inc_plan->EVL: 200 x 100 x 5 cells of 24 x 24 x 6 A, a slab 10 nodes wide
+  // along q = i/2 + j - 90 from q = 0 on, strain 0.01. Node (i, j) below the slab (q < 0) carries
+  // no displacement; one past it carries 0.01 x 24 A for each strained node before it along x.
   run({"Special", "Analyitic", "inc_plan->EVL"});
-  ASSERT_EQ(form->fe_grid.nx, 800);
-  const double dx = form->fe_grid.step[0];
-  ASSERT_GT(dx, 0.0);
-  // Row j = 360: q = i/2, strained for i = 0..79, so uz at i = 100 is 80 x 0.01 x dx.
-  EXPECT_NEAR(uz(100, 360, 2), 0.8 * dx, 1e-9);
-  EXPECT_NEAR(uz(40, 360, 2), 0.4 * dx, 1e-9);
-  // Row j = 0: q = i/2 - 360 reaches 0 at i = 720: 80 strained nodes up to i = 799 -> 0.79 dx.
-  EXPECT_NEAR(uz(799, 0, 0), 0.79 * dx, 1e-9);
-  EXPECT_EQ(uz(700, 0, 0), 0.0);
+  ASSERT_EQ(form->fe_grid.nx, 200);
+  ASSERT_EQ(form->fe_grid.ny, 100);
+  ASSERT_EQ(form->fe_grid.nz, 5);
+  EXPECT_EQ(form->fe_grid.step[0], 24.0);
+  EXPECT_EQ(form->fe_grid.step[2], 6.0);
+  // Row j = 90: q = i/2, strained for i = 0..19, so uz at i = 25 (x = 600 A) is 20 x 0.24 = 4.8 A,
+  // as 80 strained nodes of 6 A give it at 600 A on a grid six times finer.
+  EXPECT_NEAR(uz(25, 90, 2), 4.8, 1e-9);
+  EXPECT_NEAR(uz(10, 90, 2), 2.4, 1e-9);
+  // Row j = 0: q = i/2 - 90 reaches 0 at i = 180: the 19 strained nodes 180..198 give 4.56 A at 199.
+  EXPECT_NEAR(uz(199, 0, 0), 4.56, 1e-9);
+  EXPECT_EQ(uz(170, 0, 0), 0.0);
 }
 
 // The quantity asked for a ".txt" grid is a whole number from 0 to 6: anything else ("abc" and ""

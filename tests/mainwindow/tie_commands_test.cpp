@@ -258,6 +258,44 @@ TEST_F(TieCommands, DecompositionOfATwoModeBeam) {
   }
 }
 
+// Ok without an edit proposes the orders -1 to 1, 15 radial orders and a waist of a tenth of the
+// shorter side (25.6 A on the 256 A grid; the waist scan 12.8 to 38.4 A): on the pure mode
+// LG(1, 0) of that waist the map holds 1 at (l = 1, n = 0) and 0 elsewhere, and the scan is most
+// compact at 25.6 A. On a grid of one pixel, its centre, every mode of an order other than 0 is 0:
+// orders 1 alone have no coefficient to show and are refused.
+TEST_F(TieCommands, DecompositionProposesOrdersAndWaistsOfTheImage) {
+  const auto m = lg_mode(1, 0, 25.6);
+  const int beam = put("LG 1 0", G, G, [&](int i, int j) { return m[i * G + j].real(); },
+                       [&](int i, int j) { return m[i * G + j].imag(); }, G);
+  answer({});
+  run({"Special", "phase", "decompose"});
+  const immagini& map = arg1();
+  ASSERT_EQ(map.nx, 3);
+  ASSERT_EQ(map.ny, 15);
+  for (int l = 0; l < 3; l++)
+    for (int n = 0; n < 15; n++) EXPECT_NEAR(map.re[l][n], l == 2 && n == 0 ? 1.0 : 0.0, 1e-4) << l << " " << n;
+  set_arg(1, beam);
+  answer({});
+  run({"Special", "phase", "optimizedecomp"});
+  const profili& p = form->profiles.get_item(form->profiles.get_count() - 1);
+  ASSERT_EQ(p.get_len(), 10);
+  EXPECT_NEAR(p.get_x(0), 12.8, 1e-9);
+  int lowest = 0;
+  for (int k = 1; k < p.get_len(); k++)
+    if (p.get_y(k) < p.get_y(lowest)) lowest = k;
+  EXPECT_NEAR(p.get_x(lowest), 25.6, 1e-6);
+
+  put("one pixel", 1, 1, [](int, int) { return 1.0; }, nullptr, 1.0);
+  const int images = form->archive.count(), curves = form->profiles.get_count();
+  for (const char* command : {"decompose", "optimizedecomp"}) {
+    answer({"1", "2"});
+    respond_message(ui::mrOk, "every coefficient is 0");
+    run({"Special", "phase", command});
+  }
+  EXPECT_EQ(form->archive.count(), images);
+  EXPECT_EQ(form->profiles.get_count(), curves);
+}
+
 // ---------------------------------------------------------------- dipoles
 
 // Sum of the wrapped phase steps around the pixel loop rows r0..r1, columns c0..c1.
@@ -464,6 +502,26 @@ TEST_F(TieCommands, FurtherTieProcedures) {
   for (int i = 0; i < 32; i += 3)
     for (int j = 0; j < 32; j += 3) EXPECT_EQ(mask.re[i][j], 1.0f);
   const immagini W5 = form->archive.get_image(before);
+  // Ok without an edit: a defocus of 100 A and, as background, the mean of |S| at it: the mask
+  // holds the bump (|S| peaks there) and not all of the image.
+  operands(a, b, c);
+  before = form->archive.count();
+  answer({});
+  run({"Special", "TIE ->", "TIE5"});
+  ASSERT_EQ(form->archive.count(), before + 2);
+  int kept = 0;
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 32; j++) kept += arg1().re[i][j] == 1.0f;
+  EXPECT_EQ(arg1().re[16][15], 1.0f);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 32 * 32);
+  // A background above |S| everywhere would mask out every pixel.
+  operands(a, b, c);
+  before = form->archive.count();
+  answer({"2", "1e30"});
+  respond_message(ui::mrOk, "so the mask is 0 everywhere");
+  run({"Special", "TIE ->", "TIE5"});
+  EXPECT_EQ(form->archive.count(), before);
 
   // TIE4: the phase after the correction goes into the exit wave as it is (a phase in radians);
   // its boxes change nothing.
@@ -487,14 +545,23 @@ TEST_F(TieCommands, FurtherTieProcedures) {
   }
   EXPECT_EQ(std::vector<float>(runs[0].re[7], runs[0].re[7] + 32), std::vector<float>(runs[1].re[7], runs[1].re[7] + 32));
 
-  // doubleTIE: "Teague" wins over "Mio"; phase, exit wave and ratio, and with "2nd" two more.
+  // doubleTIE: "Teague" wins over "Mio"; phase, exit wave and ratio, and with "2nd" two more, all
+  // on the series' grid with its centre (the propagated wave's used to move to the origin).
   operands(a, c, c);
+  for (int k : {1, 2}) {
+    form->archive.get_arg(k).centre[0] = 16;
+    form->archive.get_arg(k).centre[1] = 15;
+  }
   before = form->archive.count();
   answer({"2"}, {1, 1, 1});
   run({"Special", "TIE ->", "doubleTIE"});
   ASSERT_EQ(form->archive.count(), before + 5);
   const char* names[5] = {"TIE phase", "TIE_EW", "K", "TIE phase reload", "K2"};
-  for (int k = 0; k < 5; k++) EXPECT_STREQ(form->archive.get_image(before + k).name, names[k]);
+  for (int k = 0; k < 5; k++) {
+    EXPECT_STREQ(form->archive.get_image(before + k).name, names[k]);
+    EXPECT_EQ(form->archive.get_image(before + k).centre[0], 16.0f) << names[k];
+    EXPECT_EQ(form->archive.get_image(before + k).centre[1], 15.0f) << names[k];
+  }
   const immagini teague_mio = form->archive.get_image(before);
   operands(a, c, c);
   answer({"2"}, {1, 0, 0});
@@ -716,6 +783,13 @@ TEST_F(TieCommands, RadonPixelLookupAndCorrelationCurves) {
   const std::string found = run({"Special", "find xy from arg12"});
   EXPECT_NE(found.find("i =17  j=23 "), std::string::npos) << found;
   EXPECT_NE(found.find("result for 46.000000  34.000000 \n"), std::string::npos) << found;
+  // Maps that hold no number have no position: refused before the dialog, nothing printed (it
+  // printed "result for nan nan").
+  operands(rows, rows, rows);
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 50; j++) arg1().re[i][j] = std::nanf("");
+  respond_message(ui::mrOk, "no pixel holds a number in both maps");
+  EXPECT_EQ(run({"Special", "find xy from arg12"}).find("result for"), std::string::npos);
 
   // The "C" curves: 200 or 100 shifts, named; v2 of an image with itself peaks at shift 0.
   const int small = put("small", 16, 16, [](int i, int j) { return 1.0 + std::cos(0.7 * i) * std::sin(0.3 * j); }, nullptr, 8);

@@ -135,19 +135,30 @@ TEST(FftMethodSeries, PowerSumOverZeroFrequencyPowerOfACosineFringe) {
   }
 }
 
-TEST(FftMethodSeries, NoSelectionGivesTwoEmptyNamedCurves) {
-  gestore archive;
-  quiet q;
-  archive.add_image(filled(16, [](int, int) { return 1.0f; }));
-  const int none[1] = {0};
-  archive.set_selection(none);
-  profili p1, p2;
-  fft_method_series(archive, 10.0f, 0, p1, p2);
-  EXPECT_EQ(p1.get_len(), 0);
-  EXPECT_EQ(p2.get_len(), 0);
-  EXPECT_STREQ(p1.name_text(), "fft1 vs def");
-  EXPECT_STREQ(p2.name_text(), "med vs def");
-  EXPECT_TRUE(archive.sel_mask.empty());
+// A series that gives no point (nothing selected, or no selected image a power of two in size) is
+// refused saying why: the curves are left as they were and the selection is released.
+TEST(FftMethodSeries, ASeriesWithoutAPointIsRefused) {
+  const struct {
+    int size;
+    int selected;
+    const char* says;
+  } cases[] = {{16, 0, "FFT_method: no image is selected: nothing added"},
+               {12, 1, "FFT_method: none of the 1 selected image(s) is a power of two in size"}};
+  for (const auto& c : cases) {
+    gestore archive;
+    quiet q;
+    archive.add_image(filled(c.size, [](int i, int) { return 1.0f + i; }));
+    const int flags[1] = {c.selected};
+    archive.set_selection(flags);
+    profili p1, p2;
+    p1.add_point(1.0, 2.0);
+    std::string refused;
+    EXPECT_EQ(fft_method_series(archive, 10.0f, 0, p1, p2, &refused), -1) << c.size;
+    EXPECT_EQ(refused.rfind(c.says, 0), 0u) << refused;
+    EXPECT_EQ(p1.get_len(), 1);
+    EXPECT_EQ(p2.get_len(), 0);
+    EXPECT_TRUE(archive.sel_mask.empty());
+  }
 }
 
 TEST(StemDefocusSeries, ContrastFollowsTheFringeAmplitudeOfEachImage) {

@@ -141,29 +141,12 @@ const std::vector<unreached>& unreached_rows() {
 
 // Faults the checks of this file see and that are not mended yet (the row is skipped with the note
 // and what was seen, and fails once the fault no longer shows).
-constexpr const char* default_refused =
-    "its dialog proposes a value it refuses itself (a radius, count, step or defocus of 0), so Ok without an edit "
-    "is refused and no run of the sweep reaches its work";
-constexpr const char* default_flat =
-    "its dialog proposes values (0 in every field) that make a constant image, so Ok without an edit gives nothing";
 struct known {
   const char* path;
   const char* what;
 };
 const std::vector<known>& known_faults() {
   static const std::vector<known> rows = {
-      {"Main > Special > DALI > smooth ", default_refused},
-      {"Main > Special > TIE -> > TIE here", default_refused},
-      {"Main > Special > TIE -> > TIE", default_refused},
-      {"Main > Special > TIE -> > TIE4", default_refused},
-      {"Main > Special > TIE -> > TIE5", default_refused},
-      {"Main > Special > TIE -> > doubleTIE", default_refused},
-      {"Main > Special > Stem_get_focus > FFT_method", default_refused},
-      {"Main > Special > Analyitic > thin foil ->DALI", default_refused},
-      {"Main > Special > Analyitic > inc_plan->EVL",
-       "its dialog proposes a grid of 801 x 401 x 6 nodes, which it refuses itself as more than it can hold"},
-      {"Main > Special > phase > decompose", default_refused},
-      {"Main > Special > phase > optimizedecomp", default_refused},
   };
   return rows;
 }
@@ -185,7 +168,8 @@ const std::vector<flat_case>& flat_cases() {
   static const std::vector<flat_case> cases = {
       {.path = "Main > Operations > Spin > Spin_y", .arg1_real = true},
       {.path = "Main > Special > Quarv > Phase_theresh", .arg1_real = true, .arg1_no_negative = true},
-      {.path = "Main > Special > TIE -> > TIE5", .field = 0, .typed = "-1"},
+      {.path = "Main > Special > TIE -> > TIE5", .field = 1, .typed = "0"},
+      {.path = "Main > Special > TIE -> > TIE5", .field = 1, .typed = "-1"},
       {.path = "Main > Operations > Complex > op Im(x1)", .arg1_real = true},
       {.path = "Main > Operations > Complex > op arg(x1)", .arg1_real = true, .arg1_no_negative = true},
       {.path = "Main > Operations > Math > sign", .arg1_no_negative = true},
