@@ -258,13 +258,9 @@ void TForm1::createDALI1Click(ui::Component*) {
   foil.fill_dali_map(point_image, 0.2, 0, 0);
 }
 
-// Special > Analyitic > inc_plan->EVL: inclined strained planes in a fresh grid. The planes lie
-// where i / 2 + j - offset (i, j the node along x and y) falls in [0, width) modulo the period: a
-// grid of 4800 x 2400 A with planes 240 A wide every 3000 A from 2160 A on. It is sampled every 24 A
-// across (200 x 100 x 5 cells: 0.12 million nodes, 7 MB), which resolves planes ten nodes wide;
-// every 6 A the same planes took 1.9 million nodes and 0.12 GB. Along z the 5 cells keep 6 A.
+// Special > Analyitic > inc_plan->EVL: inclined strained planes in a fresh grid.
 void TForm1::incplanEVL1Click(ui::Component*) {
-  const int sizes[3] = {200, 100, 5}, plane[3] = {10, 125, 90};
-  const float steps[3] = {24.0f, 24.0f, 6.0f};
+  const int sizes[3] = {800, 400, 5}, plane[3] = {40, 500, 360};
+  const float steps[3] = {6.0f, 6.0f, 6.0f};
   fe_grid.fill_inclined_planes(sizes, steps, 0.01, plane);
 }
