@@ -273,8 +273,7 @@ struct run_spec {
   int field = -1;
   int own_field = -1;
   std::vector<std::pair<int, float>> slots;  // slot, value
-  float fill = 0;                             // every slot read and the Debye-Waller table at this (0: as they are)
-  std::vector<int> fill_slots;
+  double dw_scale = 0;                        // the Debye-Waller table scaled by this (0: as it is)
   bool browse = false;                        // the window's pages, lists and arrows browsed before the button
   bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
   bool one_grid = false;                      // the two curves put on arg1's x (net_b::put_on_arg1_grid)
@@ -778,10 +777,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   const std::string path = r.path;
   const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
                          (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
-  if (ok_button && (v == variant::standard || spec.browse || spec.fill != 0)) {
-    const std::string when = spec.browse ? " (after browsing the window)"
-                             : spec.fill != 0 ? " (stores holding " + text_of(spec.fill) + ")"
-                                              : std::string();
+  if (ok_button && (v == variant::standard || spec.browse)) {
+    const std::string when = spec.browse ? " (after browsing the window)" : std::string();
     for (const auto& [name, flag] : others)
       if (after_all.other.at(name) != before_all.other.at(name))
         faults.push_back("Ok without an edit changed the " + name + changed_slots(name, before_all, after_all, f) + when);
@@ -899,10 +896,8 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   set_operands(f, r, spec.v == variant::field || spec.v == variant::slot ? spec.base : spec.v, spec.pow2_grid);
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
   if (spec.one_grid) net_b::put_on_arg1_grid(f);
-  if (spec.fill != 0) {
-    for (int k : spec.fill_slots) f.param_table.set(k, spec.fill);
-    for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(spec.fill, z);
-  }
+  if (spec.dw_scale != 0)
+    for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(f.dw_table.get(z) * spec.dw_scale, z);
   browse_before_click = spec.browse;
   std::ostringstream o;
   int fields = 0, own_fields = 0;
@@ -1441,31 +1436,77 @@ class SweepOne : public CommandSweep {
       const run_result browsed = run_variant(*form, *r_, start, spec);
       note(browsed, "browsed");
       reached("Ok after browsing the window", !browsed.reached.empty());
+      // A run where Ok said something the start-up values did not make it say: refused.
+      auto refused_ok = [&](const run_result& res) {
+        return std::any_of(res.messages.begin(), res.messages.end(), [&](const std::string& m) {
+          return std::find(first.messages.begin(), first.messages.end(), m) == first.messages.end();
+        });
+      };
+      if (refused_ok(browsed))
+        faults.push_back("Ok after browsing the window and back said " + browsed.messages.back() +
+                         ", where Ok took the start-up values without browsing");
       std::vector<int> read;
       for (const std::string& line : first.record) {
         if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
         if (line.rfind("read on opening slot ", 0) == 0) read.push_back(std::stoi(line.substr(21)));
       }
-      // Values of many digits chosen per slot, so that Ok accepts them: Ok keeps them all.
+      const bool reads_waller = first.record.count("read waller") > 0 || first.record.count("read on opening waller") > 0;
+      // Values of many digits chosen per slot so that Ok accepts them all together (found by
+      // halving the slots a refusal names no slot of), then the window browsed with them: Ok keeps
+      // every one bit for bit. The Debye-Waller table (slot -1 here) is scaled as a whole.
       for (int digits = 0; digits < 2; digits++) {
-        run_spec many;
-        many.slots = net_b::many_digit_slots(*form, read, digits);
-        const run_result res = run_variant(*form, *r_, start, many);
-        std::string held;
-        for (const auto& [k, value] : many.slots) held += (held.empty() ? "" : ", ") + std::to_string(k) + " = " + text_of(value);
-        const std::string what = "slots of many digits (" + held + ")";
-        note(res, what);
-        for (const std::string& m : res.messages)
-          if (std::find(first.messages.begin(), first.messages.end(), m) == first.messages.end())
-            faults.push_back(what + ": Ok without an edit said " + m);
-      }
-      for (float value : {1.23456789f, 0.000123456f}) {
-        run_spec many;
-        many.fill = value;
-        many.fill_slots = read;
-        const run_result res = run_variant(*form, *r_, start, many);
-        note(res, "stores holding " + text_of(value));
-        reached("Ok with stores holding " + text_of(value), !res.reached.empty());
+        std::vector<net_b::many_digit_choice> choices = net_b::many_digit_choices(*form, read, digits);
+        if (reads_waller) choices.push_back({-1, {static_cast<float>(net_b::many_digit_factor(digits))}});
+        auto spec_of_values = [&](const std::vector<std::pair<int, float>>& values) {
+          run_spec s;
+          for (const auto& [k, value] : values) {
+            if (k >= 0) s.slots.emplace_back(k, value);
+            else s.dw_scale = net_b::many_digit_factor(digits);
+          }
+          return s;
+        };
+        auto held_of = [](const std::vector<std::pair<int, float>>& values) {
+          std::string held;
+          for (const auto& [k, value] : values) {
+            char b[48];
+            std::snprintf(b, sizeof b, "%.9g", value);
+            held += (held.empty() ? "" : ", ") + (k >= 0 ? "slot " + std::to_string(k) + " = " + b
+                                                         : std::string("the Debye-Waller table x ") + b);
+          }
+          return held;
+        };
+        std::vector<std::pair<int, float>> chosen;
+        std::function<void(std::vector<net_b::many_digit_choice>)> add = [&](std::vector<net_b::many_digit_choice> group) {
+          if (group.empty()) return;
+          std::vector<std::pair<int, float>> trial = chosen;
+          for (const net_b::many_digit_choice& c : group) trial.emplace_back(c.slot, c.values.front());
+          const run_result res = run_variant(*form, *r_, start, spec_of_values(trial));
+          note(res, "stores of many digits (" + held_of(trial) + ")");
+          if (!refused_ok(res)) {
+            chosen = trial;
+            return;
+          }
+          if (group.size() == 1) {
+            group.front().values.erase(group.front().values.begin());
+            if (!group.front().values.empty()) add(group);
+            return;
+          }
+          const auto half = group.begin() + static_cast<std::ptrdiff_t>(group.size() / 2);
+          add(std::vector<net_b::many_digit_choice>(group.begin(), half));
+          add(std::vector<net_b::many_digit_choice>(half, group.end()));
+        };
+        add(choices);
+        const std::string what = "stores of many digits (" + held_of(chosen) + ")";
+        reached(digits == 0 ? "Ok with stores of the digits 1.23456789" : "Ok with stores of the digits 0.000123456",
+                !chosen.empty());
+        if (chosen.empty()) continue;
+        run_spec browse_many = spec_of_values(chosen);
+        browse_many.browse = true;
+        const run_result res = run_variant(*form, *r_, start, browse_many);
+        note(res, what + " after browsing the window");
+        if (refused_ok(res))
+          faults.push_back(what + ": Ok after browsing the window and back said " + res.messages.back() +
+                           ", where Ok took these values without browsing");
       }
     }
     for (const std::string& d : declaration_faults(*r_, read_any, read_result, gave))

@@ -48,6 +48,8 @@ const std::vector<window>& windows() {
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
   {"Window dipole > Button1", "no region drawn gives another result than the region on the whole image (mean -0.569 against -0.130)"},
+  {"Window scannings > Ok", "stepping the cell count's arrows up and back sets Nx to cells x pixels per cell from a count that opens at 0, not at the scan the table holds: Ok then refuses Nx 0"},
+  {"Window simple sample editor > Ok", "choosing a crystal structure and back puts the built-in lattice of the type in place of the one the window opened with: the distortion grid gets an empty column and Ok refuses it"},
   };
   return notes;
 }
