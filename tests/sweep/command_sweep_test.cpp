@@ -575,6 +575,19 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
   return "";
 }
 
+// Where a row declared to make an image of its own added one built on arg1's grid (or its
+// transform, or its transpose) from the standard operands: the kind it builds, or nullptr. Such a
+// row skips the calibration check; the grid of 37 x 53 pixels over 11.1 x 37.1 nm (or 64 x 32
+// over 19.2 x 22.4 A) is no image's of its own by chance.
+const char* built_from_arg1(const immagini& a, const immagini& arg1, const row& r, variant v) {
+  const bool images = r.takes == operands::arg1 || r.takes == operands::arg12 || r.takes == operands::arg123;
+  if (!(r.gives == made::own) || !images || (v != variant::standard && v != variant::pow2)) return nullptr;
+  if (calibration_fault(a, arg1, made::rearranged).empty()) return "arg1's grid";
+  if (calibration_fault(a, arg1, made::transposed).empty()) return "arg1's grid transposed";
+  if (calibration_fault(a, arg1, made::reciprocal).empty()) return "the grid of arg1's transform";
+  return nullptr;
+}
+
 // Every pixel (both planes) equal: an all-zero or constant image.
 bool flat_image(const immagini& a) {
   if (a.nx < 1 || a.ny < 1 || a.nx * a.ny < 2) return false;
@@ -842,6 +855,9 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
       const std::string wrong = calibration_fault(a, grid, r.gives);
       if (!wrong.empty()) faults.push_back("added an image whose calibration is not its kind's: " + wrong);
     }
+    if (const char* kind = built_from_arg1(a, arg1, r, v))
+      faults.push_back(std::string("declaration: its row declares an image of its own, but it added one on ") + kind +
+                       ": declare what it builds, so that its calibration is checked");
   }
   // Images of the second list (where transforms go) carry the row's kind for that list.
   for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
@@ -889,6 +905,43 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     faults.push_back(std::string("combined ") + variant_name(v) + " without a word");
 }
 
+rlim_t mapped_now() {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The bytes of the operands a run is given: the three images' planes and the workbench's curves.
+rlim_t operand_bytes(TForm1& f) {
+  rlim_t n = 0;
+  for (int k = 1; k <= 3; k++) {
+    const immagini& a = f.archive.get_arg(k);
+    n += static_cast<rlim_t>(a.nx) * static_cast<rlim_t>(a.ny) * sizeof(float) * (a.type == 2 ? 2 : 1);
+  }
+  for (int i = 0; i < f.profiles.get_count(); i++) n += static_cast<rlim_t>(f.profiles.get_item(i).get_len()) * 2 * sizeof(double);
+  return n;
+}
+
+// The address space a run may map beyond what it maps once its operands are in place: the
+// command's own need. A few MB (FFTW's planner wants 8 MB free before it plans; the worker pool
+// and FFTW's threads run on the calling thread where no stack can be had) plus a multiple of the
+// operands' bytes, and what the row declares beyond that with its reason. A command that asks
+// more meets the limit.
+constexpr rlim_t headroom = rlim_t{12} << 20;
+constexpr rlim_t per_operand_byte = 64;
+
+// A soft limit: the programs a command starts inherit it, and raise it to the hard limit, as their
+// memory is not the command's.
+void limit_address_space(TForm1& f, const row& r) {
+  if (marvitel::testing::kSanitized) return;
+  const rlim_t limit = mapped_now() + headroom + per_operand_byte * operand_bytes(f) +
+                       (static_cast<rlim_t>(net_b::memory_need(r.path).first) << 20);
+  rlimit as{};
+  getrlimit(RLIMIT_AS, &as);
+  as.rlim_cur = limit;
+  setrlimit(RLIMIT_AS, &as);
+}
+
 // The child's work: the operands of the variant, the slots, then the command once, or once per bad
 // text typed into the field (each run starts from what the one before left, which a refusal leaves
 // as it was).
@@ -899,6 +952,7 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   if (spec.dw_scale != 0)
     for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(f.dw_table.get(z) * spec.dw_scale, z);
   browse_before_click = spec.browse;
+  limit_address_space(f, r);
   std::ostringstream o;
   int fields = 0, own_fields = 0;
   const bool typed = spec.field >= 0 || spec.own_field >= 0;
@@ -929,17 +983,6 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   report = o.str();
 }
 
-// The address space a child may map beyond what it maps as it starts: the command's own need for
-// the small operands of the sweep, so that a command that asks more (or a thread whose stack
-// cannot be had) meets the limit.
-constexpr rlim_t headroom = rlim_t{48} << 20;
-
-rlim_t mapped_now() {
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Forks, runs one variant in the child and returns its report (faults, what it read, the field
 // counts).
 run_result run_variant(TForm1& f, const row& r, const starter& start, const run_spec& spec) {
@@ -961,15 +1004,6 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     dup2(console, 1);
     alarm(60);
     std::string report;
-    if (!marvitel::testing::kSanitized) {
-      // A soft limit: the programs a command starts inherit it, and raise it to the hard limit,
-      // as their memory is not the command's.
-      const rlim_t limit = mapped_now() + headroom;
-      rlimit as{};
-      getrlimit(RLIMIT_AS, &as);
-      as.rlim_cur = limit;
-      setrlimit(RLIMIT_AS, &as);
-    }
     run_in_child(f, r, start, spec, report);
     std::fflush(stdout);
     const ssize_t written = write(pipe_fds[1], report.data(), report.size());

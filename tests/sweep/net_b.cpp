@@ -376,6 +376,20 @@ const char* whole_slot(int k) {
   }
 }
 
+std::pair<int, const char*> memory_need(const std::string& path) {
+  struct need {
+    const char* path;
+    int mb;
+    const char* why;
+  };
+  static const need needs[] = {
+      {"", 0, ""},
+  };
+  for (const need& n : needs)
+    if (path == n.path) return {n.mb, n.why};
+  return {0, nullptr};
+}
+
 double many_digit_factor(int variant) { return variant == 0 ? 1.0000123456789 : 0.99987654321; }
 
 std::vector<many_digit_choice> many_digit_choices(TForm1& f, const std::vector<int>& slots, int variant) {

@@ -69,6 +69,9 @@ std::vector<many_digit_choice> many_digit_choices(TForm1& f, const std::vector<i
 // Why slot k holds a whole number wherever a window shows it (a count, a flag, a choice), or
 // nullptr: such a slot keeps its value in the runs of many digits.
 const char* whole_slot(int k);
+// The address space in MB a command needs beyond the sweep's headroom for its small operands,
+// with the reason (0 and nullptr for most).
+std::pair<int, const char*> memory_need(const std::string& path);
 // The factor of variant 0 or 1 for stores of their own (the Debye-Waller table).
 double many_digit_factor(int variant);
 

@@ -302,7 +302,7 @@ const std::vector<row>& window_table() {
     {"Window Atomlist > Clear", operands::curve, made::curve, store::profiles_edit},
     {"Window Atomlist > Select", operands::curve, made::curve, store::profiles_edit},
     {"Window Atomlist > fit", operands::curve, made::curve, store::profiles_edit},
-    {"Window biprism > propagate", operands::arg1, made::own, none_else},
+    {"Window biprism > propagate", operands::arg1, made::rearranged, none_else},
     {"Window TIEForm > 1st serie", operands::arg123, made::same, none_else},
     {"Window TIEForm > 2nd serie", operands::arg123, made::same, none_else},
     {"Window TIEForm > Execute", operands::arg123, made::same, none_else},
