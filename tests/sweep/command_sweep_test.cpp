@@ -832,6 +832,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   this_case.slots = slots_before;
   const bool flat_ok = net_a::flat_excused(r.path, r.flat != nullptr, this_case);
   const int n1 = f.archive.count();
+  std::vector<const char*> built_kinds;  // what each added image is built on, of arg1 (nullptr: its own)
   for (int i = static_cast<int>(before.images[0].size()); i < n1; i++) {
     const immagini& a = f.archive.get_image(i);
     if (a.nx < 1 || a.ny < 1) {
@@ -855,10 +856,13 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
       const std::string wrong = calibration_fault(a, grid, r.gives);
       if (!wrong.empty()) faults.push_back("added an image whose calibration is not its kind's: " + wrong);
     }
-    if (const char* kind = built_from_arg1(a, arg1, r, v))
-      faults.push_back(std::string("declaration: its row declares an image of its own, but it added one on ") + kind +
-                       ": declare what it builds, so that its calibration is checked");
+    built_kinds.push_back(built_from_arg1(a, arg1, r, v));
   }
+  // One kind for every image added (a row whose images are of several kinds declares none).
+  if (!built_kinds.empty() && built_kinds.front() != nullptr &&
+      std::all_of(built_kinds.begin(), built_kinds.end(), [&](const char* k) { return k == built_kinds.front(); }))
+    faults.push_back(std::string("declaration: its row declares an image of its own, but it added one on ") +
+                     built_kinds.front() + ": declare what it builds, so that its calibration is checked");
   // Images of the second list (where transforms go) carry the row's kind for that list.
   for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
     const immagini& a = f.archive.get_image_in(i, 1);
@@ -1488,6 +1492,10 @@ class SweepOne : public CommandSweep {
       // Values of many digits chosen per slot so that Ok accepts them all together (found by
       // halving the slots a refusal names no slot of), then the window browsed with them: Ok keeps
       // every one bit for bit. The Debye-Waller table (slot -1 here) is scaled as a whole.
+      // Slots that start at a value other than a whole number, and that Ok refused at that value
+      // scaled by a factor close to 1, per variant: refused both up and down, the field refuses
+      // the value it shows.
+      std::map<int, int> refused_near_start;
       for (int digits = 0; digits < 2; digits++) {
         std::vector<net_b::many_digit_choice> choices = net_b::many_digit_choices(*form, read, digits);
         if (reads_waller) choices.push_back({-1, {static_cast<float>(net_b::many_digit_factor(digits))}});
@@ -1530,6 +1538,13 @@ class SweepOne : public CommandSweep {
           add(std::vector<net_b::many_digit_choice>(half, group.end()));
         };
         add(choices);
+        for (const net_b::many_digit_choice& c : choices) {
+          const float v = c.slot >= 0 ? form->param_table.get(c.slot) : 0.0f;
+          const bool kept = std::any_of(chosen.begin(), chosen.end(), [&](const auto& p) { return p.first == c.slot; });
+          if (c.slot >= 0 && v != std::round(v) && !kept && ++refused_near_start[c.slot] == 2)
+            faults.push_back("Ok refuses slot " + std::to_string(c.slot) + " at its start-up value " + text_of(v) +
+                             " scaled up or down by about 1e-5: the field refuses what it shows");
+        }
         const std::string what = "stores of many digits (" + held_of(chosen) + ")";
         reached(digits == 0 ? "Ok with stores of the digits 1.23456789" : "Ok with stores of the digits 0.000123456",
                 !chosen.empty());
@@ -1711,6 +1726,11 @@ TEST(CommandSweepCheck, EveryNoteNamesARow) {
   (void)window_table();
   std::string unmatched;
   for (const std::string& p : unmatched_notes()) unmatched += "  " + p + "\n";
+  std::set<std::string> paths;
+  for (const row& r : table()) paths.insert(r.path);
+  for (const row& r : window_table()) paths.insert(r.path);
+  for (const std::string& p : net_b::memory_need_paths())
+    if (!paths.count(p)) unmatched += "  " + p + " (memory need)\n";
   EXPECT_EQ(unmatched, "");
 }
 

@@ -376,18 +376,30 @@ const char* whole_slot(int k) {
   }
 }
 
+// Commands whose own need is past the sweep's headroom, in MB, with the reason.
+struct memory_row {
+  const char* path;
+  int mb;
+  const char* why;
+};
+const std::vector<memory_row>& memory_rows() {
+  static const std::vector<memory_row> rows = {
+      {"Main > Sim_driver > TEM > Special > Iterator", 16,
+       "the TEM iteration holds the waves of the simulation grid (slot 56, 1024 pixels) beside its operands"},
+  };
+  return rows;
+}
+
 std::pair<int, const char*> memory_need(const std::string& path) {
-  struct need {
-    const char* path;
-    int mb;
-    const char* why;
-  };
-  static const need needs[] = {
-      {"", 0, ""},
-  };
-  for (const need& n : needs)
+  for (const memory_row& n : memory_rows())
     if (path == n.path) return {n.mb, n.why};
   return {0, nullptr};
+}
+
+std::vector<std::string> memory_need_paths() {
+  std::vector<std::string> out;
+  for (const memory_row& n : memory_rows()) out.push_back(n.path);
+  return out;
 }
 
 double many_digit_factor(int variant) { return variant == 0 ? 1.0000123456789 : 0.99987654321; }

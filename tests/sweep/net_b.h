@@ -72,6 +72,7 @@ const char* whole_slot(int k);
 // The address space in MB a command needs beyond the sweep's headroom for its small operands,
 // with the reason (0 and nullptr for most).
 std::pair<int, const char*> memory_need(const std::string& path);
+std::vector<std::string> memory_need_paths();
 // The factor of variant 0 or 1 for stores of their own (the Debye-Waller table).
 double many_digit_factor(int variant);
 
