@@ -582,6 +582,9 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
 const char* built_from_arg1(const immagini& a, const immagini& arg1, const row& r, variant v) {
   const bool images = r.takes == operands::arg1 || r.takes == operands::arg12 || r.takes == operands::arg123;
   if (!(r.gives == made::own) || !images || (v != variant::standard && v != variant::pow2)) return nullptr;
+  // A row that takes operands of other sizes or pixels makes each image on its own operand's grid,
+  // which no one kind built from arg1 states.
+  if (r.combines.excuses(combine::sizes | combine::pixels)) return nullptr;
   if (calibration_fault(a, arg1, made::rearranged).empty()) return "arg1's grid";
   if (calibration_fault(a, arg1, made::transposed).empty()) return "arg1's grid transposed";
   if (calibration_fault(a, arg1, made::reciprocal).empty()) return "the grid of arg1's transform";
@@ -656,6 +659,15 @@ void report_record(const access_record::record& rec, const immagini* args[4], st
   const char* const before[3] = {"options", "supercell", "waller"};
   for (int k = 0; k < 3; k++)
     if (rec.stores_read_before[k]) out.push_back(std::string("read on opening ") + before[k]);
+}
+
+// A window's Ok, which closes it taking what it shows: a button captioned Ok that needs no other
+// click first, and is no command of its own under that caption.
+bool is_ok_button(const std::string& path) {
+  // The move group's "ok" of the slice generator moves the chosen atoms by one step.
+  static const std::set<std::string> commands = {"Window slic_gen > ok"};
+  return path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr && !commands.count(path) &&
+         (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
 }
 
 struct once_result {
@@ -788,8 +800,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   }
   // Ok in a tool window, pressed without an edit, leaves every store bit-identical.
   const std::string path = r.path;
-  const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
-                         (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
+  const bool ok_button = is_ok_button(path);
   if (ok_button && (v == variant::standard || spec.browse)) {
     const std::string when = spec.browse ? " (after browsing the window)" : std::string();
     for (const auto& [name, flag] : others)
@@ -1466,8 +1477,7 @@ class SweepOne : public CommandSweep {
       }
     // Ok without an edit: after browsing the window's pages, lists and arrows, and with the stores
     // holding values of many digits.
-    const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
-                           (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
+    const bool ok_button = is_ok_button(path);
     if (ok_button) {
       run_spec spec;
       spec.browse = true;
