@@ -1498,7 +1498,6 @@ class SweepOne : public CommandSweep {
         if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
         if (line.rfind("read on opening slot ", 0) == 0) read.push_back(std::stoi(line.substr(21)));
       }
-      const bool reads_waller = first.record.count("read waller") > 0 || first.record.count("read on opening waller") > 0;
       // Values of many digits chosen per slot so that Ok accepts them all together (found by
       // halving the slots a refusal names no slot of), then the window browsed with them: Ok keeps
       // every one bit for bit. The Debye-Waller table (slot -1 here) is scaled as a whole.
@@ -1508,7 +1507,8 @@ class SweepOne : public CommandSweep {
       std::map<int, int> refused_near_start;
       for (int digits = 0; digits < 2; digits++) {
         std::vector<net_b::many_digit_choice> choices = net_b::many_digit_choices(*form, read, digits);
-        if (reads_waller) choices.push_back({-1, {static_cast<float>(net_b::many_digit_factor(digits))}});
+        // A window may copy the whole table as it opens, past the recording: it is scaled for every Ok.
+        choices.push_back({-1, {static_cast<float>(net_b::many_digit_factor(digits))}});
         auto spec_of_values = [&](const std::vector<std::pair<int, float>>& values) {
           run_spec s;
           for (const auto& [k, value] : values) {
