@@ -917,7 +917,7 @@ const std::vector<row>& table() {
     {"Main > Extra > HELP", operands::arg1, made::same, none_else, {}, "opens the help page in the browser"},
     {"Main > Extra > About"},
     {"Main > Extra > calibrate > directly ", operands::arg1, made::own, store::archive_edit},
-    {"Main > Extra > calibrate > Fourier", operands::arg1, made::own, store::archive_edit},
+    {"Main > Extra > calibrate > Fourier", operands::arg1, made::reciprocal, store::archive_edit},
     {"Main > Extra > calibrate > set x-y pixsize", operands::arg1, made::own, store::archive_edit},
     {"Main > Extra > calibrate > copy pix size", operands::arg1, made::own, store::archive_edit},
     {"Main > Extra > calibrate > paste pix size", operands::arg1, made::own, store::archive_edit},

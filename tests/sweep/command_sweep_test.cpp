@@ -274,8 +274,7 @@ struct run_spec {
   int field = -1;
   int own_field = -1;
   std::vector<std::pair<int, float>> slots;  // slot, value
-  float fill = 0;                             // every slot read and the Debye-Waller table at this (0: as they are)
-  std::vector<int> fill_slots;
+  double dw_scale = 0;                        // the Debye-Waller table scaled by this (0: as it is)
   bool browse = false;                        // the window's pages, lists and arrows browsed before the button
   bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
   bool one_grid = false;                      // the two curves put on arg1's x (net_b::put_on_arg1_grid)
@@ -578,6 +577,22 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
   return "";
 }
 
+// Where a row declared to make an image of its own added one built on arg1's grid (or its
+// transform, or its transpose) from the standard operands: the kind it builds, or nullptr. Such a
+// row skips the calibration check; the grid of 37 x 53 pixels over 11.1 x 37.1 nm (or 64 x 32
+// over 19.2 x 22.4 A) is no image's of its own by chance.
+const char* built_from_arg1(const immagini& a, const immagini& arg1, const row& r, variant v) {
+  const bool images = r.takes == operands::arg1 || r.takes == operands::arg12 || r.takes == operands::arg123;
+  if (!(r.gives == made::own) || !images || (v != variant::standard && v != variant::pow2)) return nullptr;
+  // A row that takes operands of other sizes or pixels makes each image on its own operand's grid,
+  // which no one kind built from arg1 states.
+  if (r.combines.excuses(combine::sizes | combine::pixels)) return nullptr;
+  if (calibration_fault(a, arg1, made::rearranged).empty()) return "arg1's grid";
+  if (calibration_fault(a, arg1, made::transposed).empty()) return "arg1's grid transposed";
+  if (calibration_fault(a, arg1, made::reciprocal).empty()) return "the grid of arg1's transform";
+  return nullptr;
+}
+
 // Every pixel (both planes) equal: an all-zero or constant image.
 bool flat_image(const immagini& a) {
   if (a.nx < 1 || a.ny < 1 || a.nx * a.ny < 2) return false;
@@ -646,6 +661,15 @@ void report_record(const access_record::record& rec, const immagini* args[4], st
   const char* const before[3] = {"options", "supercell", "waller"};
   for (int k = 0; k < 3; k++)
     if (rec.stores_read_before[k]) out.push_back(std::string("read on opening ") + before[k]);
+}
+
+// A window's Ok, which closes it taking what it shows: a button captioned Ok that needs no other
+// click first, and is no command of its own under that caption.
+bool is_ok_button(const std::string& path) {
+  // The move group's "ok" of the slice generator moves the chosen atoms by one step.
+  static const std::set<std::string> commands = {"Window slic_gen > ok"};
+  return path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr && !commands.count(path) &&
+         (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
 }
 
 struct once_result {
@@ -778,12 +802,9 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   }
   // Ok in a tool window, pressed without an edit, leaves every store bit-identical.
   const std::string path = r.path;
-  const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
-                         (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
-  if (ok_button && (v == variant::standard || spec.browse || spec.fill != 0)) {
-    const std::string when = spec.browse ? " (after browsing the window)"
-                             : spec.fill != 0 ? " (stores holding " + text_of(spec.fill) + ")"
-                                              : std::string();
+  const bool ok_button = is_ok_button(path);
+  if (ok_button && (v == variant::standard || spec.browse)) {
+    const std::string when = spec.browse ? " (after browsing the window)" : std::string();
     for (const auto& [name, flag] : others)
       if (after_all.other.at(name) != before_all.other.at(name))
         faults.push_back("Ok without an edit changed the " + name + changed_slots(name, before_all, after_all, f) + when);
@@ -824,6 +845,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   this_case.slots = slots_before;
   const bool flat_ok = net_a::flat_excused(r.path, r.flat != nullptr, this_case);
   const int n1 = f.archive.count();
+  std::vector<const char*> built_kinds;  // what each added image is built on, of arg1 (nullptr: its own)
   for (int i = static_cast<int>(before.images[0].size()); i < n1; i++) {
     const immagini& a = f.archive.get_image(i);
     if (a.nx < 1 || a.ny < 1) {
@@ -847,7 +869,13 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
       const std::string wrong = calibration_fault(a, grid, r.gives);
       if (!wrong.empty()) faults.push_back("added an image whose calibration is not its kind's: " + wrong);
     }
+    built_kinds.push_back(built_from_arg1(a, arg1, r, v));
   }
+  // One kind for every image added (a row whose images are of several kinds declares none).
+  if (!built_kinds.empty() && built_kinds.front() != nullptr &&
+      std::all_of(built_kinds.begin(), built_kinds.end(), [&](const char* k) { return k == built_kinds.front(); }))
+    faults.push_back(std::string("declaration: its row declares an image of its own, but it added one on ") +
+                     built_kinds.front() + ": declare what it builds, so that its calibration is checked");
   // Images of the second list (where transforms go) carry the row's kind for that list.
   for (int i = static_cast<int>(before.images[1].size()); i < f.archive.count_all() - f.archive.count(); i++) {
     const immagini& a = f.archive.get_image_in(i, 1);
@@ -894,6 +922,43 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     faults.push_back(std::string("combined ") + variant_name(v) + " without a word");
 }
 
+rlim_t mapped_now() {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The bytes of the operands a run is given: the three images' planes and the workbench's curves.
+rlim_t operand_bytes(TForm1& f) {
+  rlim_t n = 0;
+  for (int k = 1; k <= 3; k++) {
+    const immagini& a = f.archive.get_arg(k);
+    n += static_cast<rlim_t>(a.nx) * static_cast<rlim_t>(a.ny) * sizeof(float) * (a.type == 2 ? 2 : 1);
+  }
+  for (int i = 0; i < f.profiles.get_count(); i++) n += static_cast<rlim_t>(f.profiles.get_item(i).get_len()) * 2 * sizeof(double);
+  return n;
+}
+
+// The address space a run may map beyond what it maps once its operands are in place: the
+// command's own need. A few MB (FFTW's planner wants 8 MB free before it plans; the worker pool
+// and FFTW's threads run on the calling thread where no stack can be had) plus a multiple of the
+// operands' bytes, and what the row declares beyond that with its reason. A command that asks
+// more meets the limit.
+constexpr rlim_t headroom = rlim_t{12} << 20;
+constexpr rlim_t per_operand_byte = 64;
+
+// A soft limit: the programs a command starts inherit it, and raise it to the hard limit, as their
+// memory is not the command's.
+void limit_address_space(TForm1& f, const row& r) {
+  if (marvitel::testing::kSanitized) return;
+  const rlim_t limit = mapped_now() + headroom + per_operand_byte * operand_bytes(f) +
+                       (static_cast<rlim_t>(net_b::memory_need(r.path).first) << 20);
+  rlimit as{};
+  getrlimit(RLIMIT_AS, &as);
+  as.rlim_cur = limit;
+  setrlimit(RLIMIT_AS, &as);
+}
+
 // The child's work: the operands of the variant, the slots, then the command once, or once per bad
 // text typed into the field (each run starts from what the one before left, which a refusal leaves
 // as it was).
@@ -901,11 +966,10 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   set_operands(f, r, spec.v == variant::field || spec.v == variant::slot ? spec.base : spec.v, spec.pow2_grid);
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
   if (spec.one_grid) net_b::put_on_arg1_grid(f);
-  if (spec.fill != 0) {
-    for (int k : spec.fill_slots) f.param_table.set(k, spec.fill);
-    for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(spec.fill, z);
-  }
+  if (spec.dw_scale != 0)
+    for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(f.dw_table.get(z) * spec.dw_scale, z);
   browse_before_click = spec.browse;
+  limit_address_space(f, r);
   std::ostringstream o;
   int fields = 0, own_fields = 0;
   const bool typed = spec.field >= 0 || spec.own_field >= 0;
@@ -936,17 +1000,6 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   report = o.str();
 }
 
-// The address space a child may map beyond what it maps as it starts: the command's own need for
-// the small operands of the sweep, so that a command that asks more (or a thread whose stack
-// cannot be had) meets the limit.
-constexpr rlim_t headroom = rlim_t{48} << 20;
-
-rlim_t mapped_now() {
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Forks, runs one variant in the child and returns its report (faults, what it read, the field
 // counts).
 run_result run_variant(TForm1& f, const row& r, const starter& start, const run_spec& spec) {
@@ -968,15 +1021,6 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     dup2(console, 1);
     alarm(60);
     std::string report;
-    if (!marvitel::testing::kSanitized) {
-      // A soft limit: the programs a command starts inherit it, and raise it to the hard limit,
-      // as their memory is not the command's.
-      const rlim_t limit = mapped_now() + headroom;
-      rlimit as{};
-      getrlimit(RLIMIT_AS, &as);
-      as.rlim_cur = limit;
-      setrlimit(RLIMIT_AS, &as);
-    }
     run_in_child(f, r, start, spec, report);
     std::fflush(stdout);
     const ssize_t written = write(pipe_fds[1], report.data(), report.size());
@@ -1435,39 +1479,95 @@ class SweepOne : public CommandSweep {
       }
     // Ok without an edit: after browsing the window's pages, lists and arrows, and with the stores
     // holding values of many digits.
-    const bool ok_button = path.rfind("Window ", 0) == 0 && clicked_before(path) == nullptr &&
-                           (path.ends_with("> Ok") || path.ends_with("> OK") || path.ends_with("> ok"));
+    const bool ok_button = is_ok_button(path);
     if (ok_button) {
       run_spec spec;
       spec.browse = true;
       const run_result browsed = run_variant(*form, *r_, start, spec);
       note(browsed, "browsed");
       reached("Ok after browsing the window", !browsed.reached.empty());
+      // A run where Ok said something the start-up values did not make it say: refused.
+      auto refused_ok = [&](const run_result& res) {
+        return std::any_of(res.messages.begin(), res.messages.end(), [&](const std::string& m) {
+          return std::find(first.messages.begin(), first.messages.end(), m) == first.messages.end();
+        });
+      };
+      if (refused_ok(browsed))
+        faults.push_back("Ok after browsing the window and back said " + browsed.messages.back() +
+                         ", where Ok took the start-up values without browsing");
       std::vector<int> read;
       for (const std::string& line : first.record) {
         if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
         if (line.rfind("read on opening slot ", 0) == 0) read.push_back(std::stoi(line.substr(21)));
       }
-      // Values of many digits chosen per slot, so that Ok accepts them: Ok keeps them all.
+      // Values of many digits chosen per slot so that Ok accepts them all together (found by
+      // halving the slots a refusal names no slot of), then the window browsed with them: Ok keeps
+      // every one bit for bit. The Debye-Waller table (slot -1 here) is scaled as a whole.
+      // Slots that start at a value other than a whole number, and that Ok refused at that value
+      // scaled by a factor close to 1, per variant: refused both up and down, the field refuses
+      // the value it shows.
+      std::map<int, int> refused_near_start;
       for (int digits = 0; digits < 2; digits++) {
-        run_spec many;
-        many.slots = net_b::many_digit_slots(*form, read, digits);
-        const run_result res = run_variant(*form, *r_, start, many);
-        std::string held;
-        for (const auto& [k, value] : many.slots) held += (held.empty() ? "" : ", ") + std::to_string(k) + " = " + text_of(value);
-        const std::string what = "slots of many digits (" + held + ")";
-        note(res, what);
-        for (const std::string& m : res.messages)
-          if (std::find(first.messages.begin(), first.messages.end(), m) == first.messages.end())
-            faults.push_back(what + ": Ok without an edit said " + m);
-      }
-      for (float value : {1.23456789f, 0.000123456f}) {
-        run_spec many;
-        many.fill = value;
-        many.fill_slots = read;
-        const run_result res = run_variant(*form, *r_, start, many);
-        note(res, "stores holding " + text_of(value));
-        reached("Ok with stores holding " + text_of(value), !res.reached.empty());
+        std::vector<net_b::many_digit_choice> choices = net_b::many_digit_choices(*form, read, digits);
+        // A window may copy the whole table as it opens, past the recording: it is scaled for every Ok.
+        choices.push_back({-1, {static_cast<float>(net_b::many_digit_factor(digits))}});
+        auto spec_of_values = [&](const std::vector<std::pair<int, float>>& values) {
+          run_spec s;
+          for (const auto& [k, value] : values) {
+            if (k >= 0) s.slots.emplace_back(k, value);
+            else s.dw_scale = net_b::many_digit_factor(digits);
+          }
+          return s;
+        };
+        auto held_of = [](const std::vector<std::pair<int, float>>& values) {
+          std::string held;
+          for (const auto& [k, value] : values) {
+            char b[48];
+            std::snprintf(b, sizeof b, "%.9g", value);
+            held += (held.empty() ? "" : ", ") + (k >= 0 ? "slot " + std::to_string(k) + " = " + b
+                                                         : std::string("the Debye-Waller table x ") + b);
+          }
+          return held;
+        };
+        std::vector<std::pair<int, float>> chosen;
+        std::function<void(std::vector<net_b::many_digit_choice>)> add = [&](std::vector<net_b::many_digit_choice> group) {
+          if (group.empty()) return;
+          std::vector<std::pair<int, float>> trial = chosen;
+          for (const net_b::many_digit_choice& c : group) trial.emplace_back(c.slot, c.values.front());
+          const run_result res = run_variant(*form, *r_, start, spec_of_values(trial));
+          note(res, "stores of many digits (" + held_of(trial) + ")");
+          if (!refused_ok(res)) {
+            chosen = trial;
+            return;
+          }
+          if (group.size() == 1) {
+            group.front().values.erase(group.front().values.begin());
+            if (!group.front().values.empty()) add(group);
+            return;
+          }
+          const auto half = group.begin() + static_cast<std::ptrdiff_t>(group.size() / 2);
+          add(std::vector<net_b::many_digit_choice>(group.begin(), half));
+          add(std::vector<net_b::many_digit_choice>(half, group.end()));
+        };
+        add(choices);
+        for (const net_b::many_digit_choice& c : choices) {
+          const float v = c.slot >= 0 ? form->param_table.get(c.slot) : 0.0f;
+          const bool kept = std::any_of(chosen.begin(), chosen.end(), [&](const auto& p) { return p.first == c.slot; });
+          if (c.slot >= 0 && v != std::round(v) && !kept && ++refused_near_start[c.slot] == 2)
+            faults.push_back("Ok refuses slot " + std::to_string(c.slot) + " at its start-up value " + text_of(v) +
+                             " scaled up or down by about 1e-5: the field refuses what it shows");
+        }
+        const std::string what = "stores of many digits (" + held_of(chosen) + ")";
+        reached(digits == 0 ? "Ok with stores of the digits 1.23456789" : "Ok with stores of the digits 0.000123456",
+                !chosen.empty());
+        if (chosen.empty()) continue;
+        run_spec browse_many = spec_of_values(chosen);
+        browse_many.browse = true;
+        const run_result res = run_variant(*form, *r_, start, browse_many);
+        note(res, what + " after browsing the window");
+        if (refused_ok(res))
+          faults.push_back(what + ": Ok after browsing the window and back said " + res.messages.back() +
+                           ", where Ok took these values without browsing");
       }
     }
     for (const std::string& d : declaration_faults(*r_, read_any, read_result, gave))
@@ -1638,6 +1738,11 @@ TEST(CommandSweepCheck, EveryNoteNamesARow) {
   (void)window_table();
   std::string unmatched;
   for (const std::string& p : unmatched_notes()) unmatched += "  " + p + "\n";
+  std::set<std::string> paths;
+  for (const row& r : table()) paths.insert(r.path);
+  for (const row& r : window_table()) paths.insert(r.path);
+  for (const std::string& p : net_b::memory_need_paths())
+    if (!paths.count(p)) unmatched += "  " + p + " (memory need)\n";
   EXPECT_EQ(unmatched, "");
 }
 

@@ -363,14 +363,66 @@ bool series_read(const std::string& path, const std::string& fault) {
   return listed && (fault.rfind("declaration: reads arg2,", 0) == 0 || fault.rfind("declaration: reads arg3,", 0) == 0);
 }
 
-std::vector<std::pair<int, float>> many_digit_slots(TForm1& f, const std::vector<int>& slots, int variant) {
-  const double factor = variant == 0 ? 1.0000123456789 : 0.99987654321;
-  std::vector<std::pair<int, float>> out;
+const char* whole_slot(int k) {
+  switch (k) {
+    case 3: return "the count of TDS runs (a spin edit)";
+    case 35: return "the count of TDS configurations (a spin edit)";
+    case 50: case 51: return "the cell repeats along x and y (spin edits)";
+    case 54: case 55: return "the probe grid in pixels";
+    case 56: return "the image grid in pixels";
+    case 132: return "TDS on or off (a check box)";
+    case 150: return "the count of detectors (a check box per detector)";
+    default: return nullptr;
+  }
+}
+
+// Commands whose own need is past the sweep's headroom, in MB, with the reason.
+struct memory_row {
+  const char* path;
+  int mb;
+  const char* why;
+};
+const std::vector<memory_row>& memory_rows() {
+  static const std::vector<memory_row> rows = {
+      {"Main > Sim_driver > TEM > Special > Iterator", 16,
+       "the TEM iteration holds the waves of the simulation grid (slot 56, 1024 pixels) beside its operands"},
+      {"Main > Special > Analyitic > inc_plan->EVL", 128,
+       "it fills its fixed displacement grid of 801 x 401 x 6 nodes (0.118 GB), whatever the operands"},
+  };
+  return rows;
+}
+
+std::pair<int, const char*> memory_need(const std::string& path) {
+  for (const memory_row& n : memory_rows())
+    if (path == n.path) return {n.mb, n.why};
+  return {0, nullptr};
+}
+
+std::vector<std::string> memory_need_paths() {
+  std::vector<std::string> out;
+  for (const memory_row& n : memory_rows()) out.push_back(n.path);
+  return out;
+}
+
+double many_digit_factor(int variant) { return variant == 0 ? 1.0000123456789 : 0.99987654321; }
+
+std::vector<many_digit_choice> many_digit_choices(TForm1& f, const std::vector<int>& slots, int variant) {
+  const double factor = many_digit_factor(variant);
+  const std::vector<double> for_zero = variant == 0 ? std::vector<double>{0.123456789, 1.23456789, 12.3456789, 123.456789, 0.00123456789}
+                                                    : std::vector<double>{0.000123456, 0.0123456, 1.23456, 123.456};
+  std::vector<many_digit_choice> out;
   for (int k : slots) {
+    if (std::any_of(out.begin(), out.end(), [k](const many_digit_choice& c) { return c.slot == k; })) continue;
     const float v = f.param_table.get(k);
-    if (!std::isfinite(v) || v == std::round(v)) continue;
-    const float w = static_cast<float>(v * factor);
-    if (w != v && std::none_of(out.begin(), out.end(), [k](const auto& s) { return s.first == k; })) out.emplace_back(k, w);
+    if (!std::isfinite(v) || whole_slot(k) != nullptr) continue;
+    many_digit_choice c{k, {}};
+    if (v != 0) {
+      const float w = static_cast<float>(v * factor);
+      if (w != v) c.values.push_back(w);
+    } else {
+      for (double z : for_zero) c.values.push_back(static_cast<float>(z));
+    }
+    if (!c.values.empty()) out.push_back(c);
   }
   return out;
 }

@@ -55,10 +55,25 @@ std::vector<std::string> region_none_faults(const std::string& path, const std::
 // selected ones) as a series: its reads of arg2 and arg3 are reads of the series.
 bool series_read(const std::string& path, const std::string& fault);
 
-// Slot values of many digits for Ok without an edit, chosen from what each slot holds so that Ok
-// may accept them: a whole value (a count, or zero) stays as it is, any other is scaled by a factor
-// of many digits close to 1 (so ranges and the order of two slots of one sign are kept). `variant`
-// 0 scales up, 1 down.
-std::vector<std::pair<int, float>> many_digit_slots(TForm1& f, const std::vector<int>& slots, int variant);
+// Values of many digits a store may hold for Ok without an edit, per slot, in the order to try
+// them until the window accepts one: a value other than 0 scaled by a factor of many digits close
+// to 1 (so ranges and the order of two slots of one sign are kept); a 0 replaced by the digits
+// of the variant at a few magnitudes. `variant` 0 takes the digits 1.23456789 (scaled up), 1 the
+// digits 0.000123456 (scaled down). A slot whose every value is refused keeps its own (a whole
+// field, or one whose range holds none of them).
+struct many_digit_choice {
+  int slot;
+  std::vector<float> values;
+};
+std::vector<many_digit_choice> many_digit_choices(TForm1& f, const std::vector<int>& slots, int variant);
+// Why slot k holds a whole number wherever a window shows it (a count, a flag, a choice), or
+// nullptr: such a slot keeps its value in the runs of many digits.
+const char* whole_slot(int k);
+// The address space in MB a command needs beyond the sweep's headroom for its small operands,
+// with the reason (0 and nullptr for most).
+std::pair<int, const char*> memory_need(const std::string& path);
+std::vector<std::string> memory_need_paths();
+// The factor of variant 0 or 1 for stores of their own (the Debye-Waller table).
+double many_digit_factor(int variant);
 
 }  // namespace sweep::net_b

@@ -258,9 +258,12 @@ void browse(ui::Component& c) {
       for (int k = 0; k < pages->PageCount(); k++) pages->user_select_page(k);
       pages->user_select_page(was);
     } else if (auto* list = dynamic_cast<ui::ListBox*>(sub); list != nullptr && list->accepts_input()) {
+      // A list or a group with nothing chosen cannot be brought back to that by a user: left alone.
       const int was = list->ItemIndex();
-      for (int k = 0; k < std::min(list->Count(), 20); k++) list->user_select(k);
-      if (was >= 0) list->user_select(was);
+      if (was >= 0) {
+        for (int k = 0; k < std::min(list->Count(), 20); k++) list->user_select(k);
+        list->user_select(was);
+      }
     } else if (auto* combo = dynamic_cast<ui::ComboBox*>(sub); combo != nullptr && combo->accepts_input()) {
       const int was = combo->ItemIndex();
       const std::string text = combo->Text();
@@ -269,8 +272,10 @@ void browse(ui::Component& c) {
       else if (combo->Style() != ui::csDropDownList) combo->user_set_text(text);
     } else if (auto* group = dynamic_cast<ui::RadioGroup*>(sub); group != nullptr && group->accepts_input()) {
       const int was = group->ItemIndex();
-      for (int k = 0; k < std::min(group->Count(), 20); k++) group->user_select(k);
-      if (was >= 0) group->user_select(was);
+      if (was >= 0) {
+        for (int k = 0; k < std::min(group->Count(), 20); k++) group->user_select(k);
+        group->user_select(was);
+      }
     } else if (auto* arrows = dynamic_cast<ui::UpDown*>(sub); arrows != nullptr && arrows->accepts_input()) {
       arrows->user_click_button(ui::btNext);
       arrows->user_click_button(ui::btPrev);

@@ -47,6 +47,9 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
+  {"Window scannings > Ok", "stepping the cell count's arrows up and back sets Nx to cells x pixels per cell from a count that opens at 0, not at the scan the table holds: Ok then refuses Nx 0"},
+  {"Window image catalogue > Image > Custom > add cromatic foc", "under an address-space limit the probe on the probe grid (slots 54 x 55, 512 x 512 complex) cannot be had, and the command neither refuses nor says so: it says \"nx dimension mismatch\" and appends an all-zero image, or the program aborts (signal 6)"},
+  {"Window simple sample editor > Ok", "choosing a crystal structure of fewer sites and back empties the grids' columns past that count (the grid drops cells outside its size): distortion row 1 loses columns 4 to 7 and Ok refuses the empty cell"},
   };
   return notes;
 }
@@ -96,7 +99,7 @@ const std::vector<row_reads>& window_store_reads() {
 }
 
 const std::vector<row>& window_table() {
-  static const std::vector<row> rows = with_reads(appended(with_notes({
+  static const std::vector<row> rows = with_reads(with_notes(appended({
     {"Window f5 > simula doub", operands::none, made::own, store::params, {},
      "starts the outside spin program (Kandor10 on the window's defaults), minutes per run"},
     {"Window f5 > spread series", operands::none, made::own, store::params, {},
@@ -135,7 +138,7 @@ const std::vector<row>& window_table() {
     {"Window simple sample editor > create atomic grid", operands::none, made::own, store::supercell | store::params},
     {"Window simple sample editor > print", operands::none, made::own, store::supercell | store::params},
     {"Window simple sample editor > set colors", operands::none, made::own, store::supercell | store::params},
-    {"Window simple sample editor > Ok", operands::none, made::own, store::supercell | store::params},
+  {"Window simple sample editor > Ok", operands::none, made::own, store::supercell | store::params},
     {"Window slic_gen > plot now", operands::supercell, made::own, store::supercell | store::params},
     {"Window slic_gen > reset", operands::supercell, made::own, store::supercell | store::params},
     {"Window slic_gen > memo_in", operands::supercell, made::own, store::supercell | store::params},
@@ -301,7 +304,7 @@ const std::vector<row>& window_table() {
     {"Window Atomlist > Clear", operands::curve, made::curve, store::profiles_edit},
     {"Window Atomlist > Select", operands::curve, made::curve, store::profiles_edit},
     {"Window Atomlist > fit", operands::curve, made::curve, store::profiles_edit},
-    {"Window biprism > propagate", operands::arg1, made::own, none_else},
+    {"Window biprism > propagate", operands::arg1, made::rearranged, none_else},
     {"Window TIEForm > 1st serie", operands::arg123, made::same, none_else},
     {"Window TIEForm > 2nd serie", operands::arg123, made::same, none_else},
     {"Window TIEForm > Execute", operands::arg123, made::same, none_else},
@@ -424,7 +427,7 @@ const std::vector<row>& window_table() {
     {"Window Options > Ok", operands::none, made::own, store::options},
     {"Window aboutmask > info: ", operands::none, made::own, none_else, {}, "opens the project page in the browser"},
     {"Window aboutmask > CLOSE", operands::none, made::own, none_else},
-  }, window_known_faults(), window_flat_results()), catalogue_menu_rows()), window_store_reads());
+  }, catalogue_menu_rows()), window_known_faults(), window_flat_results()), window_store_reads());
   return rows;
 }
 
