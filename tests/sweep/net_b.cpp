@@ -386,8 +386,9 @@ const std::vector<memory_row>& memory_rows() {
   static const std::vector<memory_row> rows = {
       {"Main > Sim_driver > TEM > Special > Iterator", 16,
        "the TEM iteration holds the waves of the simulation grid (slot 56, 1024 pixels) beside its operands"},
-      {"Main > Special > Analyitic > inc_plan->EVL", 128,
-       "it fills its fixed displacement grid of 801 x 401 x 6 nodes (0.118 GB), whatever the operands"},
+      {"Main > Special > Analyitic > inc_plan->EVL", 256,
+       "it fills its fixed displacement grid of 801 x 401 x 6 nodes (0.118 GB), whatever the operands, and takes a "
+       "grid only where it fills at most half the memory left"},
   };
   return rows;
 }
