@@ -20,11 +20,7 @@ namespace {
 using path = std::vector<std::string>;
 using cd = std::complex<double>;
 
-path spec(std::initializer_list<std::string> rest) {
-  path p = {"Tools", "Spec_curves"};
-  p.insert(p.end(), rest);
-  return p;
-}
+using menu_testing::spec_curves;
 
 cd at(const immagini& a, int i, int j) { return {a.re[i][j], a.im ? a.im[i][j] : 0.0f}; }
 
@@ -66,16 +62,16 @@ TEST_F(BeamLengths, RadiiTypedInAngstromOnImagesInNanometres) {
   };
   const std::vector<row> rows = {
       // exp(-(d / r)^2), d = 2 A from the origin pixel (0, 0) of the unshifted kernel.
-      {spec({"gaussian"}), {"2", ""}, 4, 0, 0.3678794411714424, "exp(-1)"},
-      {spec({"gaussian"}), {"2", ""}, 0, 4, 0.3678794411714424, "exp(-1) along the columns"},
+      {spec_curves({"gaussian"}), {"2", ""}, 4, 0, 0.3678794411714424, "exp(-1)"},
+      {spec_curves({"gaussian"}), {"2", ""}, 0, 4, 0.3678794411714424, "exp(-1) along the columns"},
       // 1 / (1 + (d / r)^2).
-      {spec({"Lorentian"}), {"2"}, 4, 0, 0.5, "1 / 2"},
+      {spec_curves({"Lorentian"}), {"2"}, 4, 0, 0.5, "1 / 2"},
       // Charge 0, waist r sqrt 2: exp(-d^2 / (2 r^2)).
-      {spec({"morva", "LG beam"}), {"2", "0"}, 36, 24, 0.6065306597126334, "exp(-1/2)"},
+      {spec_curves({"morva", "LG beam"}), {"2", "0"}, 36, 24, 0.6065306597126334, "exp(-1/2)"},
       // J0(d / r) = J0(1).
-      {spec({"Bessel"}), {"2", "0"}, 36, 24, 0.7651976865579665, "J0(1), scipy.special.j0"},
+      {spec_curves({"Bessel"}), {"2", "0"}, 36, 24, 0.7651976865579665, "J0(1), scipy.special.j0"},
       // exp(-(d/r)^2) rho^q (rho in pixels, 4) times 1 - exp(0)/2 on the first axis: 4 exp(-1) / 2.
-      {spec({"morva", "C_beam"}), {"2", "1"}, 36, 24, 0.7357588823428848, "2 exp(-1)"},
+      {spec_curves({"morva", "C_beam"}), {"2", "1"}, 36, 24, 0.7357588823428848, "2 exp(-1)"},
   };
   for (const char* unit : {"A", "nm"}) {
     const double s = std::strcmp(unit, "nm") == 0 ? 0.1 : 1.0;
@@ -92,7 +88,7 @@ TEST_F(BeamLengths, RadiiTypedInAngstromOnImagesInNanometres) {
     // middle is 1 per angstrom (centred difference over 2 pixels of 0.5 A; exact on a quadratic).
     const int k = grid(64, 48, 32 * s, 24 * s, unit);
     answer({"3", "1"});
-    run(spec({"morva", "Quad"}));
+    run(spec_curves({"morva", "Quad"}));
     ASSERT_EQ(form->archive.count(), k + 1) << "Quad refused in " << unit;
     EXPECT_NEAR(std::fabs(arg1().re[32][31] - arg1().re[32][29]) / (2 * 0.5), 1.0, 1e-4) << unit;
   }
@@ -105,7 +101,7 @@ TEST_F(BeamLengths, ModeBeamsAndGridOnObliquelyCalibratedNanometreImages) {
   // largest at d = 3 A with exp(-1/2).
   grid(64, 48, 3.2, 1.2, "nm");
   answer({"3", "1", "0", "1"});
-  run(spec({"morva", "LG2"}));
+  run(spec_curves({"morva", "LG2"}));
   EXPECT_NEAR(std::abs(at(arg1(), 32 + 6, 24)), 0.6065306597126334, 1e-5);
   EXPECT_NEAR(std::abs(at(arg1(), 32, 24 + 12)), 0.6065306597126334, 1e-5);
   EXPECT_LT(std::abs(at(arg1(), 32 + 5, 24)), std::abs(at(arg1(), 32 + 6, 24)));
@@ -115,7 +111,7 @@ TEST_F(BeamLengths, ModeBeamsAndGridOnObliquelyCalibratedNanometreImages) {
   // sqrt(2) exp(-1), 3 A = 12 columns or 6 rows from row 38.
   grid(64, 48, 3.2, 1.2, "nm");
   answer({"3", "0", "1", "6"});
-  run(spec({"Morva3", "A EM"}));
+  run(spec_curves({"Morva3", "A EM"}));
   EXPECT_NEAR(std::abs(at(arg1(), 38, 24 + 12)), 0.5202600950228891, 1e-5);
   EXPECT_NEAR(std::abs(at(arg1(), 38 + 6, 24)), 0.5202600950228891, 1e-5);
 
@@ -123,7 +119,7 @@ TEST_F(BeamLengths, ModeBeamsAndGridOnObliquelyCalibratedNanometreImages) {
   // the spot at (0, 0) the sum is exp(-1); the next spots, 5 A away, add below 1e-10.
   grid(40, 30, 2.0, 1.5, "nm");
   answer({"1", "10"});
-  run(spec({"Morva3", "grid"}));
+  run(spec_curves({"Morva3", "grid"}));
   EXPECT_NEAR(arg1().re[2][0], 0.3678794411714424, 1e-6);
   EXPECT_NEAR(arg1().re[0][2], 0.3678794411714424, 1e-6);
 }
@@ -136,12 +132,12 @@ TEST_F(BeamLengths, ImagesWithoutLengthAxesAndUnusablePeriodsAreRefused) {
     std::vector<std::string> answers;
   };
   const std::vector<row> rows = {
-      {spec({"gaussian"}), {"2", ""}},          {spec({"Lorentian"}), {"2"}},
-      {spec({"morva", "LG beam"}), {"2", "1"}}, {spec({"morva", "LG2"}), {"2", "1", "0", "1"}},
-      {spec({"morva", "LG3"}), {"2", "1", "0", "1"}}, {spec({"morva", "HG"}), {"2", "1", "1", "1"}},
-      {spec({"Bessel"}), {"2", "1"}},           {spec({"morva", "C_beam"}), {"2", "1"}},
-      {spec({"morva", "Quad"}), {"3", "1"}},    {spec({"morva2", "log(r)"}), {"2"}},
-      {spec({"Morva3", "A EM"}), {"3", "0", "1", "0"}}, {spec({"Morva3", "grid"}), {"1", "10"}},
+      {spec_curves({"gaussian"}), {"2", ""}},          {spec_curves({"Lorentian"}), {"2"}},
+      {spec_curves({"morva", "LG beam"}), {"2", "1"}}, {spec_curves({"morva", "LG2"}), {"2", "1", "0", "1"}},
+      {spec_curves({"morva", "LG3"}), {"2", "1", "0", "1"}}, {spec_curves({"morva", "HG"}), {"2", "1", "1", "1"}},
+      {spec_curves({"Bessel"}), {"2", "1"}},           {spec_curves({"morva", "C_beam"}), {"2", "1"}},
+      {spec_curves({"morva", "Quad"}), {"3", "1"}},    {spec_curves({"morva2", "log(r)"}), {"2"}},
+      {spec_curves({"Morva3", "A EM"}), {"3", "0", "1", "0"}}, {spec_curves({"Morva3", "grid"}), {"1", "10"}},
   };
   grid(32, 32, 2.0, 2.0, "1/A");
   for (const row& r : rows) {
@@ -155,7 +151,7 @@ TEST_F(BeamLengths, ImagesWithoutLengthAxesAndUnusablePeriodsAreRefused) {
   const int before = form->archive.count();
   answer({"1e-300", "0", "1", "0"});
   respond_message(ui::mrOk, "cos: the period x is too short");
-  run(spec({"cos"}));
+  run(spec_curves({"cos"}));
   EXPECT_EQ(form->archive.count(), before);
 }
 
@@ -200,7 +196,7 @@ TEST_F(BeamLengths, ModeMadeByTheSystemDecomposesIntoItself) {
   for (const auto& size : {std::pair<int, int>{81, 61}, {80, 60}, {63, 64}}) {
     const int k = grid(size.first, size.second, size.first * 0.5, size.second * 0.8, "A");
     answer({"4", "2", "1", "1"});
-    run(spec({"morva", "LG3"}));
+    run(spec_curves({"morva", "LG3"}));
     ASSERT_EQ(form->archive.count(), k + 1) << "LG3 appended nothing";
     answer({"1", "4", "3", std::to_string(4 * 1.414213562373)});
     run({"Special", "phase", "decompose"});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,12 @@ class MenuFixture : public ::testing::Test {
 
   TForm1* form = nullptr;
 };
+
+// The menu path of a command under Tools > Spec_curves.
+inline std::vector<std::string> spec_curves(std::initializer_list<std::string> rest) {
+  std::vector<std::string> p = {"Tools", "Spec_curves"};
+  p.insert(p.end(), rest);
+  return p;
+}
 
 }  // namespace menu_testing

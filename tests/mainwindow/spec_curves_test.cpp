@@ -21,11 +21,7 @@ namespace {
 
 using path = std::vector<std::string>;
 
-path spec(std::initializer_list<std::string> rest) {
-  path p = {"Tools", "Spec_curves"};
-  p.insert(p.end(), rest);
-  return p;
-}
+using menu_testing::spec_curves;
 
 std::complex<double> at(const immagini& a, int i, int j) { return {a.re[i][j], a.im ? a.im[i][j] : 0.0f}; }
 
@@ -48,13 +44,13 @@ class SpecCurves : public MenuFixture {
 
 TEST_F(SpecCurves, CancelAppendsNothing) {
   const std::vector<path> commands = {
-      spec({"gaussian"}),           spec({"x pyramid"}),           spec({"step"}),
-      spec({"cos"}),                spec({"exp (ix)"}),            spec({"r_x_gauss"}),
-      spec({"Lorentian"}),          spec({"quelm"}),               spec({"quelm2"}),
-      spec({"morva", "Quad"}),      spec({"morva", "Hexapole"}),   spec({"morva", "dip", "Dipole single"}),
-      spec({"morva", "Antiferro"}), spec({"morva", "LG beam"}),    spec({"morva", "C_beam"}),
-      spec({"morva", "flat_vort"}), spec({"morva2", "sph_wave"}),  spec({"Bessel"}),
-      spec({"Support", "Support_fun"}), spec({"Support", "Hex_suppfun"}), {"Special", "FIB", "Export_to_FIB"},
+      spec_curves({"gaussian"}),           spec_curves({"x pyramid"}),           spec_curves({"step"}),
+      spec_curves({"cos"}),                spec_curves({"exp (ix)"}),            spec_curves({"r_x_gauss"}),
+      spec_curves({"Lorentian"}),          spec_curves({"quelm"}),               spec_curves({"quelm2"}),
+      spec_curves({"morva", "Quad"}),      spec_curves({"morva", "Hexapole"}),   spec_curves({"morva", "dip", "Dipole single"}),
+      spec_curves({"morva", "Antiferro"}), spec_curves({"morva", "LG beam"}),    spec_curves({"morva", "C_beam"}),
+      spec_curves({"morva", "flat_vort"}), spec_curves({"morva2", "sph_wave"}),  spec_curves({"Bessel"}),
+      spec_curves({"Support", "Support_fun"}), spec_curves({"Support", "Hex_suppfun"}), {"Special", "FIB", "Export_to_FIB"},
   };
   for (const path& p : commands) {
     const int before = form->archive.count();
@@ -71,10 +67,10 @@ TEST_F(SpecCurves, CommandsWithoutQuestionsAppendTheirSyntheses) {
     int type;
     double value;  // at pixel (20, 13)
   } cases[] = {
-      {spec({"morva", "fringing1"}), 2, 4.0 * 4.0 * -3.0},
-      {spec({"morva", "rot1"}), 2, 3.0},
-      {spec({"morva", "Biprism"}), 1, 1.0 - 20.0 / 32},
-      {spec({"morva", "Axicon"}), 1, std::hypot(4.0 / 32, 3.0 / 32)},
+      {spec_curves({"morva", "fringing1"}), 2, 4.0 * 4.0 * -3.0},
+      {spec_curves({"morva", "rot1"}), 2, 3.0},
+      {spec_curves({"morva", "Biprism"}), 1, 1.0 - 20.0 / 32},
+      {spec_curves({"morva", "Axicon"}), 1, std::hypot(4.0 / 32, 3.0 / 32)},
   };
   for (const auto& c : cases) {
     const int before = form->archive.count();
@@ -88,25 +84,25 @@ TEST_F(SpecCurves, CommandsWithoutQuestionsAppendTheirSyntheses) {
 
 TEST_F(SpecCurves, GaussianCosAndPlaneWave) {
   answer({"2"});  // radius 2 A = 4 pixels, radius(y) left at 0
-  run(spec({"gaussian"}));
+  run(spec_curves({"gaussian"}));
   EXPECT_NEAR(arg1().re[3][30], std::exp(-(9.0 + 4.0) / 16.0), 1e-6);  // peak at the corner, wrapped
   form->archive.arg_index[0] = 0;
   answer({"2", "1"});
-  run(spec({"gaussian"}));
+  run(spec_curves({"gaussian"}));
   EXPECT_NEAR(arg1().re[3][30], std::exp(-9.0 / 16.0 - 4.0 / 4.0), 1e-6);
 
   const int plain = put("plain", 32, 16, [](int, int) { return 0.0; });
   answer({"8", "0", "2", "0.5"});
-  run(spec({"cos"}));
+  run(spec_curves({"cos"}));
   for (int i = 0; i < 32; i++) EXPECT_NEAR(arg1().re[i][5], 2.0 * std::cos(2 * M_PI * i / 8) + 0.5, 1e-5);
   form->archive.arg_index[0] = plain;
   answer({"8", "0", "0", "0.5"});
-  run(spec({"cos"}));
+  run(spec_curves({"cos"}));
   EXPECT_NEAR(arg1().re[3][7], 0.5, 1e-7);
 
   form->archive.arg_index[0] = plain;
   answer({"4", "0", "1", "1"});
-  run(spec({"exp (ix)"}));
+  run(spec_curves({"exp (ix)"}));
   ASSERT_EQ(arg1().type, 2);
   for (int i = 0; i < 32; i++) {
     const std::complex<double> e = std::polar(1.0, 2 * M_PI * 4 * i / 32.0) + 1.0;
@@ -115,7 +111,7 @@ TEST_F(SpecCurves, GaussianCosAndPlaneWave) {
   // An amplitude of 0 means 1: exp(2 pi i 4 i / 32), not a flat image.
   form->archive.arg_index[0] = plain;
   answer({"4", "0", "0", "0"});
-  run(spec({"exp (ix)"}));
+  run(spec_curves({"exp (ix)"}));
   for (int i = 0; i < 32; i += 3)
     EXPECT_LT(std::abs(at(arg1(), i, 3) - std::polar(1.0, 2 * M_PI * 4 * i / 32.0)), 1e-5) << i;
 }
@@ -123,31 +119,31 @@ TEST_F(SpecCurves, GaussianCosAndPlaneWave) {
 TEST_F(SpecCurves, DipoleSingleFollowsItsBoxes) {
   // The radius is 3 A: 6 pixels of 0.5 A.
   answer({"3", "2"});  // type2 preset: the pair phase
-  run(spec({"morva", "dip", "Dipole single"}));
+  run(spec_curves({"morva", "dip", "Dipole single"}));
   const double x = 20 - 16 + 0.5, y = 13 - 16 + 0.5;
   EXPECT_NEAR(arg1().re[20][13], (std::atan2(y + 6, x) - M_PI / 2) - (std::atan2(y - 6, x) + M_PI / 2), 1e-5);
   form->archive.arg_index[0] = 0;
   answer({"3", "2"}, {0});
-  run(spec({"morva", "dip", "Dipole single"}));
+  run(spec_curves({"morva", "dip", "Dipole single"}));
   // The scalar potential with rho = r, inside the core r <= 6^2.
   EXPECT_NEAR(arg1().re[20][13], std::sin(std::atan2(y, x)) * std::hypot(x, y) / 36.0 * 1e5 / 36.0, 1e-1);
   form->archive.arg_index[0] = 0;
   answer({"3", "2"}, {-1, -1, 1});
-  run(spec({"morva", "dip", "Dipole single"}));
+  run(spec_curves({"morva", "dip", "Dipole single"}));
   EXPECT_EQ(arg1().type, 2);
 }
 
 TEST_F(SpecCurves, CosineAndFlatVortexTakeLengthsOnEitherAxis) {
   // cos with a period of 4 A along x on 0.5 A pixels: cos(2 pi i 0.5 / 4).
   answer({"4", "0", "1", "0"});
-  run(spec({"cos"}));
+  run(spec_curves({"cos"}));
   for (int i = 0; i < 32; i++) ASSERT_NEAR(arg1().re[i][5], std::cos(2 * M_PI * i * 0.5 / 4.0), 1e-5) << i;
   // flat_vort on 0.5 x 0.25 A pixels: R = 4 A is 8 rows and 16 columns from the centre.
   const int oblong = put("oblong", 32, 64, [](int, int) { return 0.0; }, nullptr, 16.0);
   form->archive.get_image(oblong).set_size(16.0, 16.0);
   form->archive.arg_index[0] = oblong;
   answer({"4", "1", "0"});
-  run(spec({"morva", "flat_vort"}));
+  run(spec_curves({"morva", "flat_vort"}));
   EXPECT_NEAR(std::abs(at(arg1(), 16, 32 + 15)), 1.0, 1e-6);
   EXPECT_EQ(std::abs(at(arg1(), 16, 32 + 17)), 0.0);
   EXPECT_NEAR(std::abs(at(arg1(), 16 + 7, 32)), 1.0, 1e-6);
@@ -163,7 +159,7 @@ TEST_F(SpecCurves, CosineAndFlatVortexTakeLengthsOnEitherAxis) {
   std::strcpy(m.unit_y, "um");
   form->archive.arg_index[0] = mixed;
   answer({"4", "1", "0"});
-  run(spec({"morva", "flat_vort"}));
+  run(spec_curves({"morva", "flat_vort"}));
   EXPECT_NEAR(std::abs(at(arg1(), 16, 32 + 15)), 1.0, 1e-6);
   EXPECT_EQ(std::abs(at(arg1(), 16, 32 + 17)), 0.0);
   EXPECT_NEAR(std::abs(at(arg1(), 16 + 7, 32)), 1.0, 1e-6);
@@ -173,14 +169,14 @@ TEST_F(SpecCurves, CosineAndFlatVortexTakeLengthsOnEitherAxis) {
   const int before = form->archive.count();
   answer({"-3", "1", "0"});
   respond_message(ui::mrOk, "radius in A: \"-3\" is out of range; give a number of at least 0");
-  run(spec({"morva", "flat_vort"}));
+  run(spec_curves({"morva", "flat_vort"}));
   EXPECT_EQ(form->archive.count(), before);
 }
 
 TEST_F(SpecCurves, RadiiTypedInAngstromBecomePixels) {
   // 0.5 A per pixel: R = 6 A is 12 pixels, Rmin = 2 A is 4 pixels.
   answer({"6", "1", "2"});
-  run(spec({"morva", "flat_vort"}));
+  run(spec_curves({"morva", "flat_vort"}));
   EXPECT_NEAR(std::abs(at(arg1(), 16 + 11, 16)), 1.0, 1e-6);
   EXPECT_EQ(std::abs(at(arg1(), 16 + 13, 16)), 0.0);
   EXPECT_EQ(std::abs(at(arg1(), 16 + 3, 16)), 0.0);
@@ -188,7 +184,7 @@ TEST_F(SpecCurves, RadiiTypedInAngstromBecomePixels) {
   form->archive.arg_index[0] = 0;
   // A hexagon inscribed to 5 A = 10 pixels (power 2: the plain polygon).
   answer({"5", "6", ""});
-  run(spec({"Support", "Hex_suppfun"}));
+  run(spec_curves({"Support", "Hex_suppfun"}));
   EXPECT_EQ(arg1().re[16][16 + 9], 1.0f);
   EXPECT_EQ(arg1().re[16][16 + 12], 0.0f);
 
@@ -196,7 +192,7 @@ TEST_F(SpecCurves, RadiiTypedInAngstromBecomePixels) {
   const int big = put("big", 128, 128, [](int, int) { return 0.0; }, nullptr, 64.0);
   form->archive.arg_index[0] = big;
   answer({"5", "1"});  // w = 7.07 A = 14.1 pixels
-  run(spec({"morva", "LG beam"}));
+  run(spec_curves({"morva", "LG beam"}));
   double s = 0;
   for (int i = 0; i < 128; i++)
     for (int j = 0; j < 128; j++) s += std::norm(at(arg1(), i, j));
@@ -206,25 +202,25 @@ TEST_F(SpecCurves, RadiiTypedInAngstromBecomePixels) {
 TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   const int before = form->archive.count();
   answer({"1", "5"});
-  run(spec({"morva", "Quad"}));
+  run(spec_curves({"morva", "Quad"}));
   EXPECT_EQ(form->archive.count(), before + 1);
   answer({"20", "5"});
   respond_message(ui::mrOk, "outside the image");
-  run(spec({"morva", "Quad"}));
+  run(spec_curves({"morva", "Quad"}));
   EXPECT_EQ(form->archive.count(), before + 1);
   // The field is given at the radius: a radius of 0 or below is refused.
   for (const char* r : {"0", "-1"})
     for (const char* plate : {"Quad", "Hexapole"}) {
       answer({r, "5"});
       respond_message(ui::mrOk, "radius in A");
-      run(spec({"morva", plate}));
+      run(spec_curves({"morva", plate}));
       EXPECT_EQ(form->archive.count(), before + 1) << plate << " " << r;
     }
 
   form->archive.arg_index[0] = 0;
   const std::string out = [&] {
     answer({"", "2"});
-    return run(spec({"morva2", "sph_wave"}));
+    return run(spec_curves({"morva2", "sph_wave"}));
   }();
   EXPECT_NE(out.find("pi=3.141593\n"), std::string::npos);
   EXPECT_STREQ(arg1().name, "Sph_  1.0_  6.3");
@@ -233,7 +229,7 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   const int src = put("src", 32, 32, [](int, int) { return 2.0; });
   form->archive.get_arg(1).set_roi({10, 10, 22, 22});
   answer({"0.5", "0", "0"}, {-1, 1, -1, 1, 1});
-  run(spec({"Support", "Support_fun"}));
+  run(spec_curves({"Support", "Support_fun"}));
   (void)src;
   EXPECT_LT(std::abs(at(arg1(), 16, 16) - 2.0 * std::polar(1.0, 0.5)), 1e-5);
   EXPECT_LT(std::abs(at(arg1(), 2, 2) - 2.0), 1e-5);
@@ -244,7 +240,7 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
     const int flat = put("flat", 64, 64, [](int, int) { return 3.0; });
     form->archive.get_arg(1).set_roi({8, 10, 40, 50});
     answer({"1", "0", std::to_string(s)}, {-1, 0, -1, 0, 0});
-    run(spec({"Support", "Support_fun"}));
+    run(spec_curves({"Support", "Support_fun"}));
     (void)flat;
     EXPECT_NEAR(arg1().re[30][24], 1.0, 1e-4) << s;
     EXPECT_NEAR(arg1().re[62][62], 0.0, 1e-4) << s;
@@ -255,7 +251,7 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   const int before_vort = form->archive.count();
   answer({"2.7", "1", "3"});
   respond_message(ui::mrOk, "flat_vort: the pattern lies outside the image or has no extent");
-  run(spec({"morva", "flat_vort"}));
+  run(spec_curves({"morva", "flat_vort"}));
   EXPECT_EQ(form->archive.count(), before_vort);
 
   // Det funct: 0 within the inner detector angle as a frequency, beta / lambda (slot 4 in mrad,
@@ -266,11 +262,11 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   std::strcpy(form->archive.get_image(rec + 1).unit_x, "1/A");
   std::strcpy(form->archive.get_image(rec + 1).unit_y, "1/A");
   form->archive.arg_index[0] = rec;
-  run(spec({"morva2", "Det funct"}));  // radius 2.5: every pixel lies within it
+  run(spec_curves({"morva2", "Det funct"}));  // radius 2.5: every pixel lies within it
   for (int i = 0; i < 64; i += 9) EXPECT_EQ(arg1().re[i][63 - i], 0.0f);
   form->param_table.set(4, 0.5f);
   form->archive.arg_index[0] = rec;
-  run(spec({"morva2", "Det funct"}));  // radius 0.0005 / 0.0250793 = 0.0199 = 1.28 pixels
+  run(spec_curves({"morva2", "Det funct"}));  // radius 0.0005 / 0.0250793 = 0.0199 = 1.28 pixels
   EXPECT_EQ(arg1().re[0][0], 0.0f);
   EXPECT_EQ(arg1().re[63][0], 0.0f);
   EXPECT_EQ(arg1().re[1][1], 1.0f);
@@ -282,12 +278,12 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   form->archive.arg_index[0] = wide;
   const int real_space = form->archive.count();
   respond_message(ui::mrOk, "Det funct draws the detector on a transform");
-  run(spec({"morva2", "Det funct"}));
+  run(spec_curves({"morva2", "Det funct"}));
   EXPECT_EQ(form->archive.count(), real_space);
   std::strcpy(form->archive.get_image(wide + 1).unit_x, "1/A");
   std::strcpy(form->archive.get_image(wide + 1).unit_y, "1/A");
   form->archive.arg_index[0] = wide;
-  run(spec({"morva2", "Det funct"}));
+  run(spec_curves({"morva2", "Det funct"}));
   EXPECT_EQ(arg1().re[13][0], 0.0f);
   EXPECT_EQ(arg1().re[0][13], 0.0f);
   EXPECT_EQ(arg1().re[14][0], 1.0f);
@@ -298,14 +294,14 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   std::strcpy(form->archive.get_image(wide_nm + 1).unit_x, "1/nm");
   std::strcpy(form->archive.get_image(wide_nm + 1).unit_y, "1/nm");
   form->archive.arg_index[0] = wide_nm;
-  run(spec({"morva2", "Det funct"}));
+  run(spec_curves({"morva2", "Det funct"}));
   EXPECT_EQ(arg1().re[13][0], 0.0f);
   EXPECT_EQ(arg1().re[14][0], 1.0f);
   EXPECT_EQ(arg1().re[9][9], 0.0f);
 
   respond_message(ui::mrOk, "cella1.dat");
   const int count = form->archive.count();
-  run(spec({"morva", "Magnetic"}));
+  run(spec_curves({"morva", "Magnetic"}));
   EXPECT_EQ(form->archive.count(), count);
 }
 
@@ -322,19 +318,19 @@ TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {spec({"x pyramid"}), {"100000000", "1"}, "side in pix: \""},
-      {spec({"x pyramid"}), {"1e9", "1"}, "side in pix: \""},
-      {spec({"x pyramid"}), {"0", "1"}, "side in pix: \""},
-      {spec({"x pyramid"}), {"-5", "1"}, "side in pix: \""},
-      {spec({"x pyramid"}), {"abc", "1"}, "side in pix: "},
-      {spec({"x pyramid"}), {" ", "1"}, "side in pix: "},
-      {spec({"x pyramid"}), {"7.5", "1"}, "side in pix: \"7.5\" must be a whole number from 1 to 65536"},
-      {spec({"quelm2"}),
+      {spec_curves({"x pyramid"}), {"100000000", "1"}, "side in pix: \""},
+      {spec_curves({"x pyramid"}), {"1e9", "1"}, "side in pix: \""},
+      {spec_curves({"x pyramid"}), {"0", "1"}, "side in pix: \""},
+      {spec_curves({"x pyramid"}), {"-5", "1"}, "side in pix: \""},
+      {spec_curves({"x pyramid"}), {"abc", "1"}, "side in pix: "},
+      {spec_curves({"x pyramid"}), {" ", "1"}, "side in pix: "},
+      {spec_curves({"x pyramid"}), {"7.5", "1"}, "side in pix: \"7.5\" must be a whole number from 1 to 65536"},
+      {spec_curves({"quelm2"}),
        {"100000000", "4"},
        "p0: \"100000000\" is out of range; give a whole number from 1 to 65536"},
-      {spec({"quelm2"}), {"0", "4"}, "p0: \"0\" is out of range; give a whole number from 1 to 65536"},
-      {spec({"Bessel"}), {"2", "1e9"}, "q: \"1e9\" is out of range; give a number from -128 to 128"},
-      {spec({"Support", "Hex_suppfun"}),
+      {spec_curves({"quelm2"}), {"0", "4"}, "p0: \"0\" is out of range; give a whole number from 1 to 65536"},
+      {spec_curves({"Bessel"}), {"2", "1e9"}, "q: \"1e9\" is out of range; give a number from -128 to 128"},
+      {spec_curves({"Support", "Hex_suppfun"}),
        {"4", "1000000000", "2"},
        "N sides: \"1000000000\" is out of range; give a whole number from 3 to 128"},
   };
@@ -349,11 +345,11 @@ TEST_F(SpecCurves, SizesAndCountsBeyondWhatTheCommandCanUseAreRefused) {
   // Within the bounds the commands run.
   const int before = form->archive.count();
   answer({"64", "1"});
-  run(spec({"x pyramid"}));
+  run(spec_curves({"x pyramid"}));
   answer({"2", "128"});
-  run(spec({"Bessel"}));
+  run(spec_curves({"Bessel"}));
   answer({"4", "128", "2"});
-  run(spec({"Support", "Hex_suppfun"}));
+  run(spec_curves({"Support", "Hex_suppfun"}));
   EXPECT_EQ(form->archive.count(), before + 3);
 }
 
@@ -399,14 +395,14 @@ TEST_F(SpecCurves, HexagonSupportKeepsItsShapeInLengths) {
   // 3 sqrt(3) / 2 x 20^2 = 1039.2 pixels (closed form).
   put("raw", 64, 64, [](int, int) { return 0.0; });
   answer({"20", "6", "2"});
-  run(spec({"Support", "Hex_suppfun"}));
+  run(spec_curves({"Support", "Hex_suppfun"}));
   EXPECT_NEAR(ones(arg1()), 1039.2, 0.03 * 1039.2);
   // Pixels of 0.5 A (rows) x 0.8 A (columns): a vertex radius of 10 A covers 259.8 A^2, 649.5
   // pixels; the vertex along the columns lies at 10 A (12.5 columns), the edge along the rows at
   // 10 cos 30 = 8.66 A (17.3 rows).
   put("oblong", 64, 64, [](int, int) { return 0.0; }, nullptr, 32.0, 51.2);
   answer({"10", "6", "2"});
-  run(spec({"Support", "Hex_suppfun"}));
+  run(spec_curves({"Support", "Hex_suppfun"}));
   EXPECT_NEAR(ones(arg1()), 649.5, 0.04 * 649.5);
   EXPECT_EQ(arg1().re[32][32 + 12], 1.0f);
   EXPECT_EQ(arg1().re[32][32 + 13], 0.0f);
@@ -419,7 +415,7 @@ TEST_F(SpecCurves, HexagonSupportKeepsItsShapeInLengths) {
     EXPECT_EQ(q.answer1->Text(), "8");
     EXPECT_EQ(q.answer2->Text(), "6");
   });
-  run(spec({"Support", "Hex_suppfun"}));
+  run(spec_curves({"Support", "Hex_suppfun"}));
   EXPECT_NEAR(ones(arg1()), 415.7, 0.04 * 415.7);
   EXPECT_EQ(arg1().re[32 + 13][32], 1.0f);
   EXPECT_EQ(arg1().re[32 + 14][32], 0.0f);
@@ -432,7 +428,7 @@ TEST_F(SpecCurves, HexagonSupportKeepsItsShapeInLengths) {
     const int before = form->archive.count();
     answer(fields);
     respond_message(ui::mrOk, message);
-    run(spec({"Support", "Hex_suppfun"}));
+    run(spec_curves({"Support", "Hex_suppfun"}));
     EXPECT_EQ(form->archive.count(), before) << fields[0] << " " << fields[1];
   }
 }
@@ -443,10 +439,10 @@ TEST_F(SpecCurves, RadiiOfZeroOrBelowAreRefused) {
     std::vector<std::string> fields;
   };
   const std::vector<Case> cases = {
-      {spec({"morva", "dip", "Dipole single"}), {"-1", "2"}}, {spec({"morva", "dip", "Dipole single"}), {"0", "2"}},
-      {spec({"gaussian"}), {"0", "0"}},                       {spec({"gaussian"}), {"-2", "1"}},
-      {spec({"gaussian"}), {"2", "-1"}},                      {spec({"r_x_gauss"}), {"0"}},
-      {spec({"r_x_gauss"}), {"-1"}}};
+      {spec_curves({"morva", "dip", "Dipole single"}), {"-1", "2"}}, {spec_curves({"morva", "dip", "Dipole single"}), {"0", "2"}},
+      {spec_curves({"gaussian"}), {"0", "0"}},                       {spec_curves({"gaussian"}), {"-2", "1"}},
+      {spec_curves({"gaussian"}), {"2", "-1"}},                      {spec_curves({"r_x_gauss"}), {"0"}},
+      {spec_curves({"r_x_gauss"}), {"-1"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields[0]);
     const int before = form->archive.count();
@@ -487,11 +483,11 @@ TEST_F(SpecCurves, QuelmRefusesAPixelThatWouldSpreadOverTheMean) {
   const int before = form->archive.count();
   answer({"1", "0"});
   respond_message(ui::mrOk, "quelm: arg1 (holed) holds 1 pixel that is not a finite number (the first at row 5, column 7)");
-  run(spec({"quelm"}));
+  run(spec_curves({"quelm"}));
   EXPECT_EQ(form->archive.count(), before);
 
   answer({"1", "2"});
-  run(spec({"quelm"}));
+  run(spec_curves({"quelm"}));
   ASSERT_EQ(form->archive.count(), before + 1);
   const immagini& r = arg1();
   for (int i = 0; i < 20; i++)
@@ -514,7 +510,7 @@ TEST_F(SpecCurves, Quelm2ProposesTheMapItsFileCanName) {
     f << " 9 9  0 2\n 0 0  1\n";
   }
   answer({});
-  run(spec({"quelm2"}));
+  run(spec_curves({"quelm2"}));
   std::remove("topbotmap.dat");
   ASSERT_EQ(arg1().nx, 10);
   ASSERT_EQ(arg1().ny, 10);
@@ -531,7 +527,7 @@ TEST_F(SpecCurves, SupportWithoutARegionTakesTheWholeImage) {
     arg1().set_roi(region);
     answer({}, checks);
     if (refusal) respond_message(ui::mrOk, refusal);
-    run(spec({"Support", "Support_fun"}));
+    run(spec_curves({"Support", "Support_fun"}));
     return immagini(arg1());
   };
   for (const image_rect& region : {image_rect{0, 0, 0, 0}, image_rect{0, 0, 30, 20}}) {

@@ -31,11 +31,7 @@ namespace {
 using path = std::vector<std::string>;
 using cplx = std::complex<double>;
 
-path spec(std::initializer_list<std::string> rest) {
-  path p = {"Tools", "Spec_curves"};
-  p.insert(p.end(), rest);
-  return p;
-}
+using menu_testing::spec_curves;
 
 cplx at(const immagini& a, int i, int j) { return {a.re[i][j], a.type == 2 && a.im ? a.im[i][j] : 0.0f}; }
 
@@ -61,19 +57,19 @@ class SpecSynthesis : public MenuFixture {
 
 TEST_F(SpecSynthesis, CancelAppendsNothing) {
   const std::vector<path> commands = {
-      spec({"morva", "LG2"}),           spec({"morva", "LG3"}),          spec({"morva", "HG"}),
-      spec({"morva", "Airy"}),          spec({"morva2", "log(r)"}),      spec({"morva2", "1/r^n"}),
-      spec({"morva2", "Conical"}),      spec({"morva2", "Ince phase"}),  spec({"morva2", "MPI"}),
-      spec({"morva2", "MHI"}),          spec({"morva2", "A dipolo z"}),  spec({"morva2", "A Bzcosnt"}),
-      spec({"morva2", "My_proj"}),      spec({"morva2", "PLASMON", "OAM1"}),
-      spec({"morva2", "SORTER", "Sorter"}),  spec({"morva2", "SORTER", "Sorter2"}),
-      spec({"morva2", "SORTER", "Sorter3"}), spec({"morva2", "SORTER", "Sorter4"}),
-      spec({"morva2", "SORTER", "Sorter5"}), spec({"morva2", "SORTER", "Sorter1_special"}),
-      spec({"morva2", "SORT_GEN", "S1"}),    spec({"morva2", "SORT_GEN", "GS-sorter"}),
-      spec({"morva2", "SORT_GEN", "GS"}),    spec({"Support", "Support_fun2"}), spec({"Random"}),
-      spec({"Morva3", "make A-P holo"}),     spec({"Morva3", "make A-P lee"}), spec({"Morva3", "A EM"}),
-      spec({"Morva3", "grid"}),              spec({"Morva3", "make simdip"}),
-      spec({"Morva3", "add cosine interf"}), {"Special", "FIB", "Export _FIB_US"},
+      spec_curves({"morva", "LG2"}),           spec_curves({"morva", "LG3"}),          spec_curves({"morva", "HG"}),
+      spec_curves({"morva", "Airy"}),          spec_curves({"morva2", "log(r)"}),      spec_curves({"morva2", "1/r^n"}),
+      spec_curves({"morva2", "Conical"}),      spec_curves({"morva2", "Ince phase"}),  spec_curves({"morva2", "MPI"}),
+      spec_curves({"morva2", "MHI"}),          spec_curves({"morva2", "A dipolo z"}),  spec_curves({"morva2", "A Bzcosnt"}),
+      spec_curves({"morva2", "My_proj"}),      spec_curves({"morva2", "PLASMON", "OAM1"}),
+      spec_curves({"morva2", "SORTER", "Sorter"}),  spec_curves({"morva2", "SORTER", "Sorter2"}),
+      spec_curves({"morva2", "SORTER", "Sorter3"}), spec_curves({"morva2", "SORTER", "Sorter4"}),
+      spec_curves({"morva2", "SORTER", "Sorter5"}), spec_curves({"morva2", "SORTER", "Sorter1_special"}),
+      spec_curves({"morva2", "SORT_GEN", "S1"}),    spec_curves({"morva2", "SORT_GEN", "GS-sorter"}),
+      spec_curves({"morva2", "SORT_GEN", "GS"}),    spec_curves({"Support", "Support_fun2"}), spec_curves({"Random"}),
+      spec_curves({"Morva3", "make A-P holo"}),     spec_curves({"Morva3", "make A-P lee"}), spec_curves({"Morva3", "A EM"}),
+      spec_curves({"Morva3", "grid"}),              spec_curves({"Morva3", "make simdip"}),
+      spec_curves({"Morva3", "add cosine interf"}), {"Special", "FIB", "Export _FIB_US"},
   };
   const int profiles_before = form->profiles.get_count(), images_before = form->archive.count();
   for (const path& p : commands) {
@@ -93,33 +89,33 @@ TEST_F(SpecSynthesis, CancelAppendsNothing) {
 
 TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   answer({"50", "400", "2"});
-  run(spec({"morva2", "Conical"}));
+  run(spec_curves({"morva2", "Conical"}));
   EXPECT_STREQ(arg1().name, "Conic_ 50.0_1256.6_2");
   use(grid);
   answer({});
-  run(spec({"morva2", "My_proj"}));
+  run(spec_curves({"morva2", "My_proj"}));
   EXPECT_STREQ(arg1().name, "Myproj_ 50.0_400.0_0");
   use(grid);
   // OAM1's slit typed at rho 1 lies beyond the image (rho reaches sqrt(1/2)): refused.
   const int before_oam = form->archive.count();
   answer({"1"});
   respond_message(ui::mrOk, "OAM1: the pattern lies outside the image");
-  run(spec({"morva2", "PLASMON", "OAM1"}));
+  run(spec_curves({"morva2", "PLASMON", "OAM1"}));
   EXPECT_EQ(form->archive.count(), before_oam);
   answer({"0.2"});
-  run(spec({"morva2", "PLASMON", "OAM1"}));
+  run(spec_curves({"morva2", "PLASMON", "OAM1"}));
   EXPECT_STREQ(arg1().name, "Spiral 0.200000 0.100000 8");
   // The long slit repeats every 2 pi lamd / q: a charge of 0 is refused.
   use(grid);
   answer({"0.2", "0.05", "0"}, {1});
   respond_message(ui::mrOk, "the long spiral needs a charge q other than 0");
-  run(spec({"morva2", "PLASMON", "OAM1"}));
+  run(spec_curves({"morva2", "PLASMON", "OAM1"}));
   EXPECT_EQ(form->archive.count(), before_oam + 1);
 
   // Random with min = max: one value everywhere, on a copy of arg1's grid.
   use(grid);
   answer({"7", "7"});
-  run(spec({"Random"}));
+  run(spec_curves({"Random"}));
   EXPECT_STREQ(arg1().name, "rnd 7.000000 7.000000");
   EXPECT_EQ(arg1().nx, 32);
   EXPECT_EQ(arg1().re[3][30], 7.0f);
@@ -128,7 +124,7 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   // Support_fun2 with radius 0 keeps arg1 only at (center X, center Y).
   use(grid);
   answer({"5", "9", "0"});
-  run(spec({"Support", "Support_fun2"}));
+  run(spec_curves({"Support", "Support_fun2"}));
   EXPECT_NEAR(arg1().re[5][9], 1.0 + 0.05 + 0.18, 1e-6);
   EXPECT_EQ(arg1().re[5][10], 0.0f);
   EXPECT_EQ(arg1().re[6][9], 0.0f);
@@ -139,14 +135,14 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
     EXPECT_EQ(q.answer1->Text(), "5");
     EXPECT_EQ(q.answer2->Text(), "1");
   });
-  run(spec({"morva2", "1/r^n"}));
+  run(spec_curves({"morva2", "1/r^n"}));
 
   // LG2 with radius 0 makes no mode: refused, nothing appended.
   use(grid);
   const int before = form->archive.count();
   answer({"0", "1", "0"});
   respond_message(ui::mrOk, "\" is out of range; give a number above 0");
-  run(spec({"morva", "LG2"}));
+  run(spec_curves({"morva", "LG2"}));
   EXPECT_EQ(form->archive.count(), before);
 
   // Invert: 100 - arg1 under arg1's name; a complex image negates its imaginary plane.
@@ -160,7 +156,7 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   // Dither: a single maximum on zeros is the only pixel set.
   const int spike = put("spike", 16, 16, [](int i, int j) { return i == 4 && j == 9 ? 2.0 : 0.0; });
   use(spike);
-  run(spec({"Morva3", "Dither"}));
+  run(spec_curves({"Morva3", "Dither"}));
   EXPECT_STREQ(arg1().name, "dither of spike");
   double sum = 0;
   for (int i = 0; i < 16; i++)
@@ -173,12 +169,12 @@ TEST_F(SpecSynthesis, NamesValuesAndArgumentRules) {
   const int count = form->archive.count();
   answer({"2", "0"});
   respond_message(ui::mrOk, "grid step");
-  run(spec({"Morva3", "grid"}));
+  run(spec_curves({"Morva3", "grid"}));
   EXPECT_EQ(form->archive.count(), count);
 
   // alignbyFFT arms the Ctrl-drag alignment with zero offsets.
   form->shift_acc = {3, 4};
-  run(spec({"Morva3", "alignbyFFT"}));
+  run(spec_curves({"Morva3", "alignbyFFT"}));
   EXPECT_EQ(arg1().image_kind, 3);
   EXPECT_EQ(form->shift_acc.x, 0);
   EXPECT_EQ(form->shift_acc.y, 0);
@@ -195,7 +191,7 @@ TEST_F(SpecSynthesis, BinaryHologramFirstOrderFollowsTheAmplitude) {
   use(beam);
   answer({"4", "3.14"});  // a carrier of 2 periods of 1024 rows: the grating's edges fall within a
                            // thousandth of a period (numpy on the same samples: 0.1011 for 0.1)
-  run(spec({"Morva3", "make A-P lee"}));
+  run(spec_curves({"Morva3", "make A-P lee"}));
   const immagini& B = item(beam + 2);
   for (int j = 0; j < 6; j++) {
     cplx first = 0;
@@ -213,7 +209,7 @@ TEST_F(SpecSynthesis, BinaryGratingDiffractionOrders) {
   use(beam);
   const int profiles_before = form->profiles.get_count();
   answer({"64", "3.14"});
-  run(spec({"Morva3", "make A-P lee"}));
+  run(spec_curves({"Morva3", "make A-P lee"}));
   ASSERT_EQ(last(), beam + 3);
   EXPECT_EQ(form->profiles.get_count(), profiles_before + 1);
   const immagini& A = item(beam + 1);
@@ -255,7 +251,7 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
     use(amplitude);
     set_arg(2, target);
     answer({std::to_string(iterations)});
-    const std::string out = run(spec({"morva2", "SORT_GEN", "GS"}));
+    const std::string out = run(spec_curves({"morva2", "SORT_GEN", "GS"}));
     EXPECT_EQ(out.find("iter " + std::to_string(iterations) + " \n"), std::string::npos);
     if (iterations > 0) {
       EXPECT_NE(out.find("iter " + std::to_string(iterations - 1) + " \n"), std::string::npos);
@@ -285,7 +281,7 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
     use(amplitude);
     const int before = form->archive.count();
     answer({std::to_string(n)});
-    run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
+    run(spec_curves({"morva2", "SORT_GEN", "GS-sorter"}));
     EXPECT_EQ(form->archive.count(), before + n + 3) << n;
   }
   // Each output carries its plane's calibration: 64 x 64 pixels over 32 x 57.6 A in the beam's
@@ -298,7 +294,7 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
     std::strcpy(form->archive.get_arg(1).unit_y, "A");
     const int before = form->archive.count();
     answer({"1"});
-    run(spec({"morva2", "SORT_GEN", "GS-sorter"}));
+    run(spec_curves({"morva2", "SORT_GEN", "GS-sorter"}));
     ASSERT_EQ(form->archive.count(), before + 4);
     const struct {
       double x, y;
@@ -312,8 +308,8 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
     }
   }
   // A negative count is refused.
-  for (auto [p, n, bound] : {std::tuple{spec({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
-                             {spec({"morva2", "SORT_GEN", "GS"}), "-1",
+  for (auto [p, n, bound] : {std::tuple{spec_curves({"morva2", "SORT_GEN", "GS-sorter"}), "-1", "Niter: \""},
+                             {spec_curves({"morva2", "SORT_GEN", "GS"}), "-1",
                               "Niter: \"-1\" is out of range; give a whole number of at least 0"}}) {
     use(amplitude);
     const int before = form->archive.count();
@@ -330,7 +326,7 @@ TEST_F(SpecSynthesis, GerchbergSaxtonReducesTheError) {
   answer({"2"});
   respond_message(ui::mrOk, "nx dimension mismatch");
   const int count = form->archive.count();
-  run(spec({"morva2", "SORT_GEN", "GS"}));
+  run(spec_curves({"morva2", "SORT_GEN", "GS"}));
   EXPECT_EQ(form->archive.count(), count);
 }
 
@@ -343,27 +339,27 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
     const char* message;  // "" when the command runs
   };
   const std::vector<Case> cases = {
-      {spec({"morva", "HG"}),
+      {spec_curves({"morva", "HG"}),
        {"2", "32", "0"},
        "q: \"32\" is out of range; give a whole number from 0 to 31"},
-      {spec({"morva", "HG"}),
+      {spec_curves({"morva", "HG"}),
        {"2", "0", "1e9"},
        "n: \"1e9\" is out of range; give a whole number from 0 to 31"},
-      {spec({"morva", "HG"}), {"2", "-1", "0"}, "from 0 to 31"},
-      {spec({"morva", "HG"}), {"2", "31", "31"}, ""},
+      {spec_curves({"morva", "HG"}), {"2", "-1", "0"}, "from 0 to 31"},
+      {spec_curves({"morva", "HG"}), {"2", "31", "31"}, ""},
       // The spacing in A: the grid is 16 A high (32 pixels of 0.5 A).
-      {spec({"morva2", "Ince phase"}),
+      {spec_curves({"morva2", "Ince phase"}),
        {"1", "17"},
        "q: \"17\" is out of range; give a whole number from 0 to 16"},
-      {spec({"morva2", "Ince phase"}),
+      {spec_curves({"morva2", "Ince phase"}),
        {"4", "1000000000"},
        "q: \"1000000000\" is out of range; give a whole number from 0 to 4"},
-      {spec({"morva2", "Ince phase"}), {"4", "4"}, ""},
-      {spec({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes: \"1"},
-      {spec({"morva2", "MPI"}), {"1", "10", "128"}, ""},
-      {spec({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
-      {spec({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to"},
-      {spec({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 0 to"},
+      {spec_curves({"morva2", "Ince phase"}), {"4", "4"}, ""},
+      {spec_curves({"morva2", "MPI"}), {"1", "10", "100000000"}, "pinholes: \"1"},
+      {spec_curves({"morva2", "MPI"}), {"1", "10", "128"}, ""},
+      {spec_curves({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
+      {spec_curves({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to"},
+      {spec_curves({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 0 to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
@@ -401,7 +397,7 @@ TEST_F(SpecSynthesis, IterationCountsEndWithinAboutAMinute) {
     const int before = form->archive.count();
     answer({std::to_string(c.too_many)});
     respond_message(ui::mrOk, "Niter must be from");
-    const std::string refused = run(spec({"morva2", "SORT_GEN", c.command}));
+    const std::string refused = run(spec_curves({"morva2", "SORT_GEN", c.command}));
     EXPECT_EQ(form->archive.count(), before);
     const size_t to = refused.find(" to ", refused.find("Niter must be from"));
     ASSERT_NE(to, std::string::npos) << refused;
@@ -415,7 +411,7 @@ TEST_F(SpecSynthesis, IterationCountsEndWithinAboutAMinute) {
     use(wave);
     answer({std::to_string(count)});
     const auto start = std::chrono::steady_clock::now();
-    const std::string console = run(spec({"morva2", "SORT_GEN", c.command}));
+    const std::string console = run(spec_curves({"morva2", "SORT_GEN", c.command}));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(form->archive.count(), before + c.appended + (std::string(c.command) == "GS-sorter" ? count : 0));
     EXPECT_NE(console.find("iter " + std::to_string(count - 1) + " "), std::string::npos);
@@ -436,47 +432,47 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {spec({"morva", "LG3"}), {"2", "nan"}, "\" is not a "},
-      {spec({"Morva3", "make A-P holo"}), {"3e38", "6.28"}, "K: \"3e38\" is out of range"},
-      {spec({"Morva3", "make A-P lee"}), {"-3e7", "3.14"}, "K: \"-3e7\" is out of range"},
-      {spec({"morva", "LG3"}), {"2", "1e9"}, "q: \"1e9\" is out of range"},
-      {spec({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
-      {spec({"morva", "Airy"}), {"nan"}, "\" is not a "},
-      {spec({"morva2", "log(r)"}), {"0"}, "\" is out of range; give a number above 0"},
+      {spec_curves({"morva", "LG3"}), {"2", "nan"}, "\" is not a "},
+      {spec_curves({"Morva3", "make A-P holo"}), {"3e38", "6.28"}, "K: \"3e38\" is out of range"},
+      {spec_curves({"Morva3", "make A-P lee"}), {"-3e7", "3.14"}, "K: \"-3e7\" is out of range"},
+      {spec_curves({"morva", "LG3"}), {"2", "1e9"}, "q: \"1e9\" is out of range"},
+      {spec_curves({"morva", "LG2"}), {"2", "1", "-1"}, "radial order must be a whole number"},
+      {spec_curves({"morva", "Airy"}), {"nan"}, "\" is not a "},
+      {spec_curves({"morva2", "log(r)"}), {"0"}, "\" is out of range; give a number above 0"},
       // A norm of 0 would make every pixel 0; a vortex row needs a spacing above 0 and a count of
       // at least 0.
-      {spec({"morva", "LG2"}), {"2", "1", "0", "0"}, "norm: \"0\" makes every pixel 0"},
-      {spec({"morva", "LG3"}), {"2", "1", "0", "0"}, "norm: \"0\" makes every pixel 0"},
-      {spec({"morva2", "Ince phase"}), {"0", "1"}, "\" is out of range; give a number above 0"},
-      {spec({"morva2", "Ince phase"}), {"-2", "1"}, "\" is out of range; give a number above 0"},
-      {spec({"morva2", "Ince phase"}), {"2", "-1"}, "q: \"-1\" is out of range; give a whole number from 0 to"},
-      {spec({"morva2", "1/r^n"}),
+      {spec_curves({"morva", "LG2"}), {"2", "1", "0", "0"}, "norm: \"0\" makes every pixel 0"},
+      {spec_curves({"morva", "LG3"}), {"2", "1", "0", "0"}, "norm: \"0\" makes every pixel 0"},
+      {spec_curves({"morva2", "Ince phase"}), {"0", "1"}, "\" is out of range; give a number above 0"},
+      {spec_curves({"morva2", "Ince phase"}), {"-2", "1"}, "\" is out of range; give a number above 0"},
+      {spec_curves({"morva2", "Ince phase"}), {"2", "-1"}, "q: \"-1\" is out of range; give a whole number from 0 to"},
+      {spec_curves({"morva2", "1/r^n"}),
        {"5", "1e9"},
        "n: \"1e9\" is out of range; give a whole number from -16 to 16"},
-      {spec({"morva2", "Conical"}), {"50", "400", "1e9"}, "q: \"1e9\" is out of range"},
-      {spec({"morva2", "MPI"}),
+      {spec_curves({"morva2", "Conical"}), {"50", "400", "1e9"}, "q: \"1e9\" is out of range"},
+      {spec_curves({"morva2", "MPI"}),
        {"6", "40", "0"},
        "pinholes: \"0\" is out of range; give a whole number from 1 to 128"},
-      {spec({"morva2", "MHI"}), {"5", "nan", "5"}, "\" is not a "},
-      {spec({"morva2", "MHI"}), {"5", "0", "5"}, "\" is out of range; give a number above 0"},
-      {spec({"morva2", "PLASMON", "OAM1"}), {"0"}, "\" is out of range; give a number above 0"},
-      {spec({"Support", "Support_fun2"}), {"nan"}, "\" is not a "},
-      {spec({"Random"}), {"nan"}, "\" is not a "},
-      {spec({"Morva3", "make A-P holo"}), {"abc"}, "\" is not a "},
-      {spec({"Morva3", "A EM"}), {"nan"}, "\" is not a "},
+      {spec_curves({"morva2", "MHI"}), {"5", "nan", "5"}, "\" is not a "},
+      {spec_curves({"morva2", "MHI"}), {"5", "0", "5"}, "\" is out of range; give a number above 0"},
+      {spec_curves({"morva2", "PLASMON", "OAM1"}), {"0"}, "\" is out of range; give a number above 0"},
+      {spec_curves({"Support", "Support_fun2"}), {"nan"}, "\" is not a "},
+      {spec_curves({"Random"}), {"nan"}, "\" is not a "},
+      {spec_curves({"Morva3", "make A-P holo"}), {"abc"}, "\" is not a "},
+      {spec_curves({"Morva3", "A EM"}), {"nan"}, "\" is not a "},
       // The azimuthal index " Kp" is the charge the 32 x 32 grid must resolve (2 (32 + 32)).
-      {spec({"Morva3", "A EM"}), {"2", "0", "1e9", "0"}, "Kp: \"1e9\" is out of range; give a number from -128 to 128"},
+      {spec_curves({"Morva3", "A EM"}), {"2", "0", "1e9", "0"}, "Kp: \"1e9\" is out of range; give a number from -128 to 128"},
       // A centre 1e9 rows away leaves every pixel 0.
-      {spec({"Morva3", "A EM"}), {"2", "0", "2", "1e9"}, "A EM: the pattern lies outside the image"},
-      {spec({"Morva3", "grid"}), {"2", "0"}, "the grid step must be at least one pixel"},
-      {spec({"morva2", "SORT_GEN", "S1"}), {"abc"}, "\" is not a "},
-      {spec({"morva2", "SORT_GEN", "S1"}),
+      {spec_curves({"Morva3", "A EM"}), {"2", "0", "2", "1e9"}, "A EM: the pattern lies outside the image"},
+      {spec_curves({"Morva3", "grid"}), {"2", "0"}, "the grid step must be at least one pixel"},
+      {spec_curves({"morva2", "SORT_GEN", "S1"}), {"abc"}, "\" is not a "},
+      {spec_curves({"morva2", "SORT_GEN", "S1"}),
        {"1", "1e10"},
        "-: \"1e10\" is out of range; give a whole number from 0 to 1"},
-      {spec({"Morva3", "make simdip"}),
+      {spec_curves({"Morva3", "make simdip"}),
        {"1e9", "0", "0"},
        "X: \"1e9\" is out of range; give a whole number from -32 to 32"},
-      {spec({"Morva3", "make simdip"}),
+      {spec_curves({"Morva3", "make simdip"}),
        {"0", "-1e10", "0"},
        "Y: \"-1e10\" is out of range; give a whole number from -32 to 32"},
   };
@@ -498,7 +494,7 @@ TEST_F(SpecSynthesis, FieldsThatAreNoUsableNumberAreRefused) {
 TEST_F(SpecSynthesis, AEmTakesTheLinearPhaseAndTheAzimuthalIndexFromTheirFields) {
   use(grid);
   answer({"2", "1000", "2", "0"});
-  run(spec({"Morva3", "A EM"}));
+  run(spec_curves({"Morva3", "A EM"}));
   const immagini& E = arg1();
   ASSERT_EQ(E.type, 2);
   for (const auto& [i, j] : {std::pair{20, 16}, {16, 21}, {12, 13}, {19, 10}, {17, 17}}) {
@@ -518,7 +514,7 @@ TEST_F(SpecSynthesis, SorterShiftAndImages) {
   });
   use(beam);
   answer({});  // a 10, b 0.01, f 1, d 1, lamda = 1, adjust b
-  const std::string out = run(spec({"morva2", "SORTER", "Sorter2"}));
+  const std::string out = run(spec_curves({"morva2", "SORTER", "Sorter2"}));
   float r0 = 0, shift = 0, mod = 0, shiftexp = 0, integershift = 0;
   ASSERT_EQ(std::sscanf(out.c_str() + out.find("ring radius"), "ring radius %f\nshift is %f mod %f shiftexp %f integershift %f",
                         &r0, &shift, &mod, &shiftexp, &integershift),
@@ -540,12 +536,12 @@ TEST_F(SpecSynthesis, SorterShiftAndImages) {
 
   use(beam);
   answer({});
-  run(spec({"morva2", "SORTER", "Sorter5"}));
+  run(spec_curves({"morva2", "SORTER", "Sorter5"}));
   EXPECT_STREQ(item(last()).name, "sorter2MASK");
   EXPECT_STREQ(item(last() - 1).name, "sorter2MASK");
   use(beam);
   answer({});
-  run(spec({"morva2", "SORTER", "Sorter"}));
+  run(spec_curves({"morva2", "SORTER", "Sorter"}));
   EXPECT_STREQ(item(last() - 3).name, "sorter1 1.000000 1.000000");
 }
 
@@ -556,7 +552,7 @@ TEST_F(SpecSynthesis, SorterTakesTheWavelengthOfTheBeamEnergy) {
   const int beam = put("beam", 32, 32, [](int, int) { return 1.0; });
   use(beam);
   answer({"2", "0.5", "1e7"}, {0});  // a 2, b 0.5, f 1e7, lambda x f = 1 not ticked
-  run(spec({"morva2", "SORTER", "Sorter"}));
+  run(spec_curves({"morva2", "SORTER", "Sorter"}));
   const immagini& p1 = item(last() - 3);
   const double lambda = 12.2643 / std::sqrt(300000 * (1 + 0.97848e-6 * 300000));
   for (auto [i, j] : {std::pair{3, 7}, std::pair{20, 28}}) {
@@ -571,7 +567,7 @@ TEST_F(SpecSynthesis, SimdipWithoutDisplacement) {
   const int image = put("im", 32, 32, [](int i, int j) { return 2.0 + std::cos(2 * M_PI * (2 * i + j) / 32.0); });
   use(image);
   answer({"0", "0", "0"});
-  run(spec({"Morva3", "make simdip"}));
+  run(spec_curves({"Morva3", "make simdip"}));
   ASSERT_EQ(last(), image + 5);
   const immagini& warped = item(image + 2);
   for (int i = 0; i < 32; i += 5)
@@ -780,7 +776,7 @@ TEST_F(SpecSynthesis, ForkHologramOrdersCarryTheCharge) {
     const int beam = put("lg", n, n, [&](int i, int j) { return lg(i, j).real(); }, [&](int i, int j) { return lg(i, j).imag(); });
     use(beam);
     answer({"64", "3.14"});
-    run(spec({"Morva3", "make A-P lee"}));
+    run(spec_curves({"Morva3", "make A-P lee"}));
     field hologram(static_cast<size_t>(n * n)), reference(hologram.size());
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
@@ -839,7 +835,7 @@ class LogPolarSorter : public SpecSynthesis {
                          [&](int i, int j) { return ring(i, j).imag(); }, column_pitch > 0 ? n : 0, n * pitch);
     use(beam);
     answer(fields, checks);
-    run(spec({"morva2", "SORTER", "Sorter2"}));
+    run(spec_curves({"morva2", "SORTER", "Sorter2"}));
     immagini sorted(arg1());
     EXPECT_STREQ(sorted.name, "Fsort1 x sort2");
     EXPECT_EQ(sorted.fft_inplace_plus(), 0);
@@ -938,7 +934,7 @@ TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
     use(beam);
     answer(fields);
     respond_message(ui::mrOk, "b a number above 0");
-    run(spec({"morva2", "SORTER", "Sorter2"}));
+    run(spec_curves({"morva2", "SORTER", "Sorter2"}));
     EXPECT_EQ(last(), beam) << fields.size();
   }
   // A field that is no finite number, Sorter4's "phase fact" among them (nan used to give three
@@ -949,7 +945,7 @@ TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
     use(beam);
     answer(fields);
     respond_message(ui::mrOk, "\" is not a ");
-    run(spec({"morva2", "SORTER", member}));
+    run(spec_curves({"morva2", "SORTER", member}));
     EXPECT_EQ(last(), beam) << member;
   }
   // Sorter's radix-2 transform cannot take 30 x 20: it says so and adds nothing (it used to end
@@ -958,11 +954,11 @@ TEST_F(SpecSynthesis, SorterRefusesScalesThatBreakThePhases) {
   use(odd);
   answer({});
   respond_message(ui::mrOk, "powers of two of at least 2 (image of 30 x 20)");
-  run(spec({"morva2", "SORTER", "Sorter"}));
+  run(spec_curves({"morva2", "SORTER", "Sorter"}));
   EXPECT_EQ(last(), odd);
   use(beam);
   answer({});
-  run(spec({"morva2", "SORTER", "Sorter"}));
+  run(spec_curves({"morva2", "SORTER", "Sorter"}));
   EXPECT_EQ(last(), odd + 4);
 }
 
@@ -1132,7 +1128,7 @@ TEST_F(SpecSynthesis, ConicalPhasePrintsTheConeOfTheBeamsWavelength) {
   form->param_table.set(18, 300.0f);
   use(put("wide", 64, 64, [](int, int) { return 0.0; }, nullptr, 64.0));
   answer({"50", "0", "0"});
-  const std::string out = run(spec({"morva2", "Conical"}));
+  const std::string out = run(spec_curves({"morva2", "Conical"}));
   EXPECT_NE(out.find("kr=0.124340 A^-1 alfa=0.002448\n"), std::string::npos) << out;
   EXPECT_NE(out.find("zmax =1.3072"), std::string::npos) << out;
 }
@@ -1152,7 +1148,7 @@ TEST_F(SpecSynthesis, GerchbergSaxtonTakesTheModulusOfAComplexObject) {
     use(object);
     set_arg(2, target);
     answer({"3"});
-    run(spec({"morva2", "SORT_GEN", "GS"}));
+    run(spec_curves({"morva2", "SORT_GEN", "GS"}));
     const immagini& phase = arg1();
     const immagini& V = item(target);
     double e = 0;
@@ -1177,7 +1173,7 @@ TEST_F(SpecSynthesis, HologramRefusedForANonNumberAddsNoApertureCurve) {
   const int images = form->archive.count(), curves = form->profiles.get_count();
   answer({"512", "6.28"});
   respond_message(ui::mrOk, "no finite numbers");
-  run(spec({"Morva3", "make A-P holo"}));
+  run(spec_curves({"Morva3", "make A-P holo"}));
   EXPECT_EQ(form->archive.count(), images);
   EXPECT_EQ(form->profiles.get_count(), curves);
 }

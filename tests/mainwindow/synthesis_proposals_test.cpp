@@ -16,11 +16,7 @@ namespace {
 
 using path = std::vector<std::string>;
 
-path spec(std::initializer_list<std::string> rest) {
-  path p = {"Tools", "Spec_curves"};
-  p.insert(p.end(), rest);
-  return p;
-}
+using menu_testing::spec_curves;
 
 class SynthesisProposals : public menu_testing::MenuFixture {
  protected:
@@ -61,14 +57,14 @@ TEST_F(SynthesisProposals, OkWithoutAnEditDrawsTheProposedPattern) {
     double re, im;
   };
   const Case cases[] = {
-      {spec({"morva", "LG2"}), 22, 30, 0.882497, 0},
-      {spec({"morva", "LG3"}), 22, 30, 0.882497, 0},
-      {spec({"morva", "HG"}), 22, 30, 0.778801, 0},
-      {spec({"Morva3", "A EM"}), 22, 30, 0.778801, 0},
-      {spec({"morva2", "log(r)"}), 2, 0, -1.386294, 0},
-      {spec({"morva", "Airy"}), 7, 45, -0.930656, 0.365896},
-      {spec({"morva2", "Ince phase"}), 3, 50, -0.735236, -0.677811},
-      {spec({"morva2", "SORT_GEN", "S1"}), 7, 30, 1.016949, 0},
+      {spec_curves({"morva", "LG2"}), 22, 30, 0.882497, 0},
+      {spec_curves({"morva", "LG3"}), 22, 30, 0.882497, 0},
+      {spec_curves({"morva", "HG"}), 22, 30, 0.778801, 0},
+      {spec_curves({"Morva3", "A EM"}), 22, 30, 0.778801, 0},
+      {spec_curves({"morva2", "log(r)"}), 2, 0, -1.386294, 0},
+      {spec_curves({"morva", "Airy"}), 7, 45, -0.930656, 0.365896},
+      {spec_curves({"morva2", "Ince phase"}), 3, 50, -0.735236, -0.677811},
+      {spec_curves({"morva2", "SORT_GEN", "S1"}), 7, 30, 1.016949, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back());
@@ -88,15 +84,15 @@ TEST_F(SynthesisProposals, OkWithoutAnEditDrawsTheProposedPattern) {
 // slit (radius 0.25 to 0.35 of the image, within a tenth of lamd 0.1) lies within rho 0.24 .. 0.36.
 TEST_F(SynthesisProposals, RingsAndSlitsFitASmallImage) {
   put_in_angstrom(37, 53, 37, 53, [](int, int) { return 1.0; });
-  const immagini& mpi = ok_without_edit(spec({"morva2", "MPI"}));
+  const immagini& mpi = ok_without_edit(spec_curves({"morva2", "MPI"}));
   EXPECT_EQ(mpi.re[27][26], 1.0f);
   EXPECT_EQ(mpi.re[18][26], 0.0f);
   put_in_angstrom(37, 53, 37, 53, [](int, int) { return 1.0; });
-  const immagini& mhi = ok_without_edit(spec({"morva2", "MHI"}));
+  const immagini& mhi = ok_without_edit(spec_curves({"morva2", "MHI"}));
   EXPECT_EQ(mhi.re[0][0], 1.0f);
   EXPECT_EQ(mhi.re[18][26], 0.0f);
   put_in_angstrom(37, 53, 37, 53, [](int, int) { return 1.0; });
-  const immagini& slit = ok_without_edit(spec({"morva2", "PLASMON", "OAM1"}));
+  const immagini& slit = ok_without_edit(spec_curves({"morva2", "PLASMON", "OAM1"}));
   int set = 0;
   for (int i = 0; i < 37; i++)
     for (int j = 0; j < 53; j++) {
@@ -113,7 +109,7 @@ TEST_F(SynthesisProposals, RingsAndSlitsFitASmallImage) {
     EXPECT_EQ(q.answer1->Text(), "6");
     EXPECT_EQ(q.answer2->Text(), "40");
   });
-  run(spec({"morva2", "MPI"}));
+  run(spec_curves({"morva2", "MPI"}));
 }
 
 // Grid proposes spots of a tenth of the shorter side (2 A) a quarter of its pixels apart (10): on
@@ -121,7 +117,7 @@ TEST_F(SynthesisProposals, RingsAndSlitsFitASmallImage) {
 // on the grid point (10, 10) and 0.419225 halfway to the next one along the rows, at (15, 10).
 TEST_F(SynthesisProposals, GridSpotsStandApart) {
   put_in_angstrom(40, 60, 20, 45, [](int, int) { return 1.0; });
-  const immagini& g = ok_without_edit(spec({"Morva3", "grid"}));
+  const immagini& g = ok_without_edit(spec_curves({"Morva3", "grid"}));
   EXPECT_NEAR(g.re[10][10], 1.003862, 2e-5);
   EXPECT_NEAR(g.re[15][10], 0.419225, 2e-5);
 }
@@ -134,12 +130,12 @@ TEST_F(SynthesisProposals, IterativeSortersProposeIterations) {
   set_arg(2, beam);
   const int before = form->archive.count();
   answer({});
-  const std::string out = run(spec({"morva2", "SORT_GEN", "GS"}));
+  const std::string out = run(spec_curves({"morva2", "SORT_GEN", "GS"}));
   EXPECT_EQ(form->archive.count(), before + 1);
   EXPECT_NE(out.find("iter 9 \n"), std::string::npos);
   EXPECT_EQ(out.find("iter 10 \n"), std::string::npos);
   form->archive.arg_index[0] = beam;
-  ok_without_edit(spec({"morva2", "SORT_GEN", "GS-sorter"}), 4);
+  ok_without_edit(spec_curves({"morva2", "SORT_GEN", "GS-sorter"}), 4);
 }
 
 // Sorter on 64 x 32 pixels over 19.2 x 22.4 A: the first element (its phase and exp(i 6.28 phase))
@@ -151,7 +147,7 @@ TEST_F(SynthesisProposals, SorterElementsLieInTheirPlanes) {
   arg1().centre[1] = 11;
   const int before = form->archive.count();
   answer({});
-  run(spec({"morva2", "SORTER", "Sorter"}));
+  run(spec_curves({"morva2", "SORTER", "Sorter"}));
   ASSERT_EQ(form->archive.count(), before + 4);
   // In order: phase 1, phase 2, exp(i 6.28 phase 1), exp(i 6.28 phase 2).
   for (int k : {0, 2}) {

@@ -122,7 +122,7 @@ std::vector<row> catalogue_menu_rows() {
      {types | sizes | pixels, "a stack takes images of any size, equalised to one slice size, and of either type"}},
     {"Window image catalogue > Special > section", operands::arg12, made::own, none_else,
      {types | sizes | pixels, "a stack takes images of any size, equalised to one slice size, and of either type"}},
-    {"Window image catalogue > Special > find surface tilt", operands::arg123, made::own, none_else,
+    {"Window image catalogue > Special > find surface tilt", operands::arg123, made::same, none_else,
      {types, "the parabola is fitted to each image's modulus, which a real and a complex image both have"}},
     {"Window image catalogue > Special > find x y using arg3 4", operands::arg123, made::same},
     {"Window image catalogue > Special > Focal serie > FFT method", operands::arg12, made::curve},
