@@ -74,6 +74,14 @@ bool operand_not_zero(const immagini& x, const char* name, const char* command, 
   return false;
 }
 
+bool pixels_finite(const immagini& x) {
+  const bool planes2 = is_complex(x);
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++)
+      if (!std::isfinite(x.re[i][j]) || (planes2 && !std::isfinite(x.im[i][j]))) return false;
+  return true;
+}
+
 bool operand_finite(const immagini& x, const char* name, const char* command) {
   const bool planes2 = is_complex(x);
   long bad = 0;

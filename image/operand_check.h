@@ -32,5 +32,7 @@ bool operand_not_zero(const immagini& x, const char* name, const char* command, 
 // they would spread over the result, nothing done" and false. For commands whose every result
 // value depends on many operand pixels (transforms, integrals, fits, projections).
 bool operand_finite(const immagini& x, const char* name, const char* command);
+// True when every pixel of x (both planes of a complex image) is a finite number, without a word.
+bool pixels_finite(const immagini& x);
 // True when x has at least `rows` x `columns` pixels; otherwise a message giving its size and false.
 bool operand_size_at_least(const immagini& x, const char* name, const char* command, int rows, int columns);

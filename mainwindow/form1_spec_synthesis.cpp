@@ -16,6 +16,7 @@
 #include "foundation/value_text.h"
 #include "image/axis_units.h"
 #include "image/fib_files.h"
+#include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
@@ -157,15 +158,6 @@ bool hologram_fields_used(const char* command, double K, double k) {
                               ", nothing added",
                           "guarda", ui::mbOk);
   return false;
-}
-
-bool all_finite(const immagini& image) {
-  for (int i = 0; i < image.nx; i++)
-    for (int j = 0; j < image.ny; j++) {
-      if (!std::isfinite(image.re[i][j])) return false;
-      if (image.type == 2 && image.im != nullptr && !std::isfinite(image.im[i][j])) return false;
-    }
-  return true;
 }
 
 // The five check boxes of the sorter family, preset as the dialogs show them.
@@ -325,7 +317,7 @@ void TForm1::N1r1Click(ui::Component*) {
         return true;
       }))
     return;
-  if (!all_finite(result)) {
+  if (!pixels_finite(result)) {
     Application.message_box("1/r^n overflows for this radius and n on this image", "guarda", ui::mbOk);
     return;
   }
@@ -898,7 +890,7 @@ void TForm1::makeAPholo1Click(ui::Component*) {
   wrapped.mod_2pi(phase.sub(D.scaled(3.14159)).add(H));
   const immagini U = D.mul(wrapped);
   const immagini E = exp_i(U, k);
-  if (!all_finite(U) || !all_finite(E)) {
+  if (!pixels_finite(U) || !pixels_finite(E)) {
     Application.message_box("make A-P holo: the hologram holds values that are no finite numbers", "guarda", ui::mbOk);
     return;
   }

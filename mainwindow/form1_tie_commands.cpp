@@ -58,15 +58,6 @@ bool any_pixel_set(const immagini& x) {
 
 using handler = void (TForm1::*)(ui::Component*);
 
-// True when every pixel of x, in both planes, is a finite number.
-bool all_finite(const immagini& x) {
-  const bool complex = x.type == 2 && x.im != nullptr;
-  for (int i = 0; i < x.nx; i++)
-    for (int j = 0; j < x.ny; j++)
-      if (!std::isfinite(x.re[i][j]) || (complex && !std::isfinite(x.im[i][j]))) return false;
-  return true;
-}
-
 // The mean and the largest modulus of x's pixels.
 std::pair<double, double> modulus_mean_and_max(const immagini& x) {
   double sum = 0, most = 0;
@@ -358,7 +349,7 @@ void TForm1::TIE51Click(ui::Component*) {
   std::string background_text = "0";
   const float proposed_dz = static_cast<float>(std::atof(tie_defocus_proposal));
   const bool one_size = I1.nx > 0 && I1.ny > 0 && I2.nx == I1.nx && I2.ny == I1.ny && I3.nx == I1.nx && I3.ny == I1.ny;
-  if (one_size && std::isfinite(E) && E > 0 && all_finite(I1) && all_finite(I2) && all_finite(I3)) {
+  if (one_size && std::isfinite(E) && E > 0 && pixels_finite(I1) && pixels_finite(I2) && pixels_finite(I3)) {
     immagini S;
     tie_teague(S, I1, I2, I3, E, proposed_dz, 1);
     const double mean = modulus_mean_and_max(S).first;
