@@ -590,16 +590,11 @@ bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, dou
   return true;
 }
 
-// The shorter side of the image in A (0 when an axis is no length).
-double shorter_side_in_angstrom(const immagini& f) {
-  return std::min(f.nx * typed_lengths::pitch_in_angstrom(f, 0), f.ny * typed_lengths::pitch_in_angstrom(f, 1));
-}
-
 // A waist proposed as a fraction of the shorter side of the image, in A (the modes of order n reach
 // about waist x sqrt(n + |l|) from the centre); "1" where the image has no lengths, which the
 // command then refuses naming its units.
 std::string waist_proposal(const immagini& f, double fraction) {
-  const double side = shorter_side_in_angstrom(f);
+  const double side = typed_lengths::shorter_side_in_angstrom(f);
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", side > 0 && std::isfinite(side) ? fraction * side : 1.0);
   return text;

@@ -620,9 +620,7 @@ bool series_count_fits(const immagini& base, int n) {
 // A tenth of arg1's smaller side in angstrom: the proposed width of a series' gaussian ("1" on an
 // image whose axes are no lengths, which the series refuse).
 double tenth_of_side_in_angstrom(const immagini& base) {
-  const double h = base.nx * typed_lengths::pitch_in_angstrom(base, 0);
-  const double w = base.ny * typed_lengths::pitch_in_angstrom(base, 1);
-  const double side = std::min(h, w) / 10;
+  const double side = typed_lengths::shorter_side_in_angstrom(base) / 10;
   return side > 0 && std::isfinite(side) ? side : 1.0;
 }
 
