@@ -199,6 +199,9 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   seq_opt1->SetItemIndex(whole(P.get(40)));
   seq_mem->SetValue(whole(P.get(41)));
   autosize->SetChecked(P.get(136) > 0);
+  // The cell counts open at the scan the table holds: its points over the points per cell.
+  naplot->SetValue(ppcxset->Value() > 0 ? nsc_x->Value() / ppcxset->Value() : 0);
+  ncplot->SetValue(ppcset->Value() > 0 ? nsc_y->Value() / ppcset->Value() : 0);
   // Enabled by the order the group shows (a slot beyond the three orders shows the last).
   seq_opt1Click(this);
   // The read-outs follow the values now shown, whichever field changed last.
@@ -207,6 +210,8 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   show_cell_counts(type == 0 || type == 2);
   filling_ = false;
   opened_ = shown_by_slot();
+  opened_cells_x_ = cell_reading(true);
+  opened_cells_y_ = cell_reading(false);
   // A stored order beyond the three shows the last one: Ok stores the order shown.
   if (seq_opt1->ItemIndex() != whole(P.get(40)))
     for (auto& o : opened_)
@@ -403,35 +408,68 @@ void Tscannings::cell_lengths(double& lx, double& ly) const {
   ly = v[1];
 }
 
-// The end of the scan follows its start as typed; a start that holds no number is refused and
-// nothing changes.
-void Tscannings::naplotChange(ui::Component*) {
-  if (Form1 == nullptr) return;
-  double x0 = 0;
-  if (!take_number(x0set->Text(), float_field("X from (slot 125)"), x0)) return;
-  double lx, ly;
-  cell_lengths(lx, ly);
-  xfset->SetText(format("%6.4f", x0 + naplot->Value() * (xy_swap->Checked() ? ly : lx)));
-  nsc_x->SetValue(naplot->Value() * ppcxset->Value());
+Tscannings::cell_scan Tscannings::cell_reading(bool along_x) const {
+  cell_scan c;
+  c.count = (along_x ? naplot : ncplot)->Value();
+  c.start = (along_x ? x0set : y0set)->Text();
+  c.per_cell = (along_x ? ppcxset : ppcset)->Value();
+  c.swap = xy_swap->Checked();
+  c.template_cells = templeta->Checked();
+  c.end = (along_x ? xfset : yfset)->Text();
+  c.points = (along_x ? nsc_x : nsc_y)->Value();
+  return c;
 }
 
-void Tscannings::ncplotChange(ui::Component*) {
-  if (Form1 == nullptr) return;
-  double y0 = 0;
-  if (!take_number(y0set->Text(), float_field("Y from (slot 127)"), y0)) return;
+// The end of the scan follows its start as typed; a start that holds no number is refused and
+// nothing changes. A count stepped back to where it opened, with the start, the points per cell
+// and the boxes as they opened, shows the stored scan again: a stored end need not be a whole
+// number of cells, and browsing the arrows must not change what Ok stores.
+void Tscannings::cells_changed(bool along_x, bool may_restore) {
+  if (Form1 == nullptr || filling_ || setting_cells_) return;
+  ui::MaskEdit* start_field = along_x ? x0set : y0set;
+  ui::MaskEdit* end_field = along_x ? xfset : yfset;
+  ui::SpinEdit* points = along_x ? nsc_x : nsc_y;
+  const cell_scan& opened = along_x ? opened_cells_x_ : opened_cells_y_;
+  const cell_scan now = cell_reading(along_x);
+  if (may_restore && now.same_reading(opened)) {
+    // Shown as the opening showed it: the stored values, without the scan-size check.
+    filling_ = true;
+    end_field->SetText(opened.end);
+    points->SetValue(opened.points);
+    filling_ = false;
+    show_steps();
+    return;
+  }
+  double start = 0;
+  if (!take_number(start_field->Text(), float_field(along_x ? "X from (slot 125)" : "Y from (slot 127)"), start))
+    return;
   double lx, ly;
   cell_lengths(lx, ly);
-  yfset->SetText(format("%6.4f", y0 + ncplot->Value() * (xy_swap->Checked() ? lx : ly)));
-  nsc_y->SetValue(ncplot->Value() * ppcset->Value());
+  // Swapped, x takes the cell's y length and y its x length.
+  const double length = along_x != now.swap ? lx : ly;
+  end_field->SetText(format("%6.4f", start + now.count * length));
+  points->SetValue(now.count * now.per_cell);
 }
+
+void Tscannings::set_cells(bool along_x, int count) {
+  setting_cells_ = true;
+  (along_x ? naplot : ncplot)->SetValue(count);
+  setting_cells_ = false;
+  cells_changed(along_x, false);
+}
+
+void Tscannings::naplotChange(ui::Component*) { cells_changed(true, true); }
+
+void Tscannings::ncplotChange(ui::Component*) { cells_changed(false, true); }
 
 // The defaults start the scan at 0 before its end is taken from the cells: the end follows the
-// start it is shown with, not the one typed before.
+// start it is shown with, not the one typed before. The end is made from the count even when the
+// count already stood there.
 void Tscannings::defsetClick(ui::Component*) {
   if (Form1 == nullptr) return;
   y0set->SetText("0");
   x0set->SetText("0");
-  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
+  set_cells(false, Form1->sample_recipe.n_cell_types());
   xfset->SetText("0");
   dime1_2->SetChecked(true);
 }
@@ -440,8 +478,8 @@ void Tscannings::Button3Click(ui::Component*) {
   if (Form1 == nullptr) return;
   y0set->SetText("0");
   x0set->SetText("0");
-  ncplot->SetValue(Form1->sample_recipe.n_cell_types());
-  naplot->SetValue(1);
+  set_cells(false, Form1->sample_recipe.n_cell_types());
+  set_cells(true, 1);
   dime1_2->SetChecked(false);
 }
 

@@ -111,6 +111,31 @@ class Tscannings : public ui::Form {
   void show_cell_counts(bool on);
   // Cell lengths along x and y of the layered sample or of the supercell.
   void cell_lengths(double& lx, double& ly) const;
+  // What the cell-count aid of one axis reads (the count, the start as typed, the points per cell,
+  // the swap and template boxes) and what it showed for them (the end as typed, the points).
+  struct cell_scan {
+    int count = 0;
+    std::string start;
+    int per_cell = 0;
+    bool swap = false;
+    bool template_cells = false;
+    std::string end;
+    int points = 0;
+    bool same_reading(const cell_scan& o) const {
+      return count == o.count && start == o.start && per_cell == o.per_cell && swap == o.swap &&
+             template_cells == o.template_cells;
+    }
+  };
+  cell_scan cell_reading(bool along_x) const;
+  // The stored scan with the counts it opened at: the count's arrows stepped back to them, with
+  // nothing else the aid reads changed, show that scan again rather than one made from the count.
+  cell_scan opened_cells_x_, opened_cells_y_;
+  // The end and points of one axis from its cell count. A count back at its opening reading shows
+  // the stored scan when `may_restore`; the default buttons always make them from the count.
+  void cells_changed(bool along_x, bool may_restore);
+  // Sets a cell count without its change reaction, then makes the axis from it.
+  void set_cells(bool along_x, int count);
+  bool setting_cells_ = false;
   // The image of arg1 and its pixel sizes along rows and columns; false after a message when there
   // is no image or it has no extent.
   bool region_image(immagini*& image, double& px, double& py);

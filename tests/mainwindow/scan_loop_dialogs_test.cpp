@@ -4,7 +4,9 @@
 // files saved and loaded through the menu; the standard set-up.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -291,8 +293,65 @@ TEST_F(ScanLoopDialogs, CellCountsFollowTheSampleType) {
         s.naplot->SetValue(3);
         EXPECT_EQ(s.xfset->Text(), "12.0000");
         EXPECT_EQ(s.nsc_x->Value(), 36);
-        s.ncplot->SetValue(2);
-        EXPECT_EQ(s.yfset->Text(), "12.0000");
+        s.ncplot->SetValue(3);
+        EXPECT_EQ(s.yfset->Text(), "18.0000");
+        EXPECT_EQ(s.nsc_y->Value(), 48);
+      },
+      ui::mrCancel);
+}
+
+// The cell counts open at the stored scan's points over the points per cell (40 / 12 = 3 and
+// 35 / 16 = 2). Cells of the GaAs column, zinc blende seen along [110]: Lx = a / sqrt(2) =
+// 3.99749 A and Ly = a = 5.6533 A; the ends below are "%6.4f" of start + cells x length, computed
+// with numpy in single precision. Stepping a count up and back shows the stored scan again and Ok
+// keeps every slot bit for bit; a count made with another start, or a default, uses the cells.
+TEST_F(ScanLoopDialogs, CellCountsOpenAtTheStoredScan) {
+  gaas_column();
+  const std::pair<int, float> stored[] = {{125, 0.1234567f}, {126, 7.123456f}, {127, 0.25f}, {128, 9.87654f},
+                                          {129, 40},         {130, 35},        {131, 0}};
+  for (auto [slot, v] : stored) P().set(slot, v);
+  P().set(53, 100);  // a probe window beyond every scan here: no pull-back
+  P().set(135, 0);
+  scanning(
+      [](Tscannings& s) {
+        EXPECT_EQ(s.naplot->Value(), 3);
+        EXPECT_EQ(s.ncplot->Value(), 2);
+        ASSERT_TRUE(s.naplot->user_step(true));
+        EXPECT_EQ(s.xfset->Text(), "16.1134");
+        EXPECT_EQ(s.nsc_x->Value(), 48);
+        ASSERT_TRUE(s.ncplot->user_step(true));
+        EXPECT_EQ(s.yfset->Text(), "17.2099");
+        EXPECT_EQ(s.nsc_y->Value(), 48);
+        s.naplot->user_step(false);
+        s.ncplot->user_step(false);
+        EXPECT_EQ(s.nsc_x->Value(), 40);
+        EXPECT_EQ(s.nsc_y->Value(), 35);
+      },
+      ui::mrOk);
+  for (auto [slot, v] : stored)
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(P().get(slot)), std::bit_cast<std::uint32_t>(v)) << "slot " << slot;
+  scanning(
+      [](Tscannings& s) {
+        s.naplot->user_step(true);
+        s.x0set->user_set_text("1");
+        s.naplot->user_step(false);
+        EXPECT_EQ(s.xfset->Text(), "12.9925");
+        EXPECT_EQ(s.nsc_x->Value(), 36);
+      },
+      ui::mrOk);
+  EXPECT_FLOAT_EQ(P().get(126), 12.9925f);
+  EXPECT_EQ(P().get(129), 36.f);
+  // The defaults make the ends from the cells even where a count already stands at its value:
+  // 1 cell along x, the sample's 2 cell types along y.
+  P().set(126, 7.123456f);
+  P().set(129, 12);
+  scanning(
+      [](Tscannings& s) {
+        ASSERT_EQ(s.naplot->Value(), 1);
+        ASSERT_EQ(s.ncplot->Value(), 2);
+        s.Button3->Click();
+        EXPECT_EQ(s.xfset->Text(), "3.9975");
+        EXPECT_EQ(s.yfset->Text(), "11.3066");
         EXPECT_EQ(s.nsc_y->Value(), 32);
       },
       ui::mrCancel);
@@ -907,11 +966,11 @@ TEST_F(ScanLoopDialogs, DefaultsTakeTheEndFromAStartOfZero) {
   // The cell count with a start that holds no number is refused and leaves the end as it is.
   scanning(
       [](Tscannings& s) {
-        s.naplot->SetValue(2);
+        s.naplot->SetValue(4);
         s.x0set->user_set_text("abc");
         mt::respond_message(ui::mrOk, "X from (slot 125)");
         s.naplot->SetValue(3);
-        EXPECT_EQ(s.xfset->Text(), "8.0000");
+        EXPECT_EQ(s.xfset->Text(), "16.0000");
       },
       ui::mrCancel);
 }
