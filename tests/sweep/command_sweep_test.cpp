@@ -680,6 +680,9 @@ struct once_result {
   std::vector<std::string> record;
 };
 
+void limit_address_space(TForm1& f, const row& r);
+void lift_address_space_limit();
+
 // Runs in the child: the command on the variant's operands, then the promises.
 void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spec, int bad,
               std::vector<std::string>& faults, int& fields, int& own_fields, once_result& out) {
@@ -731,6 +734,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     }
   }
   const int messages = headless::messages_shown();
+  // The command runs within its own need; the sweep's records and checks after it do not.
+  limit_address_space(f, r);
   access_record::record rec;
   for (int k = 1; k <= 3; k++) rec.operand[k] = args[k];
   access_record::active = &rec;
@@ -743,6 +748,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   } catch (...) {
     faults.push_back("uncaught exception");
   }
+  lift_address_space_limit();
   access_record::active = nullptr;
   const given bad_input{spec.field >= 0 || spec.own_field >= 0 ? bad_texts[bad] : "", v == variant::nan_pixel};
   report_record(rec, args, out.record);
@@ -948,7 +954,8 @@ constexpr rlim_t headroom = rlim_t{12} << 20;
 constexpr rlim_t per_operand_byte = 64;
 
 // A soft limit: the programs a command starts inherit it, and raise it to the hard limit, as their
-// memory is not the command's.
+// memory is not the command's. Set around each run of the command, from what the process maps as
+// the run starts (a typed text's run after one that added results included).
 void limit_address_space(TForm1& f, const row& r) {
   if (marvitel::testing::kSanitized) return;
   const rlim_t limit = mapped_now() + headroom + per_operand_byte * operand_bytes(f) +
@@ -956,6 +963,13 @@ void limit_address_space(TForm1& f, const row& r) {
   rlimit as{};
   getrlimit(RLIMIT_AS, &as);
   as.rlim_cur = limit;
+  setrlimit(RLIMIT_AS, &as);
+}
+
+void lift_address_space_limit() {
+  rlimit as{};
+  getrlimit(RLIMIT_AS, &as);
+  as.rlim_cur = as.rlim_max;
   setrlimit(RLIMIT_AS, &as);
 }
 
@@ -969,7 +983,6 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   if (spec.dw_scale != 0)
     for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(f.dw_table.get(z) * spec.dw_scale, z);
   browse_before_click = spec.browse;
-  limit_address_space(f, r);
   std::ostringstream o;
   int fields = 0, own_fields = 0;
   const bool typed = spec.field >= 0 || spec.own_field >= 0;
@@ -1021,7 +1034,15 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     dup2(console, 1);
     alarm(60);
     std::string report;
-    run_in_child(f, r, start, spec, report);
+    // A failure of the sweep's own records in the child ends the child with it: back in the test
+    // framework it would tear down the folder the parent shares.
+    try {
+      run_in_child(f, r, start, spec, report);
+    } catch (const std::exception& e) {
+      report = std::string("fault the sweep's own checks failed after the command: ") + e.what() + "\n";
+    } catch (...) {
+      report = "fault the sweep's own checks failed after the command\n";
+    }
     std::fflush(stdout);
     const ssize_t written = write(pipe_fds[1], report.data(), report.size());
     (void)written;

@@ -384,10 +384,6 @@ struct memory_row {
 };
 const std::vector<memory_row>& memory_rows() {
   static const std::vector<memory_row> rows = {
-      {"Main > Sim_driver > TEM > Special > Iterator", 16,
-       "any real refocus is accepted, so typing into that field gives two runs in one case (\"-1\" and \"0\"), each adding "
-       "its 512 x 512 image (2.3 MB held by the archive); the sweep's snapshots of the archive around each run, in a "
-       "heap the workbench keeps untrimmed, pass the plain headroom on the second (the programs run out of process)"},
       {"Main > Special > Analyitic > inc_plan->EVL", 256,
        "it fills its fixed displacement grid of 801 x 401 x 6 nodes (0.118 GB), whatever the operands, and takes a "
        "grid only where it fills at most half the memory left"},
