@@ -8,9 +8,13 @@ namespace ui {
 
 StringGrid::StringGrid(Component* owner) : Control(owner) { resize_cells(); }
 
+// Rows past the row count go with their cells (a row count going down deletes rows). Columns
+// past the column count keep their cells: a column count going down and up again, as when a
+// table shows fewer fields for a while, shows the cells again as they were.
 void StringGrid::resize_cells() {
   cells_.resize(static_cast<size_t>(rows_));
-  for (auto& row : cells_) row.resize(static_cast<size_t>(cols_));
+  for (auto& row : cells_)
+    if (row.size() < static_cast<size_t>(cols_)) row.resize(static_cast<size_t>(cols_));
   col_widths_.resize(static_cast<size_t>(cols_), default_col_width_);
 }
 
@@ -74,8 +78,10 @@ void StringGrid::SetRowDelimited(int row, const std::string& text, char delimite
     pieces.push_back(text.substr(i, end - i));
     i = end;
   }
-  for (int c = 0; c < cols_; ++c)
-    cells_[static_cast<size_t>(row)][static_cast<size_t>(c)] = c < static_cast<int>(pieces.size()) ? pieces[static_cast<size_t>(c)] : "";
+  // The text replaces the whole row, the cells of hidden columns included.
+  std::vector<std::string>& cells = cells_[static_cast<size_t>(row)];
+  cells.assign(static_cast<size_t>(cols_), "");
+  for (int c = 0; c < cols_ && c < static_cast<int>(pieces.size()); ++c) cells[static_cast<size_t>(c)] = pieces[static_cast<size_t>(c)];
   changed(Change::Items);
 }
 

@@ -24,7 +24,9 @@ class StringGrid : public Control {
 
   int ColCount() const { return cols_; }
   int RowCount() const { return rows_; }
-  // New cells are empty; cells beyond a smaller size are dropped. The current cell stays inside.
+  // New rows are empty and rows beyond a smaller row count are dropped; columns beyond a smaller
+  // column count are hidden and show their cells again when the count grows back. The current
+  // cell stays inside.
   void SetColCount(int n);
   void SetRowCount(int n);
   int FixedRows() const { return fixed_rows_; }
@@ -36,7 +38,8 @@ class StringGrid : public Control {
   std::string Cells(int col, int row) const;
   void SetCells(int col, int row, const std::string& text);
   // The cells of a row split from a text at the delimiter (runs of it count as one; cells beyond
-  // the text are emptied, pieces beyond the last column dropped), and the row joined back.
+  // the text are emptied, hidden columns' cells too, pieces beyond the last column dropped), and
+  // the row joined back.
   void SetRowDelimited(int row, const std::string& text, char delimiter = ' ');
   std::string RowDelimited(int row, char delimiter = ' ') const;
 

@@ -30,13 +30,22 @@ TEST(StringGrid, CellsResizeAndWritesOutsideAreIgnored) {
   EXPECT_EQ(g.Cells(2, 1), "x");
   EXPECT_EQ(g.Cells(3, 1), "");
   EXPECT_EQ(g.Cells(0, 2), "");
-  // Growing keeps cells and adds empty ones; shrinking drops the cut ones.
+  // Growing keeps cells and adds empty ones. Fewer columns hide the cut cells, and more columns
+  // show them again; fewer rows delete the cut rows.
   g.SetRowCount(4);
   EXPECT_EQ(g.Cells(2, 1), "x");
   EXPECT_EQ(g.Cells(2, 3), "");
+  g.SetCells(2, 3, "gone");
   g.SetColCount(2);
-  g.SetColCount(3);
   EXPECT_EQ(g.Cells(2, 1), "");
+  g.SetCells(2, 1, "outside");
+  g.SetColCount(4);
+  EXPECT_EQ(g.Cells(2, 1), "x");
+  EXPECT_EQ(g.Cells(3, 1), "");
+  g.SetRowCount(3);
+  g.SetRowCount(4);
+  EXPECT_EQ(g.Cells(2, 3), "");
+  g.SetColCount(3);
   // Delimited rows: runs of the delimiter count as one, missing cells are emptied.
   g.SetRowDelimited(0, "atom  x y z occ", ' ');
   EXPECT_EQ(g.Cells(0, 0), "atom");
@@ -44,6 +53,11 @@ TEST(StringGrid, CellsResizeAndWritesOutsideAreIgnored) {
   EXPECT_EQ(g.Cells(2, 0), "y");
   g.SetRowDelimited(0, "a", ' ');
   EXPECT_EQ(g.Cells(1, 0), "");
+  // A row set from a text is replaced whole: its hidden cells do not come back.
+  g.SetRowDelimited(1, "p q", ' ');
+  g.SetColCount(4);
+  EXPECT_EQ(g.RowDelimited(1, ','), "p,q,,");
+  g.SetColCount(3);
   g.SetCells(1, 0, "b");
   EXPECT_EQ(g.RowDelimited(0, ','), "a,b,");
   g.SetColWidths(1, 30);
