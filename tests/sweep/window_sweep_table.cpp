@@ -48,7 +48,6 @@ const std::vector<window>& windows() {
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
   {"Window scannings > Ok", "stepping the cell count's arrows up and back sets Nx to cells x pixels per cell from a count that opens at 0, not at the scan the table holds: Ok then refuses Nx 0"},
-  {"Window image catalogue > Image > Custom > add cromatic foc", "under an address-space limit the probe on the probe grid (slots 54 x 55, 512 x 512 complex) cannot be had, and the command neither refuses nor says so: it says \"nx dimension mismatch\" and appends an all-zero image, or the program aborts (signal 6)"},
   {"Window simple sample editor > Ok", "choosing a crystal structure of fewer sites and back empties the grids' columns past that count (the grid drops cells outside its size): distortion row 1 loses columns 4 to 7 and Ok refuses the empty cell"},
   };
   return notes;
