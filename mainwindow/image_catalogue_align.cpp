@@ -707,29 +707,26 @@ void Tim_mask::addcromaticfoc1Click(ui::Component* Sender) {
   const char* command = "add cromatic foc";
   const Param_cl& table = Form1->param_table;
   // Each image is multiplied pixel by pixel with a probe made on its own grid: its pixel counts and
-  // its extents in A (its pixels in angstrom, as the syntheses take them) take the place of slots 54, 55, 52 and 53 (the table keeps them), the optics
-  // are the table's. Every image is checked before anything is made.
-  struct grid {
-    double x = 0, y = 0;
-  };
-  std::vector<grid> grids;
+  // its extents in A (a pixel of an image left in pixel units counts as one angstrom, as the
+  // syntheses take it) stand for slots 54, 55, 52 and 53, which keep their values; the optics are
+  // the table's. Every image is checked before anything is made.
+  std::vector<std::pair<double, double>> extents;
   for (auto& [item, image] : images) {
     if (!typed_lengths::lengths_on_both_axes(*image, command)) return;
-    // An image left in pixel units counts a pixel as one angstrom.
-    const grid g{image->nx * typed_lengths::pitch_in_angstrom(*image, 0),
-                 image->ny * typed_lengths::pitch_in_angstrom(*image, 1)};
+    const double x = image->nx * typed_lengths::pitch_in_angstrom(*image, 0);
+    const double y = image->ny * typed_lengths::pitch_in_angstrom(*image, 1);
     char text[300] = "";
     if (image->nx > 65536 || image->ny > 65536)
-      std::snprintf(text, sizeof text, "%s: %.120s is %d x %d pixels: a probe has at most 65536 along each axis",
+      std::snprintf(text, sizeof text, "%s: %.120s is %d x %d pixels, a probe at most 65536 along each axis",
                     command, image->name, image->nx, image->ny);
-    else if (!(g.x > 0) || !(g.y > 0) || !std::isfinite(g.x) || !std::isfinite(g.y))
-      std::snprintf(text, sizeof text, "%s: %.120s spans %g x %g A: a probe needs extents above 0", command,
-                    image->name, g.x, g.y);
+    else if (!(x > 0) || !(y > 0) || !std::isfinite(x) || !std::isfinite(y))
+      std::snprintf(text, sizeof text, "%s: %.120s spans %g x %g A, a probe needs extents above 0", command,
+                    image->name, x, y);
     if (text[0] != '\0') {
-      warn(std::string(text) + ", nothing was added");
+      warn(std::string(text) + ": nothing was added");
       return;
     }
-    grids.push_back(g);
+    extents.emplace_back(x, y);
   }
   double lambda = 0;
   if (!beam_wavelength(table.get(18), command, lambda)) return;
@@ -739,7 +736,7 @@ void Tim_mask::addcromaticfoc1Click(ui::Component* Sender) {
   products.reserve(images.size());
   for (size_t k = 0; k < images.size(); k++) {
     const auto& [item, image] = images[k];
-    probe_cl probe(table, image->nx, image->ny, grids[k].x, grids[k].y);
+    probe_cl probe(table, image->nx, image->ny, extents[k].first, extents[k].second);
     probe.defocus_spread = 0;
     probe.set_defocus(1000.0 + 20.0 * item);
     probe.make_probe_polar(probe.x0, probe.y0);
@@ -750,12 +747,13 @@ void Tim_mask::addcromaticfoc1Click(ui::Component* Sender) {
       transformed = work.fft_inplace_plus() == 0;
     }
     if (!transformed) {
-      warn(std::string(command) + ": the probe cannot be transformed, nothing was added");
+      warn(std::string(command) + ": the probe cannot be transformed: nothing was added");
       return;
     }
     products.push_back(image->mul(work));
   }
-  for (const immagini& p : products) Form1->archive.add_image(p);
+  for (const immagini& p : products)
+    if (Form1->archive.add_image(p) < 0) return;  // refused: the archive said why
 }
 
 std::vector<ui::MenuRow> Tim_mask::image_menu_rows() {
