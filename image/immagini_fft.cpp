@@ -167,7 +167,8 @@ bool row_column_plans_for(int rows, int columns, int sign, fftwf_complex* buffer
 }  // namespace
 
 // Makes this image the complex transform of the source through cached plans.
-// The source may be this image: its values are in the buffer before the planes change.
+// The source may be this image: its values are in the buffer before the planes change. Memory that
+// cannot be had is thrown as allocation_refused before anything of this image changes.
 int immagini::transform_fftw(const immagini& source, int sign, int threads) {
   const int rows = source.nx, columns = source.ny;
   const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(columns);
@@ -182,8 +183,12 @@ int immagini::transform_fftw(const immagini& source, int sign, int threads) {
   const size_t block_size = static_cast<size_t>(rows) * static_cast<size_t>(split.width);
   fftwf_complex* scratch = by_rows ? fft_plans::scratch_buffer(block_size * static_cast<size_t>(threads)) : nullptr;
   if (buffer == nullptr || (!by_rows && plan == nullptr) || (by_rows && scratch == nullptr)) {
-    std::printf("FFTW cannot transform %d x %d\n", rows, columns);
-    return -1;
+    // The buffers, or the room a plan is made in, cannot be had: the memory is lacking, and the
+    // failure is thrown like that of any other allocation, so that no caller goes on with the
+    // planes untransformed. The command that asked ends with a message; the planes are as they were.
+    char line[80];
+    std::snprintf(line, sizeof line, "FFTW cannot transform %d x %d", rows, columns);
+    alloc_detail::fail(line);
   }
   const bool complex_source = source.type == 2 && source.im != nullptr;
   float* const* source_re = source.re;

@@ -14,6 +14,7 @@
 #include "image/image3D.h"
 #include "image/map_inversion.h"
 #include "image/operand_check.h"
+#include "foundation/beam_energy.h"
 #include "foundation/value_text.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
@@ -701,17 +702,56 @@ void Tim_mask::addcromaticfoc1Click(ui::Component* Sender) {
   (void)Sender;
   const auto images = selected_images(*this);
   if (images.empty()) return;
-  probe_cl probe(Form1->param_table);
+  const char* command = "add cromatic foc";
+  const Param_cl& table = Form1->param_table;
+  // Each image is multiplied pixel by pixel with a probe made on its own grid: its pixel counts and
+  // its extents in A (a pixel of an image left in pixel units counts as one angstrom, as the
+  // syntheses take it) stand for slots 54, 55, 52 and 53, which keep their values; the optics are
+  // the table's. Every image is checked before anything is made.
+  std::vector<std::pair<double, double>> extents;
   for (auto& [item, image] : images) {
+    if (!typed_lengths::lengths_on_both_axes(*image, command)) return;
+    const double x = image->nx * typed_lengths::pitch_in_angstrom(*image, 0);
+    const double y = image->ny * typed_lengths::pitch_in_angstrom(*image, 1);
+    char text[300] = "";
+    if (image->nx > 65536 || image->ny > 65536)
+      std::snprintf(text, sizeof text, "%s: %.120s is %d x %d pixels, a probe at most 65536 along each axis",
+                    command, image->name, image->nx, image->ny);
+    else if (!(x > 0) || !(y > 0) || !std::isfinite(x) || !std::isfinite(y))
+      std::snprintf(text, sizeof text, "%s: %.120s spans %g x %g A, a probe needs extents above 0", command,
+                    image->name, x, y);
+    if (text[0] != '\0') {
+      warn(std::string(text) + ": nothing was added");
+      return;
+    }
+    extents.emplace_back(x, y);
+  }
+  double lambda = 0;
+  if (!beam_wavelength(table.get(18), command, lambda)) return;
+  // Every product is made before the first is appended: a transform or an allocation that fails
+  // on a later image ends the command with nothing added.
+  std::vector<immagini> products;
+  products.reserve(images.size());
+  for (size_t k = 0; k < images.size(); k++) {
+    const auto& [item, image] = images[k];
+    probe_cl probe(table, image->nx, image->ny, extents[k].first, extents[k].second);
     probe.defocus_spread = 0;
     probe.set_defocus(1000.0 + 20.0 * item);
     probe.make_probe_polar(probe.x0, probe.y0);
-    probe.fft_inplace_minus();
     immagini work;
-    work.swap_quadrants(probe);
-    work.fft_inplace_plus();
-    Form1->archive.add_image(image->mul(work));
+    bool transformed = probe.fft_inplace_minus() == 0;
+    if (transformed) {
+      work.swap_quadrants(probe);
+      transformed = work.fft_inplace_plus() == 0;
+    }
+    if (!transformed) {
+      warn(std::string(command) + ": the probe cannot be transformed: nothing was added");
+      return;
+    }
+    products.push_back(image->mul(work));
   }
+  for (const immagini& p : products)
+    if (Form1->archive.add_image(p) < 0) return;  // refused: the archive said why
 }
 
 std::vector<ui::MenuRow> Tim_mask::image_menu_rows() {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/alloc2d.h"
 #include "foundation/beam_energy.h"
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
@@ -106,9 +107,12 @@ class field {
     }
     // Thread counts as the image transforms use them: one for F+, two for F-.
     fftwf_plan plan = fft_plans::plan_2d(n, m, sign > 0 ? FFTW_BACKWARD : FFTW_FORWARD, true, sign > 0 ? 1 : 2);
+    // No plan: the room to make one cannot be had. Thrown as any failed allocation, so that no
+    // retrieval goes on with the data untransformed; the command that asked ends with a message.
     if (plan == nullptr) {
-      std::printf("FFTW cannot transform %d x %d\n", n, m);
-      return 1.0f;
+      char line[80];
+      std::snprintf(line, sizeof line, "FFTW cannot transform %d x %d", n, m);
+      alloc_detail::fail(line);
     }
     fftwf_execute_dft(plan, data, data);
     return sign < 0 ? static_cast<float>(1.0 / (static_cast<double>(n) * m)) : 1.0f;

@@ -27,11 +27,16 @@ int sample_count(const Param_cl& table, int slot) {
   }
   return static_cast<int>(v);
 }
+
+int given_count(int n) { return std::clamp(n, 1, kMaxSamples); }
 }  // namespace
 
 probe_cl::probe_cl(const Param_cl& table)
-    : immagini(sample_count(table, 54), sample_count(table, 55), 2) {
-  set_size(table.get(52), table.get(53));
+    : probe_cl(table, sample_count(table, 54), sample_count(table, 55), table.get(52), table.get(53)) {}
+
+probe_cl::probe_cl(const Param_cl& table, int rows, int columns, double width_x, double width_y)
+    : immagini(given_count(rows), given_count(columns), 2) {
+  set_size(width_x, width_y);
   nfx = npx = nx;
   nfy = npy = ny;
 

@@ -15,6 +15,9 @@ class probe_cl : public immagini {
   // Builds the probe from the table: slot 54 x 55 samples over slot 52 x 53 angstrom, optics and the
   // detector ring; prints the optics summary.
   explicit probe_cl(const Param_cl& table);
+  // The same optics on a grid given apart from the table: rows x columns samples (each kept within
+  // 1 .. 65536) over width_x x width_y angstrom; slots 52 to 55 are not read.
+  probe_cl(const Param_cl& table, int rows, int columns, double width_x, double width_y);
   ~probe_cl();
   probe_cl(const probe_cl&) = delete;
   probe_cl& operator=(const probe_cl&) = delete;

@@ -47,7 +47,6 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
-  {"Window image catalogue > Image > Custom > add cromatic foc", "under an address-space limit the probe on the probe grid (slots 54 x 55, 512 x 512 complex) cannot be had, and the command neither refuses nor says so: it says \"nx dimension mismatch\" and appends an all-zero image, or the program aborts (signal 6)"},
   };
   return notes;
 }
