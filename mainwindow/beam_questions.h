@@ -14,6 +14,10 @@
 #include "mainwindow/question_answers.h"
 #include "platform/ui/application.h"
 
+// The defocus the transport-of-intensity retrievals propose, in um: 100 A, a usual step of a
+// through-focus series (0 is no series and is refused).
+inline constexpr float tie_defocus_proposal_um = 0.01f;
+
 struct beam_field {
   const char* caption;
   const char* default_text = "0";

@@ -10,6 +10,7 @@
 
 #include "foundation/beam_energy.h"
 #include "image/axis_units.h"
+#include "foundation/value_text.h"
 #include "mainwindow/beam_questions.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
@@ -174,9 +175,8 @@ immagini tie_phase(const immagini& im, const immagini& i0, const immagini& ip, f
   return R;
 }
 
-// The defocus the retrievals propose, in um: 100 A, a usual step of a through-focus series (0 is
-// no series at all and is refused). The same proposal as the other "TIE ->" procedures.
-constexpr const char* tie_defocus_proposal = "0.01";
+// The proposed defocus as the field shows it.
+const std::string tie_defocus_text = value_text(tie_defocus_proposal_um);
 
 constexpr const char* tie_roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
 
@@ -604,7 +604,7 @@ void TForm1::propagasum1Click(ui::Component*) {
 
 // Special > TIE -> > TIE: phase and exit wave from the focal series arg1 (I-), arg2 (I0), arg3 (I+).
 void TForm1::TIE1Click(ui::Component*) {
-  beam_question q({{"Defocus (um)", tie_defocus_proposal}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_text.c_str()}, {"additional bkg"}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float df = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, df); })) return;
   const float E = param_table.get(18);
@@ -642,7 +642,7 @@ void TForm1::TIEhere1Click(ui::Component*) {
   if (roi.right <= roi.left || roi.bottom <= roi.top) roi = image_rect{0, 0, first.ny, first.nx};
   const int w = roi.right - roi.left, h = roi.bottom - roi.top;
   std::printf("ofx %d xxf %d ofy %d yyf %d \n", w, h, roi.top, roi.left);
-  beam_question q({{"Defocus (um)", tie_defocus_proposal}}, {{0, "pad", 1}, {2, "old type", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_text.c_str()}}, {{0, "pad", 1}, {2, "old type", 0}});
   float df = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, df); })) return;
   const float E = param_table.get(18);

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "foundation/typed_number.h"
 #include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
@@ -83,8 +83,8 @@ bool region_usable(const immagini& image, const char* command) {
 // A radius text of four decimals (the dialogs' "%5.4f") that reads back to at most `limit`, so that
 // Ok without an edit stays inside the image.
 std::string radius_within(double limit) {
-  double v = std::floor(std::max(limit, 0.0) * 1e4) / 1e4;
-  while (v > 0 && std::strtod(formatted("%5.4f", v).c_str(), nullptr) > limit) v -= 1e-4;
+  double v = std::floor(std::max(limit, 0.0) * 1e4) / 1e4, shown = 0;
+  while (v > 0 && parse_decimal(formatted("%5.4f", v), shown) && shown > limit) v -= 1e-4;
   return formatted("%5.4f", std::max(v, 0.0));
 }
 

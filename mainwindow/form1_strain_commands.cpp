@@ -12,6 +12,7 @@
 #include "foundation/typed_number.h"
 #include "image/axis_units.h"
 #include "image/result_geometry.h"
+#include "foundation/value_text.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -179,9 +180,8 @@ void TForm1::smooth1Click(ui::Component*) {
     py *= ly / lx;
   }
   // Proposed: a tenth of the shorter side of arg1, in the unit the radius is read in.
-  char proposal[32];
-  std::snprintf(proposal, sizeof proposal, "%.3g", 0.1 * std::min(a.nx * px, a.ny * py));
-  beam_question q({{"smooth radius", proposal}});
+  const std::string proposal = value_text(0.1 * std::min(a.nx * px, a.ny * py));
+  beam_question q({{"smooth radius", proposal.c_str()}});
   double r = 0;
   if (!q.run([&] { return take_number(quest_form->answer1->Text(), real_field("smooth radius", 1e-12, 1e9), r); }))
     return;

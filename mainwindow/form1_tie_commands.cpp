@@ -116,9 +116,8 @@ constexpr const char* double_tie_roles[3] = {"the first image (arg1)", "the seco
                                              "the far image (arg3)"};
 constexpr const char* interferogram_roles[3] = {"the interferogram (arg1)", "beam 1 (arg2)", "beam 2 (arg3)"};
 
-// The defocus the retrievals propose, in um: 100 A, a usual step of a through-focus series (0 is
-// no series at all and is refused). The same proposal as Special > TIE -> > TIE.
-constexpr const char* tie_defocus_proposal = "0.01";
+// The proposed defocus as the field shows it.
+const std::string tie_defocus_text = value_text(tie_defocus_proposal_um);
 
 constexpr const char* no_dipole_pairs = "dipoli.txt holds no line of two numbers (strength, angle in radians)";
 
@@ -254,7 +253,7 @@ void TForm1::Dipolegraph1Click(ui::Component*) {
 // Special > TIE -> > doubleTIE: a first retrieval from arg1 and arg2 around their mean, the exit
 // wave propagated by half the defocus, and the ratio check against arg2 and arg3.
 void TForm1::doubleTIE1Click(ui::Component*) {
-  beam_question q({{"Defocus (um)", tie_defocus_proposal}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_text.c_str()}}, {{0, "Teague", 1}, {1, "2nd", 0}, {2, "Mio", 0}});
   float dz = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz); })) return;
   const float E = param_table.get(18);
@@ -318,7 +317,7 @@ void TForm1::TIE41Click(ui::Component*) {
   I2.assign(archive.get_arg(2));
   I3.assign(archive.get_arg(3));
   // The three boxes are shown for their captions only.
-  beam_question q({{"Defocus (um)", tie_defocus_proposal}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
+  beam_question q({{"Defocus (um)", tie_defocus_text.c_str()}}, {{0, "pad", 1}, {2, "old type", 0}, {4, "Teague", 0}});
   float dz = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz); })) return;
   const float E = param_table.get(18);
@@ -347,7 +346,7 @@ void TForm1::TIE51Click(ui::Component*) {
   // refused once the dialog is answered.
   const float E = param_table.get(18);
   std::string background_text = "0";
-  const float proposed_dz = static_cast<float>(std::atof(tie_defocus_proposal));
+  const float proposed_dz = tie_defocus_proposal_um;
   const bool one_size = I1.nx > 0 && I1.ny > 0 && I2.nx == I1.nx && I2.ny == I1.ny && I3.nx == I1.nx && I3.ny == I1.ny;
   if (one_size && std::isfinite(E) && E > 0 && pixels_finite(I1) && pixels_finite(I2) && pixels_finite(I3)) {
     immagini S;
@@ -355,7 +354,7 @@ void TForm1::TIE51Click(ui::Component*) {
     const double mean = modulus_mean_and_max(S).first;
     if (std::isfinite(mean) && mean > 0) background_text = value_text(static_cast<float>(mean));
   }
-  beam_question q({{"Defocus (um)", tie_defocus_proposal}, {"additional bkg", background_text.c_str()}});
+  beam_question q({{"Defocus (um)", tie_defocus_text.c_str()}, {"additional bkg", background_text.c_str()}});
   float dz = 0;
   double b = 0;
   if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, dz) && q.real(1, -FLT_MAX, FLT_MAX, b); })) return;
@@ -595,9 +594,7 @@ bool decomposition_ok(const immagini& wave, long lmin, long lmax, long nmax, dou
 // command then refuses naming its units.
 std::string waist_proposal(const immagini& f, double fraction) {
   const double side = typed_lengths::shorter_side_in_angstrom(f);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", side > 0 && std::isfinite(side) ? fraction * side : 1.0);
-  return text;
+  return value_text(side > 0 && std::isfinite(side) ? fraction * side : 1.0);
 }
 
 // The azimuthal orders proposed: -1 to 1, the plain beam and a vortex of either hand (orders beyond

@@ -2,11 +2,11 @@
 // Running programs with posix_spawn and an argument vector.
 #include "platform/os/process.h"
 
-#include <cctype>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -267,9 +267,7 @@ namespace {
 // programs here are built without it.
 std::string without_exe(const std::string& name) {
   if (name.size() <= 4) return name;
-  std::string end = name.substr(name.size() - 4);
-  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return end == ".exe" ? name.substr(0, name.size() - 4) : name;
+  return strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0 ? name.substr(0, name.size() - 4) : name;
 }
 
 std::string in_folder(const std::string& folder, const std::string& name) {

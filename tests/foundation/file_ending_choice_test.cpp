@@ -27,9 +27,6 @@ const std::regex& case_sensitive_ending() {
 // Comparisons that stay, each with its reason.
 const std::set<std::string>& allowed() {
   static const std::set<std::string> lines = {
-      // The ending was put in lower case first, in a layer below the helper (the platform layer
-      // cannot call foundation/).
-      "platform/os/process.cpp:  return end == \".exe\" ? name.substr(0, name.size() - 4) : name;",
       // The program's own job files, named by itself: no user chose the name.
       "suite/remotescript/main.cpp:    if (file.size() > name.size() + 4 && file.compare(0, name.size() + 4, name + \".job\") == 0) "
       "stale.push_back(entry.path());",
