@@ -348,6 +348,11 @@ bool check_sizes(long nx, long ny, const char* format) {
 
 }  // namespace
 
+bool whole_power_of_two(double v, long least, long most) {
+  return v >= static_cast<double>(least) && v <= static_cast<double>(most) && v == std::floor(v) &&
+         is_pow2(static_cast<long>(v));
+}
+
 int next_pow2(int n) {
   int p = 2;
   for (int i = 0; i < 30 && p < n; i++) p *= 2;

@@ -7,6 +7,9 @@
 // Smallest power of two that is at least n, and at least 2.
 int next_pow2(int n);
 
+// Whether v (a grid size as a parameter slot holds it) is a whole power of two from least to most.
+bool whole_power_of_two(double v, long least, long most);
+
 // In-place 1-D transform X[k] = sum x[j] exp(+2 pi i jk/n), unscaled, with cached twiddle tables.
 // Returns 0, or -1 (with a console line) when n is not a power of two.
 int fft1D(float* re, float* im, int n);

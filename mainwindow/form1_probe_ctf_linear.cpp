@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "foundation/fft_radix2.h"
 #include "foundation/beam_energy.h"
 #include "foundation/data_files.h"
 #include "foundation/slice_numerics.h"
@@ -31,7 +32,7 @@ struct pixel_counts_guard {
   // 0, 2, 4 or a negative count used to give 2 x 2 images of nothing.
   bool usable() const {
     const float q = p56 * 0.25f;
-    const bool ok = q >= 2 && q <= 16384 && std::exp2(std::round(std::log2(q))) == q;
+    const bool ok = whole_power_of_two(q, 2, 16384);
     if (!ok) {
       char text[200];
       std::snprintf(text, sizeof text,

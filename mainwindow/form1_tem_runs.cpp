@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/fft_radix2.h"
 #include "foundation/data_files.h"
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
@@ -721,7 +722,7 @@ namespace {
 bool program_slots_ready(const Param_cl& P, bool grid, bool image) {
   char text[300];
   const float n = P.get(54), aperture = P.get(22);
-  if (grid && !(n >= 2 && n <= 16384 && n == std::floor(n) && (static_cast<int>(n) & (static_cast<int>(n) - 1)) == 0)) {
+  if (grid && !whole_power_of_two(n, 2, 16384)) {
     std::snprintf(text, sizeof text,
                   "autoslic needs a grid of a power of two samples: \"probe pix\" (slot 54) is %g. Set it in "
                   "Parameters > beam/det.",

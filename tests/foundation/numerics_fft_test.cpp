@@ -251,3 +251,13 @@ TEST(OwnFFTReal, HalfSpectrumMatchesComplexTransformAndGoesBack) {
 }
 
 }  // namespace
+
+// Grid sizes as parameter slots hold them: whole powers of two within the range, nothing else.
+TEST(OwnFFT, WholePowerOfTwoWithinRange) {
+  const struct {
+    double v;
+    bool ok;
+  } cases[] = {{2, true}, {512, true}, {16384, true}, {1, false}, {0, false}, {-4, false}, {200, false},
+               {256.5, false}, {32768, false}, {std::nan(""), false}, {INFINITY, false}};
+  for (const auto& c : cases) EXPECT_EQ(whole_power_of_two(c.v, 2, 16384), c.ok) << c.v;
+}
