@@ -29,6 +29,7 @@
 #include "foundation/value_text.h"
 #include "image/fft_plans.h"
 #include "image/fft_rows.h"
+#include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 
@@ -320,6 +321,9 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     message("operands 1 and 2 must be the masked transforms (complex images) of the lattice: nothing was calculated");
     return;
   }
+  // Both fringe sets are taken on one pixel grid, whose pitch is operand 1's: transforms of
+  // another calibration would give the second set's spacings in the wrong lengths.
+  if (!operands_agree(op1, "operand 1", op2, "operand 2", agree_calibration)) return;
   const bool want_phase = checked(item_geophase) || (!unaliased && checked(item_displacement));
   const bool want_amp = checked(item_amplitude);
   const bool want_sum = checked(item_sum_amplitude);

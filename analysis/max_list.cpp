@@ -281,21 +281,44 @@ void max_list::search(immagini& image, int radius, float threshold) {
 
 int max_list::merge_close(double distance) {
   merge_distance = distance;
-  // Dropped maxima are flagged rather than moved to (0, 0), so that maxima on the first row or
-  // column of the image stay in the list.
+  // A maximum goes when another one within the distance outranks it: brighter, or as bright and
+  // first by row, then column, then place in the list (so of two copies of one maximum, the one
+  // listed first, with its links, stays). The test looks at every pair, whatever was dropped
+  // already, so the list kept does not depend on the order of the list: a search run again with
+  // the same settings keeps the same maxima. Dropped maxima are flagged rather than moved to
+  // (0, 0), so that maxima on the first row or column of the image stay in the list.
+  auto outranks = [this](int q, int p) {
+    const maximas& a = maxima[static_cast<size_t>(p)];
+    const maximas& b = maxima[static_cast<size_t>(q)];
+    if (b.brighter_than(a)) return true;
+    if (a.brighter_than(b)) return false;
+    const vettore u = a.position(), v = b.position();
+    if (v.x != u.x) return v.x < u.x;
+    if (v.y != u.y) return v.y < u.y;
+    return q < p;
+  };
+  // The maxima by row, so that each is compared only with those less than the distance above or
+  // below it.
+  std::vector<int> by_row(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++) by_row[static_cast<size_t>(i)] = i;
+  std::sort(by_row.begin(), by_row.end(), [this](int a, int b) {
+    return maxima[static_cast<size_t>(a)].position().x < maxima[static_cast<size_t>(b)].position().x;
+  });
   std::vector<char> keep(static_cast<size_t>(count), 1);
-  for (int p = 0; p < count; p++) {
-    if (!keep[static_cast<size_t>(p)]) continue;
-    for (int q = p + 1; q < count; q++) {
-      if (!keep[static_cast<size_t>(q)]) continue;
-      const maximas& a = maxima[static_cast<size_t>(p)];
-      const maximas& b = maxima[static_cast<size_t>(q)];
-      if (!(maximas::distance(a, b) < distance)) continue;
-      if (b.brighter_than(a)) {
+  for (int s = 0; s < count; s++) {
+    const int p = by_row[static_cast<size_t>(s)];
+    const double row = maxima[static_cast<size_t>(p)].position().x;
+    int lo = s;
+    while (lo > 0 && row - maxima[static_cast<size_t>(by_row[static_cast<size_t>(lo - 1)])].position().x < distance) lo--;
+    for (int t = lo; t < count; t++) {
+      const int q = by_row[static_cast<size_t>(t)];
+      if (maxima[static_cast<size_t>(q)].position().x - row >= distance) break;
+      if (q == p || !(maximas::distance(maxima[static_cast<size_t>(p)], maxima[static_cast<size_t>(q)]) < distance))
+        continue;
+      if (outranks(q, p)) {
         keep[static_cast<size_t>(p)] = 0;
         break;
       }
-      keep[static_cast<size_t>(q)] = 0;
     }
   }
   const int dropped = compact(keep, false);
@@ -460,6 +483,7 @@ int max_list::save(const std::string& path) const {
 namespace {
 
 struct file_maximum {
+  int line;
   long number;
   double row, column;
   double value;
@@ -488,7 +512,7 @@ bool read_link(const std::string& token, int& v) {
 
 }  // namespace
 
-int max_list::read_file(const std::string& path) {
+int max_list::read_file(const std::string& path, int bound_rows, int bound_columns) {
   std::vector<std::string> lines;
   if (!read_text_lines(path, lines)) {
     ::Application.message_box("cannot read the maxima file " + path, "guarda");
@@ -525,6 +549,7 @@ int max_list::read_file(const std::string& path) {
       return -1;
     }
     file_maximum m{};
+    m.line = line;
     if (t.size() != 7 || !read_long(t[0], m.number) || !read_coordinate(t[1], m.row) ||
         !read_coordinate(t[2], m.column) || !read_number_token(t[3], m.value) || !read_link(t[4], m.links[0]) ||
         !read_link(t[5], m.links[1]) || !read_link(t[6], m.links[2])) {
@@ -544,27 +569,53 @@ int max_list::read_file(const std::string& path) {
     ::Application.message_box(text, "guarda");
     return -1;
   }
+  // Each maximum goes to the place its number gives, whatever the order of the lines, so that the
+  // links (which name numbers) join the maxima the file joins: the numbers are 0 .. n-1, each once.
+  // Positions off the image the list belongs to would be drawn and walked outside it.
+  std::vector<int> line_of(static_cast<size_t>(n), 0);
+  for (const file_maximum& m : read) {
+    char text[300];
+    if (m.number < 0 || m.number >= n || line_of[static_cast<size_t>(m.number)] != 0) {
+      if (m.number >= 0 && m.number < n)
+        std::snprintf(text, sizeof text, "the maxima file %s: line %d numbers its maximum %ld, as line %d did already",
+                      path.c_str(), m.line, m.number, line_of[static_cast<size_t>(m.number)]);
+      else
+        std::snprintf(text, sizeof text,
+                      "the maxima file %s: line %d numbers its maximum %ld, outside 0 to %ld of the count %ld",
+                      path.c_str(), m.line, m.number, n - 1, n);
+      ::Application.message_box(text, "guarda");
+      return -1;
+    }
+    line_of[static_cast<size_t>(m.number)] = m.line;
+    if (bound_rows > 0 && !(m.row >= 0 && m.row < bound_rows && m.column >= 0 && m.column < bound_columns)) {
+      std::snprintf(text, sizeof text,
+                    "the maxima file %s: line %d places maximum %ld at (%s, %s), off the %d x %d image; nothing loaded",
+                    path.c_str(), m.line, m.number, value_text(m.row).c_str(), value_text(m.column).c_str(), bound_rows,
+                    bound_columns);
+      ::Application.message_box(text, "guarda");
+      return -1;
+    }
+  }
+  std::vector<const file_maximum*> by_number(static_cast<size_t>(n), nullptr);
+  for (const file_maximum& m : read) by_number[static_cast<size_t>(m.number)] = &m;
   // The file numbers its maxima and links from 0; appended after `base` maxima already in the list,
   // maximum k of the file and a link to k are base + k. Links that name no maximum of the file
   // would send the walks elsewhere: they become -1.
   const int base = count;
-  for (const file_maximum& m : read) {
-    add(0, 0, m.value);
-    maxima[static_cast<size_t>(count - 1)].set_position(vettore(m.row, m.column));
-    std::printf("pos %ld (%s %s)\n", m.number, value_text(m.row).c_str(), value_text(m.column).c_str());
-  }
-  for (const file_maximum& m : read) {
-    if (m.number < 0 || m.number >= n) continue;
+  for (const file_maximum* m : by_number) {
+    add(0, 0, m->value);
+    maxima[static_cast<size_t>(count - 1)].set_position(vettore(m->row, m->column));
     for (int k = 0; k < 3; k++) {
-      const int j = m.links[k];
-      maxima[static_cast<size_t>(base + m.number)].links[k] = j >= 0 && j < n ? base + j : -1;
+      const int j = m->links[k];
+      maxima[static_cast<size_t>(count - 1)].links[k] = j >= 0 && j < n ? base + j : -1;
     }
+    std::printf("pos %ld (%s %s)\n", m->number, value_text(m->row).c_str(), value_text(m->column).c_str());
   }
   return 0;
 }
 
 int max_list::load(const std::string& path, immagini& image) {
-  const int result = read_file(path);
+  const int result = read_file(path, image.nx, image.ny);
   if (result != 0) return result;
   // The maxima now belong to this image: its size bounds them as a search on it would.
   rows = image.nx;

@@ -7,6 +7,7 @@
 
 #include "analysis/max_list.h"
 #include "image/immagini.h"
+#include "platform/ui/application.h"
 #include "profile/profili.h"
 #include "strain/dali_im_cl.h"
 
@@ -29,6 +30,17 @@ bool inside(const immagini& image, int row, int column) {
 }  // namespace
 
 int max_list::fit_positions(immagini& image, int weighting) {
+  // The positions are pixels of the image the list was found on (or loaded for): on an operand of
+  // another size they would fit whatever lies there.
+  if (rows > 0 && columns > 0 && (image.nx != rows || image.ny != columns)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "fitting: the maxima belong to a %d x %d image and the operand is %d x %d; search or load the "
+                  "maxima on it first. Nothing was fitted",
+                  rows, columns, image.nx, image.ny);
+    ::Application.message_box(text, "guarda");
+    return -1;
+  }
   for (int i = 0; i < count; i++) at(i).fit_position(image, weighting);
   draw_maxima(image);
   return 0;

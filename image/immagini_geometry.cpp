@@ -360,7 +360,8 @@ void immagini::erode_dilate(const immagini& src_in, int count, int a) {
   const stable_source src(src_in, this);
   const int n = src->nx, m = src->ny;
   const float fa = static_cast<float>(a), x = static_cast<float>(1 - a);
-  const image_rect& box = src->roi();
+  // The region cut to the image; none drawn (a click leaves {0,0,0,0}) is the whole image.
+  const image_rect box = src->roi_pixels();
   immagini r(n, m, 1);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < m; j++) {

@@ -68,7 +68,9 @@ bool probe_kernel(const Param_cl& table, bool centred, immagini& kernel) {
 
 bool read_scan(Tquest_form* q, int mem_box, bool blur, entropy_scan_settings& s) {
   double lambda = 0;
-  if (!read_real(q, 1, s.first) || !read_real(q, 2, s.last) || !read_real(q, 3, s.offset) ||
+  // The offset is added to |h|^2 in the deconvolution's denominator: below 0 it can bring the
+  // denominator to 0 and the entropy curve jumps where it does.
+  if (!read_real(q, 1, s.first) || !read_real(q, 2, s.last) || !read_real(q, 3, s.offset, 0.0) ||
       !read_real(q, 4, lambda))
     return false;
   s.automatic = checked(q, 0);
@@ -244,9 +246,13 @@ void TForm1::searchblur1Click(ui::Component*) {
   if (!ask_scan(true, s) || !mem_scan_fits(s, options().nmemset, a, "search blur")) return;
   // A radius in A in the units of each axis.
   const double ux = axis_units::length_in_angstrom(a.unit_x), uy = axis_units::length_in_angstrom(a.unit_y);
+  // The blur kernel has a sum of 1, as a blur keeps the image's level: the deconvolution then
+  // keeps it too.
   auto gaussian = [&](double radius) {
     immagini g;
     g.gaussian_beam(a, radius / ux, radius / uy);
+    const double total = g.total();
+    if (total > 0.0 && std::isfinite(total)) g.scale_inplace_d(1.0 / total);
     return g;
   };
   const Param_cl table_before = param_table;

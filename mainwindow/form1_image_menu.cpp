@@ -247,14 +247,20 @@ void TForm1::setxy1Click(ui::Component*) {
     return;
   }
   image.set_size_angle(extent_x, extent_y, angle);
-  if (q.checked(0)) {
-    std::strcpy(image.unit_x, "1/A");
-    std::strcpy(image.unit_y, "1/A");
-  }
+  // The sizes are typed in A, or in 1/A with "inverse units": the units follow the box either way.
+  const char* unit = q.checked(0) ? "1/A" : "A";
+  std::strcpy(image.unit_x, unit);
+  std::strcpy(image.unit_y, unit);
 }
 
 void TForm1::copycal1Click(ui::Component*) {
   const immagini& image = archive.get_arg(1);
+  // An image in pixel units (extents of 1 x 1) has no pixel size to copy: its 1 / rows would be
+  // pasted as a calibration. The copy is then empty, and Paste says so.
+  if (image.size_x == 1.0 && image.size_y == 1.0) {
+    copied_pix_x = copied_pix_y = 0;
+    return;
+  }
   // Every digit of the sizes: the pasted calibration is the copied one.
   copied_pix_x = image.size_x / image.nx;
   copied_pix_y = image.size_y / image.ny;
@@ -263,7 +269,10 @@ void TForm1::copycal1Click(ui::Component*) {
 void TForm1::pastecal1Click(ui::Component*) {
   // Nothing copied yet (or a copy of an uncalibrated image): the calibration stays.
   if (!(copied_pix_x > 0 && copied_pix_y > 0 && std::isfinite(copied_pix_x) && std::isfinite(copied_pix_y))) {
-    ::Application.message_box("no pixel size copied: use \"Copy pix size\" first", "guarda");
+    ::Application.message_box(
+        "no pixel size copied (the last \"Copy pix size\" was of an image in pixel units, or there was none): "
+        "the calibration is unchanged",
+        "guarda");
     return;
   }
   immagini& image = archive.get_arg(1);

@@ -255,7 +255,7 @@ bool TForm1::lattice_pick(int px, int py) {
 
 void TForm1::fitmaxval1Click(ui::Component* Sender) {
   (void)Sender;
-  max_lists[0].fit_positions(archive.get_arg(1), options().ertyp);
+  if (max_lists[0].fit_positions(archive.get_arg(1), options().ertyp) != 0) return;
   redraw_arg1();
 }
 
@@ -381,17 +381,18 @@ void TForm1::MultiDilate1Click(ui::Component* Sender) {
   if (n >= 0) erode_or_dilate(0, n);
 }
 
-// The copy is appended whether the dialog ends with Ok or Cancel; only Ok fills it.
+// A filled copy goes to the archive on Ok with a number; Cancel, or a value refused with its
+// message, adds nothing (an unfilled copy would pass for the result).
 void TForm1::Fill1Click(ui::Component* Sender) {
   (void)Sender;
-  immagini result(archive.get_arg(1));
   quest_form = new Tquest_form(&::Application);
   quest_form->question1->SetCaption("value inside");
   quest_form->answer1->SetText("1");
-  if (quest_form->ShowModal() == ui::mrOk) {
-    float v = 0;
-    if (take_number(quest_form->answer1->Text(), float_field("value inside"), v)) result.fill_roi(v);
-  }
+  if (quest_form->ShowModal() != ui::mrOk) return;
+  float v = 0;
+  if (!take_number(quest_form->answer1->Text(), float_field("value inside"), v)) return;
+  immagini result(archive.get_arg(1));
+  result.fill_roi(v);
   archive.add_image(result);
 }
 

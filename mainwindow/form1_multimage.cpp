@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "image/operand_check.h"
+#include "image/result_geometry.h"
+#include "image/tiff_layer.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "platform/ui/application.h"
+#include "processing/plane_helpers.h"
 
 using operations::operands_ready;
 
@@ -27,15 +31,17 @@ std::vector<ui::MenuRow> TForm1::multimage_menu_rows() {
 
 namespace {
 
-// Mean squared difference of a and b where b's pixel (i, j) lies on a's pixel (i + s, j + t);
-// infinity when they do not overlap.
+// Mean squared difference of a and b where b's pixel (i, j) lies on a's pixel (i + s, j + t), both
+// planes of complex images; infinity when they do not overlap.
 double overlap_mismatch(const immagini& a, const immagini& b, int s, int t) {
   double sum = 0.0;
   long long count = 0;
+  const bool both_planes = a.type == 2 && a.im != nullptr && b.type == 2 && b.im != nullptr;
   for (int i = std::max(0, -s); i < b.nx && i + s < a.nx; i++)
     for (int j = std::max(0, -t); j < b.ny && j + t < a.ny; j++) {
       const double d = static_cast<double>(a.re[i + s][j + t]) - b.re[i][j];
-      sum += d * d;
+      const double e = both_planes ? static_cast<double>(a.im[i + s][j + t]) - b.im[i][j] : 0.0;
+      sum += d * d + e * e;
       count++;
     }
   return count > 0 ? sum / static_cast<double>(count) : HUGE_VAL;
@@ -118,6 +124,45 @@ std::vector<std::pair<int, int>> best_overlaps(const immagini& x1, const immagin
   return out;
 }
 
+// x1's pixel u + (p, q) holds x2's pixel u, by the peak (p, q) of their periodic correlation. The
+// images are not periodic, so the peak may lie pixels off the true shift. The shift taken is the
+// one under which the two images agree best (the least mean squared difference over their overlap,
+// computed exactly) among: the peak's neighbours within 3 pixels, each read both ways round the
+// period, and the 16 shifts that an exhaustive comparison of every overlap through padded
+// transforms ranks best. Overlaps under an eighth of the image are passed over (a sliver of a few
+// pixels can agree by chance) unless no shift gives more; `large` says whether the shift taken has
+// that much overlap.
+struct shift_choice {
+  int s, t;
+  bool large;
+};
+shift_choice best_shift(const immagini& x1, const immagini& x2, int p, int q) {
+  const int rows = x1.nx, columns = x1.ny;
+  const long long least_overlap = std::max<long long>(16, static_cast<long long>(rows) * columns / 8);
+  std::vector<std::pair<int, int>> candidates;
+  constexpr int steps[] = {0, -1, 1, -2, 2, -3, 3};
+  for (const int dp : steps)
+    for (const int dq : steps) {
+      const int base_s = ((p + dp) % rows + rows) % rows, base_t = ((q + dq) % columns + columns) % columns;
+      for (const int s : {base_s, base_s - rows})
+        for (const int t : {base_t, base_t - columns}) candidates.push_back({s, t});
+    }
+  for (const auto& c : best_overlaps(x1, x2, least_overlap, 16)) candidates.push_back(c);
+  shift_choice best{p, q, false};
+  double least = HUGE_VAL;
+  for (const auto& [s, t] : candidates) {
+    const long long overlap = static_cast<long long>(rows - std::abs(s)) * (columns - std::abs(t));
+    const bool large = overlap >= least_overlap;
+    if (best.large && !large) continue;
+    const double e = overlap_mismatch(x1, x2, s, t);
+    if (e < least || (large && !best.large && e < HUGE_VAL)) {
+      least = e;
+      best = {s, t, large};
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 // Tools > Multimage > join arg1& arg2: the joint image, then the correlation (which ends as arg1).
@@ -149,38 +194,9 @@ void TForm1::join1Click(ui::Component*) {
   }
   const vettore peak = picks.get_maximum(picks.brightest());
   std::printf("%f %f\n", peak.x, peak.y);
-  const int p = static_cast<int>(peak.x), q = static_cast<int>(peak.y);
-  // x1's pixel u + (p, q) holds x2's pixel u. The images are not periodic, so the peak may lie
-  // pixels off the true shift. The shift taken is the one under which the two images agree best
-  // (the least mean squared difference over their overlap, computed exactly) among: the peak's
-  // neighbours within 3 pixels, each read both ways round the period, and the 16 shifts that an
-  // exhaustive comparison of every overlap through padded transforms ranks best. Overlaps under an
-  // eighth of the image are passed over (a sliver of a few pixels can agree by chance) unless no
-  // shift gives more.
-  const int rows = k.nx, columns = k.ny;
-  const long long least_overlap = std::max<long long>(16, static_cast<long long>(rows) * columns / 8);
-  std::vector<std::pair<int, int>> candidates;
-  constexpr int steps[] = {0, -1, 1, -2, 2, -3, 3};
-  for (const int dp : steps)
-    for (const int dq : steps) {
-      const int base_s = ((p + dp) % rows + rows) % rows, base_t = ((q + dq) % columns + columns) % columns;
-      for (const int s : {base_s, base_s - rows})
-        for (const int t : {base_t, base_t - columns}) candidates.push_back({s, t});
-    }
-  for (const auto& c : best_overlaps(x1, x2, least_overlap, 16)) candidates.push_back(c);
-  int best_s = p, best_t = q;
-  double best = HUGE_VAL;
-  bool best_large = false;
-  for (const auto& [s, t] : candidates) {
-    const long long overlap = static_cast<long long>(rows - std::abs(s)) * (columns - std::abs(t));
-    const bool large = overlap >= least_overlap;
-    if (best_large && !large) continue;
-    const double e = overlap_mismatch(x1, x2, s, t);
-    if (e < best || (large && !best_large && e < HUGE_VAL)) {
-      best = e, best_s = s, best_t = t;
-      best_large = large;
-    }
-  }
+  const shift_choice best = best_shift(x1, x2, static_cast<int>(peak.x), static_cast<int>(peak.y));
+  const int best_s = best.s, best_t = best.t;
+  const bool best_large = best.large;
   // Below an eighth of the image the images cannot be placed reliably: when no shift with that
   // much overlap makes them agree (correlation of at least about one half), nothing is joined.
   if (!best_large || !(overlap_disagreement(x1, x2, best_s, best_t) <= 0.5)) {
@@ -213,8 +229,8 @@ void TForm1::align1Click(ui::Component*) {
                             "guarda", ui::mbOk);
     return;
   }
-  const float r = static_cast<float>(q[0][0] - q[1][0]) / dx;  // column scale
-  const float s = static_cast<float>(q[0][1] - q[2][1]) / dy;  // row scale
+  const double r = static_cast<double>(q[0][0] - q[1][0]) / dx;  // column scale
+  const double s = static_cast<double>(q[0][1] - q[2][1]) / dy;  // row scale
   const int rows = static_cast<int>(s * x1.nx), columns = static_cast<int>(r * x1.ny);
   if (rows == 0 || columns == 0) {
     Application.message_box("align: the reference points scale arg1 to nothing", "guarda", ui::mbOk);
@@ -227,10 +243,39 @@ void TForm1::align1Click(ui::Component*) {
   }
   const int t_row = static_cast<int>(p[0][1] * s - q[0][1]);
   const int t_column = static_cast<int>(p[0][0] * r - q[0][0]);
-  immagini b(x1);  // named after operand 1, "xy-stretch" added
-  b.stretch_xy(b, rows, columns);
-  immagini result;
-  result.translate_padded(b, -t_row, -t_column);
+  const int out_rows = rows - t_row, out_columns = columns - t_column;
+  if (out_rows < 1 || out_columns < 1) {
+    Application.message_box("align: the shift moves arg1 out of its frame: nothing appended", "guarda", ui::mbOk);
+    return;
+  }
+  // The result lies on arg2's pixel grid (its pixel (i, j) is arg2's), and arg1 is resampled by the
+  // scales the points give, not corner to corner: arg2's point k falls on arg1's point k. A result
+  // pixel reads arg1 bilinearly at q0 + (i - q0) / s (rows) and likewise for the columns; within
+  // half a pixel of arg1's edge it takes the edge, and beyond it the frame holds 0.
+  const bool complex_source = x1.type == 2 && x1.im != nullptr;
+  immagini result(x1);
+  processing::fresh_planes(result, out_rows, out_columns, complex_source ? 2 : 1);
+  auto inside = [](double v, int n) { return v >= -0.5 && v <= n - 0.5; };
+  for (int i = 0; i < out_rows; i++) {
+    const double row = p[0][1] + (i - q[0][1]) / s;
+    if (!inside(row, x1.nx)) continue;
+    const double cr = std::clamp(row, 0.0, x1.nx - 1.0);
+    for (int j = 0; j < out_columns; j++) {
+      const double column = p[0][0] + (j - q[0][0]) / r;
+      if (!inside(column, x1.ny)) continue;
+      const double cc = std::clamp(column, 0.0, x1.ny - 1.0);
+      result.re[i][j] = interp_bilinear(x1.re, x1.nx, x1.ny, cr, cc);
+      if (complex_source) result.im[i][j] = interp_bilinear(x1.im, x1.nx, x1.ny, cr, cc);
+    }
+  }
+  std::memcpy(result.params, x1.params, sizeof result.params);
+  result_geometry::cropped(result, x2, 0, 0);
+  result.params[14] = static_cast<float>(result.pixel_size(0));
+  result.params[15] = static_cast<float>(result.pixel_size(1));
+  const std::string stretched = std::string(x1.name) + "xy-stretch";
+  char name[image_name_max + 1];
+  std::snprintf(name, sizeof name, "trans of %.*s", image_name_max - 9, stretched.c_str());
+  result.set_name(name);
   if (!result.has_content()) {
     Application.message_box("align: the shift moves arg1 out of its frame: nothing appended", "guarda", ui::mbOk);
     return;
@@ -241,20 +286,23 @@ void TForm1::align1Click(ui::Component*) {
 // Tools > Multimage > set_ref: the next three double clicks mark reference points 0, 1, 2 of arg1.
 void TForm1::setref1Click(ui::Component*) { pick_mode = 15; }
 
-// Tools > Multimage > al xcr: arg1 shifted back by the peak of its correlation with arg2. The peak
-// of the periodic correlation past half the image stands for a negative shift.
+// Tools > Multimage > al xcr: arg1 shifted back by the shift its correlation with arg2 gives. The
+// peak of the periodic correlation past half the image stands for a negative shift; as the images
+// are not periodic, the peak is only a start: the shift near it (or among the best overlaps) under
+// which arg1 and arg2 agree best is taken, as join takes it.
 void TForm1::alxcr1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);
-  if (x1.nx != archive.get_arg(2).nx || x1.ny != archive.get_arg(2).ny) {
+  const immagini& x2 = archive.get_arg(2);
+  if (x1.nx != x2.nx || x1.ny != x2.ny) {
     Application.message_box("al xcr needs arg1 and arg2 of one size", "guarda", ui::mbOk);
     return;
   }
   // A shift in pixels is one length only when both images share a pixel grid.
-  if (!operands_agree(x1, "arg1", archive.get_arg(2), "arg2", agree_calibration)) return;
+  if (!operands_agree(x1, "arg1", x2, "arg2", agree_calibration)) return;
   // The peak of the correlation's modulus, compared in double precision: scaling and squaring in
   // single precision lost images of small values to 0.
-  const immagini s = immagini::correlate(x1, archive.get_arg(2));
+  const immagini s = immagini::correlate(x1, x2);
   const bool complex_result = s.type == 2 && s.im != nullptr;
   int s1 = 0, s2 = 0;
   double largest = -1.0;
@@ -263,8 +311,9 @@ void TForm1::alxcr1Click(ui::Component*) {
       const double m = std::hypot(static_cast<double>(s.re[i][j]), complex_result ? static_cast<double>(s.im[i][j]) : 0.0);
       if (m > largest) largest = m, s1 = i, s2 = j;
     }
-  if (s1 > s.nx / 2) s1 -= s.nx;
-  if (s2 > s.ny / 2) s2 -= s.ny;
+  const shift_choice best = best_shift(x1, x2, s1, s2);
+  s1 = best.s;
+  s2 = best.t;
   std::printf("translate by %d %d \n", s1, s2);
   immagini result;
   result.translate_padded(x1, -s1, -s2);

@@ -483,16 +483,16 @@ void TForm1::supportfunct1Click(ui::Component*) {
       q.real(2, -FLT_MAX, FLT_MAX, width); }))
     return;
   immagini& a = archive.get_arg(1);
-  // The support is the region of arg1 (rows top..bottom, columns left..right, both ends held): one
-  // with no pixel on the image, or a rectangle over every pixel, gives one value everywhere. No
-  // region drawn (a click leaves {0,0,0,0}) is the whole image, as everywhere else.
+  // The support is the region of arg1 (rows top..bottom-1, columns left..right-1: right and bottom
+  // lie one past it): one with no pixel on the image, or a rectangle over every pixel, gives one
+  // value everywhere. No region drawn (a click leaves {0,0,0,0}) is the whole image, as everywhere else.
   const image_rect drawn = a.roi();
   const bool none_drawn = drawn.right <= drawn.left || drawn.bottom <= drawn.top;
   const image_rect r = none_drawn ? a.roi_pixels() : drawn;
   const char* why = nullptr;
-  if (r.bottom < 0 || r.top > a.nx - 1 || r.right < 0 || r.left > a.ny - 1 || r.bottom < r.top || r.right < r.left)
+  if (r.bottom <= 0 || r.top >= a.nx || r.right <= 0 || r.left >= a.ny || r.bottom <= r.top || r.right <= r.left)
     why = "the region of arg1 holds no pixel of the image";
-  else if (!q.checked(1) && !q.checked(3) && r.top <= 0 && r.left <= 0 && r.bottom >= a.nx - 1 && r.right >= a.ny - 1)
+  else if (!q.checked(1) && !q.checked(3) && r.top <= 0 && r.left <= 0 && r.bottom >= a.nx && r.right >= a.ny)
     why = "the region of arg1 covers the whole image, so the support would be the inside value everywhere";
   if (why != nullptr) {
     Application.message_box(std::string("Support_fun: ") + why + ": select the support's region first; nothing done",

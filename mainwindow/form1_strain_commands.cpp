@@ -254,8 +254,21 @@ void TForm1::createDALI1Click(ui::Component*) {
                take_number(quest_form->answer2->Text(), real_field("QW width", 0, 1e6), well);
       }))
     return;
+  // A refused sampling (with its message) leaves the model's geometry as it was.
+  const double kept[9] = {foil.foil_thickness, foil.qw_width, foil.barrier_width, foil.period, foil.a_barrier,
+                          foil.a_qw, foil.coef_a, foil.coef_b, static_cast<double>(foil.n_terms)};
   foil.set_geometry(t, well);
-  foil.fill_dali_map(point_image, 0.2, 0, 0);
+  if (foil.fill_dali_map(point_image, 0.2, 0, 0) != 0) {
+    foil.foil_thickness = kept[0];
+    foil.qw_width = kept[1];
+    foil.barrier_width = kept[2];
+    foil.period = kept[3];
+    foil.a_barrier = kept[4];
+    foil.a_qw = kept[5];
+    foil.coef_a = kept[6];
+    foil.coef_b = kept[7];
+    foil.n_terms = static_cast<int>(kept[8]);
+  }
 }
 
 // Special > Analyitic > inc_plan->EVL: inclined strained planes in a fresh grid.

@@ -75,11 +75,19 @@ void append_refresh(TForm1* form, const immagini& result) {
 
 }  // namespace
 
-// Tools > Trasform > rotate > rotate +90
+// Tools > Trasform > rotate > rotate +90: a quarter turn the way "rotate Any" turns by +pi/2
+// (pixel (i, j) of n x m goes to (m - 1 - j, i): counter-clockwise as the view shows it). One
+// quarter turn of rotate90 goes the other way, so three are taken, named once.
 void TForm1::rotate901Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  const immagini& source = archive.get_arg(1);
   immagini r;
-  r.rotate90(archive.get_arg(1));
+  r.rotate90(source);
+  r.rotate90(r);
+  r.rotate90(r);
+  char name[image_name_max + 1];
+  std::snprintf(name, sizeof name, "Rot90 of %.106s", source.name);
+  r.set_name(name);
   append_refresh(this, r);
 }
 
@@ -178,11 +186,10 @@ void TForm1::replicatesim1Click(ui::Component*) {
 void TForm1::addnoise1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   immagini& a = archive.get_arg(1);
-  // The noise is scaled by the spread of the whole image, and the mean offered is its mean.
+  // The noise is scaled by the spread of the whole image. The mean is the noise's own, added to
+  // every pixel: 0 is offered, as the image's mean would double the image's level.
   if (!operand_finite(a, "arg1", "add noise")) return;
-  float stats[8];
-  a.statistics(stats, 0);
-  Tquest_form* q = make_dialog({{"signal/noise ratio(sigma)", "0"}, {"noise mean", format("%5.4g", stats[0])}});
+  Tquest_form* q = make_dialog({{"signal/noise ratio(sigma)", "0"}, {"noise mean", "0"}});
   double ratio = 0, mean = 0;
   if (!q->ask([&] { return read_real(q, 1, ratio) && read_real(q, 2, mean); })) return;
   if (ratio < 0) {

@@ -233,7 +233,13 @@ double deconvolution_scorer::score_gaussian(double width_x, double width_y, doub
   if (!ready_) return std::numeric_limits<double>::quiet_NaN();
   std::vector<double> ex, ey;
   gaussian_factors(source_, width_x, width_y, ex, ey);
-  load_gaussian(work_, rows_, columns_, ex, ey, 1.0);
+  // Unit sum: a blur keeps the level of the image, so its deconvolution does too, and the offset
+  // weighs the same against |H|^2 at every width.
+  double sx = 0, sy = 0;
+  for (double v : ex) sx += v;
+  for (double v : ey) sy += v;
+  const double total = sx * sy;
+  load_gaussian(work_, rows_, columns_, ex, ey, total > 0.0 && std::isfinite(total) ? 1.0 / total : 1.0);
   return deconvolve_loaded(lambda, offset, keep);
 }
 

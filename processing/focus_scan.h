@@ -39,8 +39,8 @@ class deconvolution_scorer {
   // |H|^2 > offset |H(0)|^2 and 0 elsewhere. keep, when given, receives the complex deconvolution
   // with g's calibration and header. NaN when h's size differs from g's.
   double score(const immagini& h, double lambda, double offset, immagini* keep);
-  // The same for the kernel immagini::gaussian_beam(g, width_x, width_y), the widths in the units of
-  // g's extents along each axis, written straight into the buffer.
+  // The same for the kernel immagini::gaussian_beam(g, width_x, width_y) scaled to a sum of 1, the
+  // widths in the units of g's extents along each axis, written straight into the buffer.
   double score_gaussian(double width_x, double width_y, double lambda, double offset, immagini* keep);
   // The same with one width on both axes: the kernel immagini::gauss_fourier(g, width).
   double score_gaussian(double width, double lambda, double offset, immagini* keep) {

@@ -69,19 +69,18 @@ void spiral_lines(immagini& img, double a) {
 }  // namespace
 
 void immagini::fill_roi(float value) {
-  // No region drawn: the whole image, as roi_pixels takes it.
-  image_rect r = roi();
-  if (r.right <= r.left || r.bottom <= r.top) r = roi_pixels();
-  for (int i = std::max(r.top + 1, 0); i < r.bottom && i < nx; i++)
-    for (int j = std::max(r.left + 1, 0); j < r.right && j < ny; j++) re[i][j] = value;
+  // Exactly the region drawn (right and bottom one past its last column and row), cut to the image;
+  // no region drawn is the whole image.
+  const image_rect r = roi_pixels();
+  for (int i = r.top; i < r.bottom; i++)
+    for (int j = r.left; j < r.right; j++) re[i][j] = value;
 }
 
 void immagini::support_rect(const immagini& src, double inside, double outside) {
-  const image_rect r = src.roi();
+  // The inside is the region drawn (half-open), cut to the image; no region drawn is the whole image.
+  const image_rect r = src.roi_pixels();
   adopt_shape(*this, src);
-  fill(*this, [&](int i, int j) {
-    return r.top <= i && i <= r.bottom && r.left <= j && j <= r.right ? inside : outside;
-  });
+  fill(*this, [&](int i, int j) { return r.top <= i && i < r.bottom && r.left <= j && j < r.right ? inside : outside; });
 }
 
 void immagini::support_circle(const immagini& src, double inside, double outside) {

@@ -122,7 +122,9 @@ void immagini::add_noise(double v, float b) {
   const double sigma = std::sqrt(v * var);
   std::printf("added noise with sigma=%e var=%e\n", sigma, sigma * sigma);
   const double per_plane = c ? sigma / std::sqrt(2.0) : sigma;
-  unsigned state = 1;  // the same pattern on every call
+  // A new pattern on every call: the state is drawn from the shared generator (seeded from the
+  // time in the program, fixed by tests that need repeatable draws).
+  unsigned state = static_cast<unsigned>(rand_int(32767)) * 32768u + static_cast<unsigned>(rand_int(32767)) + 1u;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       re[i][j] = static_cast<float>(re[i][j] + per_plane * rand_gauss(&state) + b);

@@ -179,9 +179,11 @@ void immagini::make_unpolar(const immagini& source, float mode) {
 namespace {
 
 // Polar layout about the source's display centre, S x S with S = b (nx / 2); exp_scale is the
-// scale of mode 4, weight multiplies each value by the square root of its radius.
+// scale of mode 4, weight multiplies each value by the square root of its radius. With
+// inside_only, a point off the source (beyond its first or last row or column) stays 0 instead of
+// being read round the period from the opposite edge.
 void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, int from_roi, double exp_scale,
-                         int weight) {
+                         int weight, bool inside_only = false) {
   if (from_roi == 1) {
     // No region set (a click without a drag) stands for the whole image: the centre is its middle.
     image_rect r = source.roi();
@@ -208,7 +210,9 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
     const double f = weight ? std::sqrt(rho) : 1.0;
     for (int j = 0; j < S; j++) {
       const double beta = static_cast<double>(j) / S * 2.0 * kPi;
-      sample_periodic(*src, r, i, j, cr + rho * std::cos(beta), cc + rho * std::sin(beta) * aspect, f);
+      const double row = cr + rho * std::cos(beta), column = cc + rho * std::sin(beta) * aspect;
+      if (!inside_only || (row >= 0 && row <= src->nx - 1 && column >= 0 && column <= src->ny - 1))
+        sample_periodic(*src, r, i, j, row, column, f);
       if (rho / S > 0.9 && i % 20 == 0 && j % trace_stride == 0 && traced < 256) {
         std::printf("t=%f\tr=%f\t", mode * (beta / (F != 0 ? F : 1) * 180.0), rho);
         traced++;
@@ -222,7 +226,9 @@ void unroll_about_centre(immagini& dst, immagini& source, float mode, float b, i
 }  // namespace
 
 void immagini::make_unpolar_scaled(immagini& source, float mode, float size_factor, int from_roi) {
-  unroll_about_centre(*this, source, mode, size_factor, from_roi, 32.0, 0);
+  // Its rings reach size_factor / 2 of the source's rows from the centre: beyond the source they
+  // hold nothing, not the far side of the image.
+  unroll_about_centre(*this, source, mode, size_factor, from_roi, 32.0, 0, true);
 }
 
 void immagini::analyse_unpolar(immagini& source, float mode, float size_factor, int from_roi, float exp_scale,

@@ -14,11 +14,13 @@
 namespace processing {
 
 // Replaces img's planes by fresh zero-filled planes of rows x columns and the given type (1 real,
-// 2 complex). Name, header, calibration and display state stay; a region of interest that no
-// longer fits the new size is reset to the whole image.
+// 2 complex). Name, header, calibration and display state stay. A region of interest stays only on
+// planes of the same size, and only where it fits: planes of a new size (a result grown from a
+// blank image, whose region is its own 2 x 2 block) are a new image, whose region is all of it.
 inline void fresh_planes(immagini& img, int rows, int columns, int type) {
   if (rows < 0) rows = 0;
   if (columns < 0) columns = 0;
+  const bool same_size = img.nx == rows && img.ny == columns;
   float** r = float2D<float>(rows, columns, "im_real");
   float** m = type == 2 ? float2D<float>(rows, columns, "im_imag") : nullptr;
   for (int i = 0; i < rows; i++) {
@@ -26,9 +28,9 @@ inline void fresh_planes(immagini& img, int rows, int columns, int type) {
     if (m) std::memset(m[i], 0, sizeof(float) * static_cast<size_t>(columns));
   }
   img.take_planes(r, m, rows, columns, type == 2 ? 2 : 1);
-  // A region that no longer fits the new size becomes the whole image.
-  img.edit_roi([rows, columns](image_rect& r) {
-    if (r.right >= columns || r.bottom >= rows || r.left < 0 || r.top < 0)
+  // Right and bottom lie one past the region's last column and row.
+  img.edit_roi([rows, columns, same_size](image_rect& r) {
+    if (!same_size || r.right > columns || r.bottom > rows || r.left < 0 || r.top < 0)
       r = image_rect{0, 0, columns, rows};
   });
 }

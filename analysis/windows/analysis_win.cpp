@@ -386,7 +386,7 @@ void Tanalysis_win::Button6Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button3Click(ui::Component* Sender) {
   (void)Sender;
-  maxima().fit_positions(operand1(), Form1->options().ertyp);
+  if (maxima().fit_positions(operand1(), Form1->options().ertyp) != 0) return;
   maxima().draw_maxima(operand1());
   Form1->redraw_arg1();
 }
@@ -469,7 +469,9 @@ void Tanalysis_win::Button10Click(ui::Component* Sender) {
 
 void Tanalysis_win::extract(bool average, int k) {
   immagini cell;
-  const int result = average ? maxima().ave_cell_image(k, cell) : maxima().cell_image(k, cell);
+  // The cells were sampled on operand 1: the cell image takes its lengths.
+  const immagini* grid = &operand1();
+  const int result = average ? maxima().ave_cell_image(k, cell, grid) : maxima().cell_image(k, cell, grid);
   if (result != 0) {
     warn("cell is not defined");
     return;

@@ -480,7 +480,8 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
     EXPECT_EQ(form->archive.count(), images) << command;
   }
 
-  // Fill rect: only the pixels strictly inside the region; Cancel appends the copy unfilled.
+  // Fill rect: exactly the region (rows 3..6, columns 2..5: right and bottom lie one past it);
+  // Cancel appends nothing.
   select(source);
   arg1().set_roi({2, 3, 6, 7});
   respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
@@ -493,15 +494,15 @@ TEST_F(LatticeCommands, MaskMenuCommands) {
   ASSERT_EQ(form->archive.count(), images + 1);
   EXPECT_EQ(arg1().re[4][3], 5.0f);
   EXPECT_EQ(arg1().re[6][5], 5.0f);
-  EXPECT_EQ(arg1().re[3][4], 1.0f);
+  EXPECT_EQ(arg1().re[3][4], 5.0f);
+  EXPECT_EQ(arg1().re[3][2], 5.0f);
   EXPECT_EQ(arg1().re[7][4], 0.0f);
   EXPECT_EQ(arg1().re[4][6], 1.0f);
   select(source);
   answer({"5"}, {}, ui::mrCancel);
   images = form->archive.count();
   run({"Tools", "Mask", "Fill rect"});
-  ASSERT_EQ(form->archive.count(), images + 1);
-  EXPECT_EQ(sum(arg1()), 16);
+  ASSERT_EQ(form->archive.count(), images);
 
   // Inverse: exactly 1 becomes 0, everything else 1.
   put("levels", 1, 4, [](int, int j) { return j == 0 ? 0.0 : j == 1 ? 1.0 : j == 2 ? 0.5 : 2.0; });

@@ -43,14 +43,13 @@ TEST_F(RegionNoneMasks, MasksTakeTheWholeImageWhenNoRegionIsDrawn) {
 }
 
 TEST_F(RegionNoneMasks, FillRectFillsTheWholeImageWhenNoRegionIsDrawn) {
-  // The region's first row and column stay as they were: 7 x 7 of the 8 x 8 pixels at 5, the 15
-  // others at 1, 260 in all.
+  // Every one of the 8 x 8 pixels at 5, 320 in all.
   ones(8, 8);
   answer({"5"});
   const int images = form->archive.count();
   run({"Tools", "Mask", "Fill rect"});
   ASSERT_EQ(form->archive.count(), images + 1);
-  EXPECT_EQ(sum_of_result(), 7 * 7 * 5 + 15);
+  EXPECT_EQ(sum_of_result(), 8 * 8 * 5);
 }
 
 TEST_F(RegionNoneMasks, LowAndHighPassProposeHalfTheWholeWidthWhenNoRegionIsDrawn) {

@@ -69,17 +69,20 @@ TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
   EXPECT_DOUBLE_EQ(form->foil.barrier_width, 25.0);
   EXPECT_DOUBLE_EQ(form->foil.period, 27.0);
   EXPECT_EQ(form->point_image.count, 135 * 25);
-  // A foil thinner than the 0.2 nm step has nothing to sample: said, and the point list kept.
+  // A foil thinner than the 0.2 nm step has nothing to sample: said, and the point list and the
+  // model's geometry kept.
   const int sampled = form->point_image.count;
   answer({"0", "2"});
   respond_message(ui::mrOk, "the foil thickness (0 nm) is less than one step (0.2 nm)");
   run({"Special", "Analyitic", "thin foil ->DALI"});
-  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 25.0);
+  EXPECT_DOUBLE_EQ(form->foil.period, 27.0);
+  EXPECT_DOUBLE_EQ(form->foil.foil_thickness, 5.0);
   EXPECT_EQ(form->point_image.count, sampled);
   // Cancel changes nothing.
   answer({"9", "9"}, {}, ui::mrCancel);
   run({"Special", "Analyitic", "thin foil ->DALI"});
-  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 25.0);
   // A well of 10 um beside a 0.3 nm foil: 300000 samples along a 60 um period, each summing the
   // 4 x 300000 harmonics (7e11 terms, hours of work), refused; so are answers that are no numbers.
   const int points = form->point_image.count;
@@ -88,11 +91,12 @@ TEST_F(StrainCommands, ThinFoilSampledIntoThePointList) {
     respond_message(ui::mrOk, std::string("foil thickness: \"") + bad + "\"");
     run({"Special", "Analyitic", "thin foil ->DALI"});
   }
-  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 10.0);
+  EXPECT_DOUBLE_EQ(form->foil.barrier_width, 25.0);
   answer({"0.3", "1e4"});
   respond_message(ui::mrOk, "too many Fourier components");
   run({"Special", "Analyitic", "thin foil ->DALI"});
   EXPECT_EQ(form->point_image.count, points);
+  EXPECT_DOUBLE_EQ(form->foil.period, 27.0);
 }
 
 // "smooth " of an oblong map: a single pixel becomes the wrapped gaussian exp(-d^2 / r^2) divided by

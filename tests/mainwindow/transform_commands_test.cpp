@@ -111,12 +111,10 @@ TEST_F(Trasform, QuarterTurnsAndFlips) {
   EXPECT_EQ(arg1().re[1][2], original.re[1][6]);
 }
 
-// "rotate Any" by pi/2 turns the same way as three quarter turns of "rotate +90" (one quarter turn
-// counter-clockwise as the view shows it); the tool button in degrees does the same.
+// "rotate Any" by pi/2 turns the same way as one quarter turn of "rotate +90" (counter-clockwise
+// as the view shows it); the tool button in degrees does the same.
 TEST_F(Trasform, RotateAnyByRightAngleMatchesQuarterTurns) {
   const int source = put("ramp", 20, 20, [](int i, int j) { return std::sin(0.3 * i) + 0.05 * j * j; });
-  run(rotate_path("rotate +90"));
-  run(rotate_path("rotate +90"));
   run(rotate_path("rotate +90"));
   const immagini three = arg1();
   set_arg(1, source);
@@ -138,9 +136,6 @@ TEST_F(Trasform, RotateAnyByRightAngleMatchesQuarterTurns) {
 TEST_F(Trasform, AddNoiseAddsTheAskedShareOfTheVariance) {
   put_random("flat", 256, 256, 3, 90, 110);
   const immagini original = arg1();
-  immagini selection = arg1();
-  float stats[8];
-  selection.statistics(stats, 0);  // the default noise mean: arg1's mean over its selection
   double mean = 0, var = 0;
   const double n = 256.0 * 256.0;
   for (int i = 0; i < 256; i++)
@@ -157,7 +152,7 @@ TEST_F(Trasform, AddNoiseAddsTheAskedShareOfTheVariance) {
       },
       ui::mrOk);
   const std::string console = run(path("add noise"));
-  EXPECT_NEAR(std::atof(default_mean.c_str()), stats[0], 0.05);  // "%5.4g"
+  EXPECT_EQ(default_mean, "0");  // the noise's own mean: the image's mean would double its level
   EXPECT_NE(console.find("added noise with sigma="), std::string::npos);
   double dmean = 0, dvar = 0;
   for (int i = 0; i < 256; i++)

@@ -20,24 +20,34 @@ int count_ones(const immagini& m) {
 }
 }  // namespace
 
-TEST(Supports, RegionBordersIncludedInRectExcludedInFill) {
+// Both cover the region drawn: right and bottom lie one past it, so {2, 3, 6, 5} is rows 3..4 and
+// columns 2..5; no region drawn is the whole image.
+TEST(Supports, RectAndFillCoverTheRegionDrawn) {
   immagini src = real_image(10, 12, [](int, int) { return 0.0; });
   src.set_size(3.0, 4.0);
-  src.set_roi(image_rect{2, 3, 6, 5});  // columns 2..6, rows 3..5
+  src.set_roi(image_rect{2, 3, 6, 5});  // columns 2..5, rows 3..4
   immagini r;
   r.set_name("keep");
   r.support_rect(src, 7.0, -1.0);
   EXPECT_EQ(r.re[3][2], 7.0f);
-  EXPECT_EQ(r.re[5][6], 7.0f);
+  EXPECT_EQ(r.re[4][5], 7.0f);
+  EXPECT_EQ(r.re[5][5], -1.0f);
+  EXPECT_EQ(r.re[4][6], -1.0f);
   EXPECT_EQ(r.re[2][2], -1.0f);
-  EXPECT_EQ(r.re[5][7], -1.0f);
   EXPECT_STREQ(r.name, "keep");
   EXPECT_DOUBLE_EQ(r.size_y, 4.0);
   src.fill_roi(9.0f);
-  EXPECT_EQ(src.re[4][3], 9.0f);
+  EXPECT_EQ(src.re[3][2], 9.0f);
   EXPECT_EQ(src.re[4][5], 9.0f);
-  EXPECT_EQ(src.re[3][3], 0.0f);  // the border row
-  EXPECT_EQ(src.re[4][2], 0.0f);  // the border column
+  EXPECT_EQ(src.re[5][5], 0.0f);
+  EXPECT_EQ(src.re[4][6], 0.0f);
+  double filled = 0;
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 12; j++) filled += src.re[i][j];
+  EXPECT_EQ(filled, 8 * 9.0);
+  src.set_roi(image_rect{0, 0, 0, 0});
+  r.support_rect(src, 1.0, 0.0);
+  EXPECT_EQ(count_ones(r), 120);
 }
 
 TEST(Supports, CircleRadiusIsHalfTheRegionHeight) {

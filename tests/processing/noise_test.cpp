@@ -83,10 +83,15 @@ TEST(Wiener, ExactNoiseLevelCleansNoisyDots) {
 
 TEST(AddNoise, RepeatableWithVarianceFactorAndOffset) {
   ::testing::internal::CaptureStdout();
-  immagini a = real_image(64, 64, [](int i, int j) { return 10.0 + ((i + j) % 2 == 0 ? 1.0 : -1.0); }), b(a);
+  immagini a = real_image(64, 64, [](int i, int j) { return 10.0 + ((i + j) % 2 == 0 ? 1.0 : -1.0); }), b(a), c(a);
+  // The pattern follows the shared generator: the same seed repeats it, a later call draws anew.
+  random_seed(5);
   a.add_noise(4.0, 0.5f);
+  random_seed(5);
   b.add_noise(4.0, 0.5f);
+  c.add_noise(4.0, 0.5f);
   EXPECT_EQ(fixtures::max_abs_diff(a, b), 0.0);
+  EXPECT_GT(fixtures::max_abs_diff(b, c), 1.0);
   // Variance 1, factor 4: sigma 2 around the old values plus 0.5.
   immagini base = real_image(64, 64, [](int i, int j) { return 10.0 + ((i + j) % 2 == 0 ? 1.0 : -1.0); });
   double mean = 0, var = 0;
