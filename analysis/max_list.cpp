@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
@@ -281,45 +282,52 @@ void max_list::search(immagini& image, int radius, float threshold) {
 
 int max_list::merge_close(double distance) {
   merge_distance = distance;
-  // A maximum goes when another one within the distance outranks it: brighter, or as bright and
-  // first by row, then column, then place in the list (so of two copies of one maximum, the one
-  // listed first, with its links, stays). The test looks at every pair, whatever was dropped
-  // already, so the list kept does not depend on the order of the list: a search run again with
-  // the same settings keeps the same maxima. Dropped maxima are flagged rather than moved to
-  // (0, 0), so that maxima on the first row or column of the image stay in the list.
-  auto outranks = [this](int q, int p) {
+  // The maxima are taken by rank, brightest first (of equal values the first by row, then column,
+  // then place in the list, so that of two copies of one maximum the one listed first, with its
+  // links, stays); each is kept unless a maximum kept before it lies within the distance. The
+  // maxima kept are thus the same whatever the order of the list, and a search run again with the
+  // same settings keeps the same maxima: every two kept are at least the distance apart, and every
+  // one dropped lies within it of a brighter one kept. Dropped maxima are flagged rather than moved
+  // to (0, 0), so that maxima on the first row or column of the image stay in the list.
+  std::vector<int> rank(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++) rank[static_cast<size_t>(i)] = i;
+  std::sort(rank.begin(), rank.end(), [this](int p, int q) {
     const maximas& a = maxima[static_cast<size_t>(p)];
     const maximas& b = maxima[static_cast<size_t>(q)];
-    if (b.brighter_than(a)) return true;
-    if (a.brighter_than(b)) return false;
+    if (a.brighter_than(b)) return true;
+    if (b.brighter_than(a)) return false;
     const vettore u = a.position(), v = b.position();
-    if (v.x != u.x) return v.x < u.x;
-    if (v.y != u.y) return v.y < u.y;
-    return q < p;
-  };
-  // The maxima by row, so that each is compared only with those less than the distance above or
-  // below it.
-  std::vector<int> by_row(static_cast<size_t>(count));
-  for (int i = 0; i < count; i++) by_row[static_cast<size_t>(i)] = i;
-  std::sort(by_row.begin(), by_row.end(), [this](int a, int b) {
-    return maxima[static_cast<size_t>(a)].position().x < maxima[static_cast<size_t>(b)].position().x;
+    if (u.x != v.x) return u.x < v.x;
+    if (u.y != v.y) return u.y < v.y;
+    return p < q;
   });
-  std::vector<char> keep(static_cast<size_t>(count), 1);
-  for (int s = 0; s < count; s++) {
-    const int p = by_row[static_cast<size_t>(s)];
-    const double row = maxima[static_cast<size_t>(p)].position().x;
-    int lo = s;
-    while (lo > 0 && row - maxima[static_cast<size_t>(by_row[static_cast<size_t>(lo - 1)])].position().x < distance) lo--;
-    for (int t = lo; t < count; t++) {
-      const int q = by_row[static_cast<size_t>(t)];
-      if (maxima[static_cast<size_t>(q)].position().x - row >= distance) break;
-      if (q == p || !(maximas::distance(maxima[static_cast<size_t>(p)], maxima[static_cast<size_t>(q)]) < distance))
-        continue;
-      if (outranks(q, p)) {
-        keep[static_cast<size_t>(p)] = 0;
-        break;
-      }
+  // The kept maxima in square cells of the distance's side: a maximum within the distance of
+  // another lies in its cell or in one of the eight around it.
+  std::vector<char> keep(static_cast<size_t>(count), 0);
+  const bool merging = distance > 0 && std::isfinite(distance);
+  std::unordered_map<long long, std::vector<int>> cells;
+  auto cell_of = [distance](double v) { return static_cast<long long>(std::floor(v / distance)); };
+  auto key = [](long long a, long long b) { return a * 4000037LL + b; };
+  for (const int p : rank) {
+    const vettore u = maxima[static_cast<size_t>(p)].position();
+    bool close = false;
+    long long ca = 0, cb = 0;
+    if (merging && std::isfinite(u.x) && std::isfinite(u.y) && std::fabs(u.x) < 1e12 && std::fabs(u.y) < 1e12) {
+      ca = cell_of(u.x);
+      cb = cell_of(u.y);
+      for (long long da = -1; da <= 1 && !close; da++)
+        for (long long db = -1; db <= 1 && !close; db++) {
+          const auto found = cells.find(key(ca + da, cb + db));
+          if (found == cells.end()) continue;
+          for (const int q : found->second)
+            if (maximas::distance(maxima[static_cast<size_t>(p)], maxima[static_cast<size_t>(q)]) < distance) {
+              close = true;
+              break;
+            }
+        }
+      if (!close) cells[key(ca, cb)].push_back(p);
     }
+    keep[static_cast<size_t>(p)] = close ? 0 : 1;
   }
   const int dropped = compact(keep, false);
   print();
@@ -510,9 +518,9 @@ bool read_link(const std::string& token, int& v) {
   return true;
 }
 
-}  // namespace
-
-int max_list::read_file(const std::string& path, int bound_rows, int bound_columns) {
+// Appends the maxima of the file at path to l (see max_list::read_file). With bounds above 0, a
+// position off a bound_rows x bound_columns image refuses the file.
+int read_maxima_file(max_list& l, const std::string& path, int bound_rows, int bound_columns) {
   std::vector<std::string> lines;
   if (!read_text_lines(path, lines)) {
     ::Application.message_box("cannot read the maxima file " + path, "guarda");
@@ -601,21 +609,26 @@ int max_list::read_file(const std::string& path, int bound_rows, int bound_colum
   // The file numbers its maxima and links from 0; appended after `base` maxima already in the list,
   // maximum k of the file and a link to k are base + k. Links that name no maximum of the file
   // would send the walks elsewhere: they become -1.
-  const int base = count;
+  const int base = l.get_count();
   for (const file_maximum* m : by_number) {
-    add(0, 0, m->value);
-    maxima[static_cast<size_t>(count - 1)].set_position(vettore(m->row, m->column));
+    l.add(0, 0, m->value);
+    maximas& added = l.at(l.get_count() - 1);
+    added.set_position(vettore(m->row, m->column));
     for (int k = 0; k < 3; k++) {
       const int j = m->links[k];
-      maxima[static_cast<size_t>(count - 1)].links[k] = j >= 0 && j < n ? base + j : -1;
+      added.links[k] = j >= 0 && j < n ? base + j : -1;
     }
     std::printf("pos %ld (%s %s)\n", m->number, value_text(m->row).c_str(), value_text(m->column).c_str());
   }
   return 0;
 }
 
+}  // namespace
+
+int max_list::read_file(const std::string& path) { return read_maxima_file(*this, path, 0, 0); }
+
 int max_list::load(const std::string& path, immagini& image) {
-  const int result = read_file(path, image.nx, image.ny);
+  const int result = read_maxima_file(*this, path, image.nx, image.ny);
   if (result != 0) return result;
   // The maxima now belong to this image: its size bounds them as a search on it would.
   rows = image.nx;

@@ -68,9 +68,8 @@ class max_list {
   // ---- maxima file: 0 on success; -1 unreadable or malformed (list unchanged), -2 unwritable ----
   int save(const std::string& path) const;
   int load(const std::string& path, immagini& image);
-  // The same reading without drawing: appends the file's maxima; used by load. With bounds above
-  // 0, a position off a bound_rows x bound_columns image refuses the file.
-  int read_file(const std::string& path, int bound_rows = 0, int bound_columns = 0);
+  // The same reading without drawing: appends the file's maxima; used by load.
+  int read_file(const std::string& path);
 
   // ---- links ----
   void check_angles(const double* angles, const double* lengths, const double* tolerances);
@@ -129,10 +128,8 @@ class max_list {
   // Resamples the image into every valid cell; a cell with a corner outside it becomes invalid.
   // Returns the number of valid cells.
   int fill_cells(const immagini& image);
-  // With the image the cells were sampled on (grid), the cell image is calibrated in its lengths
-  // and units, the axis angle the angle between the cell's edges; without it, 1 x 1.
-  int cell_image(int k, immagini& out, const immagini* grid = nullptr) const;
-  int ave_cell_image(int k, immagini& out, const immagini* grid = nullptr) const;
+  int cell_image(int k, immagini& out) const;
+  int ave_cell_image(int k, immagini& out) const;
   void cell_means(bool hexagon);
   void cell_extremes(int flag);
   int clear_hexagon(int k);

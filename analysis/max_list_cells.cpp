@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +13,6 @@
 #include "platform/ui/application.h"
 #include "foundation/least_squares.h"
 #include "image/immagini.h"
-#include "image/result_geometry.h"
 #include "profile/profili.h"
 #include "profile/proflist.h"
 
@@ -180,37 +177,13 @@ int max_list::fill_cells(const immagini& image) {
 
 namespace {
 
-// The cell's sampling steps in grid pixels: a step of the first index (a) and of the second (b), as
-// fill_cells lays the samples (the edges 0-3 and 1-0 with the corners around the cell, else 0-1
-// and 2-0).
-void cell_steps(const imcella& c, bool around, vettore& along_rows, vettore& along_columns) {
-  along_rows = (around ? c.corner[3] - c.corner[0] : c.corner[1] - c.corner[0]) / N;
-  along_columns = (around ? c.corner[0] - c.corner[1] : c.corner[2] - c.corner[0]) / N;
-}
-
-int copy_cell(const std::vector<imcella>& list, int k, bool around, const immagini* grid, immagini& out) {
+int copy_cell(const std::vector<imcella>& list, int k, immagini& out) {
   if (k < 0 || k >= static_cast<int>(list.size()) || list[static_cast<size_t>(k)].valid != 1) return -1;
   const imcella& c = list[static_cast<size_t>(k)];
   immagini image(N, N, 1);
   for (int a = 0; a < N; a++)
     for (int b = 0; b < N; b++) image.re[a][b] = static_cast<float>(c.data[a][b]);
   image.set_size(1.0, 1.0);
-  // A grid in pixel units (extents of 1 x 1) leaves the cell in pixel units too.
-  if (grid != nullptr && !(grid->size_x == 1.0 && grid->size_y == 1.0)) {
-    // The cell's own lengths: N samples a step apart along each edge, in the grid's lengths and
-    // units, and the angle between the edges in the specimen.
-    vettore r, q;
-    cell_steps(c, around, r, q);
-    const double px = result_geometry::pitch(*grid, 0), py = result_geometry::pitch(*grid, 1);
-    const vettore R(r.x * px, r.y * py), Q(q.x * px, q.y * py);
-    if (R.norm() > 0 && Q.norm() > 0 && std::isfinite(R.norm()) && std::isfinite(Q.norm())) {
-      image.set_size(N * R.norm(), N * Q.norm());
-      std::memcpy(image.unit_x, grid->unit_x, sizeof image.unit_x);
-      std::memcpy(image.unit_y, grid->unit_y, sizeof image.unit_y);
-      const double cosine = std::clamp((R.x * Q.x + R.y * Q.y) / (R.norm() * Q.norm()), -1.0, 1.0);
-      image.axis_angle = std::acos(cosine) * 180.0 / std::numbers::pi;
-    }
-  }
   image.centred = 0;
   out = image;
   return 0;
@@ -218,13 +191,9 @@ int copy_cell(const std::vector<imcella>& list, int k, bool around, const immagi
 
 }  // namespace
 
-int max_list::cell_image(int k, immagini& out, const immagini* grid) const {
-  return copy_cell(cells, k, index_mode == 0, grid, out);
-}
+int max_list::cell_image(int k, immagini& out) const { return copy_cell(cells, k, out); }
 
-int max_list::ave_cell_image(int k, immagini& out, const immagini* grid) const {
-  return copy_cell(ave_cells, k, index_mode == 0, grid, out);
-}
+int max_list::ave_cell_image(int k, immagini& out) const { return copy_cell(ave_cells, k, out); }
 
 void max_list::cell_means(bool hexagon) {
   for (int k = 0; k < count; k++) {

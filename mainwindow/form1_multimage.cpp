@@ -288,8 +288,8 @@ void TForm1::setref1Click(ui::Component*) { pick_mode = 15; }
 
 // Tools > Multimage > al xcr: arg1 shifted back by the shift its correlation with arg2 gives. The
 // peak of the periodic correlation past half the image stands for a negative shift; as the images
-// are not periodic, the peak is only a start: the shift near it (or among the best overlaps) under
-// which arg1 and arg2 agree best is taken, as join takes it.
+// are not periodic, the peak is only a start: the shift taken is the one under which arg1 and arg2
+// agree best over their overlap, as join takes it.
 void TForm1::alxcr1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   const immagini& x1 = archive.get_arg(1);

@@ -4,12 +4,17 @@
 
 #include "foundation/typed_number.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <numbers>
 #include <string>
+#include <vector>
 
+#include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -467,15 +472,41 @@ void Tanalysis_win::Button10Click(ui::Component* Sender) {
   maxima().average_cells_in_x();
 }
 
+namespace {
+
+// The cell image in the lengths of the grid its cell was sampled on: imcella::side samples a step
+// apart along each edge, the steps as the cells are filled (the first index along the edge from
+// corner 0 to 3 and the second from 1 to 0 with the corners around the cell, index mode 0; else
+// from 0 to 1 and from 0 to 2), in the grid's pixel sizes and units, and the axis angle the angle
+// between the edges in the specimen. A grid in pixel units (extents of 1 x 1) leaves the cell so.
+void calibrate_cell(immagini& cell, const imcella& c, bool around, const immagini& grid) {
+  if (grid.size_x == 1.0 && grid.size_y == 1.0) return;
+  constexpr int N = imcella::side;
+  const vettore r = (around ? c.corner[3] - c.corner[0] : c.corner[1] - c.corner[0]) / N;
+  const vettore q = (around ? c.corner[0] - c.corner[1] : c.corner[2] - c.corner[0]) / N;
+  const double px = result_geometry::pitch(grid, 0), py = result_geometry::pitch(grid, 1);
+  const vettore R(r.x * px, r.y * py), Q(q.x * px, q.y * py);
+  if (!(R.norm() > 0 && Q.norm() > 0 && std::isfinite(R.norm()) && std::isfinite(Q.norm()))) return;
+  cell.set_size(N * R.norm(), N * Q.norm());
+  std::memcpy(cell.unit_x, grid.unit_x, sizeof cell.unit_x);
+  std::memcpy(cell.unit_y, grid.unit_y, sizeof cell.unit_y);
+  const double cosine = std::clamp((R.x * Q.x + R.y * Q.y) / (R.norm() * Q.norm()), -1.0, 1.0);
+  cell.axis_angle = std::acos(cosine) * 180.0 / std::numbers::pi;
+}
+
+}  // namespace
+
 void Tanalysis_win::extract(bool average, int k) {
   immagini cell;
-  // The cells were sampled on operand 1: the cell image takes its lengths.
-  const immagini* grid = &operand1();
-  const int result = average ? maxima().ave_cell_image(k, cell, grid) : maxima().cell_image(k, cell, grid);
+  const int result = average ? maxima().ave_cell_image(k, cell) : maxima().cell_image(k, cell);
   if (result != 0) {
     warn("cell is not defined");
     return;
   }
+  // The cells were sampled on operand 1: the cell image takes its lengths (it was 1 x 1 whatever
+  // the cell's size).
+  const std::vector<imcella>& list = average ? maxima().ave_cells : maxima().cells;
+  calibrate_cell(cell, list[static_cast<size_t>(k)], maxima().index_mode == 0, operand1());
   Form1->archive.add_image(cell);
 }
 

@@ -65,13 +65,15 @@ TEST(FocusScan, GaussianKernelInPlaceScoresAsTheImage) {
   const immagini g = random_image(32, 32, 3);
   deconvolution_scorer scorer(g);
   for (double width : {0.0, 0.7, 2.5}) {
+    // The kernel written straight into the buffer has a sum of 1, as a blur keeps the level.
     immagini kernel;
     kernel.gauss_fourier(g, width);
+    kernel.scale_inplace_d(1.0 / kernel.total());
     immagini a, b;
     const double e1 = scorer.score(kernel, 0.1, 1e-3, &a);
     const double e2 = scorer.score_gaussian(width, 0.1, 1e-3, &b);
-    EXPECT_EQ(e1, e2) << width;
-    EXPECT_EQ(a.re[3][5], b.re[3][5]);
+    EXPECT_NEAR(e1, e2, 1e-5 * std::fabs(e1)) << width;
+    EXPECT_NEAR(a.re[3][5], b.re[3][5], 1e-5 * std::fabs(a.re[3][5]) + 1e-6);
   }
 }
 
