@@ -162,6 +162,21 @@ void TForm1::filterpolarfreq1Click(ui::Component*) {
   if (!q.run([&] { return columns < 1 || (q.whole(0, -(columns - 1), columns - 1, f) && q.whole(1, 0, columns, d)); }))
     return;
   if (!polar_size_ok(source, 2)) return;
+  // The rings are laid about the middle of arg1's region: about a point off the image every ring
+  // lies beyond the image, where the layout holds nothing.
+  const image_rect drawn = source.roi();
+  if (drawn.right > drawn.left && drawn.bottom > drawn.top) {
+    const int row = (drawn.top + drawn.bottom) / 2, column = (drawn.left + drawn.right) / 2;
+    if (row < 0 || row >= source.nx || column < 0 || column >= source.ny) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "filter polar freq: the middle of arg1's region (row %d, column %d) lies off the %d x %d image: "
+                    "draw the region on it; nothing done",
+                    row, column, source.nx, source.ny);
+      ::Application.message_box(text, "guarda");
+      return;
+    }
+  }
   // Each row's transform spreads a pixel that is no number over the whole row.
   if (!operand_finite(source, "arg1", "filter polar freq")) return;
   immagini P;

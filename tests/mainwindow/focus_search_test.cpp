@@ -72,13 +72,15 @@ class FocusSearch : public MenuFixture {
 };
 
 TEST_F(FocusSearch, BlurScanTakesTwentyStepsAndTheLaterOfEqualEntropies) {
+  // The kernel has a sum of 1, so the offset weighs alike at every radius: radii far beyond the
+  // blur (up to 100 pixels) smooth the deconvolution flat, and the range is kept about the blur.
   put_blurred_points(32, 1.5);
-  answer({"0", "100"});
+  answer({"0", "5", "1e-4"});
   const std::string console = run({"Special", "MEM", "search blur"});
   EXPECT_EQ(count_of(console, "entropy at rad "), 20);
   const profili& curve = last_profile();
   ASSERT_EQ(curve.get_len(), 20);
-  EXPECT_NEAR(curve.get_x(19), 95.0, 1e-9);
+  EXPECT_NEAR(curve.get_x(19), 4.75, 1e-9);
   EXPECT_EQ(curve_name(curve), std::string("entropy rad plot"));
 
   // Widths far below a pixel all give the origin pixel alone: equal entropies everywhere, so the
@@ -94,8 +96,9 @@ TEST_F(FocusSearch, BlurScanTakesTwentyStepsAndTheLaterOfEqualEntropies) {
 
 // The entropy of the deconvolution is smallest near the radius that blurred the image.
 TEST_F(FocusSearch, BlurScanFindsTheBlurRadius) {
+  // The kernel has a sum of 1 (pi r^2 = 28 at r = 3 before): an offset of 1e-7 weighs as 1e-4 did.
   put_blurred_points(64, 3.0);
-  answer({"1", "5", "1e-4", "0"});
+  answer({"1", "5", "1e-7", "0"});
   const std::string console = run({"Special", "MEM", "search blur"});
   const std::string name = name_of(arg1());
   ASSERT_EQ(name.rfind("best gaussian with rad=", 0), 0u) << name;

@@ -199,7 +199,7 @@ TEST_F(LengthsInAngstrom, SearchBlurRadiiAreInAngstrom) {
   for (const unit_case u : {unit_case{"A", 1.0}, unit_case{"nm", 10.0}, unit_case{"um", 1e4}}) {
     put("points", n, n, blurred);
     calibrate(n / u.angstrom, n / u.angstrom, u.unit);
-    answer({"1", "5", "1e-4", "0"});
+    answer({"1", "5", "1e-7", "0"});  // the kernel has a sum of 1
     const std::string console = run({"Special", "MEM", "search blur"});
     const std::string name = name_of(arg1());
     ASSERT_EQ(name.rfind("best gaussian with rad=", 0), 0u) << u.unit << ": " << name;

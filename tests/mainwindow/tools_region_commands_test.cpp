@@ -127,7 +127,7 @@ TEST_F(ToolsRegionCommands, SupportFunRefusesARegionThatMakesNoSupport) {
   double inside = 0;
   for (int i = 0; i < s.nx; i++)
     for (int j = 0; j < s.ny; j++) inside += s.re[i][j];
-  EXPECT_EQ(inside, 24);
+  EXPECT_EQ(inside, 15);  // rows 2..4 and columns 3..7: right and bottom lie one past the region
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ const std::vector<row_note>& flat_results() {
    "its chi curve: with Cs (slot 8) at 0 and at the proposed defocus 0 the aberration phase is 0 at every k"},
   {"Workbench > Simulation > segrega",
    "an efficiency typed as 0 floats nothing on, so the floating curve is 0 (and with 1 nothing is incorporated)"},
+  {"Main > Tools > Mask > Fill rect", "a region over the whole image (or none drawn) is filled whole with the value"},
   };
   return notes;
 }

@@ -193,6 +193,7 @@ const std::vector<flat_case>& flat_cases() {
       {.path = "Main > Tools > Spec_curves > morva2 > SORTER > Sorter5", .field = 0, .typed = "0"},
       {.path = "Main > Tools > Trasform > thereshold", .field = 0, .typed = "0"},
       {.path = "Main > Tools > Trasform > thereshold", .field = 0, .typed = "-1"},
+      {.path = "Main > Tools > Mask > Fill rect"},
       {.path = "Workbench > Simulation > probe > chi", .slot = 8, .slot_value = 0},
       {.path = "Workbench > Simulation > probe > mtf_special", .slot = 8, .slot_value = 0},
       {.path = "Workbench > Simulation > segrega", .field = 0, .typed = "0"},
