@@ -28,7 +28,7 @@ std::string name_of(const immagini& image) {
   return buffer;
 }
 
-class AlignmentAndCalibration : public MenuFixture {
+class ShiftScaleAndCalibration : public MenuFixture {
  protected:
   void SetUp() override {
     immagini().set_zoom(1);
@@ -45,7 +45,7 @@ class AlignmentAndCalibration : public MenuFixture {
 // A smooth field with ramps, not periodic over 40 x 50: arg2 = G(i + s, j + t) is arg1 = G moved by
 // (s, t). "al xcr" prints that shift and hands over arg1 moved back, equal to arg2 wherever both
 // hold pixels.
-TEST_F(AlignmentAndCalibration, CorrelationShiftOfASmoothNonPeriodicField) {
+TEST_F(ShiftScaleAndCalibration, CorrelationShiftOfASmoothNonPeriodicField) {
   auto G = [](double i, double j) {
     return std::sin(0.21 * i + 0.1) + std::cos(0.13 * j) + 0.03 * i + 0.02 * j +
            std::exp(-((i - 20) * (i - 20) + (j - 25) * (j - 25)) / 60.0);
@@ -78,7 +78,7 @@ TEST_F(AlignmentAndCalibration, CorrelationShiftOfASmoothNonPeriodicField) {
 // (2, 13) on arg1 give the scale 2 on both axes: the result lies on arg2's grid (0.25 A pixels)
 // and equals arg2 where arg1 covers it (rows 4..38, columns 6..58), the ramps being exact under
 // bilinear reading.
-TEST_F(AlignmentAndCalibration, AlignResamplesByTheScaleOfTheReferencePoints) {
+TEST_F(ShiftScaleAndCalibration, AlignResamplesByTheScaleOfTheReferencePoints) {
   auto ramp = [](double i, double j) { return 3.0 * i + 0.7 * j + 5.0; };
   const int second = put("b", 40, 60, [&](int i, int j) { return ramp(i, j); }, nullptr, 10.0, 15.0);
   const int first = put("a", 18, 27, [&](int i, int j) { return ramp(2 * i + 4, 2 * j + 6); }, nullptr, 9.0, 13.5);
@@ -108,7 +108,7 @@ TEST_F(AlignmentAndCalibration, AlignResamplesByTheScaleOfTheReferencePoints) {
 
 // A negative regularisation offset is refused in both entropy searches, naming the field; nothing
 // is added.
-TEST_F(AlignmentAndCalibration, EntropySearchesRefuseANegativeOffset) {
+TEST_F(ShiftScaleAndCalibration, EntropySearchesRefuseANegativeOffset) {
   put("img", 32, 32, [](int i, int j) { return 1.0 + std::exp(-((i - 16) * (i - 16) + (j - 9) * (j - 9)) / 9.0); },
       nullptr, 16, 8);
   for (const char* command : {"search blur", "ME search focus"}) {
@@ -125,7 +125,7 @@ TEST_F(AlignmentAndCalibration, EntropySearchesRefuseANegativeOffset) {
 // The blur search deconvolves by a kernel of unit sum: the best deconvolution keeps the source's
 // level. At the zero frequency the filter is H / (|H|^2 + offset) with H = 1, so its sum is the
 // source's over 1 + offset.
-TEST_F(AlignmentAndCalibration, BestBlurDeconvolutionKeepsTheSourceLevel) {
+TEST_F(ShiftScaleAndCalibration, BestBlurDeconvolutionKeepsTheSourceLevel) {
   const int n = 64;
   std::mt19937 gen(9);
   std::uniform_int_distribution<int> pos(0, n - 1);
@@ -153,7 +153,7 @@ TEST_F(AlignmentAndCalibration, BestBlurDeconvolutionKeepsTheSourceLevel) {
 
 // GPA Calculation with masked transforms of other pixel sizes (operand 2's 1.6 times operand 1's):
 // refused with both calibrations named; nothing added.
-TEST_F(AlignmentAndCalibration, GpaCalculationRefusesOperandsOfOtherPixelSizes) {
+TEST_F(ShiftScaleAndCalibration, GpaCalculationRefusesOperandsOfOtherPixelSizes) {
   auto spot = [](int i, int j) { return std::exp(-((i - 4) * (i - 4) + (j - 3) * (j - 3)) / 2.0); };
   const int o1 = put("spot 1", 32, 32, spot, spot, 10.0, 10.0);
   const int o2 = put("spot 2", 32, 32, spot, spot, 16.0, 16.0);
@@ -170,7 +170,7 @@ TEST_F(AlignmentAndCalibration, GpaCalculationRefusesOperandsOfOtherPixelSizes) 
 // A cell image of a centred square lattice (peaks 20 pixels apart on 0.2 x 0.3 A pixels) spans its
 // cell's edges: each edge's length is sqrt((rows 0.2)^2 + (columns 0.3)^2) of its pixel vector, in
 // A, and the edges are at right angles (they were calibrated 1 x 1 whatever the cell).
-TEST_F(AlignmentAndCalibration, CellImagesAreCalibratedInTheLatticesLengths) {
+TEST_F(ShiftScaleAndCalibration, CellImagesAreCalibratedInTheLatticesLengths) {
   auto peaks = [](double x, double y) {
     double v = 0;
     for (int u = 0; u < 6; u++)
@@ -224,7 +224,7 @@ TEST_F(AlignmentAndCalibration, CellImagesAreCalibratedInTheLatticesLengths) {
 
 // set x-y with "inverse units" clear takes the sizes in A, whatever the units were; "Paste pix
 // size" after a copy of an image in pixel units says so and leaves the calibration.
-TEST_F(AlignmentAndCalibration, TypedAndPastedCalibrations) {
+TEST_F(ShiftScaleAndCalibration, TypedAndPastedCalibrations) {
   put("spectrum", 8, 8, [](int, int) { return 0.0; }, nullptr, 4.0, 4.0);
   answer({"0.5", "0.5"}, {1});
   run({"Image", "calibrate", "set x-y pix size"});
@@ -246,7 +246,7 @@ TEST_F(AlignmentAndCalibration, TypedAndPastedCalibrations) {
 
 // "rotate +90" turns pixel (i, j) of an n x m image to (m - 1 - j, i), as "rotate Any" by pi/2
 // does: pixel (5, 15) of 33 x 21 lands on (5, 5).
-TEST_F(AlignmentAndCalibration, RotatePlusNinetyTurnsAsRotateAnyDoes) {
+TEST_F(ShiftScaleAndCalibration, RotatePlusNinetyTurnsAsRotateAnyDoes) {
   const int source = put("src", 33, 21, [](int i, int j) { return i + 100.0 * j; });
   run({"Tools", "Trasform", "rotate", "rotate +90"});
   const immagini quarter = arg1();
@@ -267,7 +267,7 @@ TEST_F(AlignmentAndCalibration, RotatePlusNinetyTurnsAsRotateAnyDoes) {
 // "filter polar freq" on a 64 x 64 pattern filling the image: the rebuilt image holds nothing
 // beyond the source's farthest pixel (45.3 pixels from the centre); it showed the far side of the
 // image read round the period there.
-TEST_F(AlignmentAndCalibration, PolarBandFilterHoldsNothingBeyondTheSource) {
+TEST_F(ShiftScaleAndCalibration, PolarBandFilterHoldsNothingBeyondTheSource) {
   const int n = 64;
   put("six", n, n, [](int i, int j) {
     const double r = std::hypot(i - 32.0, j - 32.0);
