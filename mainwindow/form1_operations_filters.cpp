@@ -103,7 +103,7 @@ bool all_finite(const immagini& x, const char* command) {
 // any other brings W to image space and convolves arg1 with it periodically (the kernel shown
 // centred, then the result).
 // which: 1 "type 1" (noise from the mean power of the highest frequencies), 2 "type 2" (the
-// lower level of the power spectrum), 24 the tool button (noise from the mean logarithm of the
+// second level of the power spectrum), 24 the tool button (noise from the mean logarithm of the
 // central half).
 static void wiener_filter_command(TForm1& form, int which) {
   gestore& archive = form.archive;
@@ -122,10 +122,13 @@ static void wiener_filter_command(TForm1& form, int which) {
   if (which == 1) {
     nu = P.central_mean();
   } else if (which == 2) {
-    // The noise is the level of the weak class of the spectrum; the strong class is the signal.
+    // The second level of the spectrum's two classes, the mean power of the strong class: on a
+    // spectrum of a few strong spots over white noise it lies well above the noise power, so the
+    // noise frequencies are damped and the spots kept (the weak class's mean lies below the noise
+    // power and damps little).
     double lo = 0, hi = 0;
     P.noise_level(lo, hi);
-    nu = lo;
+    nu = hi;
   } else {
     // A power spectrum shown linearly: toggling the logarithm makes the statistics those of the
     // logarithmic values, whose mean sits exp(-gamma) below the noise power.

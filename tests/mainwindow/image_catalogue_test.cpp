@@ -348,6 +348,26 @@ TEST_F(Catalogue, SavedT32SerieOpensBackWithValuesAndCalibration) {
   }
 }
 
+// A pattern of two markers names the files with two digits both ways: seve serie writes jm_01.tif ..
+// jm_03.tif, and open serie with the same pattern reads the three back. A series whose first file
+// is missing opens nothing and says so.
+TEST_F(Catalogue, TwoMarkerSerieRoundTrips) {
+  for (int k = 1; k <= 3; k++) put("src" + std::to_string(k), 10.f * k);
+  Tim_mask* w = open();
+  for (int k = 0; k < 3; k++) w->im_lista->SetSelected(k, true);
+  w->gen_name->SetText("jm_**.tif");
+  w->inc_set->SetText("1");
+  ::testing::internal::CaptureStdout();
+  w->Button5Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  for (const char* f : {"jm_01.tif", "jm_02.tif", "jm_03.tif"}) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_FALSE(fs::exists("jm_1.tif"));
+  const std::vector<std::string> read = open_serie(w, "jm_**.tif", "jm_01.tif", "1");
+  EXPECT_EQ(read, (std::vector<std::string>{"jm_01.tif", "jm_02.tif", "jm_03.tif"}));
+  mt::respond_message(ui::mrOk, "open serie: no file none_01.tif");
+  EXPECT_TRUE(open_serie(w, "none_**.tif", "none_01.tif", "1").empty());
+}
+
 TEST_F(Catalogue, SaveSerieRefusesOverwritingAndChoosesTheFormat) {
   put("a", 1);
   put("b", 2);
