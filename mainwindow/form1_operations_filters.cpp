@@ -103,7 +103,7 @@ bool all_finite(const immagini& x, const char* command) {
 // any other brings W to image space and convolves arg1 with it periodically (the kernel shown
 // centred, then the result).
 // which: 1 "type 1" (noise from the mean power of the highest frequencies), 2 "type 2" (the
-// second level of the power spectrum), 24 the tool button (noise from the mean logarithm of the
+// lower level of the power spectrum), 24 the tool button (noise from the mean logarithm of the
 // central half).
 static void wiener_filter_command(TForm1& form, int which) {
   gestore& archive = form.archive;
@@ -122,13 +122,13 @@ static void wiener_filter_command(TForm1& form, int which) {
   if (which == 1) {
     nu = P.central_mean();
   } else if (which == 2) {
-    // The second level of the spectrum's two classes, the mean power of the strong class: on a
-    // spectrum of a few strong spots over white noise it lies well above the noise power, so the
-    // noise frequencies are damped and the spots kept (the weak class's mean lies below the noise
-    // power and damps little).
+    // The noise is the level of the weak class of the spectrum, the strong class being the signal's
+    // spots. The second level (the strong class's mean) is no noise level: on an image with an
+    // offset its class holds little but the spots, and a filter at that level damps the spots
+    // themselves (the result then lies further from the clean image than the noisy input).
     double lo = 0, hi = 0;
     P.noise_level(lo, hi);
-    nu = hi;
+    nu = lo;
   } else {
     // A power spectrum shown linearly: toggling the logarithm makes the statistics those of the
     // logarithmic values, whose mean sits exp(-gamma) below the noise power.

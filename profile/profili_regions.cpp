@@ -246,8 +246,10 @@ int profili::radial_profile(const immagini& image) {
   make_points(n);
   set_name("radial profile");
   if (n <= 0) return 0;
-  // The stored centre (column, row) with its fraction: a centre between pixels is the middle of the rings.
-  const double r0 = image.centre[1], c0 = image.centre[0];
+  // The stored centre (column, row) with its fraction: a centre between pixels is the middle of the
+  // rings. A centred transform's rings are about its zero frequency, shown at (nx/2, ny/2).
+  const double r0 = image.centred == 1 ? image.nx / 2 : image.centre[1];
+  const double c0 = image.centred == 1 ? image.ny / 2 : image.centre[0];
   if (!(r0 >= 0 && c0 >= 0 && r0 <= image.nx - 1 && c0 <= image.ny - 1)) return -1;
   keep_first_points(radial_rings(*this, image, r0, c0, false, 0, 0));
   return 0;

@@ -197,7 +197,8 @@ TEST_F(Catalogue, OpenSerieStepsDownToTheFirstFileThenReadsUpwards) {
   EXPECT_EQ(open_serie(w, "a_*.tif", "a_2.tif", "1"),
             (std::vector<std::string>{"a_1.tif", "a_2.tif", "a_3.tif", "a_4.tif", "a_5.tif", "a_6.tif"}));
   EXPECT_EQ(open_serie(w, "a_*.tif", "a_5.tif", "2"), (std::vector<std::string>{"a_1.tif", "a_3.tif", "a_5.tif"}));
-  // The standard's own file and its predecessor missing: nothing.
+  // The standard's own file and its predecessor missing: nothing, and said so.
+  mt::respond_message(ui::mrOk, "open serie: no file a_9.tif");
   EXPECT_TRUE(open_serie(w, "a_*.tif", "a_9.tif", "1").empty());
   EXPECT_EQ(w->im_lista->Count(), form->archive.count() - 1);
   // Zero-padded runs of markers.

@@ -387,8 +387,8 @@ TEST_F(ProfileCommands, JointPlotBoundsItsBlocksAndRefusesWhatItCannotPlot) {
 }
 
 // "binning in x" bins along the columns, as x runs everywhere: on 16 x 16 with a = row and b = column,
-// blocks of 16 columns by 1 row give 16 points, point k at the row mean a = k and the column mean
-// b = 7.5 (numpy: a.reshape(16, 1, 1, 16).mean(axis=(1, 3))).
+// blocks of 16 columns by 1 row give 16 points, point k at the row mean a = k (x, arg2) and the
+// column mean b = 7.5 (y, arg1) (numpy: a.reshape(16, 1, 1, 16).mean(axis=(1, 3))).
 TEST_F(ProfileCommands, JointPlotBinsXAlongTheColumns) {
   put("a", 16, 16, [](int i, int) { return i; });
   put("b", 16, 16, [](int, int j) { return j; });
@@ -399,8 +399,8 @@ TEST_F(ProfileCommands, JointPlotBinsXAlongTheColumns) {
   const profili& p = form->profiles.get_item(0);
   ASSERT_EQ(p.get_len(), 16);
   for (int k = 0; k < 16; k++) {
-    EXPECT_NEAR(p.get_y(k), k, 1e-12) << k;
-    EXPECT_NEAR(p.get_x(k), 7.5, 1e-12) << k;
+    EXPECT_NEAR(p.get_x(k), k, 1e-12) << k;    // arg2, a = row
+    EXPECT_NEAR(p.get_y(k), 7.5, 1e-12) << k;  // arg1, b = column
   }
 }
 
@@ -641,6 +641,8 @@ TEST_F(ProfileCommands, AngularProfilesProposeRingsInsideTheImage) {
     const profili& p = form->profiles.get_item(k);
     ASSERT_EQ(p.get_len(), 100);
     for (int i = 0; i < 100; i++)
-      EXPECT_NEAR(p.get_y(i), 32 + radius[k] * std::cos(p.get_x(i) * M_PI / 180), 1e-3) << k << ": " << p.get_x(i);
+      // The outermost radius of the band, 31.2, reaches column 63.2, past the last pixel (63), where
+      // the ramp has no data: within 0.01 of the band's middle there.
+      EXPECT_NEAR(p.get_y(i), 32 + radius[k] * std::cos(p.get_x(i) * M_PI / 180), 1e-2) << k << ": " << p.get_x(i);
   }
 }
