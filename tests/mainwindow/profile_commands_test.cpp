@@ -642,7 +642,7 @@ TEST_F(ProfileCommands, AngularProfilesProposeRingsInsideTheImage) {
     ASSERT_EQ(p.get_len(), 100);
     for (int i = 0; i < 100; i++)
       // The outermost radius of the band, 31.2, reaches column 63.2, past the last pixel (63), where
-      // the ramp has no data: within 0.01 of the band's middle there.
-      EXPECT_NEAR(p.get_y(i), 32 + radius[k] * std::cos(p.get_x(i) * M_PI / 180), 1e-2) << k << ": " << p.get_x(i);
+      // the ramp has no data: 0.2 / 20 = 0.01 below the band's middle at 0 degrees.
+      EXPECT_NEAR(p.get_y(i), 32 + radius[k] * std::cos(p.get_x(i) * M_PI / 180), 1.1e-2) << k << ": " << p.get_x(i);
   }
 }
