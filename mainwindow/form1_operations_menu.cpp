@@ -659,6 +659,13 @@ void TForm1::projecta1ona21Click(ui::Component*) {
       !operand_finite(archive.get_arg(2), "a2", "project a1 on a2"))
     return;
   if (!operand_not_zero(archive.get_arg(2), "a2", "project a1 on a2", "there is no direction to project on")) return;
+  // One pixel is a one-dimensional space: the projection there is a1 itself.
+  if (archive.get_arg(1).nx * archive.get_arg(1).ny < 2) {
+    Application.message_box("project a1 on a2: a1 and a2 are single pixels (1 x 1): a1 is its own projection there, "
+                            "nothing done",
+                            "guarda", ui::mbOk);
+    return;
+  }
   immagini c1, c2;
   c1.assign(archive.get_arg(1));
   c2.assign(archive.get_arg(2));
