@@ -17,10 +17,12 @@ void colour_scale_labels(float low, float high, std::vector<std::string>& labels
   const int d = get_colour_scale_option(0);
   int n = get_colour_scale_option(3);
   if (n < 3) n = 3;
-  // Labels are divided by a power of ten written after them.
+  // Labels are divided by a power of ten written after them, taken from the larger end of the scale
+  // (a scale from -500 to 0 is labelled in hundreds, not in 1e-13).
   float s = 1.0f;
   if (get_colour_scale_option(1) == 1) {
-    const int p = static_cast<int>(std::ceil(std::log10(std::fabs(high) + 1e-12))) - 1;
+    const double top = std::max(std::fabs(static_cast<double>(high)), std::fabs(static_cast<double>(low)));
+    const int p = static_cast<int>(std::ceil(std::log10(top + 1e-12))) - 1;
     s = std::pow(10.0f, static_cast<float>(p));
   }
   char format[32];

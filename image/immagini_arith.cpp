@@ -37,6 +37,18 @@ void clip_roi(immagini& img) {
   });
 }
 
+// a / b for complex a and b, formed in double so that |b|^2 neither overflows nor underflows where
+// the quotient fits a float (1 / (1e20 + 1e20i), 1 / 1e-25); only a divisor that is 0 gives 0.
+inline void complex_quotient(float are, float aim, float bre, float bim, float& qre, float& qim) {
+  if (bre == 0.0f && bim == 0.0f) {
+    qre = qim = 0.0f;
+    return;
+  }
+  const double br = bre, bi = bim, d = br * br + bi * bi;
+  qre = static_cast<float>((are * br + aim * bi) / d);
+  qim = static_cast<float>((aim * br - are * bi) / d);
+}
+
 float** zero_plane(int rows, int columns, const char* label) {
   float** p = float2D<float>(rows, columns, label);
   for (int i = 0; i < rows; i++) std::memset(p[i], 0, sizeof(float) * static_cast<size_t>(columns));
@@ -71,9 +83,7 @@ void combine_row(const float* ar, const float* ai, const float* br, const float*
       ri[j] = are * bim + aim * bre;
     }
     if constexpr (Op == op_div) {
-      const float d = bre * bre + bim * bim;  // kept in single precision before dividing
-      rr[j] = d == 0.0f ? 0.0f : (are * bre + aim * bim) / d;
-      ri[j] = d == 0.0f ? 0.0f : (aim * bre - are * bim) / d;
+      complex_quotient(are, aim, bre, bim, rr[j], ri[j]);
     }
   }
 }
@@ -203,9 +213,10 @@ void immagini::div_inplace(const immagini& other) {
     for (int j = 0; j < columns; j++) {
       const float are = re[i][j], aim = complex_this ? im[i][j] : 0.0f;
       const float bre = other.re[i][j], bim = complex_other ? other.im[i][j] : 0.0f;
-      const float d = bre * bre + bim * bim;
-      re[i][j] = d == 0.0f ? 0.0f : (are * bre + aim * bim) / d;
-      if (complex_this) im[i][j] = d == 0.0f ? 0.0f : (aim * bre - are * bim) / d;
+      float qre = 0.0f, qim = 0.0f;
+      complex_quotient(are, aim, bre, bim, qre, qim);
+      re[i][j] = qre;
+      if (complex_this) im[i][j] = qim;
     }
   copy_display_state(other);
   clip_roi(*this);

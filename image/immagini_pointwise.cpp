@@ -453,8 +453,10 @@ void immagini::show_roi(int a) { overlay_flags[4] = a == -1 ? (overlay_flags[4] 
 void immagini::pyramid(int size, double x) {
   if (size < 1) return;
   immagini r(size, size, 1);
-  const double c = size / 2.0;
+  // Built about the pixel (h, h) it marks as its centre: x there, 0 at the far corners, symmetric for
+  // an odd side too.
   const int h = size / 2;
+  const double c = h;
   const double s = h > 0 ? x / h : 0.0;
   for (int i = 0; i < size; i++)
     for (int j = 0; j < size; j++)

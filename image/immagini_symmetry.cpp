@@ -2,8 +2,10 @@
 // Mirror averaging, pasting one image into another, joining two overlapping images, rescaling to
 // another image's range, copying annotation layers and putting the picture on the clipboard.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/alloc2d.h"
 #include "image/immagini.h"
@@ -14,23 +16,35 @@
 
 void immagini::symmetrise(const immagini& src, int mode) {
   assign(src);
-  auto average = [](float& p, float& q) { p = q = (p + q) / 2.0f; };
-  // Each plane of a complex image is reflected alike.
-  auto reflect = [&](float** p) {
-    if (mode == 1) {
-      for (int i = 0; i < nx; i++)
-        for (int j = 0; j < ny / 2; j++) average(p[i][j], p[i][ny - 1 - j]);
-    } else if (mode == 2) {
-      for (int i = 0; i < nx / 2; i++)
-        for (int j = 0; j < ny; j++) average(p[i][j], p[nx - 1 - i][j]);
-    } else {
-      for (int i = 0; i < nx / 2; i++)
-        for (int j = 0; j < ny; j++) average(p[i][j], p[nx - 1 - i][ny - 1 - j]);
-      // With an odd row count the middle row is its own point reflection, column j against ny-1-j.
-      if (nx % 2 == 1)
-        for (int j = 0; j < ny / 2; j++) average(p[nx / 2][j], p[nx / 2][ny - 1 - j]);
+  // Pixel k is paired with its reflection about the recorded centre (c: column, row), 2c - k, taken
+  // round the image: about the origin (the zero frequency of an unswapped transform) or about
+  // (nx/2, ny/2) of a centred one, this pairs each frequency with its opposite, so a pattern that
+  // already has the symmetry comes back unchanged.
+  auto mirror = [](double c, int n) {
+    std::vector<int> to(static_cast<size_t>(n));
+    const long long twice = std::llround(2.0 * c);
+    for (int k = 0; k < n; k++) {
+      long long m = (twice - k) % n;
+      if (m < 0) m += n;
+      to[static_cast<size_t>(k)] = static_cast<int>(m);
     }
+    return to;
   };
+  const bool columns = mode == 1 || (mode != 2), rows = mode != 1;
+  std::vector<int> row_to(static_cast<size_t>(nx)), column_to(static_cast<size_t>(ny));
+  for (int i = 0; i < nx; i++) row_to[static_cast<size_t>(i)] = i;
+  for (int j = 0; j < ny; j++) column_to[static_cast<size_t>(j)] = j;
+  if (rows) row_to = mirror(std::isfinite(centre[1]) ? centre[1] : 0.0, nx);
+  if (columns) column_to = mirror(std::isfinite(centre[0]) ? centre[0] : 0.0, ny);
+  // Each plane of a complex image is reflected alike; every pair gets its mean.
+  auto reflect = [&](float** p) {
+    std::vector<float> out(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++)
+        out[static_cast<size_t>(i) * ny + j] = (p[i][j] + p[row_to[static_cast<size_t>(i)]][column_to[static_cast<size_t>(j)]]) / 2.0f;
+    for (int i = 0; i < nx; i++) std::memcpy(p[i], &out[static_cast<size_t>(i) * ny], sizeof(float) * static_cast<size_t>(ny));
+  };
+  if (nx <= 0 || ny <= 0) return;
   reflect(re);
   if (type == 2 && im != nullptr) reflect(im);
 }

@@ -72,17 +72,17 @@ void view_row_values(const immagini& image, int i, const std::vector<int>& map, 
 
 void auto_window(immagini& image, const gfx::TRect& area, int H, int W);
 
-// The smallest and largest finite displayed values of the picture (NaN and infinities passed
+// The smallest and largest finite displayed values of the image (NaN and infinities passed
 // over); 0 and 0 when there is none. The full-range scan takes this path only when what it found
 // is not finite, so images without such pixels cost nothing more.
-void finite_full_window(immagini& image, int H, int W) {
-  const std::vector<int> map = column_map(image, W);
-  std::vector<float> values(static_cast<size_t>(W > 0 ? W : 1));
+void finite_full_window(immagini& image) {
+  const display_reader reader(image);
+  std::vector<float> values(static_cast<size_t>(image.ny > 0 ? image.ny : 1));
   float lo = 0.0f, hi = 0.0f;
   bool found = false;
-  for (int i = 0; i < H; i++) {
-    view_row_values(image, i, map, image.zoom == 1.0, values.data());
-    for (int j = 0; j < W; j++) {
+  for (int r = 0; r < image.nx; r++) {
+    reader.row(image.re[r], image.type == 2 && image.im != nullptr ? image.im[r] : nullptr, image.ny, values.data());
+    for (int j = 0; j < image.ny; j++) {
       const float v = values[static_cast<size_t>(j)];
       if (!std::isfinite(v)) continue;
       if (!found || v < lo) lo = v;
@@ -475,19 +475,18 @@ int immagini::render(ui::Image* view, int width, int height) {
 
   // Contrast window.
   if (contrast_mode == 0) {
-    const bool plain = plain_rows(*this);
-    for (int i = 0; i < H; i++) {
-      const float* v = values.data();
-      if (plain && i < nx && W <= ny)
-        v = re[i];
-      else
-        view_row_values(*this, i, map, identity, values.data());
+    // FULL: the window spans the displayed values of every pixel of the image, whatever the zoom
+    // (a view at zoom 0.5 shows only every second row and column).
+    const display_reader reader(*this);
+    std::vector<float> row(static_cast<size_t>(ny > 0 ? ny : 1));
+    for (int r = 0; r < nx; r++) {
+      reader.row(re[r], type == 2 && im != nullptr ? im[r] : nullptr, ny, row.data());
       float lo = window_low, hi = window_high;
-      extend_range(v, W, lo, hi);
+      extend_range(row.data(), ny, lo, hi);
       window_low = lo;
       window_high = hi;
     }
-    if (!std::isfinite(window_low) || !std::isfinite(window_high)) finite_full_window(*this, H, W);
+    if (!std::isfinite(window_low) || !std::isfinite(window_high)) finite_full_window(*this);
   } else if (contrast_mode == 1) {
     auto_window(*this, area, H, W);
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel accessors of the display: the shown component, zoomed and centred view values, clamped,
 // wrapped and interpolated access.
+#include <algorithm>
 #include <cmath>
 
 #include "image/immagini.h"
@@ -115,5 +116,18 @@ void immagini::set_pixel_wrap(int row, int column, float value) {
 
 int immagini::toggle_log() {
   log_display = log_display == 1 ? 0 : 1;
+  // A manual window goes with the values it shows: into log(|v| + 0.001) units when the logarithm
+  // is switched on (the range |v| takes over the window), and back when it is switched off.
+  if (contrast_mode == 2 && std::isfinite(window_low) && std::isfinite(window_high)) {
+    if (log_display == 1) {
+      const float a = std::fabs(window_low), b = std::fabs(window_high);
+      const float smallest = window_low <= 0.0f && window_high >= 0.0f ? 0.0f : std::min(a, b);
+      window_low = log_shown(smallest);
+      window_high = log_shown(std::max(a, b));
+    } else {
+      window_low = static_cast<float>(std::exp(static_cast<double>(window_low)) - 0.001);
+      window_high = static_cast<float>(std::exp(static_cast<double>(window_high)) - 0.001);
+    }
+  }
   return log_display;
 }

@@ -126,11 +126,6 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
     Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
-  // "rescale max" writes levels from 0 up: values below 0 are written as 0, and the user is told.
-  long long negative = 0;
-  if (mode == 1)
-    for (int i = 0; i < nx; i++)
-      for (int j = 0; j < ny; j++) negative += (re[i][j] < 0.0f) + (type == 2 && im != nullptr && im[i][j] < 0.0f);
   double scale = 1.0, offset = 0.0;
   const double full = std::ldexp(1.0, bits);
   if (mode == 1) scale = full / window_high;
@@ -155,6 +150,17 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
         work[i][j] = to_int(re[i][j] * scale);
         work[nx + i][j] = to_int(im[i][j] * scale);
       }
+    }
+  // Levels outside the sample range are clipped by the writer, in every mode: they are counted and
+  // the user is told. The top of a rescaling window maps to 2^bits, one level past the range, by
+  // the scale's own rounding: only values above the window count there.
+  const int top_level = bits == 8 ? 255 : 65535;
+  long long below = 0, above = 0;
+  for (int r = 0; r < rows; r++)
+    for (int j = 0; j < ny; j++) {
+      const float value = r < nx ? re[r][j] : im[r - nx][j];
+      below += work[r][j] < 0;
+      above += work[r][j] > top_level && (mode == 0 || value > window_high);
     }
   // The pixel sizes go into the resolutions: pixels per centimetre for an image in angstrom, else
   // their ratio alone (YResolution / XResolution = column pixel / row pixel).
@@ -183,13 +189,29 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
     char text[64];
     std::snprintf(text, sizeof text, "error %d while writing tif", rc);
     Application.message_box(text, "guarda", ui::mbOk);
-  } else if (negative > 0) {
-    char text[300];
-    std::snprintf(text, sizeof text,
-                  "%s: %lld values below 0 were written as 0 (\"rescale max\" writes levels from 0): \"rescale max "
-                  "and min\" keeps them",
-                  path, negative);
-    Application.message_box(text, "guarda", ui::mbOk);
+  } else if (below > 0 || above > 0) {
+    char text[400];
+    const int n = std::snprintf(text, sizeof text, "%s:", path);
+    std::string said(text, static_cast<std::size_t>(n));
+    if (below > 0) {
+      if (mode == 2)
+        std::snprintf(text, sizeof text, " %lld values below the window's minimum %g were written as 0", below,
+                      static_cast<double>(window_low));
+      else
+        std::snprintf(text, sizeof text, " %lld values below 0 were written as 0%s", below,
+                      mode == 1 ? " (\"rescale max\" writes levels from 0: \"rescale max and min\" keeps them)" : "");
+      said += text;
+    }
+    if (above > 0) {
+      if (mode == 0)
+        std::snprintf(text, sizeof text, "%s %lld values above %d were written as %d", below > 0 ? ";" : "", above,
+                      top_level, top_level);
+      else
+        std::snprintf(text, sizeof text, "%s %lld values above the window's maximum %g were written as %d",
+                      below > 0 ? ";" : "", above, static_cast<double>(window_high), top_level);
+      said += text;
+    }
+    Application.message_box(said.c_str(), "guarda", ui::mbOk);
   }
   free2D<int>(rows, work);
 }

@@ -336,6 +336,7 @@ class TForm1 : public ui::Form {
   void scalarproduct1Click(ui::Component* Sender);
   // Operations > Differential > Lin Algebra > orthoginal a1 on a2
   void orthoginala1ona21Click(ui::Component* Sender);
+  void projecta1ona21Click(ui::Component* Sender);
   // Operations > Spin > Spin_x
   void Spinx1Click(ui::Component* Sender);
   // Operations > Spin > Spin_y

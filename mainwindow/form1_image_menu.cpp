@@ -289,6 +289,14 @@ void TForm1::aberration1Click(ui::Component*) { archive.get_arg(1).print_optics(
 
 void TForm1::statistics1Click(ui::Component*) {
   if (!operand_finite(archive.get_arg(1), "arg1", "statistics")) return;
+  // A region wholly off the image holds no pixel to count.
+  const image_rect px = archive.get_arg(1).roi_pixels();
+  if (px.right <= px.left || px.bottom <= px.top) {
+    ::Application.message_box("statistics: the region of arg1 holds no pixel of the image: select one on it; nothing "
+                              "done",
+                              "guarda");
+    return;
+  }
   float out[8];
   archive.get_arg(1).statistics(out, 1);
 }

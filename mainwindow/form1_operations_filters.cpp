@@ -122,7 +122,10 @@ static void wiener_filter_command(TForm1& form, int which) {
   if (which == 1) {
     nu = P.central_mean();
   } else if (which == 2) {
-    // The noise is the level of the weak class of the spectrum; the strong class is the signal.
+    // The noise is the level of the weak class of the spectrum, the strong class being the signal's
+    // spots. The second level (the strong class's mean) is no noise level: on an image with an
+    // offset its class holds little but the spots, and a filter at that level damps the spots
+    // themselves (the result then lies further from the clean image than the noisy input).
     double lo = 0, hi = 0;
     P.noise_level(lo, hi);
     nu = lo;

@@ -211,7 +211,7 @@ std::vector<ui::MenuRow> TForm1::operations_menu_rows() {
           {"Laplacianphase1", "Laplacian phase", area(&TForm1::Laplacianphase1Click)}}},
         {"LinAlgebra1", "Lin Algebra", {},
          {{"scalarproduct1", "scalar product", h(&TForm1::scalarproduct1Click)},
-          {"projecta1ona21", "project a1 on a2"},
+          {"projecta1ona21", "project a1 on a2", h(&TForm1::projecta1ona21Click)},
           {"orthoginala1ona21", "orthoginal a1 on a2", h(&TForm1::orthoginala1ona21Click)}}}}},
       {"Fourier1", "Fourier", {},
        {{"dft1", "DFT", area(&TForm1::dft1Click)},
@@ -649,6 +649,37 @@ void TForm1::scalarproduct1Click(ui::Component*) {
 }
 
 // Operations > Differential > Lin Algebra > orthoginal a1 on a2
+// Operations > Differential > Lin Algebra > project a1 on a2: the part of a1 along a2,
+// (<a2, a1> / |a2|^2) a2, the piece that "orthoginal a1 on a2" takes away.
+void TForm1::projecta1ona21Click(ui::Component*) {
+  if (!operands_ready(archive, true)) return;
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_calibration)) return;
+  if (!operand_finite(archive.get_arg(1), "a1", "project a1 on a2") ||
+      !operand_finite(archive.get_arg(2), "a2", "project a1 on a2"))
+    return;
+  if (!operand_not_zero(archive.get_arg(2), "a2", "project a1 on a2", "there is no direction to project on")) return;
+  // One pixel is a one-dimensional space: the projection there is a1 itself.
+  if (archive.get_arg(1).nx * archive.get_arg(1).ny < 2) {
+    Application.message_box("project a1 on a2: a1 and a2 are single pixels (1 x 1): a1 is its own projection there, "
+                            "nothing done",
+                            "guarda", ui::mbOk);
+    return;
+  }
+  immagini c1, c2;
+  c1.assign(archive.get_arg(1));
+  c2.assign(archive.get_arg(2));
+  const double n = c2.norm2();
+  const vect2D s = c2.scalar_product(c1);
+  c2.div_constant(static_cast<float>(n * n));
+  const double c[2] = {s.x, s.y};
+  c2.mul_complex_constant(c);
+  char name[120];
+  std::snprintf(name, sizeof name, "proj %.50s on %.50s", c1.name, archive.get_arg(2).name);
+  c2.set_name(name);
+  archive.add_image(c2);
+}
+
 void TForm1::orthoginala1ona21Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
   if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;

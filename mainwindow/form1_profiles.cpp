@@ -167,9 +167,15 @@ void TForm1::sectortetaprofile1Click(ui::Component*) {
                               "guarda", ui::mbOk);
     return;
   }
-  // A sector of no width puts every point on one angle.
+  // A sector of no width puts every point on one angle; one beyond a turn reads angles again.
   if (angle[0] == angle[1]) {
     ::Application.message_box("sector_teta_profile: ang min equals ang max: the sector has no width; nothing done",
+                              "guarda", ui::mbOk);
+    return;
+  }
+  if (std::fabs(angle[1] - angle[0]) > 360) {
+    ::Application.message_box("sector_teta_profile: ang min to ang max spans more than one turn (360 degrees); "
+                              "nothing done",
                               "guarda", ui::mbOk);
     return;
   }
@@ -183,12 +189,21 @@ void TForm1::sectortetaprofile1Click(ui::Component*) {
 
 void TForm1::rprofile2Click(ui::Component*) {
   profili p;
-  p.radial_profile(archive.get_arg(1));
+  const immagini& image = archive.get_arg(1);
+  if (p.radial_profile(image) != 0) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "r_profile: the centre of arg1 (column %g, row %g) lies outside the image (%d x %d): set it on the "
+                  "image first; no profile",
+                  static_cast<double>(image.centre[0]), static_cast<double>(image.centre[1]), image.nx, image.ny);
+    ::Application.message_box(text, "guarda");
+    return;
+  }
   hand_profile_to_workbench(p);
 }
 
-// The typed angles are turned by a quarter circle; the sector wraps round the circle, so 0 .. 360
-// holds the whole ring.
+// The typed angles are those of teta_profile: 0 degrees along the columns, 90 down the rows. The
+// sector wraps round the circle, so 0 .. 360 holds the whole ring.
 void TForm1::rprofilesect1Click(ui::Component*) {
   tool_question q({{"ang min", "0"}, {"ang max", "360"}});
   double angle[2] = {0, 0};
@@ -201,8 +216,7 @@ void TForm1::rprofilesect1Click(ui::Component*) {
   // The sector runs counter-clockwise from ang min to ang max: one that crosses 0 degrees (300 to
   // 30, 90 to 0) goes on past 360.
   if (angle[1] < angle[0]) angle[1] += 360 * std::ceil((angle[0] - angle[1]) / 360);
-  const double a0 = angle[0] * 0.01745329277777778 + 1.57079635;
-  const double a1 = angle[1] * 0.01745329277777778 + 1.57079635;
+  const double a0 = angle[0] * degrees_to_radians, a1 = angle[1] * degrees_to_radians;
   profili p;
   p.radial_profile_sector(archive.get_arg(1), a0, a1);
   profiles.add(p);
@@ -284,7 +298,8 @@ void TForm1::f1vsf21Click(ui::Component*) {
   }
   // A plot that cannot be made is said so and nothing is listed.
   profili p;
-  const int points = p.f1_vs_f2(first, second, bin_x, bin_y);
+  // x runs along the columns, y down the rows: blocks of bin_y rows by bin_x columns.
+  const int points = p.f1_vs_f2(first, second, bin_y, bin_x);
   if (points < 1) {
     const char* why = points == -1 || points == -2 ? "f1 vs f2: the two images differ in size"
                       : points == -3               ? "f1 vs f2: the binning must be 1 or more in x and y"

@@ -262,9 +262,12 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
   }
 
   gestore& archive = Form1->archive;
+  const long first = number;
+  bool found = false;
   for (; number <= LONG_MAX - increment; number += increment) {
     const std::string name = name_for(number);
     if (!check_file(name.c_str(), 0)) break;
+    found = true;
     // A file that fails to read has shown its reader's message; it adds nothing and the series goes on.
     if (t32) {
       immagini image;
@@ -278,6 +281,11 @@ void Tim_mask::Button2Click(ui::Component* Sender) {
       immagini image;
       if (image.read_raw_int(name.c_str(), dim_x, dim_y, offset, bits, swap) == 0) archive.add_image(image);
     }
+  }
+  if (!found) {
+    warn("open serie: no file " + name_for(first) + " (the pattern " + pattern + " with the number " +
+         std::to_string(first) + "): nothing opened");
+    return;
   }
   refresh_list();
 }
@@ -294,7 +302,8 @@ void Tim_mask::Button6Click(ui::Component* Sender) {
   gen_name->SetText(name);
 }
 
-// seve serie: the selected images, numbered 1, 1 + increment, ..., as JPEG, DM3 or T32 files.
+// seve serie: the selected images, numbered 1, 1 + increment, ..., as JPEG, DM3 or T32 files. The
+// numbers fill the pattern's '*' run as open serie reads it: "jm_**.tif" gives jm_01.tif.
 void Tim_mask::Button5Click(ui::Component* Sender) {
   (void)Sender;
   long increment = 0;
@@ -310,7 +319,7 @@ void Tim_mask::Button5Click(ui::Component* Sender) {
   for (int item : items) {
     if (item + 1 >= archive.count()) break;  // the list is older than the archive
     immagini& image = archive.get_image(item + 1);
-    const std::string name = replace_run_by_number(pattern, number, '*');
+    const std::string name = fill_number_pattern(pattern, number, '*');
     if (jp->Checked()) {
       image.render_preview();
       image.save_jpeg(name.c_str());

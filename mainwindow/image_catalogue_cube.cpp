@@ -123,9 +123,9 @@ void Tim_mask::dmaxtrackChange(ui::Component* Sender) {
   Dmax->SetText(mrad_text(band_edge(dmaxtrack->Position())));
 }
 
-// The track bars span the new cube's detectors, from the first to the last. Setting them from code
-// leaves the band edges typed in Dmin and Dmax alone; with "autoupdate" checked the edges become
-// those of the two bars.
+// The track bars span the new cube's detectors, from the first to the last, and Dmin and Dmax take
+// the cube's band edges: edges left from an earlier cube or the form's start would sum detectors
+// the bars do not show.
 void Tim_mask::place_tracks() {
   const auto lower = dmintrack->OnChange, upper = dmaxtrack->OnChange;
   dmintrack->OnChange = {};
@@ -136,10 +136,8 @@ void Tim_mask::place_tracks() {
   dmaxtrack->SetPosition(ndet);
   dmintrack->OnChange = lower;
   dmaxtrack->OnChange = upper;
-  if (autoup->Checked()) {
-    Dmin->SetText(mrad_text(band_edge(dmintrack->Position())));
-    Dmax->SetText(mrad_text(band_edge(dmaxtrack->Position())));
-  }
+  Dmin->SetText(mrad_text(band_edge(dmintrack->Position())));
+  Dmax->SetText(mrad_text(band_edge(dmaxtrack->Position())));
 }
 
 bool Tim_mask::preload_header() {

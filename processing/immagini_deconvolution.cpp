@@ -167,6 +167,8 @@ immagini immagini::convolve_fft(const immagini& x, const immagini& y) {
   if (a.has_content()) {
     a.fft_fftw_inplace_minus();
     a.toggle_centred();
+    // Real operands have a real convolution: the imaginary plane holds only rounding.
+    if (!is_complex(x) && !is_complex(y)) a.to_real();
   }
   return a;
 }

@@ -173,7 +173,8 @@ class profili {
   int sum_along_x_masked(const immagini& image, const immagini& mask);
   int sum_comp_along_y(const immagini& image);
   int max_along_y(const immagini& image);
-  void radial_profile(const immagini& image);
+  // Radial mean about the stored centre; -1 (nothing made) for a centre off the image.
+  int radial_profile(const immagini& image);
   void radial_profile_sector(const immagini& image, double a0, double a1);
   void theta_profile(immagini& image, int n, double radius);
   void sector_theta_profile(immagini& image, int n, double r0, double r1, double a0, double a1);
@@ -372,6 +373,8 @@ class profili {
   void copy_from(const profili& other);
   // Replaces the points by n new zeroed ones.
   void make_points(int n);
+  // Keeps the first `kept` points.
+  void keep_first_points(int kept);
   bool flatten_polynomial(int m);
   void append_to_name(const char* suffix);
   template <class F>

@@ -2,6 +2,7 @@
 // Profiles taken over areas of an image: means and maxima across the region of interest, radial
 // averages about a centre, angular profiles on a circle or ring, and the Radon projection computed
 // from the image's Fourier transform.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -180,54 +181,78 @@ static double shown_modulus(const immagini& image, int r, int c) {
   return image.modulus_at((r + image.nx - image.nx / 2) % image.nx, (c + image.ny - image.ny / 2) % image.ny);
 }
 
-// Radial mean of the moduli on rings of 8 i samples about (r0, c0); only angles inside (a0, a1)
-// when sector is set, and then the mean of the samples taken.
-static void radial_rings(profili& p, const immagini& image, int r0, int c0, bool sector, double a0, double a1) {
+// The modulus at the real pixel position (fr, fc), interpolated between the four pixels about it;
+// false for a position off the image (outside the rows 0 .. nx - 1 and the columns 0 .. ny - 1).
+static bool modulus_between(const immagini& image, double fr, double fc, double& value) {
+  if (!(fr >= 0 && fc >= 0 && fr <= image.nx - 1 && fc <= image.ny - 1)) return false;
+  const double br = std::floor(fr), bc = std::floor(fc);
+  const double tr = fr - br, tc = fc - bc;
+  const int r = static_cast<int>(br), c = static_cast<int>(bc);
+  // A weight of 0 never reads past the last row or column.
+  auto at = [&](int i, int j, double w) { return w == 0 ? 0.0 : w * shown_modulus(image, i, j); };
+  value = at(r, c, (1 - tr) * (1 - tc)) + at(r, c + 1, (1 - tr) * tc) + at(r + 1, c, tr * (1 - tc)) +
+          at(r + 1, c + 1, tr * tc);
+  return true;
+}
+
+// Radial mean of the moduli on the rings about (r0, c0), a real pixel position: ring i (radius i
+// times the smaller pixel) is sampled at 8 i angles round the circle, or, in a sector from a0
+// through a1 - a0 radians, at as many angles spread evenly over the sector itself (at least one), so
+// that a narrow sector leaves no ring empty. Each ring is the mean of its samples on the image:
+// samples off the image are not taken, and a ring with none is left out. Point 0 is the centre.
+// Returns the number of points kept.
+static int radial_rings(profili& p, const immagini& image, double r0, double c0, bool sector, double a0, double a1) {
   const int n = p.get_len();
   double* x = p.x_data();
   double* y = p.y_data();
   const double pr = image.size_x / image.nx, pc = image.size_y / image.ny;
   const double step = pr < pc ? pr : pc;
   const double two_pi = 8.0 * std::atan(1.0);
+  const bool whole = !sector || !(a1 - a0 < two_pi);
+  int kept = 0;
+  double centre = 0;
+  if (modulus_between(image, r0, c0, centre)) {
+    x[kept] = 0;
+    y[kept++] = centre;
+  }
   for (int i = 1; i < n; i++) {
     const double rho = i * step;
-    x[i] = rho;
-    const int samples = 8 * i;
-    double sum = 0;
+    const int samples = whole ? 8 * i : std::max(1, static_cast<int>(std::ceil(8 * i * (a1 - a0) / two_pi)));
+    double sum = 0, value = 0;
     int taken = 0;
     for (int k = 0; k < samples; k++) {
-      const double alpha = k * two_pi / samples;
-      // The sector runs from a0 through a1 - a0 radians, its angles taken round the circle: a
-      // sector of a full turn or more holds the whole ring.
-      if (sector && a1 - a0 < two_pi) {
-        double offset = std::fmod(alpha - a0, two_pi);
-        if (offset < 0) offset += two_pi;
-        if (!(offset < a1 - a0)) continue;
-      }
-      // Interpolated between the four pixels about the ring point: sampling whole pixels by
-      // cutting the offsets toward 0 would pull every ring inward by more than half a pixel.
-      const double fr = rho * std::sin(alpha) / pr, fc = rho * std::cos(alpha) / pc;
-      const double br = std::floor(fr), bc = std::floor(fc);
-      const double tr = fr - br, tc = fc - bc;
-      const int r = r0 + static_cast<int>(br), c = c0 + static_cast<int>(bc);
-      sum += (1 - tr) * ((1 - tc) * shown_modulus(image, r, c) + tc * shown_modulus(image, r, c + 1)) +
-             tr * ((1 - tc) * shown_modulus(image, r + 1, c) + tc * shown_modulus(image, r + 1, c + 1));
+      const double alpha = whole ? k * two_pi / samples : a0 + (k + 0.5) * (a1 - a0) / samples;
+      if (!modulus_between(image, r0 + rho * std::sin(alpha) / pr, c0 + rho * std::cos(alpha) / pc, value)) continue;
+      sum += value;
       taken++;
     }
-    y[i] = sector ? (taken == 0 ? 0.0 : sum / taken) : sum / samples;
+    if (taken == 0) continue;
+    x[kept] = rho;
+    y[kept++] = sum / taken;
   }
+  return kept;
 }
 
-void profili::radial_profile(const immagini& image) {
+void profili::keep_first_points(int kept) {
+  if (kept == len) return;
+  std::vector<double> xs(x, x + kept), ys(y, y + kept);
+  make_points(kept);
+  std::copy(xs.begin(), xs.end(), x);
+  std::copy(ys.begin(), ys.end(), y);
+}
+
+int profili::radial_profile(const immagini& image) {
   const int n = image.ny < image.nx ? image.ny / 2 : image.nx / 2;
   make_points(n);
   set_name("radial profile");
-  if (n <= 0) return;
-  const int r0 = static_cast<int>(image.centre[1]), c0 = static_cast<int>(image.centre[0]);  // centre: x, y
-  radial_rings(*this, image, r0, c0, false, 0, 0);
-  // The centre is read as the rings are: its modulus, not its displayed logarithm.
-  x[0] = 0;
-  y[0] = shown_modulus(image, r0, c0);
+  if (n <= 0) return 0;
+  // The stored centre (column, row) with its fraction: a centre between pixels is the middle of the
+  // rings. A centred transform's rings are about its zero frequency, shown at (nx/2, ny/2).
+  const double r0 = image.centred == 1 ? image.nx / 2 : image.centre[1];
+  const double c0 = image.centred == 1 ? image.ny / 2 : image.centre[0];
+  if (!(r0 >= 0 && c0 >= 0 && r0 <= image.nx - 1 && c0 <= image.ny - 1)) return -1;
+  keep_first_points(radial_rings(*this, image, r0, c0, false, 0, 0));
+  return 0;
 }
 
 void profili::radial_profile_sector(const immagini& image, double a0, double a1) {
@@ -235,10 +260,7 @@ void profili::radial_profile_sector(const immagini& image, double a0, double a1)
   make_points(n);
   set_name("radial profile");
   if (n <= 0) return;
-  const int r0 = image.nx / 2, c0 = image.ny / 2;
-  radial_rings(*this, image, r0, c0, true, a0, a1);
-  x[0] = 0;
-  y[0] = shown_modulus(image, r0, c0);
+  keep_first_points(radial_rings(*this, image, image.nx / 2, image.ny / 2, true, a0, a1));
 }
 
 void profili::theta_profile(immagini& image, int n, double radius) {
@@ -270,11 +292,11 @@ void profili::sector_theta_profile(immagini& image, int n, double r0, double r1,
     x[i] = theta / two_pi * 360.0;
     double sum = 0;
     int taken = 0;
-    // Twenty radii across the ring; a ring of no width is its one radius. The mean is over the
-    // radii taken.
+    // Twenty radii across the ring, each in the middle of its twentieth (a mean over the whole band,
+    // its outer edge as much as its inner); a ring of no width is its one radius.
     const int radii = dr > 0 ? 20 : 1;
     for (int k = 0; k < radii; k++) {
-      const double rho = r0 + k * dr;
+      const double rho = dr > 0 ? r0 + (k + 0.5) * dr : r0;
       const double a = ca + rho * std::sin(theta), b = cb + rho * std::cos(theta);
       sum += image.value_at_position(a, b);
       taken++;

@@ -41,11 +41,12 @@ namespace {
 using with_reference = void (*)(profili&, profili&);
 using with_two_numbers = void (*)(profili&, profili&, double, double);
 
-// One selected line: the operation on a copy of arg1. Otherwise on a copy of every selected curve
-// in list order (none selected: nothing). The results are appended and the list refreshed.
+// One selected line, or none (a refreshed list selects nothing): the operation on a copy of arg1.
+// Otherwise on a copy of every selected curve in list order. The results are appended and the list
+// refreshed.
 void on_arg1_or_selection(Tprofchooser& w, with_reference f, profili& reference) {
   proflist& list = w.shared_list();
-  if (w.selected_count() == 1) {
+  if (w.selected_count() <= 1) {
     profili* p = w.operand(1);
     if (p == nullptr) return;
     profili copy(*p);
@@ -63,7 +64,7 @@ void on_arg1_or_selection(Tprofchooser& w, with_reference f, profili& reference)
 
 void on_arg1_or_selection(Tprofchooser& w, with_two_numbers f, double a, double b) {
   proflist& list = w.shared_list();
-  if (w.selected_count() == 1) {
+  if (w.selected_count() <= 1) {
     profili* p = w.operand(1);
     if (p == nullptr) return;
     profili copy(*p), result;
@@ -95,8 +96,8 @@ bool reference_has_a_segment(Tprofchooser& w, const profili& reference, const ch
 }  // namespace
 
 void Tprofchooser::fastinverttox1Click(ui::Component*) {
-  if (arg2 < 0) return;
-  profili* reference = operand(2);
+  // A reference point that is not a number has no level to cross: refused, naming it.
+  profili* reference = finite_operand(2, "fast invert to x");
   if (reference == nullptr) return;
   if (!reference_has_a_segment(*this, *reference, "fast invert to x")) return;
   on_arg1_or_selection(*this, [](profili& p, profili& r) { p.fast_invert_to_x(r); }, *reference);
@@ -107,7 +108,7 @@ void Tprofchooser::xfromy1Click(ui::Component*) {
     ::Application.message_box("No refrence", "WARNING!");
     return;
   }
-  profili* reference = operand(2);
+  profili* reference = finite_operand(2, "find x using arg2");
   if (reference == nullptr) return;
   if (reference->get_len() < 2) {
     warn("x_from_y: the reference needs at least two points for its spline");
@@ -117,7 +118,7 @@ void Tprofchooser::xfromy1Click(ui::Component*) {
   // is inverted before any is appended: a level outside the reference's range refuses them all.
   proflist& list = shared_list();
   std::vector<profili> results;
-  if (selected_count() == 1) {
+  if (selected_count() <= 1) {
     profili* p = operand(1);
     if (p == nullptr) return;
     results.push_back(*p);
@@ -131,7 +132,7 @@ void Tprofchooser::xfromy1Click(ui::Component*) {
       warn(why.c_str());
       return;
     }
-    if (selected_count() != 1) std::printf("executed for n=%d", static_cast<int>(i));
+    if (selected_count() > 1) std::printf("executed for n=%d", static_cast<int>(i));
   }
   for (const profili& r : results) list.add(r);
   refresh_list();
@@ -146,7 +147,12 @@ void Tprofchooser::pointinvert1Click(ui::Component*) {
   profili* p = operand(1, false);
   if (p == nullptr) return;
   double crossings[2];
-  p->find_crossings(level, crossings, 2);
+  if (p->find_crossings(level, crossings, 2) == 0) {
+    char text[200];
+    std::snprintf(text, sizeof text, "point_invert: arg1 never reaches the level %g: no x", static_cast<double>(level));
+    warn(text);
+    return;
+  }
   std::printf("x1=%f\n", crossings[0]);
 }
 

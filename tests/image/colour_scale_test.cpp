@@ -59,6 +59,11 @@ TEST_F(ColourScaleTest, LabelTexts) {
   colour_scale_labels(0.0f, 50.0f, labels, multiplier);
   EXPECT_EQ(labels[4], "4.00");  // 0.8 * 50 = 4.00 x 10
   EXPECT_EQ(multiplier, "x 10 ");
+  // A scale whose top is 0 takes its divisor from the bottom: -250 .. 0 in hundreds, label 0 at
+  // -250 / 100 = -2.50 (closed form).
+  colour_scale_labels(-250.0f, 0.0f, labels, multiplier);
+  EXPECT_EQ(labels[0], "-2.50");
+  EXPECT_EQ(multiplier, "x 100 ");
 
   set_colour_scale_option(2, 3);  // fewer than 3 tabs are drawn as 3
   colour_scale_labels(0.0f, 1.0f, labels, multiplier);

@@ -280,6 +280,24 @@ TEST_F(RenderTest, ZoomRepeatsPixels) {
   EXPECT_FLOAT_EQ(image.display_value_at(4, 0), 0.0f);
 }
 
+// FULL contrast spans every pixel of the image, not only those a zoom of 0.5 shows: a 2 x 35 ramp
+// 0 .. 34 with its largest values in the second row and the odd columns gets the window 0 .. 34.
+TEST_F(RenderTest, FullWindowAtHalfZoomSpansEveryPixel) {
+  immagini image(2, 35, 1);
+  image.renderable = 1;
+  image.reset_roi();
+  for (int j = 0; j < 35; j++) {
+    image.re[0][j] = 0.0f;
+    image.re[1][j] = static_cast<float>(j);
+  }
+  image.contrast_mode = 0;
+  image.set_zoom(0.5);
+  image.render(nullptr, 360, 360);
+  image.set_zoom(1.0);  // the zoom is shared by every image
+  EXPECT_FLOAT_EQ(image.window_low, 0.0f);
+  EXPECT_FLOAT_EQ(image.window_high, 34.0f);
+}
+
 TEST_F(RenderTest, NotRenderableImageGivesAnEmptyBitmap) {
   immagini image(4, 4, 1);  // sized constructor: not renderable
   EXPECT_EQ(image.render(nullptr, 360, 360), 0);

@@ -21,17 +21,28 @@ immagini filled(int rows, int cols, float v, int type = 1) {
 
 }  // namespace
 
+// Each pixel is averaged with its reflection about the recorded centre (column, row), taken round
+// the image: about the middle of 1 x 4 (column 1.5) 1, 2, 3, 4 all become 2.5; about the middle row
+// of 3 x 1, 1, 2, 3 all become 2; about the origin of 1 x 4, columns pair as k and -k mod 4, so
+// 1, 2, 3, 4 become 1, 3, 3, 3 (numpy: (a + np.roll(a[::-1], 1)) / 2); through the centre of 2 x 2
+// (0.5, 0.5) the point reflection pairs (0, 0) with (1, 1) and (0, 1) with (1, 0).
 TEST(Symmetrise, MirrorModesAverageThePairs) {
   immagini row(1, 4, 1);
   for (int j = 0; j < 4; j++) row.re[0][j] = static_cast<float>(j + 1);
+  row.centre[0] = 1.5f;
   immagini r;
   r.symmetrise(row, 1);
   for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(r.re[0][j], 2.5f);
+  row.centre[0] = 0;
+  r.symmetrise(row, 1);
+  const float about_origin[4] = {1, 3, 3, 3};
+  for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(r.re[0][j], about_origin[j]) << j;
 
   immagini col(3, 1, 1);
   col.re[0][0] = 1;
   col.re[1][0] = 2;
   col.re[2][0] = 3;
+  col.centre[1] = 1;
   r.symmetrise(col, 2);
   for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(r.re[i][0], 2.0f);
 
@@ -40,6 +51,7 @@ TEST(Symmetrise, MirrorModesAverageThePairs) {
   sq.re[1][1] = 0;
   sq.re[0][1] = 6;
   sq.re[1][0] = 2;
+  sq.centre[0] = sq.centre[1] = 0.5f;
   sq.symmetrise(sq, -1);  // through the centre, in place
   EXPECT_FLOAT_EQ(sq.re[0][0], 2.0f);
   EXPECT_FLOAT_EQ(sq.re[1][1], 2.0f);

@@ -70,6 +70,33 @@ TEST(TiffIntFiles, RescaleMaxSaysWhatItClips) {
   EXPECT_EQ(back.re[1][0], 41705.0f);
 }
 
+// Every clipped value is counted, above the range as well as below, in each mode. Window 0..10 over
+// -9.25 .. 21: one value lies below the window and two (15, 21) above it; 10 is the window's top.
+// In mode 0, an 8-bit file of the ramp 0..850 clips the 595 values 256..850 (closed form).
+TEST(TiffIntFiles, EveryClippedValueIsCounted) {
+  immagini image(2, 3, 1);
+  const float v[6] = {-9.25f, 0.0f, 3.5f, 10.0f, 15.0f, 21.0f};
+  for (int k = 0; k < 6; k++) image.re[k / 3][k % 3] = v[k];
+  image.window_low = 0.0f;
+  image.window_high = 10.0f;
+  marvitel::testing::respond_message(
+      ui::mrOk, "m1.tif: 1 values below 0 were written as 0 (\"rescale max\" writes levels from 0: \"rescale max and min\" "
+                "keeps them); 2 values above the window's maximum 10 were written as 65535");
+  image.write_tiff_int("m1.tif", 16, 1);
+  marvitel::testing::respond_message(ui::mrOk, "m2.tif: 1 values below the window's minimum 0 were written as 0; 2 "
+                                               "values above the window's maximum 10 were written as 65535");
+  image.write_tiff_int("m2.tif", 16, 2);
+  immagini back;
+  ASSERT_EQ(back.read_tiff_int("m2.tif"), 0);
+  EXPECT_EQ(back.re[0][2], 22938.0f);  // 3.5 x 65536 / 10 = 22937.6
+  immagini ramp(1, 851, 1);
+  for (int j = 0; j < 851; j++) ramp.re[0][j] = static_cast<float>(j);
+  marvitel::testing::respond_message(ui::mrOk, "m0.tif: 595 values above 255 were written as 255");
+  ramp.write_tiff_int("m0.tif", 8, 0);
+  ASSERT_EQ(back.read_tiff_int("m0.tif"), 0);
+  EXPECT_EQ(back.re[0][300], 255.0f);
+}
+
 TEST(TiffIntFiles, ScalingModesAndShapes) {
   // Mode 1 with 8 bits: the upper window value becomes 256 and is clipped to 255; mode 2 takes off the low value.
   immagini image(100, 200, 1);
@@ -77,6 +104,7 @@ TEST(TiffIntFiles, ScalingModesAndShapes) {
     for (int j = 0; j < 200; j++) image.re[i][j] = static_cast<float>(j);
   image.window_low = 40.0f;
   image.window_high = 168.0f;
+  marvitel::testing::respond_message(ui::mrOk, "m1.tif: 3100 values above the window's maximum 168 were written as 255");
   image.write_tiff_int("m1.tif", 8, 1);
   const auto b = file_bytes("m1.tif");
   const std::uint32_t dir = le32(b, 4);
@@ -88,6 +116,8 @@ TEST(TiffIntFiles, ScalingModesAndShapes) {
   EXPECT_EQ(back.ny, 200);
   EXPECT_EQ(back.re[5][168], 255.0f);
   EXPECT_EQ(back.re[5][84], 128.0f);  // 84 x 256 / 168 = 128
+  marvitel::testing::respond_message(ui::mrOk, "m2.tif: 4000 values below the window's minimum 40 were written as 0; "
+                                               "3100 values above the window's maximum 168 were written as 255");
   image.write_tiff_int("m2.tif", 8, 2);
   ASSERT_EQ(back.read_tiff_int("m2.tif"), 0);
   EXPECT_EQ(back.re[0][40], 0.0f);

@@ -233,29 +233,35 @@ TEST_F(CubeGroup, DetectorSeriesNeedsARegionUnlessFullRegion) {
   for (int d = 0; d < 4; d++) EXPECT_FLOAT_EQ(last().re[d][1], d + 1.0f);
 }
 
-// Without "autoupdate" neither preload rewrites the band edges the user typed; the track bars still
-// span the new cube's detectors. A cube of one thickness step gets step 0.
-TEST_F(CubeGroup, PreloadsKeepTypedBandEdgesWithoutAutoupdate) {
+// Each preload writes the loaded cube's band edges into Dmin and Dmax, autoupdate or not: edges left
+// from the form's start (33 .. 200) or an earlier cube would sum detectors the bars do not show.
+// Over the whole band 50 .. 250 the thickness series sums all four detectors, 1 + 2 + 3 + 4 = 10
+// (closed form), not the 6 of the stale 33 .. 200. A cube of one thickness step gets step 0.
+TEST_F(CubeGroup, PreloadsWriteTheLoadedCubesBandEdges) {
   write("four.cub", cube_bytes(4, false, {1, 2, 3, 4}));
-  write("one.cub", cube_bytes(4, false, {1, 2, 3, 4}, 3, 5, 1, 1));
+  write("one.cub", cube_bytes(2, false, {1, 2}, 3, 5, 1, 1));
   w->autoup->SetChecked(false);
+  preload("four.cub");
+  EXPECT_EQ(w->Dmin->Text(), "50.00");
+  EXPECT_EQ(w->Dmax->Text(), "250.00");
+  EXPECT_EQ(w->dmaxtrack->Position(), 4);
+  const int before = count();
+  make_images(1);
+  ASSERT_GT(count(), before);
+  EXPECT_NEAR(image(before).re[0][0], 10.0, 1e-5);
   w->Dmin->SetText("60");
   w->Dmax->SetText("140");
-  preload("four.cub");
-  EXPECT_EQ(w->Dmin->Text(), "60");
-  EXPECT_EQ(w->Dmax->Text(), "140");
-  EXPECT_EQ(w->dmaxtrack->Position(), 4);
   mt::respond_open_files({"one.cub"});
   ::testing::internal::CaptureStdout();
   w->Button10Click(nullptr);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(w->nsli, 1);
   EXPECT_EQ(w->Tval->Value(), 0);
-  EXPECT_EQ(w->Dmin->Text(), "60");
-  EXPECT_EQ(w->Dmax->Text(), "140");
+  EXPECT_EQ(w->Dmin->Text(), "50.00");
+  EXPECT_EQ(w->Dmax->Text(), "150.00");
   // The bars still write their edge when the user moves them.
-  w->dmaxtrack->SetPosition(3);
-  EXPECT_EQ(w->Dmax->Text(), "200.00");
+  w->dmaxtrack->SetPosition(1);
+  EXPECT_EQ(w->Dmax->Text(), "100.00");
 }
 
 TEST_F(CubeGroup, MultiplePreloadListsTheCubesAndSumSelectedLeavesTheLastCurrent) {

@@ -122,3 +122,23 @@ TEST_F(DegenerateOperands, MuModelRefusesAnElementTheScatteringTableLacks) {
 }
 
 }  // namespace
+
+// op x1/x2 divides by a complex x2 of any size a float holds: 1 / (1e20 + 1e20i) = 5e-21 - 5e-21i
+// and 1 / 1e-25 = 1e25 (closed form), though |x2|^2 leaves the float range; only a pixel of x2
+// that is 0 gives 0.
+TEST_F(DegenerateOperands, QuotientByALargeOrTinyComplexDivisor) {
+  const float dr[3] = {1e20f, 1e-25f, 0.0f}, di[3] = {1e20f, 0.0f, 0.0f};
+  const int x2 = put("x2", 1, 3, [&](int, int j) { return dr[j]; }, [&](int, int j) { return di[j]; });
+  put("ones", 1, 3, [](int, int) { return 1.0; });
+  set_arg(2, x2);
+  const int before = form->archive.count();
+  run({"Operations", "Simple math", "op x1/x2"});
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini& q = form->archive.get_image(before);
+  ASSERT_NE(q.im, nullptr);
+  EXPECT_NEAR(q.re[0][0], 5e-21, 5e-27);
+  EXPECT_NEAR(q.im[0][0], -5e-21, 5e-27);
+  EXPECT_NEAR(q.re[0][1], 1e25, 1e19);
+  EXPECT_EQ(q.im[0][1], 0.0f);
+  EXPECT_EQ(q.re[0][2], 0.0f);
+}

@@ -305,6 +305,31 @@ TEST_F(Display, RightButtonOnContrastOffersTheWindowAndOkMakesItManual) {
   EXPECT_FLOAT_EQ(form->archive.get_arg(1).window_low, -1.5f);
 }
 
+// The log button on an image in manual contrast puts the window into the units shown: 478 .. 510
+// becomes ln(478.001) .. ln(510.001) (closed form), so the picture spans its grey levels; switched
+// off, the window comes back to 478 .. 510.
+TEST_F(Display, LogButtonTakesAManualWindowIntoLogUnits) {
+  immagini image(16, 20, 1);
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 20; j++) image.re[i][j] = 478.0f + 32.0f * (i * 20 + j) / 319.0f;
+  image.renderable = 1;
+  form->archive.add_image(image);
+  form->archive.get_arg(1).set_contrast_window(478.0f, 510.0f);
+  ASSERT_EQ(form->archive.get_arg(1).contrast_mode, 2);
+  ::testing::internal::CaptureStdout();
+  button(7)->user_click();
+  const immagini& a = form->archive.get_arg(1);
+  ASSERT_EQ(a.log_display, 1);
+  EXPECT_NEAR(a.window_low, std::log(478.001), 1e-5);
+  EXPECT_NEAR(a.window_high, std::log(510.001), 1e-5);
+  // The brightest pixel (15, 19) is drawn white, not black.
+  EXPECT_GE(a.bitmap->Pixels(19, 15) & 0xFF, 250);
+  button(7)->user_click();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(a.window_low, 478.0, 1e-3);
+  EXPECT_NEAR(a.window_high, 510.0, 1e-3);
+}
+
 // ---------------------------------------------------------------- colour scale
 
 TEST_F(Display, RightButtonOnFalseColourOpensOneColourScaleWindow) {

@@ -197,7 +197,8 @@ TEST_F(Catalogue, OpenSerieStepsDownToTheFirstFileThenReadsUpwards) {
   EXPECT_EQ(open_serie(w, "a_*.tif", "a_2.tif", "1"),
             (std::vector<std::string>{"a_1.tif", "a_2.tif", "a_3.tif", "a_4.tif", "a_5.tif", "a_6.tif"}));
   EXPECT_EQ(open_serie(w, "a_*.tif", "a_5.tif", "2"), (std::vector<std::string>{"a_1.tif", "a_3.tif", "a_5.tif"}));
-  // The standard's own file and its predecessor missing: nothing.
+  // The standard's own file and its predecessor missing: nothing, and said so.
+  mt::respond_message(ui::mrOk, "open serie: no file a_9.tif");
   EXPECT_TRUE(open_serie(w, "a_*.tif", "a_9.tif", "1").empty());
   EXPECT_EQ(w->im_lista->Count(), form->archive.count() - 1);
   // Zero-padded runs of markers.
@@ -346,6 +347,26 @@ TEST_F(Catalogue, SavedT32SerieOpensBackWithValuesAndCalibration) {
     EXPECT_DOUBLE_EQ(y, oy);
     EXPECT_EQ(back.get_param(18), 200.f);
   }
+}
+
+// A pattern of two markers names the files with two digits both ways: seve serie writes jm_01.tif ..
+// jm_03.tif, and open serie with the same pattern reads the three back. A series whose first file
+// is missing opens nothing and says so.
+TEST_F(Catalogue, TwoMarkerSerieRoundTrips) {
+  for (int k = 1; k <= 3; k++) put("src" + std::to_string(k), 10.f * k);
+  Tim_mask* w = open();
+  for (int k = 0; k < 3; k++) w->im_lista->SetSelected(k, true);
+  w->gen_name->SetText("jm_**.tif");
+  w->inc_set->SetText("1");
+  ::testing::internal::CaptureStdout();
+  w->Button5Click(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  for (const char* f : {"jm_01.tif", "jm_02.tif", "jm_03.tif"}) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_FALSE(fs::exists("jm_1.tif"));
+  const std::vector<std::string> read = open_serie(w, "jm_**.tif", "jm_01.tif", "1");
+  EXPECT_EQ(read, (std::vector<std::string>{"jm_01.tif", "jm_02.tif", "jm_03.tif"}));
+  mt::respond_message(ui::mrOk, "open serie: no file none_01.tif");
+  EXPECT_TRUE(open_serie(w, "none_**.tif", "none_01.tif", "1").empty());
 }
 
 TEST_F(Catalogue, SaveSerieRefusesOverwritingAndChoosesTheFormat) {

@@ -331,4 +331,8 @@ TEST_F(ImageMenu, StatisticsCoverTheWholeImageRegion) {
   EXPECT_NE(run({"Image", "statistics"}).find("N pix=12.000000 (4 x 3)"), std::string::npos);
   run({"Edit", "select ", "really all"});
   EXPECT_NE(run({"Image", "statistics"}).find("N pix=20.000000 (5 x 4)"), std::string::npos);
+  // A region wholly past the image's columns holds no pixel: refused, with no figures printed.
+  arg1().set_roi(image_rect{7, 1, 10, 3});
+  marvitel::testing::respond_message(ui::mrOk, "statistics: the region of arg1 holds no pixel of the image");
+  EXPECT_EQ(run({"Image", "statistics"}).find("N pix="), std::string::npos);
 }

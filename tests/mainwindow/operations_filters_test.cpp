@@ -610,8 +610,10 @@ immagini noisy_image(int n, double sigma, unsigned seed, const std::function<dou
 }
 
 // A 64 x 64 pattern with white noise of sigma 0.3: "type 1" takes as noise level the mean power of
-// the highest frequencies, N sigma^2 (about 4096 x 0.09 = 369), where it took a sixteenth of it,
-// and both types bring the image closer to the clean pattern than the noisy input is.
+// the highest frequencies, N sigma^2 (about 4096 x 0.09 = 369), where it took a sixteenth of it;
+// "type 2" the mean power of the spectrum's weak class (the strong class's mean, the level the
+// text names, damps the lattice's own spots under the methods below: rms 0.373 against 0.300 for
+// the input), and both types bring the image closer to the clean pattern than the noisy input is.
 TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
   const int n = 64;
   auto clean = [](int i, int j) { return std::cos(2 * pi * (3 * i + j) / 64.0) + 0.5 * std::sin(2 * pi * 5 * j / 64.0); };
@@ -627,6 +629,40 @@ TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
   // The noise's own power per frequency, N times its sample variance; the mean over the 961
   // frequencies of the central half scatters by about 4 % (numpy, 200 seeds).
   const double noise_power = n * n * input * input;
+  // "type 2" takes the lower level of the power spectrum: the mean power of the class below
+  // sqrt(smallest positive power x largest power), the zero frequency left out of the classes. The
+  // spectrum here is a plain two-dimensional DFT in double precision, row by row then column by column.
+  double weak_class = 0;
+  {
+    std::vector<std::complex<double>> f(static_cast<size_t>(n * n)), g(static_cast<size_t>(n * n));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) f[static_cast<size_t>(i * n + j)] = arg1().re[i][j];
+    auto twiddle = [n](int k) { return std::polar(1.0, -2 * pi * k / n); };
+    for (int i = 0; i < n; i++)
+      for (int v = 0; v < n; v++) {
+        std::complex<double> sum = 0;
+        for (int j = 0; j < n; j++) sum += f[static_cast<size_t>(i * n + j)] * twiddle(v * j % n);
+        g[static_cast<size_t>(i * n + v)] = sum;
+      }
+    std::vector<double> power(static_cast<size_t>(n * n));
+    for (int u = 0; u < n; u++)
+      for (int v = 0; v < n; v++) {
+        std::complex<double> sum = 0;
+        for (int i = 0; i < n; i++) sum += g[static_cast<size_t>(i * n + v)] * twiddle(u * i % n);
+        power[static_cast<size_t>(u * n + v)] = std::norm(sum);
+      }
+    double smallest = power[0], largest = power[0];
+    for (double p : power) {
+      if (p > 0 && p < smallest) smallest = p;
+      largest = std::max(largest, p);
+    }
+    const double threshold = std::sqrt(smallest * largest);
+    double sum = 0;
+    int count = 0;
+    for (size_t k = 1; k < power.size(); k++)
+      if (power[k] < threshold) sum += power[k], count++;
+    weak_class = sum / count;
+  }
   form->edit_options().set_conv_meth = 1;
   form->edit_options().filt_type = 1;
   for (handler_fn h : {&TForm1::outerzone1Click, &TForm1::geothereshold1Click}) {
@@ -634,6 +670,8 @@ TEST_F(OperationsFilters, WienerFiltersLowerTheNoise) {
     const std::string console = run(h);
     if (h == &TForm1::outerzone1Click) {
       EXPECT_NEAR(printed(console, "thereshold of noise is "), noise_power, 0.15 * noise_power) << console;
+    } else {
+      EXPECT_NEAR(printed(console, "thereshold of noise is "), weak_class, 0.01 * weak_class) << console;
     }
     EXPECT_LT(rms_to_clean(arg1()), 0.7 * input) << console;
   }
@@ -899,7 +937,8 @@ TEST_F(OperationsFilters, CorrelationAndConvolution) {
   expect_bit_identical(form->archive.get_image(xi + 1), x1);
 }
 
-// The three convolution methods take the kernel's origin at its pixel (0, 0): a unit delta there
+// The three convolution methods take the kernel's origin at its pixel (0, 0) and give real operands a
+// real result (method 1 gave a complex one, imaginary part 3e-7): a unit delta there
 // gives a 33 x 33 image of ones back (sum 1089; the padded method took the origin at the middle and
 // kept 372.6), and a delta at (2, 3) moves the image 2 rows down and 3 columns right (the FFT method
 // wraps around, the others bring in zeros).
@@ -922,6 +961,9 @@ TEST_F(OperationsFilters, ConvolutionMethodsShareTheKernelOrigin) {
     const immagini& r = arg1();
     ASSERT_EQ(r.nx, m);
     ASSERT_EQ(r.ny, m);
+    // Real operands give a real image, which a deconvolution that takes real data accepts.
+    EXPECT_EQ(r.type, 1);
+    EXPECT_EQ(r.im, nullptr);
     for (int i = 0; i < m; i++)
       for (int j = 0; j < m; j++) {
         const bool inside = i >= 2 && j >= 3;

@@ -629,6 +629,28 @@ TEST_F(OperationsMenu, OrthogonalPartIsOrthogonalToA2) {
   EXPECT_NEAR(std::abs(residual), 0.0, 1e-4);
 }
 
+// "project a1 on a2" adds the part of a1 along a2, (<a2, a1> / |a2|^2) a2 (by hand, <u, v> = sum
+// conj(u) v): it and the orthogonal part add up to a1.
+TEST_F(OperationsMenu, ProjectionIsThePartAlongA2) {
+  const int i2 = put("B", 2, 3, true, [](int i, int j) { return cplx(i + 1, j); });
+  put("A", 2, 3, true, [](int i, int j) { return cplx(j - i, 1.0 + i * j); });
+  set_arg2(i2);
+  const immagini a1(arg1()), a2(form->archive.get_arg(2));
+  const int before = form->archive.count();
+  form->MainMenu1->find_item("projecta1ona21")->Click();
+  ASSERT_EQ(form->archive.count(), before + 1);
+  cplx dot = 0;
+  double n2 = 0;
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) {
+      dot += std::conj(at(a2, i, j)) * at(a1, i, j);
+      n2 += std::norm(at(a2, i, j));
+    }
+  const immagini& p = form->archive.get_image(before);
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(std::abs(at(p, i, j) - dot / n2 * at(a2, i, j)), 0.0, 1e-5) << i << "," << j;
+}
+
 TEST_F(OperationsMenu, SpinDensitiesOfTwoComponents) {
   const int i2 = put("psi2", 2, 2, true, [](int, int) { return cplx(3, -1); });
   put("psi1", 2, 2, true, [](int, int) { return cplx(1, 2); });
@@ -959,9 +981,6 @@ TEST_F(OperationsMenu, MenuTreeRunsTheCommands) {
   ::testing::internal::CaptureStdout();
   form->MainMenu1->find_item("op1")->Click();
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(form->archive.count(), 3);
-  // An item without an action does nothing.
-  form->MainMenu1->find_item("projecta1ona21")->Click();
   EXPECT_EQ(form->archive.count(), 3);
 }
 

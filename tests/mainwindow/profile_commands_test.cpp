@@ -204,8 +204,8 @@ TEST_F(ProfileCommands, ImportNamesTheLineOfABadValue) {
   }
 }
 
-// The typed range 0 .. 360, turned by a quarter circle, wraps round and holds the whole ring: with
-// a first quadrant of zeros and ones elsewhere every ring averages 3/4.
+// The typed range 0 .. 360 holds the whole ring: with a first quadrant of zeros and ones elsewhere
+// every ring averages 3/4.
 TEST_F(ProfileCommands, SectorRadialProfileWrapsItsTurnedRange) {
   put("q", 64, 64, [](int i, int j) {
     const double a = std::atan2(i - 32.0, j - 32.0);
@@ -216,6 +216,75 @@ TEST_F(ProfileCommands, SectorRadialProfileWrapsItsTurnedRange) {
   ASSERT_EQ(form->profiles.get_count(), 1);
   const profili& p = form->profiles.get_item(0);
   for (int i = 8; i < 30; i++) EXPECT_NEAR(p.get_y(i), 0.75, 0.02) << "radius " << i;
+}
+
+// r_profile sect takes teta_profile's angles (0 degrees along the columns, 90 down the rows) and
+// samples each ring inside the sector itself, so a narrow one leaves no ring empty. On the ramp
+// j + 0.01 i^2 of 1 A pixels about the middle (32, 32) the sector 10 .. 10.5 degrees reads, at
+// radius r, the mean over the arc of 32 + r cos a + 0.01 (32 + r sin a)^2 (closed form, integrated
+// here); the turned convention read the sector 100 .. 100.5 instead.
+TEST_F(ProfileCommands, NarrowSectorReadsEveryRingAtItsOwnAngles) {
+  put("ramp", 64, 64, [](int i, int j) { return j + 0.01 * i * i; }, nullptr, 64, 64);
+  answer({"10", "10.5"});
+  run(profiles_item("r_profile sect"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 32);
+  const double a0 = 10 * M_PI / 180, a1 = 10.5 * M_PI / 180;
+  auto arc_mean = [&](double r) {
+    // sin(2a) integrates to -cos(2a)/2: the mean of sin^2 over the arc is 1/2 - (sin 2a1 - sin 2a0) / (4 da).
+    const double da = a1 - a0;
+    const double mean_cos = (std::sin(a1) - std::sin(a0)) / da, mean_sin = (std::cos(a0) - std::cos(a1)) / da;
+    const double mean_sin2 = 0.5 - (std::sin(2 * a1) - std::sin(2 * a0)) / (4 * da);
+    return 32 + r * mean_cos + 0.01 * (32 * 32 + 64 * r * mean_sin + r * r * mean_sin2);
+  };
+  for (int i = 1; i < 32; i++) {
+    EXPECT_NEAR(p.get_x(i), i, 1e-9);
+    EXPECT_NEAR(p.get_y(i), arc_mean(i), 5e-3) << "radius " << i;
+  }
+}
+
+// r_profile averages only the samples on the image. On 64 x 96 pixels of 1 A holding the distance
+// from (row 30, column 5), its centre, the ring of radius r reads r (closed form) where part of it
+// falls off the image; a flat image about its corner reads 1 at every radius. A centre off the image
+// is refused. A centre between pixels keeps its fraction: a ring of radius 20 (sigma 0.5 px) about
+// (30.5, 40.5) reads 0.2473, 0.7504, 0.2431 at radii 19, 20, 21 (scipy.ndimage.map_coordinates,
+// order 1, at the same ring samples; the centre cut to (30, 40) gave 0.315, 0.589, 0.296).
+TEST_F(ProfileCommands, RadialProfileAveragesTheSamplesOnTheImage) {
+  put("distance", 64, 96, [](int i, int j) { return std::hypot(i - 30.0, j - 5.0); }, nullptr, 64, 96);
+  arg1().centre[0] = 5;
+  arg1().centre[1] = 30;
+  run(profiles_item("r_profile"));
+  put("flat", 64, 96, [](int, int) { return 1.0; }, nullptr, 64, 96);
+  run(profiles_item("r_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 2);
+  const profili& d = form->profiles.get_item(0);
+  ASSERT_EQ(d.get_len(), 32);
+  for (int r : {10, 20, 31}) {
+    EXPECT_EQ(d.get_x(r), r);
+    EXPECT_NEAR(d.get_y(r), r, 0.01) << r;
+  }
+  const profili& flat = form->profiles.get_item(1);
+  ASSERT_EQ(flat.get_len(), 32);
+  for (int r = 0; r < 32; r++) EXPECT_NEAR(flat.get_y(r), 1.0, 1e-6) << r;
+
+  arg1().centre[0] = 300;
+  arg1().centre[1] = 200;
+  respond_message(ui::mrOk, "r_profile: the centre of arg1 (column 300, row 200) lies outside the image");
+  run(profiles_item("r_profile"));
+  EXPECT_EQ(form->profiles.get_count(), 2);
+
+  put("ring", 64, 96, [](int i, int j) {
+    const double r = std::hypot(i - 30.5, j - 40.5) - 20;
+    return std::exp(-r * r / 0.5);
+  }, nullptr, 64, 96);
+  arg1().centre[0] = 40.5;
+  arg1().centre[1] = 30.5;
+  run(profiles_item("r_profile"));
+  ASSERT_EQ(form->profiles.get_count(), 3);
+  const profili& ring = form->profiles.get_item(2);
+  const double want[3] = {0.2473, 0.7504, 0.2431};
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(ring.get_y(19 + k), want[k], 1e-3) << 19 + k;
 }
 
 // On a constant image of 5 every sector reads 5: one that crosses 0 degrees (300 to 30, 90 to 0)
@@ -267,13 +336,19 @@ TEST_F(ProfileCommands, AngularProfilesReadTheCircleAtItsRadius) {
   ASSERT_EQ(p.get_len(), 100);
   for (int i = 0; i < 100; i++)
     EXPECT_NEAR(p.get_y(i), 32 + 10 * std::cos(p.get_x(i) * M_PI / 180), 1e-3) << p.get_x(i) << " degrees";
-  // The ring 5 .. 15 A: twenty radii 5, 5.5, ..., 14.5, mean 9.75.
+  // The ring 5 .. 15 A: its mean over the band is at the middle radius, 10 (closed form; twenty
+  // radii from the inner edge, 5 .. 14.5, gave 9.75).
   answer({"5", "15", "0", "360"});
   run(profiles_item("sector_teta_profile"));
   ASSERT_EQ(form->profiles.get_count(), 2);
   const profili& ring = form->profiles.get_item(1);
   for (int i = 0; i < ring.get_len(); i++)
-    EXPECT_NEAR(ring.get_y(i), 32 + 9.75 * std::cos(ring.get_x(i) * M_PI / 180), 1e-3) << ring.get_x(i);
+    EXPECT_NEAR(ring.get_y(i), 32 + 10 * std::cos(ring.get_x(i) * M_PI / 180), 1e-3) << ring.get_x(i);
+  // A range beyond one turn reads angles again: refused.
+  answer({"5", "15", "0", "1e9"});
+  respond_message(ui::mrOk, "sector_teta_profile: ang min to ang max spans more than one turn");
+  run(profiles_item("sector_teta_profile"));
+  EXPECT_EQ(form->profiles.get_count(), 2);
 }
 
 // numpy.histogram of the finite values, 7 bins: the bins are closed at the top, so the pixels
@@ -309,6 +384,24 @@ TEST_F(ProfileCommands, JointPlotBoundsItsBlocksAndRefusesWhatItCannotPlot) {
   respond_message(ui::mrOk, "binning in x: \"0\" is out of range; give a whole number of at least 1");
   run(profiles_item("f1 vs f2"));
   EXPECT_EQ(form->profiles.get_count(), 1);
+}
+
+// "binning in x" bins along the columns, as x runs everywhere: on 16 x 16 with a = row and b = column,
+// blocks of 16 columns by 1 row give 16 points, point k at the row mean a = k (x, arg2) and the
+// column mean b = 7.5 (y, arg1) (numpy: a.reshape(16, 1, 1, 16).mean(axis=(1, 3))).
+TEST_F(ProfileCommands, JointPlotBinsXAlongTheColumns) {
+  put("a", 16, 16, [](int i, int) { return i; });
+  put("b", 16, 16, [](int, int j) { return j; });
+  set_arg(2, 0);
+  answer({"16", "1"});
+  run(profiles_item("f1 vs f2"));
+  ASSERT_EQ(form->profiles.get_count(), 1);
+  const profili& p = form->profiles.get_item(0);
+  ASSERT_EQ(p.get_len(), 16);
+  for (int k = 0; k < 16; k++) {
+    EXPECT_NEAR(p.get_x(k), k, 1e-12) << k;    // arg2, a = row
+    EXPECT_NEAR(p.get_y(k), 7.5, 1e-12) << k;  // arg1, b = column
+  }
 }
 
 // The FFT of 1 + cos(2 pi j / 8) + cos(2 pi i / 16) on 128^2 pixels of 0.25 A is shown centred:
@@ -532,8 +625,8 @@ TEST_F(ProfileCommands, ImportReadsEveryLineOfALongFile) {
 
 // Ok without an edit reads rings inside the image. A column ramp of 1 A pixels about (32, 32),
 // 32 A from every edge: teta_profile proposes half of that, 16, and reads 32 + 16 cos(theta);
-// sector_teta_profile proposes the whole turn from 0 to 32 A, twenty radii 0, 1.6, ..., 30.4 of
-// mean 15.2.
+// sector_teta_profile proposes the whole turn from 0 to 32 A, twenty radii 0.8, 2.4, ..., 31.2 in
+// the middles of the band's twentieths, of mean 16, the band's middle (closed form).
 TEST_F(ProfileCommands, AngularProfilesProposeRingsInsideTheImage) {
   put("ramp", 64, 64, [](int, int j) { return j; }, nullptr, 64, 64);
   arg1().centre[0] = 32;
@@ -543,11 +636,13 @@ TEST_F(ProfileCommands, AngularProfilesProposeRingsInsideTheImage) {
   answer({});
   run(profiles_item("sector_teta_profile"));
   ASSERT_EQ(form->profiles.get_count(), 2);
-  const double radius[2] = {16, 15.2};
+  const double radius[2] = {16, 16};
   for (int k = 0; k < 2; k++) {
     const profili& p = form->profiles.get_item(k);
     ASSERT_EQ(p.get_len(), 100);
     for (int i = 0; i < 100; i++)
-      EXPECT_NEAR(p.get_y(i), 32 + radius[k] * std::cos(p.get_x(i) * M_PI / 180), 1e-3) << k << ": " << p.get_x(i);
+      // The outermost radius of the band, 31.2, reaches column 63.2, past the last pixel (63), where
+      // the ramp has no data: 0.2 / 20 = 0.01 below the band's middle at 0 degrees.
+      EXPECT_NEAR(p.get_y(i), 32 + radius[k] * std::cos(p.get_x(i) * M_PI / 180), 1.1e-2) << k << ": " << p.get_x(i);
   }
 }

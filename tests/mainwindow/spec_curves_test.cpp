@@ -547,3 +547,19 @@ TEST_F(SpecCurves, SupportWithoutARegionTakesTheWholeImage) {
   EXPECT_EQ(none.re[0][15], 1.0f);
   EXPECT_EQ(none.re[0][0], 0.0f);
 }
+
+// A pyramid of odd side is built about the pixel it marks as its centre: side 7 and height 1 give
+// 1 - (|i - 3| + |j - 3|) / 6 (closed form): 1 at (3, 3), 0 at all four corners, nothing below 0.
+TEST_F(SpecCurves, OddPyramidPeaksAtItsCentre) {
+  const int before = form->archive.count();
+  answer({"7", "1"});
+  run(spec_curves({"x pyramid"}));
+  ASSERT_EQ(form->archive.count(), before + 1);
+  const immagini& p = form->archive.get_image(before);
+  ASSERT_EQ(p.nx, 7);
+  for (int i = 0; i < 7; i++)
+    for (int j = 0; j < 7; j++)
+      EXPECT_NEAR(p.re[i][j], 1.0 - (std::abs(i - 3) + std::abs(j - 3)) / 6.0, 1e-6) << i << " " << j;
+  EXPECT_EQ(p.centre[0], 3.0f);
+  EXPECT_EQ(p.centre[1], 3.0f);
+}

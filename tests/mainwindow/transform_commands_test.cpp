@@ -227,17 +227,19 @@ TEST_F(Trasform, SingleElectronsRefuseCountsFloatsCannotHold) {
   EXPECT_EQ(form->archive.count(), before);
 }
 
-// "reflect  y" averages each pixel with its point reflection through the centre: on 10 i + j of
-// 5 x 7 every pixel becomes (10 i + j + 10 (4 - i) + 6 - j) / 2 = 23.
+// "reflect  y" averages each pixel with its point reflection through the recorded centre: on 10 i + j
+// of 5 x 7 centred on (row 2, column 3) every pixel becomes (10 i + j + 10 (4 - i) + 6 - j) / 2 = 23.
 TEST_F(Trasform, ReflectYAveragesThroughTheCentre) {
   put("ramp", 5, 7, [](int i, int j) { return 10.0 * i + j; });
+  arg1().centre[0] = 3;  // column
+  arg1().centre[1] = 2;  // row
   run({"Tools", "Trasform", "simmetrize", "reflect  y"});
   for (int i = 0; i < 5; i++)
     for (int j = 0; j < 7; j++) EXPECT_FLOAT_EQ(arg1().re[i][j], 23.0f) << i << " " << j;
 }
 
 // The reflections average both planes of a complex image (the imaginary plane was left as it was):
-// re = 10 i + j, im = 100 i + 3 j^2 on 5 x 4, numpy (P + P[::-1, ::-1]) / 2, (P + P[:, ::-1]) / 2
+// re = 10 i + j, im = 100 i + 3 j^2 on 5 x 4 centred on (row 2, column 1.5), numpy (P + P[::-1, ::-1]) / 2, (P + P[:, ::-1]) / 2
 // and both in turn give imaginary row 0 [213.5 207.5 207.5 213.5], [13.5 7.5 7.5 13.5] and
 // [213.5 207.5 207.5 213.5].
 TEST_F(Trasform, ReflectionsAverageBothPlanesOfAComplexImage) {
@@ -251,11 +253,42 @@ TEST_F(Trasform, ReflectionsAverageBothPlanesOfAComplexImage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     put("wave", 5, 4, [](int i, int j) { return 10.0 * i + j; }, [](int i, int j) { return 100.0 * i + 3.0 * j * j; });
+    arg1().centre[0] = 1.5f;
+    arg1().centre[1] = 2;
     run({"Tools", "Trasform", "simmetrize", c.item});
     ASSERT_EQ(arg1().type, 2);
     for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(arg1().im[0][j], c.im_row0[j]) << j;
     EXPECT_FLOAT_EQ(arg1().re[0][0], c.re_00);
   }
+}
+
+// A pattern with Friedel symmetry, P(k) = P(-k) about its origin, comes back unchanged from
+// "reflect  y", whether its centre is recorded at the origin (an unswapped transform: pixel (0, 0))
+// or in the middle (a centred one, zero frequency at (nx/2, ny/2)). "reflect x" pairs the columns
+// alone: cos(2 pi (3 i + 2 j) / 16) becomes cos(6 pi i / 16) cos(4 pi j / 16) (closed form).
+TEST_F(Trasform, ReflectionsPairEachFrequencyWithItsOpposite) {
+  constexpr double two_pi = 6.283185307179586;
+  auto friedel = [two_pi](int a, int b, int rows) {
+    return 1.0 + std::cos(two_pi * (3.0 * a / rows + 2.0 * b / 16)) + (a == 0 && b == 0 ? 5.0 : 0.0);
+  };
+  put("origin", 16, 16, [&](int i, int j) { return friedel(i, j, 16); });
+  const immagini source = arg1();
+  run({"Tools", "Trasform", "simmetrize", "reflect  y"});
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) ASSERT_NEAR(arg1().re[i][j], source.re[i][j], 1e-5) << i << " " << j;
+  put("centred", 8, 16, [&](int i, int j) { return friedel(i - 4, j - 8, 8); });
+  arg1().centre[0] = 8;  // column
+  arg1().centre[1] = 4;  // row
+  run({"Tools", "Trasform", "simmetrize", "reflect  y"});
+  EXPECT_NEAR(arg1().re[4][8], 7.0, 1e-5);
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 16; j++) ASSERT_NEAR(arg1().re[i][j], friedel(i - 4, j - 8, 8), 1e-5) << i << " " << j;
+  put("wave", 16, 16, [&](int i, int j) { return std::cos(two_pi * (3.0 * i + 2.0 * j) / 16); });
+  run({"Tools", "Trasform", "simmetrize", "reflect x"});
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++)
+      ASSERT_NEAR(arg1().re[i][j], std::cos(6 * 3.141592653589793 * i / 16) * std::cos(4 * 3.141592653589793 * j / 16), 1e-5)
+          << i << " " << j;
 }
 
 TEST_F(Trasform, ZeroPadGoesToTheNextPowerOfTwo) {
@@ -328,6 +361,8 @@ TEST_F(Trasform, ZeroWindowKeepsTheCentralHalfOfEachAxis) {
 
 TEST_F(Trasform, ReflectXyGivesBothSymmetries) {
   put_random("r", 8, 11, 5);
+  arg1().centre[0] = 5;
+  arg1().centre[1] = 3.5f;
   run({"Tools", "Trasform", "simmetrize", "reflect xy"});
   const immagini& r = arg1();
   for (int i = 0; i < 8; i++)

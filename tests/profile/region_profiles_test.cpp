@@ -165,17 +165,13 @@ TEST(RegionProfiles, AngularProfilesOnAPlane) {
   const double degrees[] = {90, 180, 270, 360};
   for (int i = 0; i < 4; i++) EXPECT_NEAR(p.get_x(i), degrees[i], 1e-9);
 
-  // The ring mean over twenty radii 4, 4.2, ..., 7.8 at each angle.
+  // The ring's mean over the band 4 .. 8 at each angle: on a plane, the value at the middle radius 6
+  // (closed form; twenty radii from the inner edge, 4 .. 7.8, gave the value at 5.9).
   testing::internal::CaptureStdout();
   p.sector_theta_profile(plane, 2, 4, 8, 0, M_PI);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(p.get_len(), 2);
-  double sum = 0;
-  for (int k = 0; k < 20; k++) {
-    const double rho = 4 + k * 0.2;
-    sum += 2 * (a0 + rho * std::sin(M_PI / 2)) + 3 * (b0 + rho * std::cos(M_PI / 2));
-  }
-  EXPECT_NEAR(p.get_y(0), sum / 20, 1e-4);
+  EXPECT_NEAR(p.get_y(0), 2 * (a0 + 6 * std::sin(M_PI / 2)) + 3 * (b0 + 6 * std::cos(M_PI / 2)), 1e-4);
   EXPECT_NEAR(p.get_x(0), 90, 1e-9);
 }
 

@@ -151,8 +151,10 @@ TEST_F(Workbench, AskedOperationsUseTheirAnswers) {
   EXPECT_DOUBLE_EQ(last().get_x(9), at(0).get_x(9));
   EXPECT_NEAR(last().get_y(9), at(0).get_y(9), 1e-9);
 
+  // A level the curve never reaches has no x: said so, and no "none found" fill printed as one.
   answer({"20"});
-  EXPECT_EQ(run(w, &Tprofchooser::pointinvert1Click), "x1=-10000000000.000000\n");
+  mt::respond_message(ui::mrOk, "point_invert: arg1 never reaches the level 20: no x");
+  EXPECT_EQ(run(w, &Tprofchooser::pointinvert1Click).find("x1="), std::string::npos);
   answer({"3.5"});
   EXPECT_EQ(run(w, &Tprofchooser::pointinvert1Click), "x1=3.500000\n");
 }
@@ -230,7 +232,8 @@ TEST_F(Workbench, InversionsAgainstArg2) {
   w->arg2 = -1;
   mt::respond_message(ui::mrOk, "No refrence");
   w->xfromy1Click(nullptr);
-  w->fastinverttox1Click(nullptr);  // no reference: nothing, silently
+  mt::respond_message(ui::mrOk, "arg2 names no profile of the list");
+  w->fastinverttox1Click(nullptr);  // no reference: nothing, and said so
   EXPECT_EQ(count(), 4);
 
   w->arg2 = 3;
@@ -247,9 +250,37 @@ TEST_F(Workbench, InversionsAgainstArg2) {
   select(w, {0});
   w->fastinverttox1Click(nullptr);
   EXPECT_NEAR(last().get_y(3), 2.0, 1e-9);
-  select(w, {});
-  w->fastinverttox1Click(nullptr);  // nothing selected: nothing appended
-  EXPECT_EQ(count(), 8);
+  // The run's refresh left nothing selected: a second run, and find x using arg2, act on arg1 again
+  // ((1 + x) / 2 at x = 3 is 2, closed form) rather than adding nothing without a word.
+  ASSERT_EQ(w->selected_count(), 0);
+  w->fastinverttox1Click(nullptr);
+  ASSERT_EQ(count(), 9);
+  EXPECT_NEAR(last().get_y(3), 2.0, 1e-9);
+  run(w, &Tprofchooser::xfromy1Click);
+  ASSERT_EQ(count(), 10);
+  EXPECT_NEAR(last().get_y(3), 2.0, 1e-6);
+  // With no arg1 either, the user is told.
+  w->arg1 = -1;
+  mt::respond_message(ui::mrOk, "arg1 names no profile of the list");
+  w->fastinverttox1Click(nullptr);
+  EXPECT_EQ(count(), 10);
+}
+
+// A reference point that is not a number crosses no level: y = 2x on x = 0..3 with NaN at point 2
+// refuses "fast invert to x" and "find x using arg2", naming the point, and adds nothing (the level
+// 2.5 was left unconverted).
+TEST_F(Workbench, InversionsRefuseAReferenceWithANonNumber) {
+  put(curve("levels", 2, [](int i) { return i; }, [](double x) { return x == 0 ? 0.5 : 2.5; }));
+  put(curve("ref", 4, [](int i) { return i; }, [](double x) { return x == 2 ? std::nan("") : 2 * x; }));
+  Tprofchooser* w = open();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  select(w, {0});
+  mt::respond_message(ui::mrOk, "fast invert to x: point 2 of arg2 (x=2, y=nan) is not a finite number");
+  w->fastinverttox1Click(nullptr);
+  mt::respond_message(ui::mrOk, "find x using arg2: point 2 of arg2 (x=2, y=nan) is not a finite number");
+  w->xfromy1Click(nullptr);
+  EXPECT_EQ(count(), 2);
 }
 
 TEST_F(Workbench, NormalisationsOfTheSelectedCurves) {

@@ -175,6 +175,7 @@ const std::vector<flat_case>& flat_cases() {
       {.path = "Main > Operations > Math > sign", .arg1_no_negative = true},
       {.path = "Main > Tools > Spec_curves > morva2 > 1/r^n", .field = 1, .typed = "0"},
       {.path = "Workbench > Analysis > math > arg1 ^ n", .field = 0, .typed = "0"},
+      {.path = "Workbench > Analysis > operations > fast invert to x"},
       {.path = "Main > Operations > Simple math > op x1*const", .field = 0, .typed = "0"},
       {.path = "Workbench > Analysis > fitting curves > polinomial > polinomial", .field = 0, .typed = "0"},
       {.path = "Main > Tools > Spec_curves > cos", .field = 0, .typed = "0"},
