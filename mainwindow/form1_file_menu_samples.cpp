@@ -233,7 +233,10 @@ void TForm1::Open1Click(ui::Component* Sender) {
   // A file that leaves no atom (all outside the input limits) replaces nothing: the sample in
   // memory stays, and so does the state of the slice generator.
   const SliceList kept = supercell();
-  if (read_sample(edit_supercell(), path, kind, open_options) != 0) return;
+  if (read_sample(edit_supercell(), path, kind, open_options) != 0) {
+    edit_supercell() = kept;
+    return;
+  }
   if (supercell().n_atoms() == 0) {
     edit_supercell() = kept;
     const std::string why = atoms_read > 0 ? "\"limit input cell\" leaves none of its " + std::to_string(atoms_read) +

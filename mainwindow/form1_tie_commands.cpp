@@ -1025,7 +1025,7 @@ void TForm1::autocstilt21Click(ui::Component*) { c_curve_command(4, "auto C vs t
 
 // Functions > EELS > calc lamda: the inelastic mean free path of the sample recipe.
 void TForm1::calclamda1Click(ui::Component*) {
-  const double Z = sample_recipe.effective_z();
+  const double Z = sample_recipe.effective_z(param_table.get(23), param_table.get(24));
   if (!(Z >= 0)) {
     // Without two known elements in cell 0 the recipe has no effective Z to estimate Em from.
     Application.message_box("no effective Z: cell 0 of the sample recipe holds no known element", "guarda", ui::mbOk);

@@ -361,6 +361,7 @@ int SliceList::read_at(const std::string& file_name) {
       for (const atom_& p : probe.atoms) held = held || (p.same_site(copy) && std::strcmp(p.symbol, copy.symbol) == 0);
       if (!held) probe.atoms.push_back(copy);
     }
+  const SliceList before = *this;
   atoms = std::move(probe.atoms);
   // Fractional to cartesian through the cell with its angles; the box is the cell.
   mat3D m;
@@ -386,7 +387,10 @@ int SliceList::read_at(const std::string& file_name) {
   partial = partial_read ? 1 : 0;
   selection.clear();
   // Species that share a site become alternatives of one atom.
-  if (partial_read) group_partial_sites();
+  if (partial_read && group_partial_sites() == -2) {
+    *this = before;
+    return -1;
+  }
   box.nslices = nslice;
   box.th = box.size[2] / nslice;
   set_name(file_name);

@@ -97,11 +97,7 @@ void fs_load_sample(const Sample_cl1& recipe, const Param_cl& P, const waller_cl
     const char c1ch = symbol[0] == ' ' ? symbol[1] : symbol[0];
     const char c2ch = symbol[0] == ' ' || symbol[1] == '\0' ? ' ' : symbol[1];
     if (c1ch == '\0' || c1ch == ' ') continue;
-    if (c1 < 0) {
-      c1 = c1 == -1 ? P.get(23) : c1 == -2 ? P.get(24) : 0.0f;
-      c1 = std::clamp(c1, 0.0f, 1.0f);
-      c2 = 1 - c1;
-    }
+    resolve_rule_shares(c1, c2, P.get(23), P.get(24));
     if (layer < 0 || layer >= S.L || site < 0 || site >= S.n) {
       // A rule outside the stack would address sites that do not exist.
       std::printf("substitution %d (layer %d, site %d) lies outside the sample: ignored\n", r, layer, site);

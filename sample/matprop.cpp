@@ -182,6 +182,20 @@ bool read_material(const std::vector<std::string>& t, matprop& m, int type, std:
       why = "the elastic constant " + value_text(v[i]) + " is outside -10000 to 10000 GPa";
       return false;
     }
+  // The elastic constants of a crystal that can exist (Born's conditions): cubic C11, C12, C44 with
+  // C11 > |C12| and C44 > 0; hexagonal C11, C12, C33, C13, C44 with C11 > |C12|, C33 > 0, C44 > 0
+  // and (C11 + C12) C33 > 2 C13^2. Others strain a layer by 0/0 or in the wrong direction.
+  const double* C = v + lattice;
+  const bool stable = type == 0 ? C[0] > std::fabs(C[1]) && C[2] > 0
+                                : C[0] > std::fabs(C[1]) && C[2] > 0 && C[4] > 0 && (C[0] + C[1]) * C[2] > 2 * C[3] * C[3];
+  if (!stable) {
+    why = type == 0 ? "the elastic constants C11 " + value_text(C[0]) + ", C12 " + value_text(C[1]) + ", C44 " +
+                          value_text(C[2]) + " are not those of a stable crystal (C11 > |C12| and C44 > 0)"
+                    : "the elastic constants C11 " + value_text(C[0]) + ", C12 " + value_text(C[1]) + ", C33 " +
+                          value_text(C[2]) + ", C13 " + value_text(C[3]) + ", C44 " + value_text(C[4]) +
+                          " are not those of a stable crystal (C11 > |C12|, C33 > 0, C44 > 0, (C11 + C12) C33 > 2 C13^2)";
+    return false;
+  }
   m.A.set_symbol(t[0].substr(0, 3).c_str());
   m.B.set_symbol(t[1].substr(0, 3).c_str());
   m.type = type;
@@ -345,8 +359,11 @@ matprop matproplist::mix(const char* A1, const char* A2, const char* B1, const c
       w[k] = 0;
     }
   }
-  if (kept != total && kept > 0)
-    for (double& v : w) v *= total / kept;
+  // The weights are shares of the occupied part of the sites: a site of Ga 0.5 with the rest
+  // vacant is GaAs, not half of it (a lattice constant of 2.83 A for 5.65), and compounds left out
+  // hand their share to the others.
+  if (kept > 0 && kept != 1)
+    for (double& v : w) v /= kept;
   auto vegard = [&](double q11, double q21, double q12, double q22) {
     return w[0] * q11 + w[1] * q21 + w[2] * q12 + w[3] * q22;
   };

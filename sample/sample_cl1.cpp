@@ -236,23 +236,34 @@ int Sample_cl1::check_substitutions() const {
   return 0;
 }
 
-double Sample_cl1::effective_z() const {
+void resolve_rule_shares(float& c1, float& c2, float slot23, float slot24) {
+  if (c1 >= 0) return;
+  c1 = c1 == -1 ? slot23 : c1 == -2 ? slot24 : 0.0f;
+  c1 = std::clamp(c1, 0.0f, 1.0f);
+  c2 = 1 - c1;
+}
+
+double Sample_cl1::effective_z(float slot23, float slot24) const {
   if (last < 0) return -1;
   char s0[3], s1[3];
   site_element(s0, 0, 0);
   site_element(s1, 0, 1);
   double Z[4] = {static_cast<double>(z_from_symbol(s0)), static_cast<double>(z_from_symbol(s1)), 0, 0};
   if (Z[0] <= 0 || Z[1] <= 0) return -1;
+  // Each species by its own share: a site of Ga 0.5 with In 0.3 is 0.2 vacant, not 0.7 Ga (1 - 0.3).
   double w[4] = {1, 1, 0, 0};
-  if (n_substitutions() > 0) {
-    char t2[3], t3[3];
-    w[2] = find_substitution(0, 0, t2);
-    w[3] = find_substitution(0, 1, t3);
-    w[0] = 1 - w[2];
-    w[1] = 1 - w[3];
-    Z[2] = z_from_symbol(t2);
-    Z[3] = z_from_symbol(t3);
-  }
+  for (int site = 0; site < 2; ++site)
+    for (const subst_cl& r : rules)
+      if (r.cell_type == 0 && r.site == site) {
+        float c1 = r.c1, c2 = r.c2;
+        resolve_rule_shares(c1, c2, slot23, slot24);
+        char t[4] = {};
+        r.element.symbol(t);
+        w[site] = c1;
+        w[site + 2] = c2;
+        Z[site + 2] = z_from_symbol(t);
+        break;
+      }
   double s13 = 0, s03 = 0;
   for (int k = 0; k < 4; ++k) {
     s13 += w[k] * std::pow(Z[k], 1.3);

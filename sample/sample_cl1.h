@@ -54,6 +54,10 @@ class subst_cl {
 std::string substitution_fault(const std::string& symbol, int layer, int site, double c1, double c2,
                                int n_cell_types, int n_sites);
 
+// A rule's shares with its codes resolved: a kept share of -1 or -2 takes the value of parameter
+// slot 23 or 24 (clamped to 0..1) and the substitute the rest. Shares that are no codes stay.
+void resolve_rule_shares(float& c1, float& c2, float slot23, float slot24);
+
 class Sample_cl1 {
  public:
   Sample_cl1();
@@ -72,7 +76,9 @@ class Sample_cl1 {
   void substitution_text_by_name(char* text, int i) const;
   float find_substitution(int cell_type, int site, char* text) const;
   int check_substitutions() const;
-  double effective_z() const;
+  // The effective atomic number of sites 0 and 1 of cell type 0, each species weighted by its own
+  // share of the site (codes resolved from slots 23 and 24); -1 without two known elements.
+  double effective_z(float slot23, float slot24) const;
 
   // 0; -1 when the file cannot be opened or ends before what its header announces (the recipe
   // is then unchanged, and the reason is printed).

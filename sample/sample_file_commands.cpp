@@ -73,7 +73,12 @@ int read_sample(SliceList& supercell, const std::string& path, sample_file_kind 
   if (kind == sample_file_kind::krk || (kind == sample_file_kind::coordinates && is_numbered_layout(path))) {
     if (supercell.read_krk(path) != 0) return -1;
     if (options.limit_box) options.limit_box(supercell);
-    supercell.group_partial_sites();
+    if (supercell.group_partial_sites() == -2) {
+      Application.message_box(path + ": the species of one site add up to more than a whole atom (the console names "
+                                     "it); the sample was not changed",
+                              "guarda", ui::mbOk);
+      return -1;
+    }
     return 0;
   }
   if (kind == sample_file_kind::coordinates)

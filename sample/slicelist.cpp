@@ -10,6 +10,7 @@
 
 #include "foundation/random.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 #include "sample/element_table.h"
 #include "sample/site_grid.h"
 
@@ -195,29 +196,44 @@ int SliceList::group_partial_sites() {
   }
   if (u == n) return 0;
 
-  // A partial atom that meets a partial atom already kept at its site becomes its alternative,
-  // with the occupancy it was read with: what the species leave of the site stays vacant.
+  // A partial atom that meets an atom already kept at its site becomes its alternative, with the
+  // occupancy it was read with: what the species leave of the site stays vacant. The species of a
+  // site fill it at most once: a full atom that shares its site, or partial ones adding up to more
+  // than 1, refuse the whole list (a full host kept its partial neighbour as a second atom on the
+  // site, and the draw of a 0.7 + 0.7 site took the second species with probability 0.3).
   std::vector<atom_> kept;
   kept.reserve(u);
-  site_grid partial_kept;
+  site_grid kept_sites;
+  auto over_full = [](const atom_& site, const atom_& extra) {
+    double sum = site.occupancy + extra.occupancy;
+    std::string names = std::string(site.symbol) + " " + value_text(site.occupancy);
+    for (const atom_& b : site.alternatives) {
+      sum += b.occupancy;
+      names += " + " + std::string(b.symbol) + " " + value_text(b.occupancy);
+    }
+    names += " + " + std::string(extra.symbol) + " " + value_text(extra.occupancy);
+    std::printf("the site at (%g, %g, %g) holds %s: its occupancies add up to %g, above 1; nothing was read\n", site.x,
+                site.y, site.z, names.c_str(), sum);
+    return -2;
+  };
   for (int i = 0; i < n; i++) {
     const atom_& a = atoms[i];
-    if (a.occupancy >= 1) {
-      kept.push_back(a);
-      continue;
-    }
     int host = -1;
-    partial_kept.for_neighbours(a, [&](int k) {
+    kept_sites.for_neighbours(a, [&](int k) {
       if (host < 0 && kept[k].same_site(a)) host = k;
     });
     if (host < 0) {
-      partial_kept.insert(a, static_cast<int>(kept.size()));
+      kept_sites.insert(a, static_cast<int>(kept.size()));
       kept.push_back(a);
       continue;
     }
+    atom_& site = kept[static_cast<size_t>(host)];
+    double sum = site.occupancy + a.occupancy;
+    for (const atom_& b : site.alternatives) sum += b.occupancy;
+    if (sum > 1 + 1e-6) return over_full(site, a);
     atom_ alt = a;
     alt.alternatives.clear();
-    kept[host].alternatives.push_back(alt);
+    site.alternatives.push_back(alt);
   }
   atoms.swap(kept);
   return n_atoms();

@@ -186,7 +186,8 @@ class SliceList {
   // empty leaves the supercell. Returns the number of atoms left.
   int pick_configuration();
   // Joins the partially occupied atoms of one site into one atom with alternatives. Returns -1
-  // when no partial file was read, 0 when no two atoms share a site, else the new atom count.
+  // when no partial file was read, 0 when no two atoms share a site, -2 (said on the console, the
+  // list unchanged) when the species of one site add up to more than 1, else the new atom count.
   int group_partial_sites();
   int print_atoms() const;
   int print_slices() const;

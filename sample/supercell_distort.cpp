@@ -120,8 +120,15 @@ int SliceList::bend(float A) {
     if (lo[k] < box.lim[k] || hi[k] > box.upper(k)) {
       box.lim[k] = lo[k];
       box.size[k] = hi[k] - lo[k];
+      // lim + (hi - lo) can round back onto the top atom, and slices are half-open: the box and
+      // its slices are widened by the last bits until the top atom lies inside them.
+      const double top = std::nextafter(hi[k], -HUGE_VAL);
+      while (!(box.lim[k] + box.size[k] > top)) box.size[k] = std::nextafter(box.size[k], HUGE_VAL);
       std::printf("the bent slab needs %f .. %f along %c: the box now holds it\n", lo[k], hi[k], "xyz"[k]);
-      if (k == box.perm[2] && box.nslices > 0) box.th = box.size[k] / box.nslices;
+      if (k == box.perm[2] && box.nslices > 0) {
+        box.th = box.size[k] / box.nslices;
+        while (!(box.nslices * box.th + box.lim[k] > top)) box.th = std::nextafter(box.th, HUGE_VAL);
+      }
     }
   return 0;
 }

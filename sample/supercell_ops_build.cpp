@@ -9,11 +9,16 @@
 #include "sample/slicelist.h"
 
 namespace {
-// Slices of a rebuilt supercell: its size along the beam over the slice thickness, at least 1.
+// Slices of a rebuilt supercell: its size along the beam over the slice thickness, at least 1. A
+// quotient within rounding of a whole number is that number (7 cells of a/4 slices give
+// 27.999999999999996, and truncating it left the top plane of atoms in no slice); otherwise the
+// slices reach past the box's top, so that every atom in the box lies in one.
 int slices_for(const geom_& box) {
   const double n = box.th > 0 ? box.size[box.perm[2]] / box.th : 0;
   if (!(n >= 1) || n > 1e6) return 1;
-  return static_cast<int>(n);
+  const double whole = std::round(n);
+  if (std::fabs(n - whole) <= 1e-9 * whole) return static_cast<int>(whole);
+  return static_cast<int>(std::ceil(n));
 }
 
 // Box of a doubled copy: lower limits from S (lower mode 1) or minus S's sizes; sizes doubled.
@@ -34,11 +39,10 @@ atom_ moved(const atom_& a, double dx, double dy, double dz) {
   return c;
 }
 
-// Symbol and Debye-Waller value of the source at a new position.
+// The whole site of the source (species, Debye-Waller value, occupancy and the alternatives that
+// share it) at a new position: a copy of a Ga 0.7 + Al 0.3 site is that site again.
 atom_ placed(const atom_& a, double x, double y, double z) {
-  atom_ c;
-  c.set_symbol(a.symbol);
-  c.dw = a.dw;
+  atom_ c = a;
   c.x = x;
   c.y = y;
   c.z = z;

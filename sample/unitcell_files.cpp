@@ -94,6 +94,13 @@ struct numbers {
   }
 };
 
+// An occupancy is a fraction of a site: above 0 and at most 1.
+bool occupancy_fits(const std::string& path, int line, double occupancy) {
+  if (occupancy > 0 && occupancy <= 1) return true;
+  std::printf("%s: line %d: occupancy %g is not above 0 and at most 1\n", path.c_str(), line, occupancy);
+  return false;
+}
+
 // The symbol field: the first two characters of the line, a blank or control character ending it.
 void symbol_of(const std::string& line, atom_& at) {
   char s[3] = {0, 0, 0};
@@ -150,9 +157,18 @@ int unitcell_cl::read_cell_file(const std::string& path) {
       symbol_of(text, alt);
       alt.occupancy = read.real(fa, 2, alt_line);
       alt.dw = read.real(fa, 3, alt_line);
+      if (!read.bad && !occupancy_fits(path, alt_line, alt.occupancy)) return -2;
       atom.alternatives.push_back(alt);
     }
     if (read.bad) return -2;
+    if (!occupancy_fits(path, at_line, atom.occupancy)) return -2;
+    // The species of one site share it: together they fill it at most once.
+    double site = atom.occupancy;
+    for (const atom_& alt : atom.alternatives) site += alt.occupancy;
+    if (site > 1 + 1e-6) {
+      std::printf("%s: line %d: the occupancies of atom %d add up to %g, above 1\n", path.c_str(), at_line, i + 1, site);
+      return -2;
+    }
     list.push_back(std::move(atom));
   }
   int group = 0, stn = 1;
@@ -170,6 +186,11 @@ int unitcell_cl::read_cell_file(const std::string& path) {
   float lattice[6];
   for (int k = 0; k < 6; k++) lattice[k] = static_cast<float>(read.real(cell, static_cast<size_t>(k) + 1, cell_line));
   if (read.bad) return -2;
+  if (!is_real_cell(lattice[0], lattice[1], lattice[2], lattice[3], lattice[4], lattice[5])) {
+    std::printf("%s: line %d: the lattice %g %g %g %g %g %g is no cell\n", path.c_str(), cell_line, lattice[0], lattice[1],
+                lattice[2], lattice[3], lattice[4], lattice[5]);
+    return -2;
+  }
   a = lattice[0];
   b = lattice[1];
   c = lattice[2];

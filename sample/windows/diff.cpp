@@ -117,12 +117,21 @@ double TDiff::pixel_scale() const { return 200 * lambda() * (camera_length_ - 40
 
 void TDiff::build_zone() {
   unitcell_cl& cell = Form1->crystal_cell;
+  // Whatever happens next, no spot drawn from the old list stays pickable.
+  n_spots = 0;
+  spot_x.clear();
+  spot_y.clear();
+  zone_list.clear();
+  zone_g.clear();
   if (!scattering_table_ready()) {
     cell.refls.clear();
     zone_normal = vect3D();
     return;
   }
   zone_normal = cell.zone_reflections(zone_[0], zone_[1], zone_[2], static_cast<float>(10 * lambda()));
+  zone_list = cell.refls;
+  zone_g.reserve(zone_list.size());
+  for (int i = 0; i < static_cast<int>(zone_list.size()); ++i) zone_g.push_back(unitcell_cl::reflection_vector(cell, i));
 }
 
 // The zone axis, camera length and thickness as typed: each through the typed reader (whole
@@ -171,9 +180,11 @@ void TDiff::clear_view() {
 }
 
 void TDiff::spot_angle(int p, double& cos_phi, double& sin_phi) {
-  const unitcell_cl& cell = Form1->crystal_cell;
-  const vect3D g_ref = unitcell_cl::reflection_vector(cell, ref_index);
-  const vect3D g_p = unitcell_cl::reflection_vector(cell, p);
+  const auto g_of = [this](int i) {
+    return i >= 0 && i < static_cast<int>(zone_g.size()) ? zone_g[static_cast<size_t>(i)] : vect3D();
+  };
+  const vect3D g_ref = g_of(ref_index);
+  const vect3D g_p = g_of(p);
   const double norm = g_ref.norm() * g_p.norm();
   if (norm == 0) {
     cos_phi = 1;
@@ -190,13 +201,12 @@ void TDiff::spot_angle(int p, double& cos_phi, double& sin_phi) {
 double TDiff::tilt_projection(int p) {
   double c, s;
   spot_angle(p, c, s);
-  const double d = Form1->crystal_cell.refls[static_cast<size_t>(p)].d_spacing;
+  const double d = zone_list[static_cast<size_t>(p)].d_spacing;
   return c / d * tilt_x + s / d * tilt_y;
 }
 
 void TDiff::draw_pattern(bool clear) {
   if (!read_optics()) return;
-  unitcell_cl& cell = Form1->crystal_cell;
   pick_count = 0;
   const double t = thickness_;
   const double lam = lambda();
@@ -204,13 +214,13 @@ void TDiff::draw_pattern(bool clear) {
   const double d_lim = lam * (camera_length_ - 40) / 10;
   const double scale = 200 * d_lim;
   // A reference beyond a shorter list falls back to the first reflection.
-  if (ref_index < 0 || ref_index >= static_cast<int>(cell.refls.size())) ref_index = 0;
+  if (ref_index < 0 || ref_index >= static_cast<int>(zone_list.size())) ref_index = 0;
   n_spots = 0;
-  while (n_spots < static_cast<int>(cell.refls.size()) && cell.refls[static_cast<size_t>(n_spots)].d_spacing > d_lim) ++n_spots;
+  while (n_spots < static_cast<int>(zone_list.size()) && zone_list[static_cast<size_t>(n_spots)].d_spacing > d_lim) ++n_spots;
   std::vector<double> intensity(static_cast<size_t>(n_spots));
   double i_max = 0;
   for (int p = 0; p < n_spots; ++p) {
-    const refl& r = cell.refls[static_cast<size_t>(p)];
+    const refl& r = zone_list[static_cast<size_t>(p)];
     const double xi = r.ext_len;
     const double s = (1 - std::cos(lam / r.d_spacing) - lam * lam * tilt_projection(p)) / lam;
     const double s_eff = std::sqrt(s * s + 1 / (xi * xi));
@@ -227,7 +237,7 @@ void TDiff::draw_pattern(bool clear) {
   spot_x.assign(static_cast<size_t>(n_spots), 0);
   spot_y.assign(static_cast<size_t>(n_spots), 0);
   for (int p = 0; p < n_spots; ++p) {
-    const refl& r = cell.refls[static_cast<size_t>(p)];
+    const refl& r = zone_list[static_cast<size_t>(p)];
     double cp, sp;
     spot_angle(p, cp, sp);
     const double x = 200 + scale * cp / r.d_spacing, y = 200 + scale * sp / r.d_spacing;
@@ -283,7 +293,8 @@ void TDiff::set_tilt(int dx, int dy) {
 
 int TDiff::spot_near(int x, int y, bool last) const {
   int found = -1;
-  for (int p = 0; p < n_spots && p < static_cast<int>(spot_x.size()); ++p) {
+  const int drawn = std::min({n_spots, static_cast<int>(spot_x.size()), static_cast<int>(zone_list.size())});
+  for (int p = 0; p < drawn; ++p) {
     const double dx = spot_x[static_cast<size_t>(p)] - x, dy = spot_y[static_cast<size_t>(p)] - y;
     if (std::sqrt(dx * dx + dy * dy) < 10) {
       found = p;
@@ -302,7 +313,7 @@ void TDiff::diff_imMouseDown(ui::Component*, ui::MouseButton, ui::ShiftState Shi
   }
   const int p = spot_near(X, Y, false);
   if (p < 0) return;
-  const refl& r = Form1->crystal_cell.refls[static_cast<size_t>(p)];
+  const refl& r = zone_list[static_cast<size_t>(p)];
   const double sx = spot_x[static_cast<size_t>(p)], sy = spot_y[static_cast<size_t>(p)];
   gfx::Canvas* c = diff_im->Canvas();
   char label[32];

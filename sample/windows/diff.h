@@ -5,9 +5,11 @@
 // circle's centre). A tool window: closing it marks it closed.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "foundation/vectors.h"
+#include "sample/unitcell_cl.h"
 #include "platform/ui/controls.h"
 
 class TDiff : public ui::Form {
@@ -52,6 +54,11 @@ class TDiff : public ui::Form {
   double pixel_scale() const;
 
   vect3D zone_normal;
+  // The window's own zone list and the reciprocal vector of each entry, taken when the zone is
+  // built: the spacing window and the Bloch-wave tools rebuild the cell's shared list, and a
+  // pattern on screen must keep reading the reflections it shows.
+  std::deque<refl> zone_list;
+  std::vector<vect3D> zone_g;
   std::vector<double> spot_x, spot_y;
   int pick_count = 0;
   int first_pick_dx = 0, first_pick_dy = 0;

@@ -238,9 +238,34 @@ void Tsampleedit1::sameditorKeyUp(ui::Component*, unsigned short&, ui::ShiftStat
   draw_sample(sameditor->Row());
 }
 
+// Removes the cell row and closes the gap: the rows below move up (emptying it in place ended the
+// recipe there and lost every layer below), and the substitution rules and strain rows follow their
+// layers; the rules of the removed layer go with it.
 void Tsampleedit1::Deletesub(ui::Component*) {
   const int row = sameditor->Row();
-  for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, row, "");
+  if (row < 1 || row >= sameditor->RowCount()) return;
+  const int last = sameditor->RowCount() - 1;
+  for (int r = row; r < last; ++r)
+    for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, r, sameditor->Cells(c, r + 1));
+  for (int c = 0; c < sameditor->ColCount(); ++c) sameditor->SetCells(c, last, "");
+  const int removed_layer = row - 1;
+  for (int i = 1; i <= n_rule_rows;) {
+    const int layer = whole_or(substi1->Cells(0, i), layer_field(i), -1);
+    if (layer == removed_layer) {
+      substi1->SetRow(i);
+      deletesub1Click(nullptr);
+      continue;
+    }
+    if (layer > removed_layer) substi1->SetCells(0, i, std::to_string(layer - 1));
+    ++i;
+  }
+  count_strain_rows();
+  if (n_strain_rows >= row) {
+    for (int r = row; r < n_strain_rows; ++r)
+      for (int c = 0; c < strainedit->ColCount(); ++c) strainedit->SetCells(c, r, strainedit->Cells(c, r + 1));
+    for (int c = 0; c < strainedit->ColCount(); ++c) strainedit->SetCells(c, n_strain_rows, "");
+    count_strain_rows();
+  }
   count_cell_rows();
   show_cell_count();
   draw_sample(n_cell_rows);

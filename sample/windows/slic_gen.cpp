@@ -597,8 +597,24 @@ void Tslic_gen::Button5Click(ui::Component*) {
   if (!controls_to_geometry()) return;
   save_undo();
   sc.set_geom(geo);
+  const int axis_before = geo.perm[2];
   sc.auto_slice(period);
   geo = sc.get_geom();
+  // Automatic slicing cuts along z: the directions tab shows the axes it used, and a slicing axis
+  // that changed is said (the radios kept showing the old one, and Ok kept the new one).
+  const bool axes_changed = co1->ItemIndex() != geo.perm[0] || co2->ItemIndex() != geo.perm[1] ||
+                            co3->ItemIndex() != geo.perm[2];
+  if (axes_changed) {
+    co1->SetItemIndex(geo.perm[0]);
+    co2->SetItemIndex(geo.perm[1]);
+    co3->SetItemIndex(geo.perm[2]);
+  }
+  const auto axis_name = [](int k) { return std::string(1, k >= 0 && k < 3 ? "xyz"[k] : '?'); };
+  if (axis_before != geo.perm[2])
+    ::Application.message_box("Automatic slice cuts along " + axis_name(geo.perm[2]) + ", not along " +
+                                  axis_name(axis_before) + ": the directions tab now shows H " + axis_name(geo.perm[0]) +
+                                  ", V " + axis_name(geo.perm[1]) + " and slice " + axis_name(geo.perm[2]),
+                              "guarda", ui::mbOk);
   quiet_edits++;
   d1set->SetText(fmt("%6.5f", geo.size[0]));
   d2set->SetText(fmt("%6.5f", geo.size[1]));

@@ -66,6 +66,12 @@ void Tspacing_man::BitBtn1Click(ui::Component*) {
   // Extinction lengths are for the table's beam energy (slot 18).
   if (ext_len->Checked() && !beam_wavelength(Form1->param_table.get(18), "Windows > Spacing", cell.beam_lambda)) return;
   if (!cell.make_reflections(forbidden->Checked())) return;
+  fill_table();
+}
+
+// The table shows the list just made, row by row under the header.
+void Tspacing_man::fill_table() {
+  const unitcell_cl& cell = Form1->crystal_cell;
   const int n = static_cast<int>(cell.refls.size());
   // An empty list keeps one blank row under the header.
   Refl_list->SetRowCount(n + 1 > 2 ? n + 1 : 2);
@@ -99,10 +105,13 @@ void Tspacing_man::Button2Click(ui::Component*) {
   if (!scattering_table_ready()) return;
   unitcell_cl& cell = Form1->crystal_cell;
   if (!cell_has_atoms(cell)) return;
+  if (ext_len->Checked() && !beam_wavelength(Form1->param_table.get(18), "Windows > Spacing", cell.beam_lambda)) return;
   if (!cell.make_reflections(forbidden->Checked())) return;
-  const int n = static_cast<int>(cell.refls.size());
-  Refl_list->SetRowCount(n + 1 > 2 ? n + 1 : 2);
+  // The table shows the list the curves are made of (a row count alone left rows blank or stale).
+  fill_table();
   profili plain, weighted;
+  // Windows of 0.01 1/A every 0.005 1/A, each plotted at its centre: a reflection shows in the two
+  // windows that hold it, at points either side of its 1/d.
   for (double s = 0; s < 2; s += 0.005) {
     double y1 = 0, y2 = 0;
     for (const refl& r : cell.refls) {
@@ -113,8 +122,8 @@ void Tspacing_man::Button2Click(ui::Component*) {
         y2 += r.mu * r.f_sq;
       }
     }
-    plain.add_point(s, y1);
-    weighted.add_point(s, y2);
+    plain.add_point(s + 0.005, y1);
+    weighted.add_point(s + 0.005, y2);
   }
   plain.set_axis_names(" spacing (A^-1)", plain.get_y_label());
   weighted.set_axis_names(" spacing (A^-1)", weighted.get_y_label());

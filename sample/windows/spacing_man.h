@@ -21,6 +21,9 @@ class Tspacing_man : public ui::Form {
   void Button1Click(ui::Component* Sender);
   void Button2Click(ui::Component* Sender);
   void FormClose(ui::Component* Sender, ui::CloseAction& Action);
+
+ private:
+  void fill_table();
 };
 
 extern Tspacing_man* spacing_man;

@@ -455,12 +455,23 @@ void TUC_GEN::Button1Click(ui::Component*) {
       return;
     }
     atom_ a;
+    const int first_row = r;
     if (!read_symbol(r, a) || !read_site(r, a, true)) return;
+    double site = a.occupancy;
     while (r + 1 <= rows && atomlist->Cells(1, r + 1).empty()) {
       ++r;
       atom_ alt;
       if (!read_symbol(r, alt) || !read_site(r, alt, false)) return;
+      site += alt.occupancy;
       a.alternatives.push_back(alt);
+    }
+    // The species of one site share it: together they fill it at most once.
+    if (site > 1 + 1e-6) {
+      char sum[32];
+      std::snprintf(sum, sizeof sum, "%g", site);
+      refuse_number("Rows " + std::to_string(first_row) + " to " + std::to_string(r) +
+                    " occ: the occupancies of one site add up to " + sum + ", above 1");
+      return;
     }
     atoms.push_back(a);
   }

@@ -334,6 +334,19 @@ TEST_F(CrystalWindows, GeneratorGridRowsWithoutPositionAreAlternativesOfTheAtomA
     EXPECT_EQ(g.atomlist->Cells(1, 2), "");
     EXPECT_EQ(g.atomlist->Cells(0, 3), "O ");
   });
+  // Cu 0.9 with Au 0.8 on its site fills it 1.7 times: refused, naming the rows, the cell kept.
+  run_generator([](TUC_GEN& g) {
+    g.atomlist->SetRowCount(3);
+    g.atomlist->SetRowDelimited(1, "Cu 0 0 0 0.9 0");
+    g.atomlist->SetRowDelimited(2, "");
+    g.atomlist->SetCells(0, 2, "Au");
+    g.atomlist->SetCells(4, 2, "0.8");
+    mt::respond_message(ui::mrOk, "Rows 1 to 2 occ: the occupancies of one site add up to 1.7, above 1");
+    g.Button1->Click();
+    EXPECT_FALSE(g.Button2->Enabled());
+  });
+  EXPECT_EQ(form->crystal_cell.n_asym, 2);
+  EXPECT_STREQ(form->crystal_cell.asym_atoms[0].symbol, "Si");
 }
 
 TEST_F(CrystalWindows, GeneratorWithoutTemplatesLeavesItsControls) {
@@ -395,8 +408,18 @@ TEST_F(CrystalWindows, OpenCellsOfGoldThenSpacingListsItsReflections) {
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text.substr(text.size() - 1), "\t");
 
-  // Ring curves: 401 points each; 111 (1/d = 0.4247) fills the bins at 0.415 and 0.42 only.
+  // Ring curves: 401 points each, every window of 0.01 1/A plotted at its centre; 111 (1/d =
+  // sqrt(3)/4.0782 = 0.42471) fills the windows centred at 0.42 and 0.425 only, either side of it
+  // (plotted at their left edges they read d = 2.39 A for 2.3546). The table shows the list the
+  // curves are made of, forbidden reflections included when asked (it kept the earlier rows).
   const int before = form->profiles.get_count();
+  w.forbidden->SetChecked(true);
+  w.Button2->Click();
+  w.forbidden->SetChecked(false);
+  EXPECT_EQ(w.Refl_list->RowCount(), static_cast<int>(form->crystal_cell.refls.size()) + 1);
+  for (int r = 1; r < w.Refl_list->RowCount(); ++r) ASSERT_NE(w.Refl_list->Cells(3, r), "") << r;
+  form->profiles.remove(before);
+  form->profiles.remove(before);
   w.Button2->Click();
   ASSERT_EQ(form->profiles.get_count(), before + 2);
   const profili& plain = form->profiles.get_item(before);
@@ -409,7 +432,7 @@ TEST_F(CrystalWindows, OpenCellsOfGoldThenSpacingListsItsReflections) {
   const double f111 = form->crystal_cell.refls[0].f_sq;
   for (int i = 80; i <= 86; ++i) {
     const double s = plain.get_x(i);
-    const bool in = std::fabs(s - 0.415) < 1e-9 || std::fabs(s - 0.42) < 1e-9;
+    const bool in = std::fabs(s - 0.42) < 1e-9 || std::fabs(s - 0.425) < 1e-9;
     EXPECT_DOUBLE_EQ(plain.get_y(i), in ? f111 : 0.0) << s;
     EXPECT_DOUBLE_EQ(mu.get_y(i), in ? 8 * f111 : 0.0) << s;
   }
@@ -596,6 +619,59 @@ TEST_F(CrystalWindows, DiffractionReferenceBeyondAShorterZoneListFallsBackToTheF
   w.CLEN->SetText("400");
   w.diff_im->user_mouse_down(ui::mbLeft, ui::ssShift, 250, 230);
   EXPECT_NEAR(w.tilt_x, 50 / (200 * 0.0250794766 * 36.0), 1e-5);
+}
+
+// The spacing window rebuilds the cell's reflection list (the full list, sorted by d): a pattern on
+// screen keeps its own zone list, so picks after it name the spot drawn (a pick indexed the new
+// list: 1 2 2 for 0 0 2, and a pick beyond its end crashed) and a redraw keeps the zone.
+TEST_F(CrystalWindows, DiffractionKeepsItsZoneWhenSpacingRebuildsTheList) {
+  open_gold();
+  ASSERT_TRUE(form->MainMenu1->find_item("Diffraction")->user_click());
+  TDiff& w = *Diff;
+  w.ZAH->SetText("1");
+  w.ZAK->SetText("1");
+  w.ZAL->SetText("0");
+  w.CLEN->SetText("100");
+  w.show1->Click();
+  ASSERT_GT(w.n_spots, 30);
+  const std::vector<double> x0 = w.spot_x, y0 = w.spot_y;
+  std::vector<std::string> names;
+  for (int p = 0; p < w.n_spots; ++p) {
+    const refl& r = w.zone_list[static_cast<size_t>(p)];
+    EXPECT_EQ(r.h + r.k, 0) << p;  // the zone law h u + k v + l w = 0 for [1 1 0]
+    names.push_back(std::to_string(r.h) + std::to_string(r.k) + std::to_string(r.l));
+  }
+  ASSERT_TRUE(form->MainMenu1->find_item("S2")->user_click());
+  spacing_man->BitBtn1->Click();
+  ASSERT_LT(form->crystal_cell.refls.size(), static_cast<size_t>(w.n_spots));
+  // Every drawn spot, the ones beyond the spacing list's end included, picks itself.
+  for (int p = 0; p < w.n_spots; ++p) {
+    const int px = static_cast<int>(w.spot_x[static_cast<size_t>(p)]), py = static_cast<int>(w.spot_y[static_cast<size_t>(p)]);
+    w.draw_pattern(true);  // back to the first pick
+    console();
+    w.diff_im->user_mouse_down(ui::mbLeft, {}, px, py);
+    w.diff_im->user_mouse_up(ui::mbLeft, {}, px, py);
+    const std::string pick = console();
+    // the first spot within 10 pixels is named: this one, or an earlier spot drawn on top of it
+    EXPECT_NE(pick.find("\n1\t"), std::string::npos) << p;
+  }
+  // 0 0 2 (d = a/2 = 2.0391 for gold) is named with its own indices and spacing.
+  int p002 = -1;
+  for (int p = 0; p < w.n_spots; ++p)
+    if (names[static_cast<size_t>(p)] == "002") p002 = p;
+  ASSERT_GE(p002, 0);
+  w.draw_pattern(true);
+  console();
+  w.diff_im->user_mouse_down(ui::mbLeft, {}, static_cast<int>(w.spot_x[static_cast<size_t>(p002)]),
+                             static_cast<int>(w.spot_y[static_cast<size_t>(p002)]));
+  EXPECT_NE(console().find("\n1\t002\t2.039"), std::string::npos);
+  // Moving the camera-length bar redraws the same [1 1 0] pattern.
+  w.CBar->SetPosition(5);
+  ASSERT_EQ(w.spot_x.size(), x0.size());
+  for (size_t p = 0; p < x0.size(); ++p) {
+    EXPECT_DOUBLE_EQ(w.spot_x[p], x0[p]) << p;
+    EXPECT_DOUBLE_EQ(w.spot_y[p], y0[p]) << p;
+  }
 }
 
 // A zone axis of zeros drew all 8000 reflections of gold, and camera lengths up to 40 mm drew the
@@ -799,11 +875,22 @@ TEST_F(SampleEditor, InsertFillAndTypingMoveThroughTheRows) {
     e.sameditor->SetRow(3);
     e.Fillline1Click(nullptr);
     EXPECT_EQ(e.sameditor->RowDelimited(3), "Zn Se Zn Se");
-    // Delete line empties the row: the cell rows end above it.
+    // Delete line removes the row and the rows below move up (emptying it in place ended the
+    // recipe at row 1 and lost the three layers below); the rule on Al As follows its layer.
     e.sameditor->SetRow(2);
     e.Deletesub(nullptr);
-    EXPECT_EQ(e.n_cell_rows, 1);
-    EXPECT_EQ(e.ncelshow->Text(), "1");
+    EXPECT_EQ(e.n_cell_rows, 4);
+    EXPECT_EQ(e.ncelshow->Text(), "4");
+    EXPECT_EQ(e.sameditor->RowDelimited(2), "Zn Se Zn Se");
+    EXPECT_EQ(e.sameditor->RowDelimited(3), "Al As Al As");
+    EXPECT_EQ(e.sameditor->RowDelimited(4), "Ga P Ga P");
+    EXPECT_EQ(e.substi1->Cells(0, 1), "2");
+    // Removing the rule's own layer removes the rule.
+    e.sameditor->SetRow(3);
+    e.Deletesub(nullptr);
+    EXPECT_EQ(e.n_cell_rows, 3);
+    EXPECT_EQ(e.n_rule_rows, 0);
+    EXPECT_EQ(e.sameditor->RowDelimited(3), "Ga P Ga P");
     // A two-letter symbol typed in the last site column moves on to the next row, one row more.
     e.sameditor->SetRow(2);
     e.sameditor->SetCol(3);

@@ -140,6 +140,25 @@ TEST_F(SliceGenerator, SliceRaisesTheThicknessAndOffersTableDebyeWaller) {
   });
 }
 
+// Automatic slicing cuts along z: with the directions tab slicing along x, the radios follow the
+// axes it used and the change is said (they went on showing x while Ok kept z).
+TEST_F(SliceGenerator, AutomaticSliceShowsAndSaysTheAxisItCutsAlong) {
+  grid_sample();
+  run([&](Tslic_gen& w) {
+    w.co3->SetItemIndex(0);
+    ASSERT_EQ(w.co3->ItemIndex(), 0);
+    w.stset->SetText("2");
+    mt::respond_message(ui::mrOk, "Automatic slice cuts along z, not along x: the directions tab now shows H x, V y and slice z");
+    w.Button5->Click();
+    EXPECT_EQ(w.co1->ItemIndex(), 0);
+    EXPECT_EQ(w.co2->ItemIndex(), 1);
+    EXPECT_EQ(w.co3->ItemIndex(), 2);
+    EXPECT_EQ(form->supercell().box.perm[2], 2);
+    // Already along z: nothing to say.
+    w.Button5->Click();
+  });
+}
+
 TEST_F(SliceGenerator, EmptySupercellShowsDefaultsAndZeroSlicesAreCutFirst) {
   run([](Tslic_gen& w) {
     EXPECT_EQ(w.naread->Text(), "0");

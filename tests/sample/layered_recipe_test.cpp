@@ -114,8 +114,8 @@ TEST(SampleRecipe, RulesAndEffectiveZ) {
   Sample_cl1 s;
   s.set_cell_text("Ga As Ga As ", 0);
   const double bare = (std::pow(31, 1.3) + std::pow(33, 1.3)) / (std::pow(31, 0.3) + std::pow(33, 0.3));
-  EXPECT_NEAR(s.effective_z(), bare, 1e-9);
-  EXPECT_NEAR(s.effective_z(), 32.009378, 1e-6);
+  EXPECT_NEAR(s.effective_z(0, 0), bare, 1e-9);
+  EXPECT_NEAR(s.effective_z(0, 0), 32.009378, 1e-6);
 
   s.set_n_substitutions(2);
   s.set_substitution_text("0,0,In,0.8,0.2", 0);
@@ -132,10 +132,28 @@ TEST(SampleRecipe, RulesAndEffectiveZ) {
   double s13 = 0, s03 = 0;
   for (int k = 0; k < 4; ++k) s13 += w[k] * std::pow(Z[k], 1.3), s03 += w[k] * std::pow(Z[k], 0.3);
   testing::internal::CaptureStdout();
-  EXPECT_NEAR(s.effective_z(), s13 / s03, 1e-5);
+  EXPECT_NEAR(s.effective_z(0, 0), s13 / s03, 1e-5);
   testing::internal::GetCapturedStdout();
   s.set_substitution_text("0,1,In,-1,0", 1);
   EXPECT_EQ(s.check_substitutions(), 1);
+
+  // Each species weighs by its own share, codes resolved as the conversion resolves them (a kept
+  // share of -1 is slot 23, the substitute the rest): the code -2 weighed as a share of -2 gave
+  // 8.232; a site of Ga 0.5 with In 0.3 (0.2 vacant) weighed Ga by 1 - 0.3.
+  auto z_eff = [](double ga, double in) {
+    const double w3[3] = {ga, 1, in}, Z3[3] = {31, 33, 49};
+    double a = 0, b = 0;
+    for (int k = 0; k < 3; ++k) a += w3[k] * std::pow(Z3[k], 1.3), b += w3[k] * std::pow(Z3[k], 0.3);
+    return a / b;
+  };
+  Sample_cl1 coded;
+  coded.set_cell_text("Ga As Ga As ", 0);
+  coded.set_n_substitutions(1);
+  coded.set_substitution_text("0,0,In,-1,-2", 0);
+  EXPECT_NEAR(coded.effective_z(0.7f, 0.1f), z_eff(0.7, 0.3), 1e-5);
+  EXPECT_NEAR(coded.effective_z(0.7f, 0.1f), 34.990547, 1e-5);
+  coded.set_substitution_text("0,0,In,0.5,0.3", 0);
+  EXPECT_NEAR(coded.effective_z(0, 0), z_eff(0.5, 0.3), 1e-5);
 }
 
 TEST(SampleRecipe, FileRoundTripWithAndWithoutRules) {

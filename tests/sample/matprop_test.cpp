@@ -130,6 +130,13 @@ TEST(MaterialsFile, VegardMixing) {
   const float half[4] = {0.5f, 0.5f, 1, 0};
   matprop alga = list.mix("Ga", "Al", "As", "P", half, 0);
   EXPECT_NEAR(alga.lattice_a(), (5.6533 + 5.6611) / 2, 1e-12);
+  // A site partly vacant mixes the species it holds, each by its share of what is there: Ga 0.5
+  // with the rest empty is GaAs (it gave half of GaAs's lattice constant), Ga 0.5 + Al 0.3 is
+  // (0.5 GaAs + 0.3 AlAs) / 0.8.
+  const float ga_half[4] = {0.5f, 0.0f, 1, 0};
+  EXPECT_NEAR(list.mix("Ga", "Al", "As", "P", ga_half, 0).lattice_a(), 5.6533, 1e-12);
+  const float ga_al[4] = {0.5f, 0.3f, 1, 0};
+  EXPECT_NEAR(list.mix("Ga", "Al", "As", "P", ga_al, 0).lattice_a(), (0.5 * 5.6533 + 0.3 * 5.6611) / 0.8, 1e-7);
   // Hexagonal mixing also mixes c.
   const float gan_aln[4] = {0.25f, 0.75f, 1, 0};
   matprop h = list.mix("Ga", "Al", "N", "N", gan_aln, 1);
@@ -212,6 +219,12 @@ TEST(MaterialsFile, OrdinaryVariantsReadWholeAndAMalformedEntryRefusesTheFileNam
       {"#CUBIC\nGa As 5.6533 1e40 53.8 59.4\n", "line 2: the elastic constant 1e+40 is outside -10000 to 10000 GPa", 0},
       {"#CUBIC\nGa As 5.6533e6 118.8 53.8 59.4\n", "line 2: the lattice constant 5653300 is outside 0 to 100 A", 0},
       {"#HEXAGONAL\nGa N 3.189 -5.185 390.0 145.0 398.0 106.0 105.0\n", "line 2: the lattice constant -5.185 is outside", 0},
+      // Elastic constants of no stable crystal (Born's conditions) strain layers by 0/0 or the wrong way.
+      {"#CUBIC\nIn As 6.0583 0 0 39.59\n", "line 2: the elastic constants C11 0, C12 0, C44 39.59 are not those of a stable crystal", 0},
+      {"#CUBIC\nIn As 6.0583 -50 100 39.59\n", "line 2: the elastic constants C11 -50, C12 100, C44 39.59 are not those", 0},
+      {"#CUBIC\nIn As 6.0583 83.29 45.26 -1\n", "line 2: the elastic constants C11 83.29, C12 45.26, C44 -1 are not those", 0},
+      {"#HEXAGONAL\nGa N 3.189 5.185 390.0 145.0 398.0 400.0 105.0\n",
+       "line 2: the elastic constants C11 390, C12 145, C33 398, C13 400, C44 105 are not those", 0},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.said);

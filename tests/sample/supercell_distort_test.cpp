@@ -117,6 +117,27 @@ TEST(SupercellDistort, BendTurnsTheSlabAboutItsMiddleWithoutStretchingIt) {
   EXPECT_NEAR(arc(9) * 100 / 99, 18.0, 1e-9);
   EXPECT_NEAR(arc(11) * 100 / 101, 18.0, 1e-9);
 
+  // A strong bend (R = 0.5 A) of 30 atoms in a 10 x 6 x 4 A box of 2 slices: the box grows to the
+  // top atom, whose z then equalled lim + size and lay in no slice (3 of 30 left out).
+  for (const float A : {0.05f, 0.07f, 0.3f, -0.05f, 1.7f}) {
+    SliceList small;
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 2; ++k) small.atoms.push_back(atom_at("Si", 1.0 + 2 * i, 1.0 + 2 * j, 1.0 + 2 * k));
+    small.box.size[0] = 10;
+    small.box.size[1] = 6;
+    small.box.size[2] = 4;
+    small.box.th = 2;
+    testing::internal::CaptureStdout();
+    small.reslice(2);
+    ASSERT_EQ(small.bend(A), 0);
+    small.reslice(2);
+    testing::internal::GetCapturedStdout();
+    int in_slices = 0;
+    for (int w : small.slice_of_atoms()) in_slices += w >= 0;
+    EXPECT_EQ(in_slices, 30) << A;
+  }
+
   SliceList flat = column();
   flat.box.size[2] = 0;
   EXPECT_EQ(flat.bend(1), -1);

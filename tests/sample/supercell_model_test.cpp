@@ -119,13 +119,12 @@ TEST(SupercellModel, GroupPartialSitesJoinsSpeciesOfOneSiteWithoutLosingAny) {
   s.partial = 1;
   s.atoms = {make_atom("Ga", 0, 0, 0, 0.1, 0.7),      make_atom("As", 5, 5, 5, 0.2),
              make_atom("In", 0.0004, 0, 0, 0.1, 0.2), make_atom("Al", 1, 1, 1, 0.1, 0.5),
-             make_atom("Ga", 1, 1, 1.0009, 0, 0.3),   make_atom("N", 1, 1, 0.9995, 0, 0.2),
-             make_atom("O", 5, 5, 5.0005, 0, 0.5)};
+             make_atom("Ga", 1, 1, 1.0009, 0, 0.3),   make_atom("N", 1, 1, 0.9995, 0, 0.2)};
   testing::internal::CaptureStdout();
   const int n = s.group_partial_sites();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  ASSERT_EQ(n, 4);
-  ASSERT_EQ(s.n_atoms(), 4);
+  ASSERT_EQ(n, 3);
+  ASSERT_EQ(s.n_atoms(), 3);
   // Two species: the alternative keeps the occupancy it was read with (0.1 of the site is vacant).
   EXPECT_STREQ(s.atom(0).symbol, "Ga");
   ASSERT_EQ(s.atom(0).n_alternatives(), 1);
@@ -139,9 +138,28 @@ TEST(SupercellModel, GroupPartialSitesJoinsSpeciesOfOneSiteWithoutLosingAny) {
   EXPECT_DOUBLE_EQ(s.atom(2).alternatives[0].occupancy, 0.3);
   EXPECT_STREQ(s.atom(2).alternatives[1].symbol, "N");
   EXPECT_DOUBLE_EQ(s.atom(2).alternatives[1].occupancy, 0.2);
-  // A partial atom beside a full one stays an atom of its own.
-  EXPECT_STREQ(s.atom(3).symbol, "O");
-  EXPECT_EQ(s.atom(3).n_alternatives(), 0);
+}
+
+// A site holds at most one atom: species whose occupancies add up to more than 1 are refused,
+// naming the site, with the list unchanged (a full atom kept its partial neighbour as a second atom
+// on the site, and Ga 0.7 + In 0.7 drew In with probability 0.3).
+TEST(SupercellModel, GroupPartialSitesRefusesASiteFilledMoreThanOnce) {
+  const std::vector<std::vector<atom_>> cases = {
+      {make_atom("Ga", 1, 1, 1, 0, 0.7), make_atom("In", 1, 1, 1, 0, 0.7)},
+      {make_atom("Ga", 4, 1, 3, 0, 1.0), make_atom("In", 4, 1, 3, 0, 0.4)},
+      {make_atom("In", 4, 1, 3, 0, 0.4), make_atom("Ga", 4, 1, 3.0005, 0, 1.0)},
+      {make_atom("Al", 0, 0, 0, 0, 0.5), make_atom("Ga", 0, 0, 0, 0, 0.3), make_atom("N", 0, 0, 0, 0, 0.3)}};
+  const char* sums[] = {"1.4", "1.4", "1.4", "1.1"};
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SliceList s;
+    s.partial = 1;
+    s.atoms = cases[c];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.group_partial_sites(), -2) << c;
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(std::string("add up to ") + sums[c] + ", above 1"), std::string::npos) << said;
+    EXPECT_EQ(s.n_atoms(), static_cast<int>(cases[c].size())) << c;
+  }
 }
 
 TEST(SupercellModel, ASharedSiteIsDrawnInProportionToTheOccupanciesRead) {

@@ -191,6 +191,32 @@ TEST(SupercellOps, ReplicationAlongShorterVectorsEndsAtTheLastCopy) {
   EXPECT_EQ(down.box.size[2], 6);
 }
 
+// Silicon (a = 5.431 A) sliced at a/4 and replicated 2 x 2 x 7: 38.017 A / 1.35775 A is
+// 27.999999999999996 in floating point, and truncating it left the top plane (8 of 224 atoms) in no
+// slice. By hand: 7 cells of 4 slices, 28, holding all 8 x 28 atoms. A thickness that does not
+// divide the box takes one slice more, so that no atom of the box is left out.
+TEST(SupercellOps, ReplicationSlicesEveryAtomOfTheBox) {
+  const double a = 5.431;
+  const double f[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
+                          {0.25, 0.25, 0.25}, {0.25, 0.75, 0.75}, {0.75, 0.25, 0.75}, {0.75, 0.75, 0.25}};
+  SliceList si;
+  for (const auto& p : f) si.atoms.push_back(make_atom("Si", p[0] * a, p[1] * a, p[2] * a));
+  struct sliced_case {
+    double th;
+    int nz, slices;
+  };
+  for (const sliced_case c : {sliced_case{a / 4, 7, 28}, {a / 4, 3, 12}, {a / 3.3, 2, 7}}) {
+    si.box = make_box(a, a, a, c.th);
+    SliceList r;
+    r.replicate(si, 2, 2, c.nz);
+    ASSERT_EQ(r.n_atoms(), 32 * c.nz);
+    EXPECT_EQ(r.n_slices(), c.slices) << c.nz;
+    int in_slices = 0;
+    for (int w : r.slice_of_atoms()) in_slices += w >= 0;
+    EXPECT_EQ(in_slices, 32 * c.nz) << c.nz;
+  }
+}
+
 TEST(SupercellOps, MirrorAndFivefold) {
   SliceList s;
   s.atoms = {make_atom("C", 0, 0, 0), make_atom("C", 0, 0, 1)};
@@ -219,6 +245,34 @@ TEST(SupercellOps, MirrorAndFivefold) {
   EXPECT_NEAR(g.atoms[1].x, std::cos(2 * M_PI / 5), 1e-8);
   EXPECT_NEAR(g.atoms[1].y, std::sin(2 * M_PI / 5), 1e-8);
   EXPECT_NEAR(g.atoms[4].z, 0.5, 1e-12);
+}
+
+// Copies keep the whole site: Ga 0.7 sharing its site with Al 0.3 stays so in every mirror and
+// five-fold copy (the copies were Ga 1.0 alone), as replication keeps it.
+TEST(SupercellOps, CopiesKeepSharedSites) {
+  SliceList s;
+  atom_ ga = make_atom("Ga", 1, 1, 1);
+  ga.occupancy = 0.7;
+  atom_ al = make_atom("Al", 0, 0, 0);
+  al.occupancy = 0.3;
+  ga.alternatives.push_back(al);
+  s.atoms = {ga};
+  s.box = make_box(2, 2, 4, 1);
+  SliceList m, f, r;
+  m.mirror(s, 1, 2, vect3D(0, 0, 4));
+  f.fivefold(s, 0, 1, vect3D(0, 0, 0));
+  r.replicate(s, 1, 1, 2);
+  for (const SliceList* copies : {&m, &f, &r}) {
+    ASSERT_GE(copies->n_atoms(), 2);
+    for (const atom_& a : copies->atoms) {
+      EXPECT_STREQ(a.symbol, "Ga");
+      EXPECT_DOUBLE_EQ(a.occupancy, 0.7);
+      ASSERT_EQ(a.n_alternatives(), 1);
+      EXPECT_STREQ(a.alternatives[0].symbol, "Al");
+      EXPECT_DOUBLE_EQ(a.alternatives[0].occupancy, 0.3);
+    }
+  }
+  EXPECT_EQ(m.atoms[1].z, 7);
 }
 
 TEST(SupercellOps, TilesAndAppendedCrystals) {

@@ -309,7 +309,13 @@ TEST(UnitCell, CellFileNumbersAreReadWhole) {
                {"0   1   0   0", "0   nan   0   0", "line 3: field 6 \"nan\" is no number"},
                {"0   1   0   0", "0   1   1e40   0", "line 3: field 7 \"1e40\" is no number"},
                {"1   0   0\n", "1   0   2.5\n", "line 3: field 8 \"2.5\" is no whole number"},
-               {"RGNR   227", "RGNR   0x10", "line 4: field 2 \"0x10\" is no"}};
+               {"RGNR   227", "RGNR   0x10", "line 4: field 2 \"0x10\" is no"},
+               // A lattice that spans no cell, and occupancies that are no fraction of a site or
+               // that fill one site more than once.
+               {"CELL   4 4 4", "CELL   0 -4 4", "line 2: the lattice 0 -4 4 90 90 90 is no cell"},
+               {"0   1   0   0", "0   7   0   0", "line 3: occupancy 7 is not above 0 and at most 1"},
+               {"0   1   0   0\n", "0   0.5   0   1\nGe   32   0.7   0\n", "line 3: the occupancies of atom 1 add up to 1.2"},
+               {"0   1   0   0\n", "0   0.5   0   1\nGe   32   -0.2   0\n", "line 4: occupancy -0.2 is not above 0"}};
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.to);
     std::string text = good;
