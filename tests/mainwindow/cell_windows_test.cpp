@@ -84,7 +84,7 @@ TEST_F(CellWindows, DiffractionRingsAddTheReflectionsOfABin) {
   const auto& refls = form->crystal_cell.refls;
   int shared_bins = 0;
   for (int i = 0; i < plain.get_len(); ++i) {
-    const double s = plain.get_x(i);
+    const double s = plain.get_x(i) - 0.005;  // each window is plotted at its centre
     double sum = 0;
     int in = 0;
     for (const auto& r : refls) {

@@ -302,7 +302,8 @@ TEST_F(SampleMenu, BatchFilesFollowTiltAndThicknessLoop) {
 }
 
 TEST_F(SampleMenu, UnitCellRoundTripThroughSaveAndOpenCells) {
-  form->crystal_cell.a = 4.0;
+  form->crystal_cell.a = form->crystal_cell.b = form->crystal_cell.c = 4.0;
+  form->crystal_cell.alpha = form->crystal_cell.beta = form->crystal_cell.gamma = 90.0;
   mt::respond_save_file("c.uce");
   testing::internal::CaptureStdout();
   form->Savecells1Click(nullptr);
