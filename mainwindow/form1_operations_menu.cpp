@@ -651,29 +651,38 @@ void TForm1::scalarproduct1Click(ui::Component*) {
 // Operations > Differential > Lin Algebra > orthoginal a1 on a2
 // Operations > Differential > Lin Algebra > project a1 on a2: the part of a1 along a2,
 // (<a2, a1> / |a2|^2) a2, the piece that "orthoginal a1 on a2" takes away.
-void TForm1::projecta1ona21Click(ui::Component*) {
-  if (!operands_ready(archive, true)) return;
-  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
-  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_calibration)) return;
-  if (!operand_finite(archive.get_arg(1), "a1", "project a1 on a2") ||
-      !operand_finite(archive.get_arg(2), "a2", "project a1 on a2"))
-    return;
-  if (!operand_not_zero(archive.get_arg(2), "a2", "project a1 on a2", "there is no direction to project on")) return;
-  // One pixel is a one-dimensional space: the projection there is a1 itself.
+namespace {
+// The projection of arg1 on arg2, (<a2, a1> / |a2|^2) a2, into `projection` (arg1 into `a1`), after
+// the checks both projection commands share; false after the refusal's message. On one pixel the
+// projection is arg1 itself, which `single_pixel` says.
+bool project_a1_on_a2(gestore& archive, const char* command, const char* single_pixel, immagini& a1,
+                      immagini& projection) {
+  if (!operands_ready(archive, true)) return false;
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return false;
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_calibration)) return false;
+  if (!operand_finite(archive.get_arg(1), "a1", command) || !operand_finite(archive.get_arg(2), "a2", command))
+    return false;
+  if (!operand_not_zero(archive.get_arg(2), "a2", command, "there is no direction to project on")) return false;
   if (archive.get_arg(1).nx * archive.get_arg(1).ny < 2) {
-    Application.message_box("project a1 on a2: a1 and a2 are single pixels (1 x 1): a1 is its own projection there, "
-                            "nothing done",
+    Application.message_box(std::string(command) + ": a1 and a2 are single pixels (1 x 1): " + single_pixel +
+                                ", nothing done",
                             "guarda", ui::mbOk);
-    return;
+    return false;
   }
-  immagini c1, c2;
-  c1.assign(archive.get_arg(1));
-  c2.assign(archive.get_arg(2));
-  const double n = c2.norm2();
-  const vect2D s = c2.scalar_product(c1);
-  c2.div_constant(static_cast<float>(n * n));
+  a1.assign(archive.get_arg(1));
+  projection.assign(archive.get_arg(2));
+  const double n = projection.norm2();
+  const vect2D s = projection.scalar_product(a1);
+  projection.div_constant(static_cast<float>(n * n));
   const double c[2] = {s.x, s.y};
-  c2.mul_complex_constant(c);
+  projection.mul_complex_constant(c);
+  return true;
+}
+}  // namespace
+
+void TForm1::projecta1ona21Click(ui::Component*) {
+  immagini c1, c2;
+  if (!project_a1_on_a2(archive, "project a1 on a2", "a1 is its own projection there", c1, c2)) return;
   char name[120];
   std::snprintf(name, sizeof name, "proj %.50s on %.50s", c1.name, archive.get_arg(2).name);
   c2.set_name(name);
@@ -681,29 +690,8 @@ void TForm1::projecta1ona21Click(ui::Component*) {
 }
 
 void TForm1::orthoginala1ona21Click(ui::Component*) {
-  if (!operands_ready(archive, true)) return;
-  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
-  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_calibration)) return;
-  if (!operand_finite(archive.get_arg(1), "a1", "orthoginal a1 on a2") ||
-      !operand_finite(archive.get_arg(2), "a2", "orthoginal a1 on a2"))
-    return;
-  if (!operand_not_zero(archive.get_arg(2), "a2", "orthoginal a1 on a2", "there is no direction to project on"))
-    return;
-  // One pixel is a one-dimensional space: the part of a1 orthogonal to a2 there is always 0.
-  if (archive.get_arg(1).nx * archive.get_arg(1).ny < 2) {
-    Application.message_box("orthoginal a1 on a2: a1 and a2 are single pixels (1 x 1): nothing is orthogonal to a2 "
-                            "there, nothing done",
-                            "guarda", ui::mbOk);
-    return;
-  }
   immagini c1, c2;
-  c1.assign(archive.get_arg(1));
-  c2.assign(archive.get_arg(2));
-  const double n = c2.norm2();
-  const vect2D s = c2.scalar_product(c1);
-  c2.div_constant(static_cast<float>(n * n));
-  const double c[2] = {s.x, s.y};
-  c2.mul_complex_constant(c);
+  if (!project_a1_on_a2(archive, "orthoginal a1 on a2", "nothing is orthogonal to a2 there", c1, c2)) return;
   archive.add_image(c1.sub(c2));
 }
 
