@@ -70,7 +70,8 @@ void view_row_values(const immagini& image, int i, const std::vector<int>& map, 
   }
 }
 
-void auto_window(immagini& image, const gfx::TRect& area, int H, int W);
+void auto_window(immagini& image, const image_rect& region);
+std::vector<gfx::TRect> view_pieces(const immagini& image, const image_rect& r);
 
 // The smallest and largest finite displayed values of the picture (NaN and infinities passed
 // over); 0 and 0 when there is none. The full-range scan takes this path only when what it found
@@ -275,22 +276,6 @@ bool plain_rows(const immagini& image) {
   return image.zoom == 1.0 && image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
 }
 
-// The columns [left, right) of a view row shifted by `shift` modulo `width`, as at most two runs.
-int column_runs(int left, int right, int shift, int width, int runs[2][2]) {
-  const int length = right - left;
-  const int start = (left + shift) % width;
-  if (start + length <= width) {
-    runs[0][0] = start;
-    runs[0][1] = start + length;
-    return 1;
-  }
-  runs[0][0] = start;
-  runs[0][1] = width;
-  runs[1][0] = 0;
-  runs[1][1] = start + length - width;
-  return 2;
-}
-
 // A bitmap in the state of a new one, reusing the pixel memory of the previous picture.
 void reset_bitmap(gfx::Bitmap& b) {
   b.PixelFormat = gfx::pf24bit;
@@ -439,9 +424,12 @@ int immagini::render(ui::Image* view, int width, int height) {
   if (zoom == 0.0) zoom = 1.0;
   const int H = static_cast<int>(nx * zoom);
   const int W = static_cast<int>(ny * zoom);
-  gfx::TRect area{static_cast<int>(roi_.left * zoom), static_cast<int>(roi_.top * zoom),
-                  static_cast<int>(roi_.right * zoom), static_cast<int>(roi_.bottom * zoom)};
-  if (area.Right - area.Left < 2 || area.Bottom - area.Top < 2) area = gfx::TRect{0, 0, W, H};
+  // The region's stored pixels (the whole image for a region under 2 pixels wide or high).
+  // (Read without noting a region read: drawing is not a command taking the region.)
+  image_rect stored{std::clamp(roi_.left, 0, std::max(ny, 0)), std::clamp(roi_.top, 0, std::max(nx, 0)), 0, 0};
+  stored.right = std::clamp(roi_.right, stored.left, std::max(ny, 0));
+  stored.bottom = std::clamp(roi_.bottom, stored.top, std::max(nx, 0));
+  if (stored.right - stored.left < 2 || stored.bottom - stored.top < 2) stored = image_rect{0, 0, std::max(ny, 0), std::max(nx, 0)};
 
   if (bitmap == nullptr)
     bitmap = new gfx::Bitmap();
@@ -489,7 +477,7 @@ int immagini::render(ui::Image* view, int width, int height) {
     }
     if (!std::isfinite(window_low) || !std::isfinite(window_high)) finite_full_window(*this, H, W);
   } else if (contrast_mode == 1) {
-    auto_window(*this, area, H, W);
+    auto_window(*this, stored);
   }
   if (window_low == 0.0f && window_high == 0.0f) window_high = 1.0f;
   if (window_low == window_high) window_high = (window_low + 1.0f) * 1.00001f;
@@ -612,7 +600,9 @@ int immagini::render(ui::Image* view, int width, int height) {
   if (overlay_flags[4] == 1) {
     canvas.Pen.Color = clYellow;
     canvas.Brush.Color = clWhite;
-    canvas.FrameRect(area);
+    // The frame where the region's stored pixels are drawn: on a centred display a region may show
+    // in up to four pieces.
+    for (const gfx::TRect& piece : view_pieces(*this, stored)) canvas.FrameRect(piece);
   }
   if (!furniture) last_plain_render = this;
   if (view == nullptr) return 1;
@@ -746,76 +736,81 @@ void finite_statistics(const gfx::TRect& area, Value value, double& m, double& s
   sigma = count > 0 ? std::sqrt(sum2 / static_cast<double>(count)) : 0.0;
 }
 
-// Mean +- 3 standard deviations of the displayed values over the drawing rectangle.
-void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
-  const double zoom = image.zoom;
-  const int nx = image.nx, ny = image.ny;
-  const long long n = static_cast<long long>(area.Bottom - area.Top) * (area.Right - area.Left);
-  if (n <= 0 || H <= 0 || W <= 0) return;
-  const bool inside = area.Left >= 0 && area.Top >= 0 && area.Right <= W && area.Bottom <= H;
-  double sum = 0.0, sum2 = 0.0;
-  if (inside) {
-    // Rows of the rectangle as the picture shows them (centring included).
-    const std::vector<int> map = column_map(image, W);
-    const bool identity = zoom == 1.0;
-    const bool plain = plain_rows(image) && image.centred != 1;
-    std::vector<float> values(static_cast<size_t>(W));
-    int runs[2][2];
-    const int run_count = column_runs(area.Left, area.Right, 0, W, runs);
-    // The real plane's row shown as view row i, or null when the row has to be made.
-    auto plain_row = [&](int i) -> const float* { return plain && i < nx && W <= ny ? image.re[i] : nullptr; };
-    auto row_of_view = [&](int i) -> const float* {
-      if (const float* v = plain_row(i)) return v;
-      view_row_values(image, i, map, identity, values.data());
-      return values.data();
+// The view rectangles (before scrolling) where the stored pixels [lo, hi) of each axis are drawn:
+// one piece, or two per axis where a centred display shows them on both sides of its middle.
+std::vector<gfx::TRect> view_pieces(const immagini& image, const image_rect& r) {
+  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
+  const bool c = image.centred == 1;
+  auto pieces = [&](int lo, int hi, int n) {
+    std::vector<std::pair<int, int>> out;
+    if (hi <= lo || n <= 0) return out;
+    const int split = c ? n - n / 2 : n;  // stored index drawn at the picture's start
+    auto add = [&](int a, int b) {
+      if (b <= a) return;
+      const double va = stored_to_view(a, n, z, c), vb = stored_to_view(b - 1, n, z, c) + z;
+      out.emplace_back(static_cast<int>(va), static_cast<int>(vb));
     };
-    // Rows read straight from the plane go two at a time; the sums are added in row order.
-    double pair[2][2];
-    for (int i = area.Top; i < area.Bottom;) {
-      const float* v = plain_row(i);
-      const float* w = i + 1 < area.Bottom ? plain_row(i + 1) : nullptr;
-      if (v != nullptr && w != nullptr) {
-        for (int r = 0; r < run_count; r++) run_sum_pair(v, w, runs[r][0], runs[r][1], pair[r]);
-        for (int k = 0; k < 2; k++)
-          for (int r = 0; r < run_count; r++) sum += pair[r][k];
-        i += 2;
-        continue;
-      }
-      v = row_of_view(i);
-      for (int r = 0; r < run_count; r++) sum += run_sum(v, runs[r][0], runs[r][1]);
+    add(lo, std::min(hi, split));
+    add(std::max(lo, split), hi);
+    return out;
+  };
+  std::vector<gfx::TRect> out;
+  for (const auto& [x0, x1] : pieces(r.left, r.right, image.ny))
+    for (const auto& [y0, y1] : pieces(r.top, r.bottom, image.nx)) out.push_back(gfx::TRect{x0, y0, x1, y1});
+  return out;
+}
+
+// Mean +- 3 standard deviations of the displayed values over the region's stored pixels (the whole
+// image when the region has no width or height): the pixels the region names, whatever the zoom
+// and centring of the display.
+void auto_window(immagini& image, const image_rect& region) {
+  const long long n = static_cast<long long>(region.bottom - region.top) * (region.right - region.left);
+  if (n <= 0) return;
+  const display_reader reader(image);
+  const bool plain = image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
+  const int w = region.right - region.left;
+  std::vector<float> values[2] = {std::vector<float>(static_cast<size_t>(w)), std::vector<float>(static_cast<size_t>(w))};
+  // The displayed values of stored row i over the region's columns, from index 0.
+  auto row = [&](int i, int k) -> const float* {
+    const float* re = image.re[i] + region.left;
+    if (plain) return re;
+    const float* im = image.type == 2 && image.im != nullptr ? image.im[i] + region.left : nullptr;
+    reader.row(re, im, w, values[k].data());
+    return values[k].data();
+  };
+  double sum = 0.0, sum2 = 0.0, pair[2];
+  // Rows go two at a time; the sums are added in row order.
+  for (int i = region.top; i < region.bottom;) {
+    if (i + 1 < region.bottom) {
+      run_sum_pair(row(i, 0), row(i + 1, 1), 0, w, pair);
+      sum += pair[0];
+      sum += pair[1];
+      i += 2;
+    } else {
+      sum += run_sum(row(i, 0), 0, w);
       i++;
     }
-    const double m = sum / n;
-    for (int i = area.Top; i < area.Bottom;) {
-      const float* v = plain_row(i);
-      const float* w = i + 1 < area.Bottom ? plain_row(i + 1) : nullptr;
-      if (v != nullptr && w != nullptr) {
-        for (int r = 0; r < run_count; r++) run_sum_squares_pair(v, w, runs[r][0], runs[r][1], m, pair[r]);
-        for (int k = 0; k < 2; k++)
-          for (int r = 0; r < run_count; r++) sum2 += pair[r][k];
-        i += 2;
-        continue;
-      }
-      v = row_of_view(i);
-      for (int r = 0; r < run_count; r++) sum2 += run_sum_squares(v, runs[r][0], runs[r][1], m);
-      i++;
-    }
-  } else {
-    // A rectangle reaching outside the picture: pixels there read 0.
-    auto value = [&](int i, int j) { return image.display_value_at_centred(i, j); };
-    for (int i = area.Top; i < area.Bottom; i++)
-      for (int j = area.Left; j < area.Right; j++) sum += value(i, j);
-    const double m = sum / n;
-    for (int i = area.Top; i < area.Bottom; i++)
-      for (int j = area.Left; j < area.Right; j++) sum2 += (value(i, j) - m) * (value(i, j) - m);
   }
-  double m = sum / n;
-  double sigma = std::sqrt(std::fabs(sum2 / n));
+  double m = sum / static_cast<double>(n);
+  for (int i = region.top; i < region.bottom;) {
+    if (i + 1 < region.bottom) {
+      run_sum_squares_pair(row(i, 0), row(i + 1, 1), 0, w, m, pair);
+      sum2 += pair[0];
+      sum2 += pair[1];
+      i += 2;
+    } else {
+      sum2 += run_sum_squares(row(i, 0), 0, w, m);
+      i++;
+    }
+  }
+  double sigma = std::sqrt(std::fabs(sum2 / static_cast<double>(n)));
   if (!std::isfinite(m) || !std::isfinite(sigma)) {
     // A NaN or infinite pixel would make the window NaN and the picture black: the statistics are
     // taken again over the finite values alone.
-    auto value = [&](int i, int j) { return image.display_value_at_centred(i, j); };
-    finite_statistics(area, value, m, sigma);
+    auto value = [&](int i, int j) {
+      return reader.at(image.re[i][j], image.type == 2 && image.im != nullptr ? image.im[i][j] : 0.0f);
+    };
+    finite_statistics(gfx::TRect{region.left, region.top, region.right, region.bottom}, value, m, sigma);
   }
   image.window_high = static_cast<float>(m + 3.0 * sigma);
   image.window_low = static_cast<float>(m - 3.0 * sigma);

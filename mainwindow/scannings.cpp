@@ -513,14 +513,15 @@ void Tscannings::Button4Click(ui::Component*) {
   immagini* a = nullptr;
   double px = 0, py = 0;
   if (!region_image(a, px, py)) return;
-  x0set->SetText(format("%5.3f", px * a->roi().top));
-  xfset->SetText(format("%5.3f", px * a->roi().bottom));
-  y0set->SetText(format("%5.3f", py * a->roi().left));
-  yfset->SetText(format("%5.3f", py * a->roi().right));
+  // Every digit, so that "take to image" gives back the same rows and columns.
+  x0set->SetText(value_text(px * a->roi().top));
+  xfset->SetText(value_text(px * a->roi().bottom));
+  y0set->SetText(value_text(py * a->roi().left));
+  yfset->SetText(value_text(py * a->roi().right));
 }
 
 // The scan region becomes the image's region: it must lie on the image (from 0 to its extent, with
-// the 0.0005 A that the three decimals of "take from image" may round up) and have a length along
+// a rounding allowance of 0.0005 A) and have a length along
 // both axes; otherwise a message names the field and the region stays as it was.
 void Tscannings::Button8Click(ui::Component*) {
   immagini* a = nullptr;
@@ -544,8 +545,11 @@ void Tscannings::Button8Click(ui::Component*) {
   }
   // Rows and columns as the region counts them (its bottom and right one past the last). A scan
   // that stays within one row or column (a line scan has X to = X from) takes that row or column.
-  int top = std::min(whole(x0 / px), a->nx), bottom = std::min(whole(xf / px), a->nx);
-  int left = std::min(whole(y0 / py), a->ny), right = std::min(whole(yf / py), a->ny);
+  // Each edge at the pixel boundary nearest the length typed: 0.3 A over pixels of 0.1 A is
+  // boundary 3, though the quotient in binary is 2.9999999999999996.
+  auto edge = [](double v) { return whole(std::nearbyint(v)); };
+  int top = std::min(edge(x0 / px), a->nx), bottom = std::min(edge(xf / px), a->nx);
+  int left = std::min(edge(y0 / py), a->ny), right = std::min(edge(yf / py), a->ny);
   if (bottom <= top) {
     top = std::max(std::min(top, a->nx - 1), 0);
     bottom = top + 1;

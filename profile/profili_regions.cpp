@@ -11,6 +11,7 @@
 
 #include "foundation/fft_radix2.h"
 #include "image/immagini.h"
+#include "image/zero_frequency.h"
 #include "image/tiff_layer.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -66,6 +67,18 @@ void label_position_axis(profili& p, const char* unit) {
   p.set_axis_names(label, y_label.c_str());
 }
 
+// The position of stored row (axis 0) or column (axis 1) k along the profile's x, as the read-out
+// names it: on a transform its frequency from the zero frequency (wherever the data keep it), on
+// an image in lengths k times the pixel size.
+double axis_position(const immagini& image, int k, int axis) {
+  const double pitch = axis == 0 ? image.size_x / image.nx : image.size_y / image.ny;
+  const bool reciprocal = std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0;
+  if (!reciprocal) return k * pitch;
+  int row = 0, column = 0;
+  zero_frequency_pixel(image, row, column);
+  return frequency_index(k, axis == 0 ? row : column, axis == 0 ? image.nx : image.ny) * pitch;
+}
+
 }  // namespace
 
 int profili::sum_along_x(const immagini& image) {
@@ -79,7 +92,7 @@ int profili::sum_along_x(const immagini& image) {
     double sum = 0;
     for (int c = r.left; c < r.right; c++) sum += image.re[t][c];
     y[i] = sum / columns;
-    x[i] = t * image.size_x / image.nx;
+    x[i] = axis_position(image, t, 0);
   }
   set_name("sum along x");
   label_position_axis(*this, image.unit_x);
@@ -101,7 +114,7 @@ int profili::sum_along_x_masked(const immagini& image, const immagini& mask) {
       count++;
     }
     y[i] = count == 0 ? 0.0 : sum / count;
-    x[i] = t * image.size_x / image.nx;
+    x[i] = axis_position(image, t, 0);
   }
   set_name("sum along x");
   label_position_axis(*this, image.unit_x);
@@ -119,7 +132,7 @@ int profili::sum_along_y(const immagini& image) {
     double sum = 0;
     for (int t = r.top; t < r.bottom; t++) sum += image.re[t][c];
     y[i] = sum / rows;
-    x[i] = c * image.size_y / image.ny;
+    x[i] = axis_position(image, c, 1);
   }
   set_name("sum along y");
   label_position_axis(*this, image.unit_y);
@@ -144,7 +157,7 @@ int profili::sum_comp_along_y(const immagini& image) {
       si += image.im[t][c];
     }
     y[i] = std::sqrt(sr * sr + si * si) / rows;
-    x[i] = c * image.size_y / image.ny;
+    x[i] = axis_position(image, c, 1);
   }
   set_name("sum abs along y");
   label_position_axis(*this, image.unit_y);
@@ -164,7 +177,7 @@ int profili::max_along_y(const immagini& image) {
     for (int t = r.top; t < r.bottom; t++)
       if (image.re[t][c] > top) top = image.re[t][c];
     y[i] = top;
-    x[i] = c * image.size_y / image.ny;
+    x[i] = axis_position(image, c, 1);
   }
   set_name("max along y");
   label_position_axis(*this, image.unit_y);

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spot filters keep the spot framed, whether the transform is in natural order on a centred
+// display or its data are already swapped (adj_FFT: the zero frequency in the middle, recorded by
+// the centre) on a plain one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "menu_fixture.h"
+#include "platform/headless/answers.h"
+
+namespace {
+
+constexpr int n = 32;
+
+class FramedSpot : public menu_testing::MenuFixture {
+ protected:
+  void SetUp() override {
+    immagini().set_zoom(1);
+    MenuFixture::SetUp();
+    form->archive.set_first_visible(0, 0);
+  }
+  // A complex transform in 1/A with a spot of 100 at frequency (5, 3) and its mate of 100 at
+  // (-5, -3), on a floor of 1; `swapped` stores it as numpy.fft.fftshift does (frequency f at
+  // f + 16) with the centre recorded at the middle, else in natural order (f at f mod 32).
+  void put_transform(bool swapped) {
+    const int shift = swapped ? n / 2 : 0;
+    auto at = [shift](int f) { return ((f + shift) % n + n) % n; };
+    put("spots", n, n, [&](int i, int j) {
+      return (i == at(5) && j == at(3)) || (i == at(-5) && j == at(-3)) ? 100.0 : 1.0;
+    }, [](int, int) { return 0.0; }, 3.2, 3.2);
+    std::strcpy(arg1().unit_x, "1/A");
+    std::strcpy(arg1().unit_y, "1/A");
+    if (swapped) {
+      arg1().centre[0] = arg1().centre[1] = n / 2;
+      arg1().centred = 0;
+    } else {
+      arg1().centre_at_middle();
+      arg1().centred = 1;
+    }
+  }
+};
+
+struct spot_command {
+  const char* name;
+  std::function<void(TForm1&)> start;
+};
+
+TEST_F(FramedSpot, SpotFiltersKeepTheFramedSpotOnACentredDisplayAndOnSwappedData) {
+  const spot_command commands[] = {
+      {"single spot",
+       [](TForm1& f) {
+         answer({});
+         f.MainMenu1->find_item("singlespot1")->Click();
+       }},
+      {"spot filter", [](TForm1& f) { f.tool_buttons[20]->user_click(); }},
+  };
+  for (const spot_command& c : commands)
+    for (bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (swapped ? " on swapped data" : " on a centred display"));
+      put_transform(swapped);
+      // Frequency (5, 3) is drawn at picture (21, 19) either way: frame rows 19..23, columns 17..21.
+      form->view1_origin = {0, 0};
+      form->immago1->user_mouse_down(ui::mbRight, {}, 17, 19);
+      form->immago1->user_mouse_up(ui::mbRight, {}, 22, 24);
+      const int before = form->archive.count_all() - form->archive.count();
+      ::testing::internal::CaptureStdout();
+      c.start(*form);
+      ::testing::internal::GetCapturedStdout();
+      ASSERT_EQ(form->archive.count_all() - form->archive.count(), before + 1);
+      const immagini& r = form->archive.get_image_in(before, 1);
+      const int shift = swapped ? n / 2 : 0;
+      const int spot_r = (5 + shift) % n, spot_c = (3 + shift) % n;
+      const int mate_r = (n - 5 + shift) % n, mate_c = (n - 3 + shift) % n;
+      EXPECT_NEAR(r.re[spot_r][spot_c], 100.0f, 1e-3f);
+      EXPECT_NEAR(r.re[mate_r][mate_c], 0.0f, 1e-3f);
+    }
+}
+
+}  // namespace
