@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "image/immagini.h"
@@ -70,8 +71,20 @@ void view_row_values(const immagini& image, int i, const std::vector<int>& map, 
   }
 }
 
-void auto_window(immagini& image, const image_rect& region);
-std::vector<gfx::TRect> view_pieces(const immagini& image, const image_rect& r);
+// The stored rows and columns of a region as runs [first, end) of each axis: one run, or two for a
+// transform's region that runs over its stored edge (kept past the edge, read round it).
+struct region_runs {
+  std::vector<std::pair<int, int>> rows, columns;
+  long long count() const {
+    long long r = 0, c = 0;
+    for (const auto& [a, b] : rows) r += b - a;
+    for (const auto& [a, b] : columns) c += b - a;
+    return r * c;
+  }
+};
+region_runs region_runs_of(const immagini& image, const image_rect& roi);
+void auto_window(immagini& image, const region_runs& region);
+std::vector<gfx::TRect> view_pieces(const immagini& image, const region_runs& r);
 
 // The smallest and largest finite displayed values of the picture (NaN and infinities passed
 // over); 0 and 0 when there is none. The full-range scan takes this path only when what it found
@@ -424,12 +437,9 @@ int immagini::render(ui::Image* view, int width, int height) {
   if (zoom == 0.0) zoom = 1.0;
   const int H = static_cast<int>(nx * zoom);
   const int W = static_cast<int>(ny * zoom);
-  // The region's stored pixels (the whole image for a region under 2 pixels wide or high).
-  // (Read without noting a region read: drawing is not a command taking the region.)
-  image_rect stored{std::clamp(roi_.left, 0, std::max(ny, 0)), std::clamp(roi_.top, 0, std::max(nx, 0)), 0, 0};
-  stored.right = std::clamp(roi_.right, stored.left, std::max(ny, 0));
-  stored.bottom = std::clamp(roi_.bottom, stored.top, std::max(nx, 0));
-  if (stored.right - stored.left < 2 || stored.bottom - stored.top < 2) stored = image_rect{0, 0, std::max(ny, 0), std::max(nx, 0)};
+  // The region's stored pixels (the whole image for a region under 2 pixels wide or high), read
+  // without noting a region read: drawing is not a command taking the region.
+  const region_runs stored = region_runs_of(*this, roi_);
 
   if (bitmap == nullptr)
     bitmap = new gfx::Bitmap();
@@ -736,81 +746,118 @@ void finite_statistics(const gfx::TRect& area, Value value, double& m, double& s
   sigma = count > 0 ? std::sqrt(sum2 / static_cast<double>(count)) : 0.0;
 }
 
-// The view rectangles (before scrolling) where the stored pixels [lo, hi) of each axis are drawn:
-// one piece, or two per axis where a centred display shows them on both sides of its middle.
-std::vector<gfx::TRect> view_pieces(const immagini& image, const image_rect& r) {
+region_runs region_runs_of(const immagini& image, const image_rect& roi) {
+  const bool wraps = std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0;
+  auto runs = [wraps](int lo, int hi, int n) {
+    std::vector<std::pair<int, int>> out;
+    n = std::max(n, 0);
+    if (wraps && lo >= 0 && lo < n && hi > n && hi - lo <= n) {
+      out.emplace_back(lo, n);
+      out.emplace_back(0, hi - n);
+      return out;
+    }
+    lo = std::clamp(lo, 0, n);
+    out.emplace_back(lo, std::clamp(hi, lo, n));
+    return out;
+  };
+  region_runs r{runs(roi.top, roi.bottom, image.nx), runs(roi.left, roi.right, image.ny)};
+  auto span = [](const std::vector<std::pair<int, int>>& v) {
+    int w = 0;
+    for (const auto& [a, b] : v) w += b - a;
+    return w;
+  };
+  if (span(r.rows) < 2 || span(r.columns) < 2) {
+    r.rows = {{0, std::max(image.nx, 0)}};
+    r.columns = {{0, std::max(image.ny, 0)}};
+  }
+  return r;
+}
+
+// The view rectangles (before scrolling) where the region's stored pixels are drawn: per axis one
+// piece per run, split again where a centred display shows a run on both sides of its middle.
+std::vector<gfx::TRect> view_pieces(const immagini& image, const region_runs& r) {
   const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
   const bool c = image.centred == 1;
-  auto pieces = [&](int lo, int hi, int n) {
+  auto pieces = [&](const std::vector<std::pair<int, int>>& runs, int n) {
     std::vector<std::pair<int, int>> out;
-    if (hi <= lo || n <= 0) return out;
+    if (n <= 0) return out;
     const int split = c ? n - n / 2 : n;  // stored index drawn at the picture's start
     auto add = [&](int a, int b) {
       if (b <= a) return;
       const double va = stored_to_view(a, n, z, c), vb = stored_to_view(b - 1, n, z, c) + z;
       out.emplace_back(static_cast<int>(va), static_cast<int>(vb));
     };
-    add(lo, std::min(hi, split));
-    add(std::max(lo, split), hi);
+    for (const auto& [lo, hi] : runs) {
+      add(lo, std::min(hi, split));
+      add(std::max(lo, split), hi);
+    }
     return out;
   };
   std::vector<gfx::TRect> out;
-  for (const auto& [x0, x1] : pieces(r.left, r.right, image.ny))
-    for (const auto& [y0, y1] : pieces(r.top, r.bottom, image.nx)) out.push_back(gfx::TRect{x0, y0, x1, y1});
+  for (const auto& [x0, x1] : pieces(r.columns, image.ny))
+    for (const auto& [y0, y1] : pieces(r.rows, image.nx)) out.push_back(gfx::TRect{x0, y0, x1, y1});
   return out;
 }
 
-// Mean +- 3 standard deviations of the displayed values over the region's stored pixels (the whole
-// image when the region has no width or height): the pixels the region names, whatever the zoom
-// and centring of the display.
-void auto_window(immagini& image, const image_rect& region) {
-  const long long n = static_cast<long long>(region.bottom - region.top) * (region.right - region.left);
+// Mean +- 3 standard deviations of the displayed values over the region's stored pixels: the
+// pixels the region names, whatever the zoom and centring of the display.
+void auto_window(immagini& image, const region_runs& region) {
+  const long long n = region.count();
   if (n <= 0) return;
   const display_reader reader(image);
   const bool plain = image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
-  const int w = region.right - region.left;
-  std::vector<float> values[2] = {std::vector<float>(static_cast<size_t>(w)), std::vector<float>(static_cast<size_t>(w))};
-  // The displayed values of stored row i over the region's columns, from index 0.
-  auto row = [&](int i, int k) -> const float* {
-    const float* re = image.re[i] + region.left;
+  std::vector<float> values[2];
+  for (auto& v : values) v.resize(static_cast<size_t>(std::max(image.ny, 1)));
+  // The displayed values of stored row i over columns [a, b), from index 0.
+  auto row = [&](int i, int a, int b, int k) -> const float* {
+    const float* re = image.re[i] + a;
     if (plain) return re;
-    const float* im = image.type == 2 && image.im != nullptr ? image.im[i] + region.left : nullptr;
-    reader.row(re, im, w, values[k].data());
+    const float* im = image.type == 2 && image.im != nullptr ? image.im[i] + a : nullptr;
+    reader.row(re, im, b - a, values[k].data());
     return values[k].data();
   };
-  double sum = 0.0, sum2 = 0.0, pair[2];
   // Rows go two at a time; the sums are added in row order.
-  for (int i = region.top; i < region.bottom;) {
-    if (i + 1 < region.bottom) {
-      run_sum_pair(row(i, 0), row(i + 1, 1), 0, w, pair);
-      sum += pair[0];
-      sum += pair[1];
-      i += 2;
-    } else {
-      sum += run_sum(row(i, 0), 0, w);
-      i++;
-    }
+  double sum = 0.0, sum2 = 0.0, pair[2];
+  for (int pass = 0; pass < 2; pass++) {
+    const double m = sum / static_cast<double>(n);
+    for (const auto& [top, bottom] : region.rows)
+      for (int i = top; i < bottom;) {
+        for (const auto& [a, b] : region.columns) {
+          const int w = b - a;
+          if (i + 1 < bottom) {
+            if (pass == 0)
+              run_sum_pair(row(i, a, b, 0), row(i + 1, a, b, 1), 0, w, pair);
+            else
+              run_sum_squares_pair(row(i, a, b, 0), row(i + 1, a, b, 1), 0, w, m, pair);
+            (pass == 0 ? sum : sum2) += pair[0];
+            (pass == 0 ? sum : sum2) += pair[1];
+          } else {
+            (pass == 0 ? sum : sum2) += pass == 0 ? run_sum(row(i, a, b, 0), 0, w) : run_sum_squares(row(i, a, b, 0), 0, w, m);
+          }
+        }
+        i += i + 1 < bottom ? 2 : 1;
+      }
   }
   double m = sum / static_cast<double>(n);
-  for (int i = region.top; i < region.bottom;) {
-    if (i + 1 < region.bottom) {
-      run_sum_squares_pair(row(i, 0), row(i + 1, 1), 0, w, m, pair);
-      sum2 += pair[0];
-      sum2 += pair[1];
-      i += 2;
-    } else {
-      sum2 += run_sum_squares(row(i, 0), 0, w, m);
-      i++;
-    }
-  }
   double sigma = std::sqrt(std::fabs(sum2 / static_cast<double>(n)));
   if (!std::isfinite(m) || !std::isfinite(sigma)) {
     // A NaN or infinite pixel would make the window NaN and the picture black: the statistics are
     // taken again over the finite values alone.
-    auto value = [&](int i, int j) {
-      return reader.at(image.re[i][j], image.type == 2 && image.im != nullptr ? image.im[i][j] : 0.0f);
+    double s = 0.0, s2 = 0.0;
+    long long count = 0;
+    auto each = [&](auto f) {
+      for (const auto& [top, bottom] : region.rows)
+        for (int i = top; i < bottom; i++)
+          for (const auto& [a, b] : region.columns)
+            for (int j = a; j < b; j++) {
+              const double v = reader.at(image.re[i][j], image.type == 2 && image.im != nullptr ? image.im[i][j] : 0.0f);
+              if (std::isfinite(v)) f(v);
+            }
     };
-    finite_statistics(gfx::TRect{region.left, region.top, region.right, region.bottom}, value, m, sigma);
+    each([&](double v) { s += v, count++; });
+    m = count > 0 ? s / static_cast<double>(count) : 0.0;
+    each([&](double v) { s2 += (v - m) * (v - m); });
+    sigma = count > 0 ? std::sqrt(s2 / static_cast<double>(count)) : 0.0;
   }
   image.window_high = static_cast<float>(m + 3.0 * sigma);
   image.window_low = static_cast<float>(m - 3.0 * sigma);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "image/immagini.h"
 #include "image/render.h"
@@ -17,6 +18,10 @@ bool stored_region_of_view(const immagini& image, const image_rect& selection, i
   if (selection.left >= selection.right || selection.top >= selection.bottom) return true;
   const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
   const bool c = image.centred == 1;
+  // A transform's region may run over its stored edge (a spot at a low frequency on a centred
+  // display): it is kept from its first stored pixel on, its right or bottom up to one image past
+  // the edge, and read round the edge.
+  const bool wraps = std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0;
   auto span = [&](int a, int b, int n, int& lo, int& hi) {
     const double eps = 1e-9;  // a view edge on a pixel's edge stays there
     n = std::max(n, 0);
@@ -29,7 +34,7 @@ bool stored_region_of_view(const immagini& image, const image_rect& selection, i
     }
     if (!c || hi == lo) return true;
     const int s = picture_to_stored(lo, n, true);
-    if (s + (hi - lo) > n) return false;  // over the middle, where the stored pixels wrap
+    if (s + (hi - lo) > n && !wraps) return false;  // over the middle, where the stored pixels wrap
     hi = s + (hi - lo);
     lo = s;
     return true;

@@ -112,8 +112,14 @@ void roll_planes(immagini& a, int rows, int columns) {
 // display of the transform wraps round.
 bool to_spot_frame(immagini& a, spot_frame& frame, const char* command) {
   zero_frequency_pixel(a, frame.row, frame.column);
-  frame.region = a.roi_pixels();
+  // The region as framed: one over the stored edge runs on past it (see stored_region_of_view).
+  frame.region = a.roi();
+  if (frame.region.right <= frame.region.left || frame.region.bottom <= frame.region.top) frame.region = a.roi_pixels();
   auto axis = [](int lo, int hi, int n, int zero, int& shown_lo, int& shown_hi) {
+    if (lo < 0 || lo >= n || hi - lo > n) {  // partly off the image: the part on it
+      lo = std::clamp(lo, 0, n);
+      hi = std::clamp(hi, lo, n);
+    }
     if (hi - lo >= n) {
       shown_lo = 0, shown_hi = n;
       return true;

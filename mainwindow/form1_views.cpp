@@ -318,11 +318,13 @@ void TForm1::immago1MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::S
 
 namespace {
 
-// A region dragged over the middle of a centred display covers stored pixels of all four corners.
+// A region dragged over the middle of a centred display of an image in lengths covers stored pixels
+// of all four corners.
 void refuse_region_over_seam() {
   ::Application.message_box(
-      "The region runs over the middle of the centred display, where the stored pixels wrap round: "
-      "the region is left as it was. Frame it on one side of the middle, or turn centring off.",
+      "The region runs over the middle of the centred display, where the stored pixels wrap round (only a "
+      "transform is read round its edge): the region is left as it was. Frame it on one side of the middle, "
+      "or turn centring off.",
       "guarda");
 }
 

@@ -513,11 +513,13 @@ void Tscannings::Button4Click(ui::Component*) {
   immagini* a = nullptr;
   double px = 0, py = 0;
   if (!region_image(a, px, py)) return;
-  // Every digit, so that "take to image" gives back the same rows and columns.
-  x0set->SetText(value_text(px * a->roi().top));
-  xfset->SetText(value_text(px * a->roi().bottom));
-  y0set->SetText(value_text(py * a->roi().left));
-  yfset->SetText(value_text(py * a->roi().right));
+  // Every digit of each edge's length (extent x index / count: 27 x 11 / 90 is the double of 3.3),
+  // so that "take to image" gives back the same rows and columns.
+  const double ex = px * a->nx, ey = py * a->ny;  // the extents in A
+  x0set->SetText(value_text(ex * a->roi().top / a->nx));
+  xfset->SetText(value_text(ex * a->roi().bottom / a->nx));
+  y0set->SetText(value_text(ey * a->roi().left / a->ny));
+  yfset->SetText(value_text(ey * a->roi().right / a->ny));
 }
 
 // The scan region becomes the image's region: it must lie on the image (from 0 to its extent, with
@@ -545,9 +547,10 @@ void Tscannings::Button8Click(ui::Component*) {
   }
   // Rows and columns as the region counts them (its bottom and right one past the last). A scan
   // that stays within one row or column (a line scan has X to = X from) takes that row or column.
-  // Each edge at the pixel boundary nearest the length typed: 0.3 A over pixels of 0.1 A is
-  // boundary 3, though the quotient in binary is 2.9999999999999996.
-  auto edge = [](double v) { return whole(std::nearbyint(v)); };
+  // Each edge at the pixel that holds the length typed, a length on a pixel's edge taking that
+  // pixel: 0.3 A over pixels of 0.1 A is pixel 3, though the quotient in binary is
+  // 2.9999999999999996 (a billionth of a pixel is taken as binary noise).
+  auto edge = [](double v) { return whole(std::floor(v + 1e-9)); };
   int top = std::min(edge(x0 / px), a->nx), bottom = std::min(edge(xf / px), a->nx);
   int left = std::min(edge(y0 / py), a->ny), right = std::min(edge(yf / py), a->ny);
   if (bottom <= top) {

@@ -23,13 +23,18 @@ inline bool selects_part(const immagini& t) {
 
 // A region of stored pixels of the transform t (unshifted layout) as t's centred view shows it
 // (stored index k at (k + n/2) mod n): the frame centred_power and keep_centred_region work in.
-// Regions are kept as stored pixels, whatever display they were framed on. One that runs over the
-// highest frequencies (the centred view's edge) is no rectangle there: it gives an empty region.
+// Regions are kept as stored pixels, whatever display they were framed on; one framed over the
+// middle of the centred view runs past the stored edge. One that runs over the highest frequencies
+// (the centred view's own edge) is no rectangle there: it gives an empty region.
 inline image_rect centred_view_region(const immagini& t, const image_rect& stored) {
   auto axis = [](int lo, int hi, int n, int& out_lo, int& out_hi) {
     if (n <= 0) return false;
-    lo = std::clamp(lo, 0, n);
-    hi = std::clamp(hi, lo, n);
+    // A region over the stored edge runs on past it (lo inside, hi up to lo + n); one partly off
+    // the image otherwise keeps the part on it.
+    if (lo < 0 || lo >= n || hi - lo > n || hi <= n) {
+      lo = std::clamp(lo, 0, n);
+      hi = std::clamp(hi, lo, n);
+    }
     if (hi - lo >= n || hi == lo) {
       out_lo = lo, out_hi = hi;
       return true;

@@ -3,6 +3,8 @@
 // without pixels or outside the image) and with operands shown at different zooms.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <cmath>
 #include <string>
 
@@ -36,7 +38,7 @@ class GpaOperands : public MenuFixture {
         const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
         if (std::hypot(ci - row, cj - col) > 6) m.re[i][j] = m.im[i][j] = 0.0f;
       }
-    m.set_roi(image_rect{col - 8, row - 8, col + 8, row + 8});
+    m.set_roi(centred_view_framing::framed(m, image_rect{col - 8, row - 8, col + 8, row + 8}));
     m.set_name(name);
     return form->archive.add_image(m);
   }

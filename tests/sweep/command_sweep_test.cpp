@@ -998,6 +998,7 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
     std::string netb_lines;
     watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
     if (b == 0 || typed) o << netb_lines;
+    if (b == 0) o << view_relation::console_line();
     for (const std::string& fault : faults)
       o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
     if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";

@@ -2,7 +2,12 @@
 // The view relation of the command sweep (see view_relation.h).
 #include "tests/sweep/view_relation.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include "image/render_values.h"
 #include "mainwindow/form1.h"
@@ -14,6 +19,9 @@ namespace {
 // display of 37 x 53 (so that a centred display shows them as one rectangle), with even edges (so
 // that zoom 0.5 reaches them).
 constexpr int region_left = 4, region_top = 4, region_right = 26, region_bottom = 18;
+
+// Where the child's console stood when the display was framed (-1: not framed).
+off_t console_start = -1;
 
 std::string value_of(const std::vector<std::string>& lines, const std::string& key) {
   for (const std::string& line : lines)
@@ -43,11 +51,13 @@ const char* display_name(display d) {
 }
 
 void frame(TForm1& f, display d) {
+  console_start = -1;
   immagini& a = f.archive.get_arg(1);
   a.centred = d == centred ? 1 : 0;
   a.set_zoom(d == zoom_half ? 0.5 : d == zoom_two ? 2.0 : 1.0);
   if (d == log) {
     a.log_display = 1;
+    f.archive.draw_arg1();  // shown so, as the display's switch leaves it
     return;
   }
   const double z = a.get_zoom();
@@ -58,6 +68,25 @@ void frame(TForm1& f, display d) {
   f.view1_origin = {0, 0};
   f.immago1->user_mouse_down(ui::mbRight, ui::ShiftState{}, x0, y0);
   f.immago1->user_mouse_up(ui::mbRight, ui::ShiftState{}, x1, y1);
+  std::fflush(stdout);
+  console_start = lseek(1, 0, SEEK_CUR);  // what the command prints from here on
+}
+
+std::string console_line() {
+  if (console_start < 0) return "";
+  std::fflush(stdout);
+  const off_t end = lseek(1, 0, SEEK_CUR);
+  std::uint64_t h = 1469598103934665603ull;
+  char buffer[4096];
+  for (off_t at = console_start; at < end;) {
+    const ssize_t n = pread(1, buffer, static_cast<size_t>(std::min<off_t>(end - at, sizeof buffer)), at);
+    if (n <= 0) break;
+    for (ssize_t k = 0; k < n; k++) h = (h ^ static_cast<unsigned char>(buffer[k])) * 1099511628211ull;
+    at += n;
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "netb console %016llx\n", static_cast<unsigned long long>(h));
+  return line;
 }
 
 // Commands whose result depends on the display by what they are (they take the picture shown), with
@@ -92,7 +121,12 @@ std::vector<std::string> compare(display d, const std::vector<std::string>& refe
     const std::string images = value_of(lines, "images");
     return images.empty() ? std::string("no image") : "images" + images;
   };
-  if (refused_ref == refused_run && (refused_ref || value_of(reference, "digest") == value_of(run, "digest"))) return {};
+  if (refused_ref == refused_run && (refused_ref || value_of(reference, "digest") == value_of(run, "digest")) &&
+      value_of(reference, "console") == value_of(run, "console"))
+    return {};
+  if (refused_ref == refused_run && value_of(reference, "digest") == value_of(run, "digest"))
+    return {std::string(display_name(d)) + " printed other lines than " + display_name(plain) +
+            ": the same stored pixels must give the same result bit for bit"};
   const char* base = d == log ? "the plain display" : display_name(plain);
   return {std::string(display_name(d)) + " gave " + what(run, refused_run) + ", " + base + " " +
           what(reference, refused_ref) + ": the same stored pixels must give the same result bit for bit"};

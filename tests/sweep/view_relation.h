@@ -23,8 +23,13 @@ const char* display_name(display d);
 // relation's region of stored pixels on the first view with the right button, as a user frames it.
 void frame(TForm1& f, display d);
 
+// What the command printed since `frame` (its console, messages included), as a "netb console"
+// line for the parent to compare; "" when no display was framed in this child.
+std::string console_line();
+
 // Faults of a run on display `d` against the reference run (their "netb" lines): the same refusal,
-// and the same archive, curves and stores bit for bit.
+// and the same archive, curves and stores bit for bit; with a region framed, the same console too
+// (a result that goes only to the console, as statistics, is a result).
 std::vector<std::string> faults(const std::string& path, display d, const std::vector<std::string>& reference,
                                 const std::vector<std::string>& run);
 
