@@ -89,14 +89,14 @@ std::vector<gfx::TRect> view_pieces(const immagini& image, const region_runs& r)
 // The smallest and largest finite displayed values of the picture (NaN and infinities passed
 // over); 0 and 0 when there is none. The full-range scan takes this path only when what it found
 // is not finite, so images without such pixels cost nothing more.
-void finite_full_window(immagini& image, int H, int W) {
-  const std::vector<int> map = column_map(image, W);
-  std::vector<float> values(static_cast<size_t>(W > 0 ? W : 1));
+void finite_full_window(immagini& image) {
+  const display_reader reader(image);
+  std::vector<float> values(static_cast<size_t>(image.ny > 0 ? image.ny : 1));
   float lo = 0.0f, hi = 0.0f;
   bool found = false;
-  for (int i = 0; i < H; i++) {
-    view_row_values(image, i, map, image.zoom == 1.0, values.data());
-    for (int j = 0; j < W; j++) {
+  for (int i = 0; i < image.nx; i++) {
+    reader.row(image.re[i], image.type == 2 && image.im != nullptr ? image.im[i] : nullptr, image.ny, values.data());
+    for (int j = 0; j < image.ny; j++) {
       const float v = values[static_cast<size_t>(j)];
       if (!std::isfinite(v)) continue;
       if (!found || v < lo) lo = v;
@@ -471,21 +471,23 @@ int immagini::render(ui::Image* view, int width, int height) {
   const bool identity = zoom == 1.0;
   std::vector<float> values(static_cast<size_t>(W > 0 ? W : 1));
 
-  // Contrast window.
+  // Contrast window: over the stored pixels (every one, whatever the zoom and centring show).
   if (contrast_mode == 0) {
-    const bool plain = plain_rows(*this);
-    for (int i = 0; i < H; i++) {
-      const float* v = values.data();
-      if (plain && i < nx && W <= ny)
-        v = re[i];
-      else
-        view_row_values(*this, i, map, identity, values.data());
+    const display_reader reader(*this);
+    const bool plain = log_display != 1 && (type != 2 || im == nullptr || component == 0);
+    std::vector<float> shown(static_cast<size_t>(ny > 0 ? ny : 1));
+    for (int i = 0; i < nx; i++) {
+      const float* v = re[i];
+      if (!plain) {
+        reader.row(re[i], type == 2 && im != nullptr ? im[i] : nullptr, ny, shown.data());
+        v = shown.data();
+      }
       float lo = window_low, hi = window_high;
-      extend_range(v, W, lo, hi);
+      extend_range(v, ny, lo, hi);
       window_low = lo;
       window_high = hi;
     }
-    if (!std::isfinite(window_low) || !std::isfinite(window_high)) finite_full_window(*this, H, W);
+    if (!std::isfinite(window_low) || !std::isfinite(window_high)) finite_full_window(*this);
   } else if (contrast_mode == 1) {
     auto_window(*this, stored);
   }

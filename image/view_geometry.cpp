@@ -26,7 +26,7 @@ bool stored_region_of_view(const immagini& image, const image_rect& selection, i
     const double eps = 1e-9;  // a view edge on a pixel's edge stays there
     n = std::max(n, 0);
     lo = std::clamp(static_cast<int>(std::floor(view_to_picture_f(a, n, z, c) + eps)), 0, n);
-    hi = std::clamp(static_cast<int>(std::ceil(view_to_picture_f(b, n, z, c) - eps)), lo, n);
+    hi = std::clamp(static_cast<int>(std::floor(view_to_picture_f(b, n, z, c) + eps)), lo, n);
     if (hi - lo >= n) {
       lo = 0;
       hi = n;

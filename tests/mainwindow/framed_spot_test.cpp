@@ -79,4 +79,37 @@ TEST_F(FramedSpot, SpotFiltersKeepTheFramedSpotOnACentredDisplayAndOnSwappedData
     }
 }
 
+// Profiles of a region framed about the zero frequency of a transform on its centred display read
+// the pixels shown there, round the stored edge, and name each column by its frequency: a 16 x 16
+// transform of 0.1 1/A pixels holding 10 - f^2 in column frequency f (numpy.fft.fftfreq order),
+// framed over picture columns 6..10 (frequencies -2..2), gives x = 0.1 f and y = 10 - f^2.
+TEST_F(FramedSpot, ProfilesOfARegionAboutTheZeroFrequencyOfACentredTransform) {
+  const int m = 16;
+  auto frequency = [m](int j) { return j < m - m / 2 ? j : j - m; };
+  put("transform", m, m, [&](int, int j) { return 10.0 - frequency(j) * frequency(j); },
+      [](int, int) { return 0.0; }, 1.6, 1.6);
+  std::strcpy(arg1().unit_x, "1/A");
+  std::strcpy(arg1().unit_y, "1/A");
+  arg1().centre_at_middle();
+  arg1().centred = 1;
+  form->view1_origin = {0, 0};
+  form->immago1->user_mouse_down(ui::mbRight, {}, 6, 5);
+  form->immago1->user_mouse_up(ui::mbRight, {}, 11, 12);
+  for (const char* name : {"sumcompalongy1", "maxalongy1"}) {
+    SCOPED_TRACE(name);
+    const int before = form->profiles.get_count();
+    ::testing::internal::CaptureStdout();
+    form->MainMenu1->find_item(name)->Click();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(form->profiles.get_count(), before + 1);
+    const profili& p = form->profiles.get_item(before);
+    ASSERT_EQ(p.get_len(), 5);
+    for (int k = 0; k < 5; k++) {
+      const int f = k - 2;
+      EXPECT_NEAR(p.get_x(k), 0.1 * f, 1e-6) << k;
+      EXPECT_NEAR(p.get_y(k), 10.0 - f * f, 1e-5) << k;
+    }
+  }
+}
+
 }  // namespace

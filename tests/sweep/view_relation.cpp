@@ -99,6 +99,10 @@ struct parked {
 };
 const std::vector<parked>& parked_rows() {
   static const std::vector<parked> rows = {
+      // Their bins span the display's contrast window, in the logarithm under a log display (x
+      // turned back with exp): a histogram of what is shown, by what the command is.
+      {"Main > Tools > Profiles > Histo > histogram", log, "bins over the display's contrast window"},
+      {"Main > Tools > Profiles > Histo > diff histog", log, "bins over the display's contrast window"},
   };
   return rows;
 }
