@@ -4,6 +4,8 @@
 // the centre) on a plain one.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -110,6 +112,30 @@ TEST_F(FramedSpot, ProfilesOfARegionAboutTheZeroFrequencyOfACentredTransform) {
       EXPECT_NEAR(p.get_y(k), 10.0 - f * f, 1e-5) << k;
     }
   }
+}
+
+// cross corr swaps its result so that no shift sits in the middle of the data: it is shown as it
+// lies, and the picture's brightest pixel is the peak the shift gives. Two Gaussians of sigma 2 px
+// on a 32 x 32 grid, 3 rows and 5 columns apart: the peak lies at stored (16 +- 3, 16 +- 5).
+TEST_F(FramedSpot, CrossCorrelationIsShownAsItLies) {
+  auto bump = [](double r0, double c0) {
+    return [r0, c0](int i, int j) { return std::exp(-((i - r0) * (i - r0) + (j - c0) * (j - c0)) / 8.0); };
+  };
+  const int a = put("a", n, n, bump(12, 10));
+  const int b = put("b", n, n, bump(15, 15));
+  form->archive.arg_index[0] = a;
+  set_arg(2, b);
+  ::testing::internal::CaptureStdout();
+  form->MainMenu1->find_item("crosscorr1")->Click();
+  ::testing::internal::GetCapturedStdout();
+  const immagini& r = arg1();
+  EXPECT_EQ(r.centred, 0);
+  int best_r = 0, best_c = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (r.re[i][j] > r.re[best_r][best_c]) best_r = i, best_c = j;
+  EXPECT_EQ(std::abs(best_r - n / 2), 3);
+  EXPECT_EQ(std::abs(best_c - n / 2), 5);
 }
 
 }  // namespace
