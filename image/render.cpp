@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "image/immagini.h"
@@ -70,7 +71,20 @@ void view_row_values(const immagini& image, int i, const std::vector<int>& map, 
   }
 }
 
-void auto_window(immagini& image, const gfx::TRect& area, int H, int W);
+// The stored rows and columns of a region as runs [first, end) of each axis: one run, or two for a
+// transform's region that runs over its stored edge (kept past the edge, read round it).
+struct region_runs {
+  std::vector<std::pair<int, int>> rows, columns;
+  long long count() const {
+    long long r = 0, c = 0;
+    for (const auto& [a, b] : rows) r += b - a;
+    for (const auto& [a, b] : columns) c += b - a;
+    return r * c;
+  }
+};
+region_runs region_runs_of(const immagini& image, const image_rect& roi);
+void auto_window(immagini& image, const region_runs& region);
+std::vector<gfx::TRect> view_pieces(const immagini& image, const region_runs& r);
 
 // The smallest and largest finite displayed values of the image (NaN and infinities passed
 // over); 0 and 0 when there is none. The full-range scan takes this path only when what it found
@@ -80,8 +94,8 @@ void finite_full_window(immagini& image) {
   std::vector<float> values(static_cast<size_t>(image.ny > 0 ? image.ny : 1));
   float lo = 0.0f, hi = 0.0f;
   bool found = false;
-  for (int r = 0; r < image.nx; r++) {
-    reader.row(image.re[r], image.type == 2 && image.im != nullptr ? image.im[r] : nullptr, image.ny, values.data());
+  for (int i = 0; i < image.nx; i++) {
+    reader.row(image.re[i], image.type == 2 && image.im != nullptr ? image.im[i] : nullptr, image.ny, values.data());
     for (int j = 0; j < image.ny; j++) {
       const float v = values[static_cast<size_t>(j)];
       if (!std::isfinite(v)) continue;
@@ -275,22 +289,6 @@ bool plain_rows(const immagini& image) {
   return image.zoom == 1.0 && image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
 }
 
-// The columns [left, right) of a view row shifted by `shift` modulo `width`, as at most two runs.
-int column_runs(int left, int right, int shift, int width, int runs[2][2]) {
-  const int length = right - left;
-  const int start = (left + shift) % width;
-  if (start + length <= width) {
-    runs[0][0] = start;
-    runs[0][1] = start + length;
-    return 1;
-  }
-  runs[0][0] = start;
-  runs[0][1] = width;
-  runs[1][0] = 0;
-  runs[1][1] = start + length - width;
-  return 2;
-}
-
 // A bitmap in the state of a new one, reusing the pixel memory of the previous picture.
 void reset_bitmap(gfx::Bitmap& b) {
   b.PixelFormat = gfx::pf24bit;
@@ -439,9 +437,9 @@ int immagini::render(ui::Image* view, int width, int height) {
   if (zoom == 0.0) zoom = 1.0;
   const int H = static_cast<int>(nx * zoom);
   const int W = static_cast<int>(ny * zoom);
-  gfx::TRect area{static_cast<int>(roi_.left * zoom), static_cast<int>(roi_.top * zoom),
-                  static_cast<int>(roi_.right * zoom), static_cast<int>(roi_.bottom * zoom)};
-  if (area.Right - area.Left < 2 || area.Bottom - area.Top < 2) area = gfx::TRect{0, 0, W, H};
+  // The region's stored pixels (the whole image for a region under 2 pixels wide or high), read
+  // without noting a region read: drawing is not a command taking the region.
+  const region_runs stored = region_runs_of(*this, roi_);
 
   if (bitmap == nullptr)
     bitmap = new gfx::Bitmap();
@@ -473,22 +471,25 @@ int immagini::render(ui::Image* view, int width, int height) {
   const bool identity = zoom == 1.0;
   std::vector<float> values(static_cast<size_t>(W > 0 ? W : 1));
 
-  // Contrast window.
+  // Contrast window: over the stored pixels (every one, whatever the zoom and centring show).
   if (contrast_mode == 0) {
-    // FULL: the window spans the displayed values of every pixel of the image, whatever the zoom
-    // (a view at zoom 0.5 shows only every second row and column).
     const display_reader reader(*this);
-    std::vector<float> row(static_cast<size_t>(ny > 0 ? ny : 1));
-    for (int r = 0; r < nx; r++) {
-      reader.row(re[r], type == 2 && im != nullptr ? im[r] : nullptr, ny, row.data());
+    const bool plain = log_display != 1 && (type != 2 || im == nullptr || component == 0);
+    std::vector<float> shown(static_cast<size_t>(ny > 0 ? ny : 1));
+    for (int i = 0; i < nx; i++) {
+      const float* v = re[i];
+      if (!plain) {
+        reader.row(re[i], type == 2 && im != nullptr ? im[i] : nullptr, ny, shown.data());
+        v = shown.data();
+      }
       float lo = window_low, hi = window_high;
-      extend_range(row.data(), ny, lo, hi);
+      extend_range(v, ny, lo, hi);
       window_low = lo;
       window_high = hi;
     }
     if (!std::isfinite(window_low) || !std::isfinite(window_high)) finite_full_window(*this);
   } else if (contrast_mode == 1) {
-    auto_window(*this, area, H, W);
+    auto_window(*this, stored);
   }
   if (window_low == 0.0f && window_high == 0.0f) window_high = 1.0f;
   if (window_low == window_high) window_high = (window_low + 1.0f) * 1.00001f;
@@ -611,7 +612,9 @@ int immagini::render(ui::Image* view, int width, int height) {
   if (overlay_flags[4] == 1) {
     canvas.Pen.Color = clYellow;
     canvas.Brush.Color = clWhite;
-    canvas.FrameRect(area);
+    // The frame where the region's stored pixels are drawn: on a centred display a region may show
+    // in up to four pieces.
+    for (const gfx::TRect& piece : view_pieces(*this, stored)) canvas.FrameRect(piece);
   }
   if (!furniture) last_plain_render = this;
   if (view == nullptr) return 1;
@@ -745,76 +748,118 @@ void finite_statistics(const gfx::TRect& area, Value value, double& m, double& s
   sigma = count > 0 ? std::sqrt(sum2 / static_cast<double>(count)) : 0.0;
 }
 
-// Mean +- 3 standard deviations of the displayed values over the drawing rectangle.
-void auto_window(immagini& image, const gfx::TRect& area, int H, int W) {
-  const double zoom = image.zoom;
-  const int nx = image.nx, ny = image.ny;
-  const long long n = static_cast<long long>(area.Bottom - area.Top) * (area.Right - area.Left);
-  if (n <= 0 || H <= 0 || W <= 0) return;
-  const bool inside = area.Left >= 0 && area.Top >= 0 && area.Right <= W && area.Bottom <= H;
-  double sum = 0.0, sum2 = 0.0;
-  if (inside) {
-    // Rows of the rectangle as the picture shows them (centring included).
-    const std::vector<int> map = column_map(image, W);
-    const bool identity = zoom == 1.0;
-    const bool plain = plain_rows(image) && image.centred != 1;
-    std::vector<float> values(static_cast<size_t>(W));
-    int runs[2][2];
-    const int run_count = column_runs(area.Left, area.Right, 0, W, runs);
-    // The real plane's row shown as view row i, or null when the row has to be made.
-    auto plain_row = [&](int i) -> const float* { return plain && i < nx && W <= ny ? image.re[i] : nullptr; };
-    auto row_of_view = [&](int i) -> const float* {
-      if (const float* v = plain_row(i)) return v;
-      view_row_values(image, i, map, identity, values.data());
-      return values.data();
-    };
-    // Rows read straight from the plane go two at a time; the sums are added in row order.
-    double pair[2][2];
-    for (int i = area.Top; i < area.Bottom;) {
-      const float* v = plain_row(i);
-      const float* w = i + 1 < area.Bottom ? plain_row(i + 1) : nullptr;
-      if (v != nullptr && w != nullptr) {
-        for (int r = 0; r < run_count; r++) run_sum_pair(v, w, runs[r][0], runs[r][1], pair[r]);
-        for (int k = 0; k < 2; k++)
-          for (int r = 0; r < run_count; r++) sum += pair[r][k];
-        i += 2;
-        continue;
-      }
-      v = row_of_view(i);
-      for (int r = 0; r < run_count; r++) sum += run_sum(v, runs[r][0], runs[r][1]);
-      i++;
+region_runs region_runs_of(const immagini& image, const image_rect& roi) {
+  const bool wraps = std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0;
+  auto runs = [wraps](int lo, int hi, int n) {
+    std::vector<std::pair<int, int>> out;
+    n = std::max(n, 0);
+    if (wraps && lo >= 0 && lo < n && hi > n && hi - lo <= n) {
+      out.emplace_back(lo, n);
+      out.emplace_back(0, hi - n);
+      return out;
     }
-    const double m = sum / n;
-    for (int i = area.Top; i < area.Bottom;) {
-      const float* v = plain_row(i);
-      const float* w = i + 1 < area.Bottom ? plain_row(i + 1) : nullptr;
-      if (v != nullptr && w != nullptr) {
-        for (int r = 0; r < run_count; r++) run_sum_squares_pair(v, w, runs[r][0], runs[r][1], m, pair[r]);
-        for (int k = 0; k < 2; k++)
-          for (int r = 0; r < run_count; r++) sum2 += pair[r][k];
-        i += 2;
-        continue;
-      }
-      v = row_of_view(i);
-      for (int r = 0; r < run_count; r++) sum2 += run_sum_squares(v, runs[r][0], runs[r][1], m);
-      i++;
-    }
-  } else {
-    // A rectangle reaching outside the picture: pixels there read 0.
-    auto value = [&](int i, int j) { return image.display_value_at_centred(i, j); };
-    for (int i = area.Top; i < area.Bottom; i++)
-      for (int j = area.Left; j < area.Right; j++) sum += value(i, j);
-    const double m = sum / n;
-    for (int i = area.Top; i < area.Bottom; i++)
-      for (int j = area.Left; j < area.Right; j++) sum2 += (value(i, j) - m) * (value(i, j) - m);
+    lo = std::clamp(lo, 0, n);
+    out.emplace_back(lo, std::clamp(hi, lo, n));
+    return out;
+  };
+  region_runs r{runs(roi.top, roi.bottom, image.nx), runs(roi.left, roi.right, image.ny)};
+  auto span = [](const std::vector<std::pair<int, int>>& v) {
+    int w = 0;
+    for (const auto& [a, b] : v) w += b - a;
+    return w;
+  };
+  if (span(r.rows) < 2 || span(r.columns) < 2) {
+    r.rows = {{0, std::max(image.nx, 0)}};
+    r.columns = {{0, std::max(image.ny, 0)}};
   }
-  double m = sum / n;
-  double sigma = std::sqrt(std::fabs(sum2 / n));
+  return r;
+}
+
+// The view rectangles (before scrolling) where the region's stored pixels are drawn: per axis one
+// piece per run, split again where a centred display shows a run on both sides of its middle.
+std::vector<gfx::TRect> view_pieces(const immagini& image, const region_runs& r) {
+  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
+  const bool c = image.centred == 1;
+  auto pieces = [&](const std::vector<std::pair<int, int>>& runs, int n) {
+    std::vector<std::pair<int, int>> out;
+    if (n <= 0) return out;
+    const int split = c ? n - n / 2 : n;  // stored index drawn at the picture's start
+    auto add = [&](int a, int b) {
+      if (b <= a) return;
+      const double va = stored_to_view(a, n, z, c), vb = stored_to_view(b - 1, n, z, c) + z;
+      out.emplace_back(static_cast<int>(va), static_cast<int>(vb));
+    };
+    for (const auto& [lo, hi] : runs) {
+      add(lo, std::min(hi, split));
+      add(std::max(lo, split), hi);
+    }
+    return out;
+  };
+  std::vector<gfx::TRect> out;
+  for (const auto& [x0, x1] : pieces(r.columns, image.ny))
+    for (const auto& [y0, y1] : pieces(r.rows, image.nx)) out.push_back(gfx::TRect{x0, y0, x1, y1});
+  return out;
+}
+
+// Mean +- 3 standard deviations of the displayed values over the region's stored pixels: the
+// pixels the region names, whatever the zoom and centring of the display.
+void auto_window(immagini& image, const region_runs& region) {
+  const long long n = region.count();
+  if (n <= 0) return;
+  const display_reader reader(image);
+  const bool plain = image.log_display != 1 && (image.type != 2 || image.im == nullptr || image.component == 0);
+  std::vector<float> values[2];
+  for (auto& v : values) v.resize(static_cast<size_t>(std::max(image.ny, 1)));
+  // The displayed values of stored row i over columns [a, b), from index 0.
+  auto row = [&](int i, int a, int b, int k) -> const float* {
+    const float* re = image.re[i] + a;
+    if (plain) return re;
+    const float* im = image.type == 2 && image.im != nullptr ? image.im[i] + a : nullptr;
+    reader.row(re, im, b - a, values[k].data());
+    return values[k].data();
+  };
+  // Rows go two at a time; the sums are added in row order.
+  double sum = 0.0, sum2 = 0.0, pair[2];
+  for (int pass = 0; pass < 2; pass++) {
+    const double m = sum / static_cast<double>(n);
+    for (const auto& [top, bottom] : region.rows)
+      for (int i = top; i < bottom;) {
+        for (const auto& [a, b] : region.columns) {
+          const int w = b - a;
+          if (i + 1 < bottom) {
+            if (pass == 0)
+              run_sum_pair(row(i, a, b, 0), row(i + 1, a, b, 1), 0, w, pair);
+            else
+              run_sum_squares_pair(row(i, a, b, 0), row(i + 1, a, b, 1), 0, w, m, pair);
+            (pass == 0 ? sum : sum2) += pair[0];
+            (pass == 0 ? sum : sum2) += pair[1];
+          } else {
+            (pass == 0 ? sum : sum2) += pass == 0 ? run_sum(row(i, a, b, 0), 0, w) : run_sum_squares(row(i, a, b, 0), 0, w, m);
+          }
+        }
+        i += i + 1 < bottom ? 2 : 1;
+      }
+  }
+  double m = sum / static_cast<double>(n);
+  double sigma = std::sqrt(std::fabs(sum2 / static_cast<double>(n)));
   if (!std::isfinite(m) || !std::isfinite(sigma)) {
     // A NaN or infinite pixel would make the window NaN and the picture black: the statistics are
     // taken again over the finite values alone.
-    auto value = [&](int i, int j) { return image.display_value_at_centred(i, j); };
-    finite_statistics(area, value, m, sigma);
+    double s = 0.0, s2 = 0.0;
+    long long count = 0;
+    auto each = [&](auto f) {
+      for (const auto& [top, bottom] : region.rows)
+        for (int i = top; i < bottom; i++)
+          for (const auto& [a, b] : region.columns)
+            for (int j = a; j < b; j++) {
+              const double v = reader.at(image.re[i][j], image.type == 2 && image.im != nullptr ? image.im[i][j] : 0.0f);
+              if (std::isfinite(v)) f(v);
+            }
+    };
+    each([&](double v) { s += v, count++; });
+    m = count > 0 ? s / static_cast<double>(count) : 0.0;
+    each([&](double v) { s2 += (v - m) * (v - m); });
+    sigma = count > 0 ? std::sqrt(s2 / static_cast<double>(count)) : 0.0;
   }
   image.window_high = static_cast<float>(m + 3.0 * sigma);
   image.window_low = static_cast<float>(m - 3.0 * sigma);

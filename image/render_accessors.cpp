@@ -102,9 +102,9 @@ float immagini::value_at_position(double x, double y) const {
     r = static_cast<float>(bilinear_clamped(re, nx, ny, fr, fc));
     if (type == 2 && im != nullptr) i = static_cast<float>(bilinear_clamped(im, nx, ny, fr, fc));
   }
-  float v = r;
-  if (type == 2 && im != nullptr) v = component_of(r, i, component);
-  return log_display == 1 ? static_cast<float>(std::log(std::fabs(v) + 0.0001)) : v;
+  // The data in the component shown; a logarithmic display does not change what is read.
+  if (type == 2 && im != nullptr) return component_of(r, i, component);
+  return r;
 }
 
 void immagini::set_pixel_wrap(int row, int column, float value) {

@@ -1,30 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Region of interest, scroll ranges, scroll offsets and the copy of a rendered picture into a view.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "image/immagini.h"
 #include "image/render.h"
+#include "image/render_values.h"
+#include "image/view_region.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/ui/graphic_controls.h"
 #include "platform/ui/ranges.h"
 
+bool stored_region_of_view(const immagini& image, const image_rect& selection, image_rect& region) {
+  region = image_rect{0, 0, 0, 0};
+  if (selection.left >= selection.right || selection.top >= selection.bottom) return true;
+  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
+  const bool c = image.centred == 1;
+  // A transform's region may run over its stored edge (a spot at a low frequency on a centred
+  // display): it is kept from its first stored pixel on, its right or bottom up to one image past
+  // the edge, and read round the edge.
+  const bool wraps = std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0;
+  auto span = [&](int a, int b, int n, int& lo, int& hi) {
+    const double eps = 1e-9;  // a view edge on a pixel's edge stays there
+    n = std::max(n, 0);
+    lo = std::clamp(static_cast<int>(std::floor(view_to_picture_f(a, n, z, c) + eps)), 0, n);
+    hi = std::clamp(static_cast<int>(std::floor(view_to_picture_f(b, n, z, c) + eps)), lo, n);
+    if (hi - lo >= n) {
+      lo = 0;
+      hi = n;
+      return true;
+    }
+    if (!c || hi == lo) return true;
+    const int s = picture_to_stored(lo, n, true);
+    if (s + (hi - lo) > n && !wraps) return false;  // over the middle, where the stored pixels wrap
+    hi = s + (hi - lo);
+    lo = s;
+    return true;
+  };
+  image_rect r;
+  if (!span(selection.left, selection.right, image.ny, r.left, r.right) ||
+      !span(selection.top, selection.bottom, image.nx, r.top, r.bottom))
+    return false;
+  region = r;
+  return true;
+}
+
 void immagini::set_roi_from_view(const image_rect& selection) {
+  image_rect r;
+  if (!stored_region_of_view(*this, selection, r)) return;  // the caller says why
   overlay_flags[4] = 1;
-  if (selection.left >= selection.right || selection.top >= selection.bottom) {
-    roi_ = image_rect{0, 0, 0, 0};
-    return;
-  }
-  if (full_bitmap() != nullptr)
+  if (r.right > r.left && r.bottom > r.top && full_bitmap() != nullptr)
     bitmap->Canvas().DrawFocusRect(gfx::TRect{selection.left, selection.top, selection.right, selection.bottom});
-  const double z = zoom == 0.0 ? 1.0 : zoom;
-  roi_.left = static_cast<int>(selection.left / z);
-  roi_.top = static_cast<int>(selection.top / z);
-  roi_.right = static_cast<int>(selection.right / z);
-  roi_.bottom = static_cast<int>(selection.bottom / z);
-  // A selection dragged past the picture's edge takes the last row or column in.
-  if (roi_.right > ny) roi_.right = ny;
-  if (roi_.bottom > nx) roi_.bottom = nx;
+  roi_ = r;
 }
 
 void immagini::roi_full() { roi_ = image_rect{0, 0, ny, nx}; }

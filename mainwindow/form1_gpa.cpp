@@ -163,11 +163,12 @@ void refine_carrier(const immagini& W, int r0, int c0, double q[2]) {
 bool TForm1::find_side_band(const immagini& T, bool squared, bool by_centre, bool print, immagini& Q, double q[2]) {
   // In the centred view's order (zero frequency at (nx/2, ny/2)), on plain pixel values.
   Q = processing::centred_power(T);
+  // The region framed (stored pixels) in the centred view's order.
+  const image_rect R = processing::centred_view_region(T, T.roi());
   if (!squared) {
     Q.sqrt_of(Q);
-    Q.set_roi(T.roi());
+    Q.set_roi(R);
   }
-  const image_rect& R = T.roi();
   double row = 0, col = 0;
   if (by_centre) {
     row = (R.top + R.bottom) / 2;
@@ -217,7 +218,7 @@ immagini demodulated(const immagini& T, const immagini& grid, const double q[2],
   W.assign(T);
   // Only the selected side band goes back to real space (as the spot filter leaves it): the
   // centre band and the other side band would add the carrier ramp and their own fringes.
-  processing::keep_centred_region(W, band != nullptr ? *band : T.roi());
+  processing::keep_centred_region(W, processing::centred_view_region(T, band != nullptr ? *band : T.roi()));
   W.fft_inplace_minus();
   W.set_name(back_name);
   // The wave and the demodulated band are real-space images: the hologram's lengths and units.

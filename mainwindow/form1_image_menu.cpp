@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string formatted(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
-}
-
 constexpr const char* revolution_file = "rot3D.txt";
 
 }  // namespace
@@ -360,7 +354,8 @@ void TForm1::to3DIMage1Click(ui::Component*) { (void)stacks[0].from_revolution(a
 
 void TForm1::centre1Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
-  tool_question q({{"x centre", formatted("%g", image.centre[0])}, {"y centre", formatted("%g", image.centre[1])}},
+  // Every digit of the centre held, so that Ok without an edit keeps it.
+  tool_question q({{"x centre", value_text(image.centre[0])}, {"y centre", value_text(image.centre[1])}},
                   {{0, "geo center", 0}, {1, "correction", 0}, {2, "rect", 1}, {3, "graphically", 0}, {4, "baricenter", 0}});
   float centre[2] = {0, 0};
   if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, centre[0]) && q.real(1, -FLT_MAX, FLT_MAX, centre[1]); }))

@@ -208,7 +208,8 @@ void TForm1::rescaleusingprofile1Click(ui::Component*) {
     return;
   }
   const selection_stats s = selection_of(image);
-  tool_question q({{"SIG", formatted("%5.2f", s.sigma)}});
+  // Every digit of the measured sigma: Ok without an edit takes the sigma measured.
+  tool_question q({{"SIG", value_text(static_cast<double>(s.sigma))}});
   double S = 0;
   if (!q.run([&] { return q.real(0, DBL_MIN, FLT_MAX, S); })) return;
   // The background level is that of the whole summed signal, k units of the offset b / k each (as
@@ -448,7 +449,8 @@ void TForm1::calcbackgrxknown1Click(ui::Component*) {
 
 void TForm1::setbackground2Click(ui::Component*) {
   immagini& image = archive.get_arg(1);
-  tool_question q({{"background", formatted("%5.4f", image.get_background())}});
+  // Every digit of the level held: Ok without an edit keeps it.
+  tool_question q({{"background", value_text(image.get_background())}});
   float background = 0;
   if (!q.run([&] { return q.real(0, -FLT_MAX, FLT_MAX, background); })) return;
   image.set_background(background);

@@ -327,6 +327,8 @@ void TForm1::crosscorr1Click(ui::Component*) {
   if (!same_grid_operands(archive.get_arg(1), archive.get_arg(2))) return;
   immagini r;
   r.swap_quadrants(immagini::correlate(archive.get_arg(1), archive.get_arg(2)));
+  // The swap has put the zero shift in the middle of the data: shown as it lies, not swapped again.
+  r.centred = 0;
   archive.add_image(r);
   refresh_plot();
 }

@@ -13,6 +13,7 @@
 #include "foundation/value_text.h"
 #include "image/operand_check.h"
 #include "mainwindow/form1.h"
+#include "image/zero_frequency.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -84,6 +85,68 @@ void spot_position(const maximas& m, const immagini& b, double half, double& row
   const int n = std::isfinite(half) && half > 0 ? static_cast<int>(std::min(half, 4096.0)) : 0;
   maximas::spot_centroid(maximas::region_moduli(b, 0), static_cast<int>(start.x), static_cast<int>(start.y), n, row,
                          column);
+}
+
+// The frame the spot filters work in: the transform's planes rolled so that its zero frequency
+// (the centre it records, see zero_frequency_pixel) lies at pixel (0, 0), and its region (stored
+// pixels) given as the centred display of that order shows it. So a spot framed on a transform in
+// natural order, on a centred display of it, or on one whose data are already swapped is the same
+// spot.
+struct spot_frame {
+  int row = 0, column = 0;  // the stored pixel of the zero frequency
+  image_rect region;        // the region as stored
+};
+
+void roll_planes(immagini& a, int rows, int columns) {
+  if (rows == 0 && columns == 0) return;
+  immagini t;
+  t.translate(a, rows, columns);
+  for (int i = 0; i < a.nx; i++) {
+    std::memcpy(a.re[i], t.re[i], sizeof(float) * static_cast<size_t>(a.ny));
+    if (a.type == 2 && a.im != nullptr && t.im != nullptr)
+      std::memcpy(a.im[i], t.im[i], sizeof(float) * static_cast<size_t>(a.ny));
+  }
+}
+
+// False, with a message, when the region runs over the highest frequencies, where the centred
+// display of the transform wraps round.
+bool to_spot_frame(immagini& a, spot_frame& frame, const char* command) {
+  zero_frequency_pixel(a, frame.row, frame.column);
+  // The region as framed: one over the stored edge runs on past it (see stored_region_of_view).
+  frame.region = a.roi();
+  if (frame.region.right <= frame.region.left || frame.region.bottom <= frame.region.top) frame.region = a.roi_pixels();
+  auto axis = [](int lo, int hi, int n, int zero, int& shown_lo, int& shown_hi) {
+    if (lo < 0 || lo >= n || hi - lo > n) {  // partly off the image: the part on it
+      lo = std::clamp(lo, 0, n);
+      hi = std::clamp(hi, lo, n);
+    }
+    if (hi - lo >= n) {
+      shown_lo = 0, shown_hi = n;
+      return true;
+    }
+    const int s = (((lo - zero + n / 2) % n) + n) % n;
+    if (s + (hi - lo) > n) return false;
+    shown_lo = s, shown_hi = s + (hi - lo);
+    return true;
+  };
+  image_rect shown;
+  if (!axis(frame.region.left, frame.region.right, a.ny, frame.column, shown.left, shown.right) ||
+      !axis(frame.region.top, frame.region.bottom, a.nx, frame.row, shown.top, shown.bottom)) {
+    Application.message_box(std::string(command) +
+                                ": the region runs over the highest frequencies, where the centred transform wraps "
+                                "round: frame the spot on one side of them; nothing done",
+                            "guarda", ui::mbOk);
+    return false;
+  }
+  roll_planes(a, -frame.row, -frame.column);
+  a.set_roi(shown);
+  return true;
+}
+
+// Back from the spot frame: the zero frequency where it was, the region as stored.
+void from_spot_frame(immagini& a, const spot_frame& frame) {
+  roll_planes(a, frame.row, frame.column);
+  a.set_roi(frame.region);
 }
 
 // A copy of x1 whose region is the one the filters take: no region drawn (a click leaves
@@ -182,6 +245,8 @@ void TForm1::singlespot1Click(ui::Component*) {
   // The spot is placed at the largest value of the region, which a pixel that is no number hides.
   if (!operand_finite(archive.get_arg(1), "arg1", "single spot")) return;
   immagini a = with_region_or_whole(archive.get_arg(1));
+  spot_frame frame;
+  if (!to_spot_frame(a, frame, "single spot")) return;
   const int w = a.roi().right - a.roi().left, h = a.roi().bottom - a.roi().top;
   // Every digit of the default radius, read back as the double the filter uses.
   const std::string text = value_text(static_cast<double>(a.pixel_to_length_centred(w / 2.0f, 0, 0)));
@@ -220,6 +285,7 @@ void TForm1::singlespot1Click(ui::Component*) {
     const int c[2] = {static_cast<int>(centre[0]), static_cast<int>(centre[1])};
     a.mask_circle(c, static_cast<float>(radius), 1);
   }
+  from_spot_frame(a, frame);
   archive.add_image2(a);
 }
 
@@ -234,8 +300,10 @@ double spot_distance(const immagini& a, const float centre[2]) {
 
 // The spot filter of tool button 20 on a copy of x1; the click (console) and the right button
 // differ in the radius they take.
-immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
-  immagini a = with_region_or_whole(x1);
+bool spot_filter(const immagini& x1, int filter_choice, bool click, immagini& a) {
+  a = with_region_or_whole(x1);
+  spot_frame frame;
+  if (!to_spot_frame(a, frame, "spot filter")) return false;
   const int w = a.roi().right - a.roi().left;
   immagini b = swapped_with_region(a);
   maximas m;
@@ -266,7 +334,8 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
         a.re[i][j] = 0;
         if (a.im) a.im[i][j] = 0;
       }
-  return a;
+  from_spot_frame(a, frame);
+  return true;
 }
 
 }  // namespace
@@ -275,7 +344,8 @@ immagini spot_filter(const immagini& x1, int filter_choice, bool click) {
 void TForm1::ToolButton20Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   if (!operand_finite(archive.get_arg(1), "arg1", "spot filter")) return;
-  archive.add_image2(spot_filter(archive.get_arg(1), options().filterset2, true));
+  immagini r;
+  if (spot_filter(archive.get_arg(1), options().filterset2, true, r)) archive.add_image2(r);
 }
 
 // Tool button 20, right button: the same with the radius from the region's distance to the centre.
@@ -283,5 +353,6 @@ void TForm1::ToolButton20MouseDown(ui::Component*, ui::MouseButton Button, ui::S
   if (Button != ui::mbRight) return;
   if (!operands_ready(archive, false)) return;
   if (!operand_finite(archive.get_arg(1), "arg1", "spot filter")) return;
-  archive.add_image2(spot_filter(archive.get_arg(1), options().filterset2, false));
+  immagini r;
+  if (spot_filter(archive.get_arg(1), options().filterset2, false, r)) archive.add_image2(r);
 }

@@ -18,6 +18,7 @@
 #include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
+#include "image/zero_frequency.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -920,22 +921,6 @@ bool ask_mask_radius(const immagini& x1, double& radius) {
   if (a.a < 0) return radius_refused();
   radius = a.a;
   return true;
-}
-
-// The stored pixel (row, column) of a transform's zero frequency: the centre it records (a
-// swapped transform records the middle), or (0, 0) for a transform that records none (centre
-// (0, 0), or the middle plus half a pixel) and for an image in real space.
-void zero_frequency_pixel(const immagini& x, int& row, int& column) {
-  row = column = 0;
-  const bool reciprocal = std::strncmp(x.unit_x, "1/", 2) == 0 || std::strncmp(x.unit_y, "1/", 2) == 0;
-  if (!reciprocal || x.nx < 1 || x.ny < 1) return;
-  const bool half_past_middle = x.centre[0] == static_cast<float>(x.ny / 2 + 0.5) &&
-                                x.centre[1] == static_cast<float>(x.nx / 2 + 0.5);
-  if (half_past_middle) return;
-  row = static_cast<int>(std::lround(x.centre[1])) % x.nx;
-  column = static_cast<int>(std::lround(x.centre[0])) % x.ny;
-  if (row < 0) row += x.nx;
-  if (column < 0) column += x.ny;
 }
 
 // A circular frequency mask of `radius` about the transform's own zero frequency: the zero

@@ -97,7 +97,7 @@ reflection locate_reflection(const immagini& transform, bool on_modulus) {
     m.zoom = 1.0;
     m.component = 0;
     m.log_display = 0;
-    m.set_roi(transform.roi());
+    m.set_roi(r.P.roi());  // the region framed, in the centred view's order
     m.statistics(stats, 0);
     std::printf("max at %f %f \n", stats[6], stats[7]);
   } else {
@@ -135,7 +135,7 @@ immagini geophase_product(const immagini& transform, const immagini& grid, doubl
   B.assign(transform);
   // Only the selected reflection goes back to real space: the rest of the transform (the zero
   // beam and the other reflections) would add their own fringes to the phase.
-  processing::keep_centred_region(B, transform.roi());
+  processing::keep_centred_region(B, processing::centred_view_region(transform, transform.roi()));
   B.fft_inplace_minus();
   W.set_name("exp i");
   B.set_name("geo phase");

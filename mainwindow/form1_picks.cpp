@@ -62,11 +62,16 @@ void TForm1::immago1DblClick(ui::Component* Sender) {
       break;
     case 15:
     case 16:
-    case 17: {  // reference points 0, 1, 2: image pixels (x, y), whatever the zoom they were picked at
+    case 17: {  // reference points 0, 1, 2: the stored pixels (x, y) shown under the click, whatever
+                // the zoom and centring they were picked at
       const int k = pick_mode - 15;
-      image.ref_points[k][0] = p.px;
-      image.ref_points[k][1] = p.py;
-      std::printf("point %d cohhordinates %d %d \n", k, p.px, p.py);
+      if (p.column < 0 || p.row < 0) {
+        ::Application.message_box("the point lies off the image: pick it again", "guarda");
+        break;
+      }
+      image.ref_points[k][0] = p.column;
+      image.ref_points[k][1] = p.row;
+      std::printf("point %d cohhordinates %d %d \n", k, p.column, p.row);
       pick_mode = pick_mode == 17 ? -1 : pick_mode + 1;
       break;
     }

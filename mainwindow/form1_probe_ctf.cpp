@@ -18,6 +18,7 @@
 #include "image/result_geometry.h"
 #include "mainwindow/beam_questions.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/view_lengths.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
 #include "platform/ui/application.h"
@@ -571,9 +572,20 @@ void TForm1::stem_at_pick() {
   if (!readout_point_ok(param_table)) return;
   const immagini& image = archive.get_arg(1);
   const bool tds = param_table.get(3) * param_table.get(132) >= 2;
-  const double z = image.zoom == 0.0 ? 1.0 : image.zoom;
-  probe_pos[0] = image.pixel_to_length(cursor_pos.x, 2, 0) / z;
-  probe_pos[1] = image.pixel_to_length(cursor_pos.y, 1, 0) / z;
+  // The stored pixel shown under the click (zoom and centring through the one view mapping), at
+  // arg1's pixel size: the position the run takes is the one the read-out names there.
+  const view_pick p = pick_of_view(image, cursor_pos.x, cursor_pos.y);
+  const double column_pitch = image.pixel_size(1), row_pitch = image.pixel_size(0);
+  if (!(std::isfinite(column_pitch) && column_pitch > 0 && std::isfinite(row_pitch) && row_pitch > 0)) {
+    warn("stem at: arg1 has no pixel size, so the clicked point has no position in A: nothing run");
+    return;
+  }
+  if (p.column < 0 || p.row < 0) {
+    warn("stem at: the point lies off the image: nothing run");
+    return;
+  }
+  probe_pos[0] = p.column * column_pitch;
+  probe_pos[1] = p.row * row_pitch;
   if (archive.get_arg(2).nx != static_cast<int>(param_table.get(56))) {
     warn("arg2 must have the sampling of the parameter table (pot pix  x rows)");
     return;

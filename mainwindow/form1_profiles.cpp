@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/typed_number.h"
@@ -73,7 +74,13 @@ bool region_usable(const immagini& image, const char* command) {
   const char* why = nullptr;
   if (r.right - r.left < 1 || r.bottom - r.top < 1)
     why = "no region of arg1 is selected: drag one first";
-  else if (r.left < 0 || r.top < 0 || r.bottom > image.nx || r.right > image.ny)
+  else if (r.left < 0 || r.top < 0 || r.left >= image.ny || r.top >= image.nx || r.right - r.left > image.ny ||
+           r.bottom - r.top > image.nx)
+    why = "the region of arg1 reaches past the image: select one on it";
+  // A transform's region may run on past its stored edge (framed over the middle of its centred
+  // display): the profiles read it round the edge. Any other image's must lie on it.
+  else if (!(std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0) &&
+           (r.bottom > image.nx || r.right > image.ny))
     why = "the region of arg1 reaches past the image: select one on it";
   if (why == nullptr) return true;
   ::Application.message_box(std::string(command) + ": " + why + "; nothing done", "guarda", ui::mbOk);

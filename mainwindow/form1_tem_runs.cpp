@@ -251,6 +251,7 @@ bool TForm1::append_result(const char* name) {
   immagini image;
   if (image.read_t32(name) != 0) return false;
   archive.add_image(image);
+  refresh_plot();  // the histogram of the image now shown
   return true;
 }
 

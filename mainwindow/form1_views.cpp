@@ -16,6 +16,7 @@
 #include "foundation/slice_numerics.h"
 #include "image/render.h"
 #include "image/render_values.h"
+#include "image/view_region.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/image_catalogue.h"
 #include "mainwindow/view_lengths.h"
@@ -315,9 +316,28 @@ void TForm1::immago1MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::S
   }
 }
 
+namespace {
+
+// A region dragged over the middle of a centred display of an image in lengths covers stored pixels
+// of all four corners.
+void refuse_region_over_seam() {
+  ::Application.message_box(
+      "The region runs over the middle of the centred display, where the stored pixels wrap round (only a "
+      "transform is read round its edge): the region is left as it was. Frame it on one side of the middle, "
+      "or turn centring off.",
+      "guarda");
+}
+
+}  // namespace
+
 // The region of interest of arg1 from the drag's rectangle, with its frame shown.
 void TForm1::region_from_drag() {
   immagini& image = archive.get_arg(1);
+  image_rect stored;
+  if (!stored_region_of_view(image, drag_rect(sel_start, sel_end), stored)) {
+    refuse_region_over_seam();
+    return;
+  }
   image.set_roi_from_view(drag_rect(sel_start, sel_end));
   archive.draw_arg1();
   refresh_plot();
@@ -428,6 +448,11 @@ void TForm1::immago2MouseUp(ui::Component* Sender, ui::MouseButton Button, ui::S
   immagini& image = archive.get_arg(2);
   sel2_end = clip_to_picture(image, {X + view2_origin.x, Y + view2_origin.y});
   if (Button != ui::mbRight) return;
+  image_rect stored;
+  if (!stored_region_of_view(image, drag_rect(sel2_start, sel2_end), stored)) {
+    refuse_region_over_seam();
+    return;
+  }
   image.set_roi_from_view(drag_rect(sel2_start, sel2_end));
   image.render(immago2, 360, 360);
   redraw_view1();

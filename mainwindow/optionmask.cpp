@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/typed_number.h"
+#include "foundation/value_text.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/os/environment.h"
@@ -79,12 +80,6 @@ struct column {
     return g;
   }
 };
-
-std::string format(const char* fmt, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, fmt, value);
-  return text;
-}
 
 }  // namespace
 
@@ -283,12 +278,13 @@ void Toptionmask::show_record() {
     const int value = rec.*f.field;
     group->SetItemIndex(value >= 0 && value < group->Count() ? value : -1);
   }
-  tol_set->SetText(format("%5.3g", rec.tol_set));
-  DFx->SetText(format("%5.3g", rec.DFx));
-  DFy->SetText(format("%5.3g", rec.DFy));
-  CTFA->SetText(format("%3.2f", rec.CTFA));
+  // Every digit the value holds, so that the text read back on Ok is the value itself.
+  tol_set->SetText(value_text(rec.tol_set));
+  DFx->SetText(value_text(rec.DFx));
+  DFy->SetText(value_text(rec.DFy));
+  CTFA->SetText(value_text(rec.CTFA));
   const double lim[6] = {rec.limx0, rec.limxf, rec.limy0, rec.limyf, rec.limz0, rec.limzf};
-  for (int i = 0; i < 6; ++i) limits[i]->SetText(format("%.15g", lim[i]));
+  for (int i = 0; i < 6; ++i) limits[i]->SetText(value_text(lim[i]));
   rec.script_para[sizeof rec.script_para - 1] = '\0';
   script_para->SetText(rec.script_para);
   if (rec.n_version > 0) last_generation = rec.n_version;
@@ -350,19 +346,19 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
   struct decimal {
     ui::Edit* edit;
     const char* label;
-    const char* shown;  // the format the dialog shows it in
     double* value;
-  } decimals[10] = {{tol_set, "tollerance", "%5.3g", &rec.tol_set},
-                    {DFx, "DF=0 for In", "%5.3g", &rec.DFx},
-                    {DFy, "DF=0 for N", "%5.3g", &rec.DFy},
-                    {CTFA, "CTF amplitude consitribuion", "%3.2f", &rec.CTFA}};
-  for (int i = 0; i < 6; ++i) decimals[4 + i] = {limits[i], limit_labels[i], "%.15g", lim[i]};
+  } decimals[10] = {{tol_set, "tollerance", &rec.tol_set},
+                    {DFx, "DF=0 for In", &rec.DFx},
+                    {DFy, "DF=0 for N", &rec.DFy},
+                    {CTFA, "CTF amplitude consitribuion", &rec.CTFA}};
+  for (int i = 0; i < 6; ++i) decimals[4 + i] = {limits[i], limit_labels[i], lim[i]};
   double values[10];
+  // Each field holds every digit of its value (show_record), so the text is read as it stands:
+  // typed or not, what it says is what is stored.
   for (int i = 0; i < 10; ++i) {
     const decimal& d = decimals[i];
     values[i] = *d.value;
-    if (d.edit->Text() != format(d.shown, *d.value) &&
-        !take_number(d.edit->Text(), real_field(d.label), values[i])) {
+    if (!take_number(d.edit->Text(), real_field(d.label), values[i])) {
       SetModalResult(ui::mrNone);
       return;
     }

@@ -513,14 +513,17 @@ void Tscannings::Button4Click(ui::Component*) {
   immagini* a = nullptr;
   double px = 0, py = 0;
   if (!region_image(a, px, py)) return;
-  x0set->SetText(format("%5.3f", px * a->roi().top));
-  xfset->SetText(format("%5.3f", px * a->roi().bottom));
-  y0set->SetText(format("%5.3f", py * a->roi().left));
-  yfset->SetText(format("%5.3f", py * a->roi().right));
+  // Every digit of each edge's length (extent x index / count: 27 x 11 / 90 is the double of 3.3),
+  // so that "take to image" gives back the same rows and columns.
+  const double ex = px * a->nx, ey = py * a->ny;  // the extents in A
+  x0set->SetText(value_text(ex * a->roi().top / a->nx));
+  xfset->SetText(value_text(ex * a->roi().bottom / a->nx));
+  y0set->SetText(value_text(ey * a->roi().left / a->ny));
+  yfset->SetText(value_text(ey * a->roi().right / a->ny));
 }
 
 // The scan region becomes the image's region: it must lie on the image (from 0 to its extent, with
-// the 0.0005 A that the three decimals of "take from image" may round up) and have a length along
+// a rounding allowance of 0.0005 A) and have a length along
 // both axes; otherwise a message names the field and the region stays as it was.
 void Tscannings::Button8Click(ui::Component*) {
   immagini* a = nullptr;
@@ -544,8 +547,12 @@ void Tscannings::Button8Click(ui::Component*) {
   }
   // Rows and columns as the region counts them (its bottom and right one past the last). A scan
   // that stays within one row or column (a line scan has X to = X from) takes that row or column.
-  int top = std::min(whole(x0 / px), a->nx), bottom = std::min(whole(xf / px), a->nx);
-  int left = std::min(whole(y0 / py), a->ny), right = std::min(whole(yf / py), a->ny);
+  // Each edge at the pixel that holds the length typed, a length on a pixel's edge taking that
+  // pixel: 0.3 A over pixels of 0.1 A is pixel 3, though the quotient in binary is
+  // 2.9999999999999996 (a billionth of a pixel is taken as binary noise).
+  auto edge = [](double v) { return whole(std::floor(v + 1e-9)); };
+  int top = std::min(edge(x0 / px), a->nx), bottom = std::min(edge(xf / px), a->nx);
+  int left = std::min(edge(y0 / py), a->ny), right = std::min(edge(yf / py), a->ny);
   if (bottom <= top) {
     top = std::max(std::min(top, a->nx - 1), 0);
     bottom = top + 1;

@@ -27,7 +27,7 @@ bool in_sampler_range(const immagini& img, int row, int col) {
   return row >= 0 && col >= 0 && row <= img.nx - 2 && col <= img.ny - 2;
 }
 
-// Every sample point of the rings about the middle of the picture (nx / 2, ny / 2), with h half
+// Every sample point of the rings about the middle of the stored image (nx / 2, ny / 2), with h half
 // the shorter side, in single precision as drawn. step_divisor 1 gives rings h/c apart, 2 rings
 // h/(2c) apart; limit is the fraction of h.
 template <class F>
@@ -50,37 +50,24 @@ void for_each_sample(int nx, int ny, float c, int step_divisor, double limit, F 
     }
 }
 
-// Where a sample point (x down the rows, y along the columns of the picture) lies on the view and
-// which stored pixel is shown there. The picture of a centred image shows its stored pixels with
-// the quadrants exchanged: the arrow is drawn where the view shows the pixel it was sampled at.
+// The stored pixel of a sample point (x down the rows, y along the columns, about the image's
+// middle) and where the view draws it. The samples are stored positions, so the arrows read the
+// same pixels whatever the zoom and centring; each is drawn where the view shows its pixel (a
+// centred display shows the stored pixels with the quadrants exchanged).
 struct view_place {
   int nx, ny;
   double z;
   bool centred;
 
-  // First pass: the view position in single precision divided back.
   void first_pass_pixel(float x, float y, int& row, int& col) const {
-    if (!centred) {
-      row = static_cast<int>(static_cast<float>(x * z) / z);
-      col = static_cast<int>(static_cast<float>(y * z) / z);
-      return;
-    }
-    int X = 0, Y = 0;
-    second_pass(x, y, X, Y, row, col);
+    row = static_cast<int>(std::floor(x));
+    col = static_cast<int>(std::floor(y));
   }
-  // Second pass: the view position (X, Y) and the stored pixel shown there (-1 outside).
+  // The view position (X down, Y across, before scrolling) where the stored point is drawn.
   void second_pass(float x, float y, int& X, int& Y, int& row, int& col) const {
-    if (!centred) {
-      X = static_cast<int>(x * z);
-      Y = static_cast<int>(y * z);
-      row = static_cast<int>(X / z);
-      col = static_cast<int>(Y / z);
-      return;
-    }
-    X = static_cast<int>(std::floor(static_cast<int>((nx / 2) * z) + (x - nx / 2) * z));
-    Y = static_cast<int>(std::floor(static_cast<int>((ny / 2) * z) + (y - ny / 2) * z));
-    row = view_to_stored(X, nx, z, true);
-    col = view_to_stored(Y, ny, z, true);
+    first_pass_pixel(x, y, row, col);
+    X = static_cast<int>(std::floor(stored_to_view(x, nx, z, centred)));
+    Y = static_cast<int>(std::floor(stored_to_view(y, ny, z, centred)));
   }
 };
 

@@ -21,10 +21,39 @@ inline bool selects_part(const immagini& t) {
   return R.left > 0 || R.top > 0 || R.right < t.ny - 1 || R.bottom < t.nx - 1;
 }
 
+// A region of stored pixels of the transform t (unshifted layout) as t's centred view shows it
+// (stored index k at (k + n/2) mod n): the frame centred_power and keep_centred_region work in.
+// Regions are kept as stored pixels, whatever display they were framed on; one framed over the
+// middle of the centred view runs past the stored edge. One that runs over the highest frequencies
+// (the centred view's own edge) is no rectangle there: it gives an empty region.
+inline image_rect centred_view_region(const immagini& t, const image_rect& stored) {
+  auto axis = [](int lo, int hi, int n, int& out_lo, int& out_hi) {
+    if (n <= 0) return false;
+    // A region over the stored edge runs on past it (lo inside, hi up to lo + n); one partly off
+    // the image otherwise keeps the part on it.
+    if (lo < 0 || lo >= n || hi - lo > n || hi <= n) {
+      lo = std::clamp(lo, 0, n);
+      hi = std::clamp(hi, lo, n);
+    }
+    if (hi - lo >= n || hi == lo) {
+      out_lo = lo, out_hi = hi;
+      return true;
+    }
+    const int s = (lo + n / 2) % n;
+    if (s + (hi - lo) > n) return false;
+    out_lo = s, out_hi = s + (hi - lo);
+    return true;
+  };
+  image_rect r;
+  if (!axis(stored.left, stored.right, t.ny, r.left, r.right) || !axis(stored.top, stored.bottom, t.nx, r.top, r.bottom))
+    return image_rect{0, 0, 0, 0};
+  return r;
+}
+
 // The squared modulus of the transform t (unshifted layout) in the layout of its centred view:
 // stored index k at (k + n/2) mod n, so the zero frequency is at row nx/2, column ny/2 on odd
-// sides as on even ones, and a region drawn on that view selects the same pixels here. Plain
-// display state (no zoom, real component, no logarithm) and t's region.
+// sides as on even ones. Plain display state (no zoom, real component, no logarithm) and t's
+// region in that layout (centred_view_region), so it selects the pixels framed.
 inline immagini centred_power(const immagini& t) {
   immagini s, P;
   s.swap_quadrants(t);
@@ -32,12 +61,13 @@ inline immagini centred_power(const immagini& t) {
   P.zoom = 1.0;
   P.component = 0;
   P.log_display = 0;
-  P.set_roi(t.roi());
+  P.set_roi(centred_view_region(t, t.roi()));
   return P;
 }
 
-// Sets to 0 both planes of the transform t (unshifted layout) outside the region R drawn on its
-// centred view (rows top <= . < bottom, columns left <= . < right after the quadrant swap).
+// Sets to 0 both planes of the transform t (unshifted layout) outside the region R of its centred
+// view (rows top <= . < bottom, columns left <= . < right after the quadrant swap; see
+// centred_view_region).
 inline void keep_centred_region(immagini& t, const image_rect& R) {
   for (int i = 0; i < t.nx; i++)
     for (int j = 0; j < t.ny; j++) {

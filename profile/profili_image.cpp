@@ -15,12 +15,9 @@
 
 namespace {
 
-// The displayed value of pixel (r, c), with the logarithmic display; 0 outside the image.
-double displayed_value(const immagini& image, int r, int c) {
-  double v = image.value_at(r, c);
-  if (image.log_display) v = std::log(std::fabs(v) + 0.001);
-  return v;
-}
+// The value of pixel (r, c) in the component shown; 0 outside the image. A logarithmic display is
+// a way of showing the data, not the data a profile takes.
+double displayed_value(const immagini& image, int r, int c) { return image.value_at(r, c); }
 
 // A small red circle with its box from (x, y) to (x + 3, y + 3) on the image's rendered picture.
 void mark(immagini& image, int x, int y) {

@@ -12,6 +12,7 @@
 
 #include "foundation/fft_radix2.h"
 #include "image/immagini.h"
+#include "image/zero_frequency.h"
 #include "image/tiff_layer.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
@@ -31,10 +32,21 @@ void mark(immagini& image, int x, int y) {
 }
 
 // 0 when the region is usable; -1 empty, -2 reaching outside the image.
+// A transform's region may run on past its stored edge (framed over the middle of its centred
+// display); the profiles read it round the edge (rows and columns modulo the image's).
+bool wraps(const immagini& image) {
+  return std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0;
+}
+
 int check_region(const immagini& image) {
   const image_rect& r = image.roi();
   if (r.right - r.left < 1 || r.bottom - r.top < 1) return -1;
-  if (r.left < 0 || r.top < 0 || r.bottom > image.nx || r.right > image.ny) return -2;
+  if (r.left < 0 || r.top < 0) return -2;
+  if (wraps(image)) {
+    if (r.left >= image.ny || r.top >= image.nx || r.right - r.left > image.ny || r.bottom - r.top > image.nx) return -2;
+    return 0;
+  }
+  if (r.bottom > image.nx || r.right > image.ny) return -2;
   return 0;
 }
 
@@ -67,6 +79,18 @@ void label_position_axis(profili& p, const char* unit) {
   p.set_axis_names(label, y_label.c_str());
 }
 
+// The position of stored row (axis 0) or column (axis 1) k along the profile's x, as the read-out
+// names it: on a transform its frequency from the zero frequency (wherever the data keep it), on
+// an image in lengths k times the pixel size.
+double axis_position(const immagini& image, int k, int axis) {
+  const double pitch = axis == 0 ? image.size_x / image.nx : image.size_y / image.ny;
+  const bool reciprocal = std::strncmp(image.unit_x, "1/", 2) == 0 || std::strncmp(image.unit_y, "1/", 2) == 0;
+  if (!reciprocal) return k * pitch;
+  int row = 0, column = 0;
+  zero_frequency_pixel(image, row, column);
+  return frequency_index(k, axis == 0 ? row : column, axis == 0 ? image.nx : image.ny) * pitch;
+}
+
 }  // namespace
 
 int profili::sum_along_x(const immagini& image) {
@@ -76,11 +100,11 @@ int profili::sum_along_x(const immagini& image) {
   make_points(r.bottom - r.top);
   const int columns = r.right - r.left;
   for (int i = 0; i < len; i++) {
-    const int t = r.top + i;
+    const int t = (r.top + i) % image.nx;
     double sum = 0;
-    for (int c = r.left; c < r.right; c++) sum += image.re[t][c];
+    for (int c = r.left; c < r.right; c++) sum += image.re[t][c % image.ny];
     y[i] = sum / columns;
-    x[i] = t * image.size_x / image.nx;
+    x[i] = axis_position(image, t, 0);
   }
   set_name("sum along x");
   label_position_axis(*this, image.unit_x);
@@ -93,16 +117,17 @@ int profili::sum_along_x_masked(const immagini& image, const immagini& mask) {
   const image_rect& r = image.roi();
   make_points(r.bottom - r.top);
   for (int i = 0; i < len; i++) {
-    const int t = r.top + i;
+    const int t = (r.top + i) % image.nx;
     double sum = 0;
     int count = 0;
-    for (int c = r.left; c < r.right; c++) {
+    for (int k = r.left; k < r.right; k++) {
+      const int c = k % image.ny;
       if (t >= mask.nx || c >= mask.ny || mask.re[t][c] < 1.0f) continue;
       sum += image.re[t][c];
       count++;
     }
     y[i] = count == 0 ? 0.0 : sum / count;
-    x[i] = t * image.size_x / image.nx;
+    x[i] = axis_position(image, t, 0);
   }
   set_name("sum along x");
   label_position_axis(*this, image.unit_x);
@@ -116,11 +141,11 @@ int profili::sum_along_y(const immagini& image) {
   make_points(r.right - r.left);
   const int rows = r.bottom - r.top;
   for (int i = 0; i < len; i++) {
-    const int c = r.left + i;
+    const int c = (r.left + i) % image.ny;
     double sum = 0;
-    for (int t = r.top; t < r.bottom; t++) sum += image.re[t][c];
+    for (int t = r.top; t < r.bottom; t++) sum += image.re[t % image.nx][c];
     y[i] = sum / rows;
-    x[i] = c * image.size_y / image.ny;
+    x[i] = axis_position(image, c, 1);
   }
   set_name("sum along y");
   label_position_axis(*this, image.unit_y);
@@ -138,14 +163,14 @@ int profili::sum_comp_along_y(const immagini& image) {
   make_points(r.right - r.left);
   const int rows = r.bottom - r.top;
   for (int i = 0; i < len; i++) {
-    const int c = r.left + i;
+    const int c = (r.left + i) % image.ny;
     double sr = 0, si = 0;
     for (int t = r.top; t < r.bottom; t++) {
-      sr += image.re[t][c];
-      si += image.im[t][c];
+      sr += image.re[t % image.nx][c];
+      si += image.im[t % image.nx][c];
     }
     y[i] = std::sqrt(sr * sr + si * si) / rows;
-    x[i] = c * image.size_y / image.ny;
+    x[i] = axis_position(image, c, 1);
   }
   set_name("sum abs along y");
   label_position_axis(*this, image.unit_y);
@@ -158,14 +183,14 @@ int profili::max_along_y(const immagini& image) {
   const image_rect& r = image.roi();
   make_points(r.right - r.left);
   for (int i = 0; i < len; i++) {
-    const int c = r.left + i;
+    const int c = (r.left + i) % image.ny;
     // The largest value of the column, negative ones included; x in the image's unit, as the
     // label says.
-    double top = image.re[r.top][c];
+    double top = image.re[r.top % image.nx][c];
     for (int t = r.top; t < r.bottom; t++)
-      if (image.re[t][c] > top) top = image.re[t][c];
+      if (image.re[t % image.nx][c] > top) top = image.re[t % image.nx][c];
     y[i] = top;
-    x[i] = c * image.size_y / image.ny;
+    x[i] = axis_position(image, c, 1);
   }
   set_name("max along y");
   label_position_axis(*this, image.unit_y);

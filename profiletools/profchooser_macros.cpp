@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/value_text.h"
 #include "image/immagini.h"
 #include "image/map_inversion.h"
 #include "image/operand_check.h"
@@ -56,11 +57,9 @@ void invert_against(profili& member, profili& reference) { member.fast_invert_to
 
 void dip_levels(profili& member, double& bottom, double& top) { member.valley_levels(bottom, top); }
 
-std::string f4(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%5.4f", v);
-  return text;
-}
+// A proposed value with every digit it holds (the offset as the float the image stores), so that
+// Ok without an edit stores it unchanged.
+std::string offset_text(double v) { return value_text(static_cast<float>(v)); }
 
 // The series of parallel profiles of the background estimates: a profile C from arg1's start
 // along the direction turned by pi, 20 w long and m wide, and the series along it, appended to the
@@ -185,7 +184,7 @@ void Tprofchooser::bgcalc1Click(ui::Component*) {
   double A, B, bg;
   fit_background(*this, e, A, B, bg);
   workbench_question q;
-  q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(1 / B));
+  q.row(1, "offset", offset_text(bg)).row(2, "average ratio", value_text(1 / B));
   float offset = 0;
   if (q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) image->set_background(offset);
   Form1->archive.add_image(M);
@@ -227,7 +226,7 @@ void Tprofchooser::bgcalcmin1Click(ui::Component*) {
   double A, B, bg;
   fit_background(*this, f, A, B, bg);
   workbench_question q;
-  q.row(1, "offset", f4(bg)).row(2, "average ratio", f4(B));
+  q.row(1, "offset", offset_text(bg)).row(2, "average ratio", value_text(B));
   q.q->question3->SetCaption("chi square");
   float offset = 0;
   if (q.run([&] { return q.single(1, -FLT_MAX, FLT_MAX, offset); })) image->set_background(offset);

@@ -4,6 +4,7 @@
 
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
+#include "foundation/value_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -114,12 +115,10 @@ void reticolo::extend_layers(int n) {
 }
 
 void reticolo::ezz_row_text(char* text, int layer) const {
+  // Every digit each value holds, so that the editor's text stores it back unchanged (at most 8
+  // values of at most 24 characters and a comma: under 201 characters).
   std::string out;
-  char item[32];
-  for (int j = 0; j < nsites && j < 8; ++j) {
-    std::snprintf(item, sizeof item, "%5.4f,", ezz_at(layer, j));
-    out += item;
-  }
+  for (int j = 0; j < nsites && j < 8; ++j) out += value_text(ezz_at(layer, j)) + ",";
   if (!out.empty()) out.pop_back();
   std::memcpy(text, out.c_str(), out.size() + 1);
 }

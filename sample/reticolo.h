@@ -41,7 +41,7 @@ class reticolo {
   double corrz_at(int layer, int site) const;
   void reset_layers(int n);
   void extend_layers(int n);
-  // The layer's ezz values as "%5.4f," each, the last comma removed; text holds at least 80 chars.
+  // The layer's ezz values with every digit, comma-separated; text holds at least 201 chars.
   void ezz_row_text(char* text, int layer) const;
   // Tables made anew with `layers` rows, then one line per layer with n ezz values, from line
   // index `first` of lines on (blank lines passed over); returns the number of layer lines read.

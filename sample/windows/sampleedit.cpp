@@ -600,7 +600,7 @@ void Tsampleedit1::Button4Click(ui::Component*) {
   reticolo& L = Form1->sample_recipe.lattice;
   L.extend_layers(n_cell_rows);
   if (strainedit->RowCount() < L.n_layers() + 1) strainedit->SetRowCount(L.n_layers() + 1);
-  char text[160];
+  char text[512];
   for (int layer = 0; layer < L.n_layers(); ++layer) {
     L.ezz_row_text(text, layer);
     set_row(strainedit, layer + 1, text);

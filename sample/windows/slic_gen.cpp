@@ -730,9 +730,10 @@ void Tslic_gen::botton_OKClick(ui::Component*) {
 // "Autolimits"
 void Tslic_gen::Button10Click(ui::Component*) {
   const SliceList& sc = Form1->supercell();
-  li0->SetText(fmt("%5.4f", sc.min_coord(0)));
-  li1->SetText(fmt("%5.4f", sc.min_coord(1)));
-  li2->SetText(fmt("%5.4f", sc.min_coord(2)));
+  // The lowest coordinates with every digit, so that no atom lies below the limits Ok stores.
+  li0->SetText(value_text(sc.min_coord(0)));
+  li1->SetText(value_text(sc.min_coord(1)));
+  li2->SetText(value_text(sc.min_coord(2)));
 }
 
 // "Limits to 0"

@@ -123,11 +123,12 @@ TEST_F(RenderTest, AutoWindowIsMeanPlusMinusThreeSigmaOverTheRegion) {
   EXPECT_EQ(level(region, 0, 1), 170);
   EXPECT_EQ(level(region, 3, 3), 255);
 
-  // Centred: the rectangle covers view pixels 1..2, which show image rows and columns 3 and 0.
-  immagini centred = make_image(4, 4, {0, 100, 100, 2, 100, 100, 100, 100, 100, 100, 100, 100, 2, 100, 100, 0});
+  // Centred: the region names stored pixels, whatever the display; rows and columns 0..1 are drawn
+  // at view pixels 2..3.
+  immagini centred = make_image(4, 4, {0, 2, 100, 100, 2, 0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100});
   centred.contrast_mode = 1;
   centred.centred = 1;
-  centred.set_roi(image_rect{1, 1, 3, 3});
+  centred.set_roi(image_rect{0, 0, 2, 2});
   centred.render(nullptr, 360, 360);
   EXPECT_FLOAT_EQ(centred.window_low, -2.0f);
   EXPECT_FLOAT_EQ(centred.window_high, 4.0f);
@@ -249,9 +250,9 @@ TEST_F(RenderTest, LogDisplay) {
   EXPECT_EQ(level(image, 1, 0), 255);
   EXPECT_EQ(image.toggle_log(), 0);
   EXPECT_FLOAT_EQ(image.display_value_at(0, 0), 0.0f);
-  // The interpolated value uses the smaller offset.
+  // The value at a position is the data's: a logarithmic display changes what is shown only.
   image.set_log(1);
-  EXPECT_NEAR(image.value_at_position(0, 0), std::log(0.0001), 1e-6);
+  EXPECT_NEAR(image.value_at_position(0, 0), 0.0, 1e-6);
 }
 
 TEST_F(RenderTest, CentredDisplayShowsPixelZeroAtTheMiddle) {

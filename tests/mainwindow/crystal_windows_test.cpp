@@ -772,6 +772,15 @@ TEST_F(SampleEditor, ColumnsAndGridsBeyondAnyMemoryAreRefused) {
   });
 }
 
+// The strain grid shows each ezz with every digit it holds, so the editor stores it back unchanged
+// (shown "%5.4f", 1.01234567 was stored back as 1.0123).
+TEST_F(SampleEditor, StrainGridShowsEveryDigitOfEzz) {
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.set_cell_text("Ga As Ga As", 0);
+  form->sample_recipe.lattice.set_ezz(1.01234567, 0, 0);
+  run_editor([](Tsampleedit1& e) { EXPECT_EQ(e.strainedit->Cells(0, 1), "1.01234567"); });
+}
+
 TEST_F(SampleEditor, OneCellRecipeGivesGridsOfThreeThreeAndTwoRows) {
   form->sample_recipe.lattice.copy_from(builtin_lattice(0));
   form->sample_recipe.set_cell_text("Ga As Ga As", 0);
@@ -780,7 +789,7 @@ TEST_F(SampleEditor, OneCellRecipeGivesGridsOfThreeThreeAndTwoRows) {
     EXPECT_EQ(e.strainedit->RowCount(), 3);
     EXPECT_EQ(e.substi1->RowCount(), 2);
     EXPECT_EQ(e.sameditor->RowDelimited(1), "Ga As Ga As");
-    EXPECT_EQ(e.strainedit->Cells(0, 1), "1.0000");
+    EXPECT_EQ(e.strainedit->Cells(0, 1), "1");
     EXPECT_EQ(e.ncelshow->Text(), "1");
     EXPECT_EQ(e.n_cell_rows, 1);
     EXPECT_EQ(e.Caption(), "simple sample editor");

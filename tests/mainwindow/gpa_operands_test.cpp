@@ -3,6 +3,8 @@
 // without pixels or outside the image) and with operands shown at different zooms.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <cmath>
 #include <string>
 
@@ -36,7 +38,7 @@ class GpaOperands : public MenuFixture {
         const int ci = (i + N / 2) % N, cj = (j + N / 2) % N;
         if (std::hypot(ci - row, cj - col) > 6) m.re[i][j] = m.im[i][j] = 0.0f;
       }
-    m.set_roi(image_rect{col - 8, row - 8, col + 8, row + 8});
+    m.set_roi(centred_view_framing::framed(m, image_rect{col - 8, row - 8, col + 8, row + 8}));
     m.set_name(name);
     return form->archive.add_image(m);
   }
@@ -122,6 +124,36 @@ TEST_F(GpaOperands, OperandsAtDifferentZoomsGiveTheSpotsWithoutAMessage) {
   const std::string again = set_vectors(g);
   EXPECT_EQ(again.find("[guarda]"), std::string::npos) << again;
   EXPECT_NEAR(g->gvec1[0], 32, 0.05);
+  EXPECT_NEAR(g->gvec2[1], 30, 0.05);
+}
+
+// The masked transforms shown in natural order (no centring, zero frequency at stored (0, 0)): each
+// spot is framed with the mouse where the view shows it, spot 1 at stored (32, 8) on the first
+// view, spot 2 at stored (256 - 6, 30) on the second; the vectors are the fringe frequencies.
+TEST_F(GpaOperands, SpotsFramedOnTransformsShownInNaturalOrder) {
+  const int c = N / 2;
+  const int o1 = masked(c + 32, c + 8, "spot 1");
+  const int o2 = masked(c - 6, c + 30, "spot 2");
+  set_arg(1, o1);
+  set_arg(2, o2);
+  for (int k : {1, 2}) {
+    immagini& a = form->archive.get_arg(k);
+    a.centred = 0;
+    a.set_zoom(1);
+  }
+  form->view1_origin = {0, 0};
+  form->view2_origin = {0, 0};
+  form->immago1->user_mouse_down(ui::mbRight, {}, 0, 24);  // columns 0..15, rows 24..39
+  form->immago1->user_mouse_up(ui::mbRight, {}, 16, 40);
+  form->immago2->user_mouse_down(ui::mbRight, {}, 22, 242);  // columns 22..37, rows 242..255
+  form->immago2->user_mouse_up(ui::mbRight, {}, 38, 256);
+  Th_form* g = open_gpa();
+  ASSERT_NE(g, nullptr);
+  const std::string out = set_vectors(g);
+  EXPECT_EQ(out.find("[guarda]"), std::string::npos) << out;
+  EXPECT_NEAR(g->gvec1[0], 32, 0.05);
+  EXPECT_NEAR(g->gvec1[1], 8, 0.05);
+  EXPECT_NEAR(g->gvec2[0], -6, 0.05);
   EXPECT_NEAR(g->gvec2[1], 30, 0.05);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -52,7 +54,7 @@ class GpaWindow : public MenuFixture {
         const int ci = (i + T.nx / 2) % T.nx, cj = (j + T.ny / 2) % T.ny;
         if (std::hypot(ci - row, cj - col) > radius) m.re[i][j] = m.im[i][j] = 0.0f;
       }
-    m.set_roi(image_rect{col - h, row - h, col + h, row + h});
+    m.set_roi(centred_view_framing::framed(m, image_rect{col - h, row - h, col + h, row + h}));
     m.set_name(name);
     return form->archive.add_image(m);
   }
@@ -376,8 +378,8 @@ TEST_F(GpaWindow, SetVectorsFollowsTheSpotsAndSkipsArrowsOnAxes) {
         t.re[i][j] = static_cast<float>(std::exp(-d2 / 4.0) + 1e-3);
         t.im[i][j] = 0;
       }
-    t.set_roi(image_rect{static_cast<int>(c) - 7, static_cast<int>(r) - 7, static_cast<int>(c) + 7,
-                         static_cast<int>(r) + 7});
+    t.set_roi(centred_view_framing::framed(t, image_rect{static_cast<int>(c) - 7, static_cast<int>(r) - 7, static_cast<int>(c) + 7,
+                         static_cast<int>(r) + 7}));
     t.set_name(name);
     return form->archive.add_image(t);
   };
@@ -387,7 +389,7 @@ TEST_F(GpaWindow, SetVectorsFollowsTheSpotsAndSkipsArrowsOnAxes) {
     for (int i = 0; i < N; i++)
       for (int j = 0; j < N; j++) t.re[i][j] = t.im[i][j] = 0;
     t.re[0][0] = 0.5f;
-    t.set_roi(image_rect{120, 120, 136, 136});
+    t.set_roi(centred_view_framing::framed(t, image_rect{120, 120, 136, 136}));
     t.set_name(name);
     return form->archive.add_image(t);
   };
@@ -615,7 +617,7 @@ TEST_F(GpaWindow, FastHoloMasksTheSelectedSideBandOfAnUnfilteredTransform) {
   // unwrapped phase is the object's (the whole transform used to leave the carrier ramp in it).
   form->edit_options().cen = 1;
   immagini T = transform([](int i, int j) { return 2 + 2 * std::cos(kTwoPi * (40 * i + 24 * j) / N - bumps(i, j, 1)); });
-  T.set_roi(image_rect{152 - 30, 168 - 30, 152 + 30, 168 + 30});
+  T.set_roi(centred_view_framing::framed(T, image_rect{152 - 30, 168 - 30, 152 + 30, 168 + 30}));
   T.set_name("whole");
   set_arg(1, form->archive.add_image(T));
   run({"Functions", "Holo", "FastHOLO"});
@@ -654,7 +656,7 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
     run({"Operations", "Fourier", "DFT"});
     immagini T(arg1());
     const int row = f.rows / 2 + static_cast<int>(std::lround(f.qr)), col = f.cols / 2 + static_cast<int>(std::lround(f.qc));
-    T.set_roi(image_rect{col - 6, row - 6, col + 6, row + 6});
+    T.set_roi(centred_view_framing::framed(T, image_rect{col - 6, row - 6, col + 6, row + 6}));
     const int band = form->archive.add_image(T);
     set_arg(1, band);
     const std::string out = run({"Functions", "Holo", "FastHOLO"});
@@ -741,7 +743,7 @@ TEST_F(GpaWindow, FastHoloCarrierLeavesTheObjectPhaseOfTheExactCarrier) {
     run({"Operations", "Fourier", powers_of_two ? "FFT" : "DFT"});
     immagini T(arg1());
     const int row = c.rows / 2 + static_cast<int>(std::lround(c.qr)), col = c.cols / 2 + static_cast<int>(std::lround(c.qc));
-    T.set_roi(image_rect{col - c.h, row - c.h, col + c.h, row + c.h});
+    T.set_roi(centred_view_framing::framed(T, image_rect{col - c.h, row - c.h, col + c.h, row + c.h}));
     T.set_name("band");
     set_arg(1, form->archive.add_image(T));
     run({"Functions", "Holo", "FastHOLO"});

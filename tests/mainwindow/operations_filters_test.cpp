@@ -4,6 +4,8 @@
 // against closed forms or independent sums, results in the right list, operands untouched.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -457,7 +459,7 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   EXPECT_EQ(sj, 6);
   // A region of 11 x 11 display pixels about the spot, off its centre by two pixels.
   const int dr = (si + n / 2) % n, dc = (sj + n / 2) % n;
-  ft.set_roi(image_rect{dc - 3, dr - 7, dc + 8, dr + 4});
+  ft.set_roi(centred_view_framing::framed(ft, image_rect{dc - 3, dr - 7, dc + 8, dr + 4}));
   const immagini spectrum(ft);
   const int spectrum_index = form->archive.arg_index[0];
   const float centre[2] = {static_cast<float>(si), static_cast<float>(sj)};
@@ -496,9 +498,10 @@ TEST_F(OperationsFilters, SpotFiltersFindThePlaneWaveSpot) {
   auto clear_outside = [&](immagini& im) {
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
-        const int ci = (i + n / 2) % n, cj = (j + n / 2) % n;
-        if (ci >= ft.roi().top && ci < ft.roi().bottom && cj >= ft.roi().left && cj < ft.roi().right)
-          continue;
+        // The region's stored pixels (it runs on past the stored edge where it was framed over the
+        // middle of the centred view).
+        const image_rect& r = ft.roi();
+        if ((i - r.top + n) % n < r.bottom - r.top && (j - r.left + n) % n < r.right - r.left) continue;
         im.re[i][j] = 0;
         im.im[i][j] = 0;
       }
@@ -574,7 +577,7 @@ TEST_F(OperationsFilters, SpotFiltersOnOddSidesTakeTheSpotWhereTheViewShowsIt) {
         if (std::abs(at(ft, i, j)) > std::abs(at(ft, si, sj))) si = i, sj = j;
     // numpy.fft.fftshift's view position of stored (si, sj).
     const int dr = (si + R / 2) % R, dc = (sj + C / 2) % C;
-    ft.set_roi(image_rect{dc - 4, dr - 4, dc + 5, dr + 5});
+    ft.set_roi(centred_view_framing::framed(ft, image_rect{dc - 4, dr - 4, dc + 5, dr + 5}));
     const immagini spectrum(ft);
     const int index = form->archive.arg_index[0];
 

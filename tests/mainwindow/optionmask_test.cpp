@@ -69,15 +69,27 @@ TEST(OptionsDialog, OkWithoutChangesKeepsTheRecord) {
   EXPECT_DOUBLE_EQ(record.limxf, 123.456789012345678);
 }
 
+// A value is shown with every digit it holds, and the text in the field is what Ok stores: typing
+// the rounded value stores the rounded value.
+TEST(OptionsDialog, FieldsShowEveryDigitAndStoreWhatTheySay) {
+  option_block record = default_options;
+  record.tol_set = 0.0123456;
+  auto* dialog = new Toptionmask(&::Application, record);
+  EXPECT_EQ(dialog->tol_set->Text(), "0.0123456");
+  dialog->Free();
+  run_ok(record, [](Toptionmask& d) { d.tol_set->SetText("0.0123"); });
+  EXPECT_EQ(record.tol_set, 0.0123);
+}
+
 TEST(OptionsDialog, OpensOnSimulationsShowingTheRecord) {
   option_block record = default_options;
   record.pix_unit = 3;
   auto* dialog = new Toptionmask(&::Application, record);
   EXPECT_EQ(dialog->pages->ActivePage()->Caption(), "simulations");
   EXPECT_EQ(dialog->pages->PageCount(), 9);
-  EXPECT_EQ(dialog->tol_set->Text(), " 0.01");
-  EXPECT_EQ(dialog->DFx->Text(), "   21");
-  EXPECT_EQ(dialog->CTFA->Text(), "0.30");
+  EXPECT_EQ(dialog->tol_set->Text(), "0.01");
+  EXPECT_EQ(dialog->DFx->Text(), "21");
+  EXPECT_EQ(dialog->CTFA->Text(), "0.3");
   EXPECT_EQ(dialog->limits[0]->Text(), "0");
   EXPECT_EQ(dialog->script_para->Text(), "remotescript");
   EXPECT_EQ(dialog->Find<ui::RadioGroup>("pix_unit")->ItemIndex(), -1);

@@ -4,6 +4,8 @@
 // and leaves the archive as it was, and a usable answer gives the closed-form value.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -51,7 +53,7 @@ class PhaseAnswers : public MenuFixture {
         T.re[i][j] *= w;
         T.im[i][j] *= w;
       }
-    T.set_roi(image_rect{col - 8, row - 8, col + 8, row + 8});
+    T.set_roi(centred_view_framing::framed(T, image_rect{col - 8, row - 8, col + 8, row + 8}));
     set_arg(1, form->archive.add_image(T));
   }
 };

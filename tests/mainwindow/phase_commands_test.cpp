@@ -4,6 +4,8 @@
 // a weak Gaussian phase object with the sign each variant must give.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -39,9 +41,9 @@ class PhaseCommands : public MenuFixture {
     // With centre_only only the zero frequency is left (at the centre of the swapped transform).
     if (centre_only) t.re[0][0] = 5.0f;
     t.set_name("ft");
-    t.set_roi(centre_only ? image_rect{30, 30, 34, 34}
+    t.set_roi(centred_view_framing::framed(t, centre_only ? image_rect{30, 30, 34, 34}
               : minus_g   ? image_rect{25, 24, 33, 31}
-                          : image_rect{32, 33, 40, 39});
+                          : image_rect{32, 33, 40, 39}));
     return form->archive.add_image(t);
   }
 };
@@ -172,7 +174,7 @@ TEST_F(PhaseCommands, SideBandMapsLieOverTheRealImage) {
   run({"Operations", "Fourier", "FFT"});
   immagini T(arg1());
   ASSERT_NEAR(T.size_x, 2.0, 1e-9);
-  T.set_roi(image_rect{128 + 20 - 5, 64 + 16 - 5, 128 + 20 + 5, 64 + 16 + 5});
+  T.set_roi(centred_view_framing::framed(T, image_rect{128 + 20 - 5, 64 + 16 - 5, 128 + 20 + 5, 64 + 16 + 5}));
   const int t = form->archive.add_image(T);
   const struct {
     path command;
@@ -220,7 +222,8 @@ TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
                            {"Functions", "FastAMPmap"}};
   for (const auto& r : regions) {
     immagini T(T0);
-    T.set_roi(r.region);
+    // The zero frequency framed on the centred view; the others as stored.
+    T.set_roi(r.region.left == 29 ? centred_view_framing::framed(T, r.region) : r.region);
     const int t = form->archive.add_image(T);
     for (const path& p : commands) {
       SCOPED_TRACE(std::string(r.what) + " " + p.back());
@@ -234,7 +237,7 @@ TEST_F(PhaseCommands, SideBandCommandsRefuseRegionsWithoutABand) {
   }
   // FastAMPmap and FullHOLO on the zero frequency: no fringe, no amplitude map or phase.
   immagini T(T0);
-  T.set_roi(regions[0].region);
+  T.set_roi(centred_view_framing::framed(T, regions[0].region));
   const int t = form->archive.add_image(T);
   for (const path& p : {path{"Functions", "FastAMPmap"}, path{"Functions", "Holo", "FullHOLO"}}) {
     SCOPED_TRACE(p.back());
@@ -520,7 +523,7 @@ TEST_F(PhaseCommands, GeometricPhaseOfOddSizedFringesHasTheirFrequency) {
   for (int sign : {1, -1}) {
     SCOPED_TRACE(sign);
     const int row = N / 2 + 10 * sign, col = M / 2 + 7 * sign;
-    form->archive.get_image(ft + 1).set_roi(image_rect{col - 4, row - 4, col + 4, row + 4});
+    form->archive.get_image(ft + 1).set_roi(centred_view_framing::framed(form->archive.get_image(ft + 1), image_rect{col - 4, row - 4, col + 4, row + 4}));
     set_arg(1, ft);
     const std::string out = run({"Special", "Quarv", "Calc dist"});
     EXPECT_NE(out.find(sign > 0 ? "g =0.103093 0.053435\n" : "g =-0.103093 -0.053435\n"), std::string::npos) << out;
@@ -550,7 +553,7 @@ TEST_F(PhaseCommands, GeometricPhaseMasksTheSelectedReflectionOfAnUnfilteredTran
   immagini t;
   t.fft_own(lattice);
   t.set_name("ft");
-  t.set_roi(image_rect{32, 33, 40, 39});
+  t.set_roi(centred_view_framing::framed(t, image_rect{32, 33, 40, 39}));
   const int ft = form->archive.add_image(t);
   for (const char* command : {"Calc dist", "Calc rot"}) {
     set_arg(1, ft);

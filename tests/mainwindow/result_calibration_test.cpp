@@ -4,6 +4,8 @@
 // result calibration follows the kind of operation that made it.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -47,7 +49,7 @@ class ResultCalibration : public MenuFixture {
         const int ci = (i + T.nx / 2) % T.nx, cj = (j + T.ny / 2) % T.ny;
         if (std::hypot(ci - row, cj - col) > 4) m.re[i][j] = m.im[i][j] = 0.0f;
       }
-    m.set_roi(image_rect{col - 6, row - 6, col + 6, row + 6});
+    m.set_roi(centred_view_framing::framed(m, image_rect{col - 6, row - 6, col + 6, row + 6}));
     m.set_name(name);
     return form->archive.add_image(m);
   }
@@ -286,7 +288,7 @@ TEST_F(ResultCalibration, QuarvDistanceAndRotationOnOblongPixelsAreInLengths) {
   }, nullptr, 128.0, 128.0);
   run({"Operations", "Fourier", "FFT"});
   immagini T(arg1());
-  T.set_roi(image_rect{64 + 12 - 6, 128 + 40 - 6, 64 + 12 + 7, 128 + 40 + 7});
+  T.set_roi(centred_view_framing::framed(T, image_rect{64 + 12 - 6, 128 + 40 - 6, 64 + 12 + 7, 128 + 40 + 7}));
   const int t = form->archive.add_image(T);
   struct expectation {
     const char* command;
@@ -302,7 +304,7 @@ TEST_F(ResultCalibration, QuarvDistanceAndRotationOnOblongPixelsAreInLengths) {
   }
 
   // A box on the zero frequency is refused, and nothing is added.
-  T.set_roi(image_rect{64 - 6, 128 - 6, 64 + 7, 128 + 7});
+  T.set_roi(centred_view_framing::framed(T, image_rect{64 - 6, 128 - 6, 64 + 7, 128 + 7}));
   set_arg(1, form->archive.add_image(T));
   const int count = form->archive.count();
   respond_message(ui::mrOk, "zero frequency");
@@ -323,15 +325,15 @@ TEST_F(ResultCalibration, HolographyResultsAreRealSpaceImagesOfTheHologram) {
     put("hologram", 128, 128, [h](int i, int j) { return hologram(i, j, h); }, nullptr, 12.8, 10.24);
     run({"Operations", "Fourier", "FFT"});
     immagini T(arg1());
-    T.set_roi(image_rect{64 + 12 - 15, 64 + 20 - 15, 64 + 12 + 15, 64 + 20 + 15});
+    T.set_roi(centred_view_framing::framed(T, image_rect{64 + 12 - 15, 64 + 20 - 15, 64 + 12 + 15, 64 + 20 + 15}));
     return T;
   };
   // Operand 1 is the band alone (as a mask leaves it), operand 2 the whole transform.
   immagini T1 = band(3.0);
   for (int i = 0; i < 128; i++)
     for (int j = 0; j < 128; j++) {
-      const int ci = (i + 64) % 128, cj = (j + 64) % 128;
-      if (ci < T1.roi().top || ci >= T1.roi().bottom || cj < T1.roi().left || cj >= T1.roi().right)
+      const image_rect& r = T1.roi();  // stored pixels, run on past the stored edge
+      if ((i - r.top + 128) % 128 >= r.bottom - r.top || (j - r.left + 128) % 128 >= r.right - r.left)
         T1.re[i][j] = T1.im[i][j] = 0;
     }
   set_arg(1, form->archive.add_image(T1));

@@ -162,10 +162,10 @@ TEST_F(ScanLoopDialogs, RegionOfInterestConvertsTheImageUnits) {
   scanning(
       [this](Tscannings& s) {
         s.Button4->Click();
-        EXPECT_EQ(s.x0set->Text(), "3.200");  // 10 x 0.32
-        EXPECT_EQ(s.xfset->Text(), "16.000");
-        EXPECT_EQ(s.y0set->Text(), "2.500");  // 8 x 0.3125
-        EXPECT_EQ(s.yfset->Text(), "12.500");
+        EXPECT_EQ(s.x0set->Text(), "3.2");  // 10 x 0.32
+        EXPECT_EQ(s.xfset->Text(), "16");
+        EXPECT_EQ(s.y0set->Text(), "2.5");  // 8 x 0.3125
+        EXPECT_EQ(s.yfset->Text(), "12.5");
         s.x0set->user_set_text("6.4");
         s.xfset->user_set_text("32");  // the whole 32 A of the image
         s.Button8->Click();
@@ -179,8 +179,8 @@ TEST_F(ScanLoopDialogs, RegionOfInterestConvertsTheImageUnits) {
   scanning(
       [](Tscannings& s) {
         s.Button4->Click();
-        EXPECT_EQ(s.x0set->Text(), "20.000");
-        EXPECT_EQ(s.yfset->Text(), "62.500");
+        EXPECT_EQ(s.x0set->Text(), "20");
+        EXPECT_EQ(s.yfset->Text(), "62.5");
       },
       ui::mrCancel);
   std::strcpy(arg1().unit_x, "1/A");
@@ -363,10 +363,10 @@ TEST_F(ScanLoopDialogs, RegionOfInterestBothWays) {
   scanning(
       [this](Tscannings& s) {
         s.Button4->Click();
-        EXPECT_EQ(s.x0set->Text(), "4.000");  // 0.2 A per row
-        EXPECT_EQ(s.xfset->Text(), "8.000");
-        EXPECT_EQ(s.y0set->Text(), "2.000");
-        EXPECT_EQ(s.yfset->Text(), "6.000");
+        EXPECT_EQ(s.x0set->Text(), "4");  // 0.2 A per row
+        EXPECT_EQ(s.xfset->Text(), "8");
+        EXPECT_EQ(s.y0set->Text(), "2");
+        EXPECT_EQ(s.yfset->Text(), "6");
         s.x0set->user_set_text("1");
         s.xfset->user_set_text("3");
         s.Button8->Click();
@@ -389,7 +389,7 @@ static void press(ui::Form& dialog, const std::string& caption) {
 }
 
 // A 90 x 40 image of 27 x 8 A (0.3 A a row, 0.2 A a column). The region goes both ways; the rows
-// and columns are floor(value / pixel) (numpy), the region's bottom and right one past the last.
+// and columns are floor(value / pixel) of the exact quotient, the region's bottom and right one past the last.
 // A scan within one row or column (a line scan) takes that row or column. Values off the image, an
 // inverted region and a missing image are refused with a message naming the field, and the region and the fields stay as they were (once 1e9 gave bottom 0 under
 // top 9, -5..100 A gave rows -16..333, and no image wrote 0/1/0/1 into the fields).
@@ -424,6 +424,8 @@ TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
       // Within one row, and a line scan (X to = X from): that row, floor(3 / 0.3) = 10.
       {"3", "3.1", "0.5", "7.99", "", {2, 10, 39, 11}},
       {"3", "3", "0.5", "7.99", "", {2, 10, 39, 11}},
+      // 3.3 A is row 11 of 0.3 A rows (3.3 / 0.3 is 10.999999999999998 in binary).
+      {"3.3", "3.3", "0.5", "7.99", "", {2, 11, 39, 12}},
       {"27", "27", "8", "8", "", {39, 89, 40, 90}},  // on the far edges: the last row and column
       {"3", "9", "7", "2", "Y to: ", {}},
       {"3", "9", "0", "nan", "Y to: ", {}},
@@ -450,13 +452,18 @@ TEST_F(ScanLoopDialogs, RegionOfInterestOnlyOnTheImage) {
   arg1().set_roi({5, 11, 37, 83});
   scanning(
       [](Tscannings& s) {
-        press(s, "take from image");  // 0.3 x 11, 0.3 x 83, 0.2 x 5, 0.2 x 37
-        EXPECT_EQ(s.x0set->Text(), "3.300");
-        EXPECT_EQ(s.xfset->Text(), "24.900");
-        EXPECT_EQ(s.y0set->Text(), "1.000");
-        EXPECT_EQ(s.yfset->Text(), "7.400");
+        press(s, "take from image");  // 0.3 x 11, 0.3 x 83, 0.2 x 5, 0.2 x 37, every digit
+        EXPECT_EQ(s.x0set->Text(), "3.3");
+        EXPECT_EQ(s.xfset->Text(), "24.9");
+        EXPECT_EQ(s.y0set->Text(), "1");
+        EXPECT_EQ(s.yfset->Text(), "7.4");
+        press(s, "take to image");  // and back: the same rows and columns
       },
       ui::mrCancel);
+  EXPECT_EQ(arg1().roi().left, 5);
+  EXPECT_EQ(arg1().roi().top, 11);
+  EXPECT_EQ(arg1().roi().right, 37);
+  EXPECT_EQ(arg1().roi().bottom, 83);
 }
 
 // A stacking slot beyond the three orders shows the last order, and "N of potentials" follows the

@@ -6,6 +6,8 @@
 // are different frequencies. Expected values are the lattices' own frequencies.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -164,7 +166,8 @@ TEST_P(SpotPicks, SingleSpotCentresOnTheSpotShownAsLogarithms) {
   if (arg1().log_display != 1) form->tool_buttons[7]->Click();
   ASSERT_EQ(arg1().log_display, 1);
   show_at_zoom(GetParam());
-  arg1().set_roi(image_rect{289 - 10, 273 - 10, 289 + 10, 273 + 10});
+  // Framed on the centred display: the stored pixels shown there.
+  arg1().set_roi(centred_view_framing::framed(arg1(), image_rect{289 - 10, 273 - 10, 289 + 10, 273 + 10}));
   const immagini spectrum(arg1());
   answer({});
   run({"Operations", "Fourier", "Freq. filter (FT)", "single spot"});
@@ -303,7 +306,7 @@ TEST_F(PickFixture, SpotFiltersMeasureEachAxisWithItsOwnPixel) {
   auto select_spectrum = [&] {
     form->archive.arg_list[0] = 2;
     form->archive.arg_index[0] = spectrum;
-    arg1().set_roi(region);
+    arg1().set_roi(centred_view_framing::framed(arg1(), region));  // framed on the centred display
   };
   // Tool button 20: the filter no wider than a third of the spot's frequency.
   select_spectrum();

@@ -5,6 +5,8 @@
 // and column (a reduced view samples only the even ones).
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -50,11 +52,15 @@ class SpotFilterZoom : public menu_testing::MenuFixture, public ::testing::WithP
     form->immago1->user_mouse_down(ui::mbRight, {}, at(region.left), at(region.top));
     form->immago1->user_mouse_move({}, at(region.right), at(region.bottom));
     form->immago1->user_mouse_up(ui::mbRight, {}, at(region.right), at(region.bottom));
+    // The stored pixels shown under the frame (a centred display shows stored k at (k + n/2) mod n).
+    const image_rect want = form->archive.get_arg(1).centred == 1
+                                ? centred_view_framing::framed(form->archive.get_arg(1), region)
+                                : region;
     const image_rect& r = form->archive.get_arg(1).roi();
-    ASSERT_EQ(r.left, region.left);
-    ASSERT_EQ(r.top, region.top);
-    ASSERT_EQ(r.right, region.right);
-    ASSERT_EQ(r.bottom, region.bottom);
+    ASSERT_EQ(r.left, want.left);
+    ASSERT_EQ(r.top, want.top);
+    ASSERT_EQ(r.right, want.right);
+    ASSERT_EQ(r.bottom, want.bottom);
   }
   int spectrum_index = 0;
 };

@@ -5,6 +5,8 @@
 // "Calculation". A perfect lattice gives no strain and no rotation.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -57,10 +59,12 @@ class GpaStory : public CrystalStory, public ::testing::WithParamInterface<int> 
     form->immago1->user_mouse_down(ui::mbRight, {}, x0, y0);
     form->immago1->user_mouse_move({}, x1, y1);
     form->immago1->user_mouse_up(ui::mbRight, {}, x1, y1);
-    EXPECT_EQ(arg1().roi().left, region.left);
-    EXPECT_EQ(arg1().roi().top, region.top);
-    EXPECT_EQ(arg1().roi().right, region.right);
-    EXPECT_EQ(arg1().roi().bottom, region.bottom);
+    // The stored pixels shown under the frame (a centred display shows stored k at (k + n/2) mod n).
+    const image_rect want = arg1().centred == 1 ? centred_view_framing::framed(arg1(), region) : region;
+    EXPECT_EQ(arg1().roi().left, want.left);
+    EXPECT_EQ(arg1().roi().top, want.top);
+    EXPECT_EQ(arg1().roi().right, want.right);
+    EXPECT_EQ(arg1().roi().bottom, want.bottom);
     ::testing::internal::CaptureStdout();
     form->tool_buttons[20]->Click();
     spot_console += ::testing::internal::GetCapturedStdout();

@@ -4,6 +4,8 @@
 // image's own; and the thumbnails show nothing of an earlier picture.
 #include <gtest/gtest.h>
 
+#include "centred_view_framing.h"
+
 #include <cstdio>
 #include <string>
 
@@ -128,10 +130,13 @@ TEST_F(ViewState, PictureBarsZoomReadOutAndRegionsShareTheImagesOrigin) {
   EXPECT_EQ(readout(289, 256).rfind("x=289 y=256 ", 0), 0u) << readout(289, 256);
   form->immago1->user_mouse_down(ui::mbRight, {}, 280, 250);
   form->immago1->user_mouse_up(ui::mbRight, {}, 300, 260);
-  EXPECT_EQ(arg1().roi().left, 280);
-  EXPECT_EQ(arg1().roi().top, 250);
-  EXPECT_EQ(arg1().roi().right, 300);
-  EXPECT_EQ(arg1().roi().bottom, 260);
+  // The stored pixels shown under the frame (a centred display shows stored k at (k + n/2) mod n).
+  const image_rect want = arg1().centred == 1 ? centred_view_framing::framed(arg1(), image_rect{280, 250, 300, 260})
+                                                : image_rect{280, 250, 300, 260};
+  EXPECT_EQ(arg1().roi().left, want.left);
+  EXPECT_EQ(arg1().roi().top, want.top);
+  EXPECT_EQ(arg1().roi().right, want.right);
+  EXPECT_EQ(arg1().roi().bottom, want.bottom);
 }
 
 // A bar pulled into a shorter range moves only its own axis: the other keeps the image's position.

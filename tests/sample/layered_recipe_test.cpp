@@ -75,10 +75,10 @@ TEST(Reticolo, LayerTablesGrowAndKeepTheirRows) {
   one.copy_from(builtin_lattice(0));
   EXPECT_EQ(one.n_layers(), 1);
 
-  char text[80];
+  char text[256];
   r.set_ezz(1.25, 0, 2);
   r.ezz_row_text(text, 0);
-  EXPECT_STREQ(text, "1.0000,1.0000,1.2500,1.0000");
+  EXPECT_STREQ(text, "1,1,1.25,1");
 }
 
 TEST(SampleRecipe, NewRecipeAndCellTypes) {

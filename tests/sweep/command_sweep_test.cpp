@@ -55,6 +55,7 @@
 #include "tests/sweep/readout_check.h"
 #include "tests/sweep/net_a.h"
 #include "tests/sweep/net_b.h"
+#include "tests/sweep/view_relation.h"
 #include "tests/sweep/window_sweep.h"
 
 namespace sweep {
@@ -278,6 +279,7 @@ struct run_spec {
   bool browse = false;                        // the window's pages, lists and arrows browsed before the button
   bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
   bool one_grid = false;                      // the two curves put on arg1's x (net_b::put_on_arg1_grid)
+  int view = -1;                              // arg1's display for the view relation (view_relation::display)
   // The operands of a typed-field or slot run: the standard ones, or the power-of-two ones where
   // only those reach the command's dialog or its work.
   variant base = variant::standard;
@@ -983,6 +985,7 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   if (spec.dw_scale != 0)
     for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(f.dw_table.get(z) * spec.dw_scale, z);
   browse_before_click = spec.browse;
+  if (spec.view >= 0) view_relation::frame(f, static_cast<view_relation::display>(spec.view));
   std::ostringstream o;
   int fields = 0, own_fields = 0;
   const bool typed = spec.field >= 0 || spec.own_field >= 0;
@@ -995,6 +998,7 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
     std::string netb_lines;
     watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
     if (b == 0 || typed) o << netb_lines;
+    if (b == 0) o << view_relation::console_line();
     for (const std::string& fault : faults)
       o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
     if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";
@@ -1426,6 +1430,22 @@ class SweepOne : public CommandSweep {
         silent(res, what);
         netb_of[v] = res.net_b;
       }
+    // The view relation: the same stored region framed on each display gives the same result; and a
+    // logarithmic display changes no image command's result.
+    auto view_run = [&](view_relation::display d, const std::vector<std::string>& reference) {
+      run_spec spec;
+      spec.view = d;
+      const run_result res = run_variant(*form, *r_, start, spec);
+      note(res, view_relation::display_name(d));
+      if (d != view_relation::plain)
+        for (const std::string& fault : view_relation::faults(path, d, reference, res.net_b)) faults.push_back(fault);
+      return res;
+    };
+    if (region_read) {
+      const run_result reference = view_run(view_relation::plain, {});
+      for (view_relation::display d : view_relation::framed_displays) view_run(d, reference.net_b);
+    }
+    if (images) view_run(view_relation::log, first.net_b);
     // Every command seen to read the supercell, on an empty one (as after a start without a
     // sample): a refusal that says why and changes nothing, or a result that means something.
     if (uses_supercell(first.record) || uses_supercell(pow2_run.record)) {
