@@ -394,6 +394,7 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Tools > Mask > Erode/dilate > Dilate", store::options},
     {"Main > Tools > Spec_curves > r_x_gauss", store::options},
     {"Main > File > Save Image", store::options},
+    {"Main > File > OpenSample", store::options | store::supercell},
     {"Main > Operations > Fourier > FFT", store::options},
     {"Main > Tools > Mask > Erode/dilate > Erode", store::options},
     {"Main > Tools > Mask > Erode/dilate > MultiErode", store::options},
@@ -424,7 +425,7 @@ const std::vector<row>& table() {
   static const std::vector<row> rows = with_reads(appended(with_notes({
     {"Main > File > OpenCells", operands::none, made::own},
     {"Main > File > Save Cells", operands::none, made::own},
-    {"Main > File > OpenSample", operands::none, made::own},
+    {"Main > File > OpenSample", operands::none, made::own, store::supercell | store::params},  // the sample read, slot 135 its kind
     {"Main > File > SaveSample", operands::none, made::own, store::supercell},  // names the supercell after its file
     {"Main > File > Open Image t32", operands::none, made::own},
     {"Main > File > OpenExpImage", operands::none, made::own},
@@ -503,7 +504,8 @@ const std::vector<row>& table() {
     {"Main > Operations > Differential > Phase_der > Deriva x phase", operands::arg1, made::neighbours},
     {"Main > Operations > Differential > Phase_der > Deriva y phase", operands::arg1, made::neighbours},
     {"Main > Operations > Differential > Phase_der > Laplacian phase", operands::arg1, made::neighbours},
-    {"Main > Operations > Differential > Lin Algebra > scalar product", operands::arg12, made::neighbours},
+    {"Main > Operations > Differential > Lin Algebra > scalar product", operands::arg12, made::neighbours, none_else, {types,
+     "the complex scalar product: a real operand is complex with imaginary part 0"}},
     {"Main > Operations > Differential > Lin Algebra > orthoginal a1 on a2", operands::arg12, made::neighbours, none_else, {types,
      "the complex scalar product: a real operand is complex with imaginary part 0"}},
     {"Main > Operations > Fourier > DFT", operands::arg1, made::reciprocal, store::archive_edit},

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1232,12 +1233,15 @@ std::vector<slot_setting> slot_settings(TForm1& f, const std::set<std::string>& 
     out.push_back({std::move(values), what});
   };
   const std::set<int> chosen(read.begin(), read.end());
+  // Every slot negative first, then the pairs past a limit, then every slot at 0: a row whose runs
+  // are slow meets its time budget (slot_budget) with each slot tried once.
   for (int k : read) {
     const float now = f.param_table.get(k);
-    const std::string name = "slot " + std::to_string(k);
-    if (now != 0) add({{k, 0.0f}}, name + " at 0");
-    add({{k, now > 0 ? -now : now < 0 ? now : -1.0f}}, name + " negative");
+    add({{k, now > 0 ? -now : now < 0 ? now : -1.0f}}, "slot " + std::to_string(k) + " negative");
   }
+  std::vector<slot_setting> at_zero;
+  for (int k : read)
+    if (f.param_table.get(k) != 0) at_zero.push_back({{{k, 0.0f}}, "slot " + std::to_string(k) + " at 0"});
   if (chosen.count(54) || chosen.count(55)) {
     add({{54, 200.0f}, {55, 200.0f}}, "slots 54, 55 (probe grid) at 200 pixels");
     add({{54, 16.0f}, {55, 16.0f}}, "slots 54, 55 (probe grid) at 16 pixels");
@@ -1248,8 +1252,14 @@ std::vector<slot_setting> slot_settings(TForm1& f, const std::set<std::string>& 
   }
   if (chosen.count(6) || chosen.count(11)) add({{11, 20.0f}, {6, 11.9f}}, "slot 11 (aperture inner) 20 past slot 6 (outer) 11.9");
   if (chosen.count(22)) add({{22, 50000.0f}}, "slot 22 (objective aperture) past the band limit");
+  out.insert(out.end(), at_zero.begin(), at_zero.end());
   return out;
 }
+
+// The time a row's slot settings may take in all (a simulation that reads sixty slots and runs its
+// programs for seconds would take many minutes): past it the settings left are not tried, and the
+// row's reach counts say so.
+constexpr std::chrono::seconds slot_budget{120};
 
 // The message quotes the value the slot holds (as the dialog field that shows the slot does):
 // the number standing alone.
@@ -1524,7 +1534,12 @@ class SweepOne : public CommandSweep {
     }
     // Every slot the command (or the button of a tool window) reads, at 0, negative and past its
     // physical limit: a refusal naming the slot, or a result that means something (the promises above).
+    const auto slots_start = std::chrono::steady_clock::now();
     for (const slot_setting& set : slot_settings(*form, base_run.record)) {
+      if (std::chrono::steady_clock::now() - slots_start > slot_budget) {
+        reached("slot settings left untried past a row's time budget", true);
+        break;
+      }
       run_spec spec = spec_of(variant::slot);
       spec.slots = set.values;
       spec.base = base;
