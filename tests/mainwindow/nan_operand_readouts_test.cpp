@@ -27,6 +27,8 @@ TEST_F(NanOperandReadouts, ARefusalNamesThePixelAndPrintsNoNan) {
       {{"Operations", "Differential", "Lin Algebra", "scalar product"}, true},
       {{"Operations", "Differential", "Lin Algebra", "orthoginal a1 on a2"}, true},
       {{"Operations", "Fourier", "wiener filterf", "wien + low pass"}, false},
+      // The windowed image was added before its transform, all NaN, was refused.
+      {{"Operations", "Fourier", "diffractogram"}, false},
       // The spot is placed at the region's largest value; the threshold is a share of the largest
       // intensity; the average of the masked pixels; the second image shifted by the feature's
       // means; noise scaled by the image's spread; the mean and spread a dialog offers.
