@@ -617,6 +617,9 @@ void TForm1::Sorter1Click(ui::Component*) {
 
 // Sorter2 to Sorter5: the two elements, the beam through the first, and the sorted beam.
 void TForm1::run_sorter(int member) {
+  // A beam pixel that is not a finite number spreads over the whole second element through its
+  // transform: refused before the first element is added.
+  if (!operand_finite(archive.get_arg(1), "arg1", (std::string("Sorter") + std::to_string(member)).c_str())) return;
   const bool five = member == 5;
   beam_question q = sorter_question(member);
   double fields[4] = {0, 0, 0, 0};

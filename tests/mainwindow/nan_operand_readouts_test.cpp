@@ -29,6 +29,8 @@ TEST_F(NanOperandReadouts, ARefusalNamesThePixelAndPrintsNoNan) {
       {{"Operations", "Fourier", "wiener filterf", "wien + low pass"}, false},
       // The windowed image was added before its transform, all NaN, was refused.
       {{"Operations", "Fourier", "diffractogram"}, false},
+      // The first element was added before the second, all NaN, was refused.
+      {{"Tools", "Spec_curves", "morva2", "SORTER", "Sorter2"}, false},
       // The spot is placed at the region's largest value; the threshold is a share of the largest
       // intensity; the average of the masked pixels; the second image shifted by the feature's
       // means; noise scaled by the image's spread; the mean and spread a dialog offers.

@@ -53,6 +53,9 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
+  {"Main > Sim_driver > STEM > loop 2var",
+   "slot variants: a slot the suite's programs refuse (2, 7, 50, 51, 56, 129) is refused by their exit status, naming "
+   "no slot; a scan region (slots 125, 126) negative completes the loop with nothing added and slot 0 changed"},
   };
   return notes;
 }
