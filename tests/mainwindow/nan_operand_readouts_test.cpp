@@ -31,6 +31,7 @@ TEST_F(NanOperandReadouts, ARefusalNamesThePixelAndPrintsNoNan) {
       {{"Operations", "Fourier", "diffractogram"}, false},
       // The first element was added before the second, all NaN, was refused.
       {{"Tools", "Spec_curves", "morva2", "SORTER", "Sorter2"}, false},
+      {{"Tools", "Spec_curves", "Morva3", "make simdip"}, false},
       // The spot is placed at the region's largest value; the threshold is a share of the largest
       // intensity; the average of the masked pixels; the second image shifted by the feature's
       // means; noise scaled by the image's spread; the mean and spread a dialog offers.
