@@ -66,8 +66,6 @@ const std::vector<row_note>& known_faults() {
    "slot 129 negative: refused without naming the slot ([guarda] \"Sim_driver > STEM > autostem needs a scan window: x from 0 to 0 A and y from 0 to 5.653 A (slots 125 to 128) have no width or no height. Set it in Paramet..."},
   {"Main > Special > find xy from arg12",
    "a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word, printing \"i =4  j=18 dmin=26816.667969\""},
-  {"Workbench > Plot > abel ima2",
-   "1 x 1 image, 1-point curves: said [guarda] \"Plot > abel ima2: the profile has no point: nothing was added\", yet added a result"},
   {"Workbench > Simulation > fit > fit_focus",
    "field 2 typed as: ran past a minute"},
   {"Main > Sim_driver > STEM > loop",
