@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,25 @@ bool flat_refused(float minimum, float maximum) {
   if (maximum > minimum) return true;
   Application.message_box("the image has one value only: no FIB level can be defined", "guarda", ui::mbOk);
   return false;
+}
+
+// The range of the real plane that divides every level: a pixel that is not a finite number (no
+// level can be defined from an infinite range) or a flat image is refused with a message, nothing
+// written.
+bool level_range(float* const* re, int nx, int ny, float& minimum, float& maximum) {
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      if (!std::isfinite(re[i][j])) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the image holds a value that is not a finite number at row %d, column %d: no FIB level can "
+                      "be defined, nothing written",
+                      i, j);
+        Application.message_box(text, "guarda", ui::mbOk);
+        return false;
+      }
+  plane_range(re, nx, ny, minimum, maximum);
+  return flat_refused(minimum, maximum);
 }
 
 long long clamp_to(long long v, long long low, long long high) { return v < low ? low : v > high ? high : v; }
@@ -86,8 +106,7 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
   int n = nx * ny;
   if (nx > limit || ny > limit) std::printf("Warning: image nominal size larger than FIB matrix !!!!\n");
   float m = 0.0f, big = 0.0f;
-  plane_range(re, nx, ny, m, big);
-  if (!flat_refused(m, big)) return -1;
+  if (!level_range(re, nx, ny, m, big)) return -1;
   if (m < 0) std::printf("caution negative values!!!");
   auto level_of = [&](float v) {
     // Numerator and denominator in double alike, so that the maximum reaches max_level exactly.
@@ -147,28 +166,35 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
 
 int immagini::write_fib_simple(const char* path) const {
   float m = 0.0f, big = 0.0f;
-  plane_range(re, nx, ny, m, big);
-  if (!flat_refused(m, big)) return -1;
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) {
-    Application.message_box(std::string("cannot write ") + path, "guarda", ui::mbOk);
-    return -1;
-  }
+  if (!level_range(re, nx, ny, m, big)) return -1;
   auto level_of = [&](float v) {
     return raw_files::to_int((static_cast<double>(v) - m) * 100.0 / (static_cast<double>(big) - m));
   };
   int n = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++)
-      if (level_of(re[i][j]) != 0) n++;
+      if (level_of(re[i][j]) > 0) n++;
+  if (n == 0) {
+    Application.message_box("no pixel reaches FIB level 1: nothing written", "guarda", ui::mbOk);
+    return -1;
+  }
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    Application.message_box(std::string("cannot write ") + path, "guarda", ui::mbOk);
+    return -1;
+  }
   std::fprintf(file, "s\n100\n%d\n", n);
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       const int level = level_of(re[i][j]);
       if (level > 0) std::fprintf(file, "%d\t%d\t%d\t\n", level, i, j);
     }
+  const bool complete = std::ferror(file) == 0;
+  if (std::fclose(file) != 0 || !complete) {
+    Application.message_box(std::string("cannot write ") + path, "guarda", ui::mbOk);
+    return -1;
+  }
   std::printf("FIB file written!\n");
-  std::fclose(file);
   return n;
 }
 

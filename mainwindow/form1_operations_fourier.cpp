@@ -180,6 +180,9 @@ void mark_as_transform(immagini& d) {
 // Operations > Fourier > diffractogram: the windowed image, then its transform.
 void TForm1::diffractogram1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  // A pixel that is not a finite number spreads over the whole transform: refused before the
+  // windowed image is added, so that no half of the result stands.
+  if (!operand_finite(archive.get_arg(1), "arg1", "diffractogram")) return;
   immagini d = windowed(archive.get_arg(1));
   archive.add_image(d);
   if (d.fft_inplace_plus() != 0) {

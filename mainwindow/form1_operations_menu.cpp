@@ -642,7 +642,8 @@ void TForm1::peak1Click(ui::Component*) {
 // Operations > Differential > Lin Algebra > scalar product
 void TForm1::scalarproduct1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
-  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size)) return;
+  // A sum over pixels pairs the pixels of one grid: operands over other pixels are refused.
+  if (!operands_agree(archive.get_arg(1), "a1", archive.get_arg(2), "a2", agree_size | agree_calibration)) return;
   if (!operand_finite(archive.get_arg(1), "a1", "scalar product") ||
       !operand_finite(archive.get_arg(2), "a2", "scalar product"))
     return;

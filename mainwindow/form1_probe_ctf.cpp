@@ -759,6 +759,8 @@ void TForm1::refineCTF1Click(ui::Component*) { refine_ctf_display(); }
 // Simulate > CTF > Try CTF: the fit error for defoci within 100 A of the table's, both ends
 // included, in steps of 10 A.
 void TForm1::TryCTF1Click(ui::Component*) {
+  // The transfer needs a wavelength: a beam energy (slot 18) of 0 or below gives none.
+  if (!table_beam_ready(param_table, "Try CTF")) return;
   // The fit compares the diffractogram with the transfer inside the objective aperture: none passes
   // no frequency and every defocus would fit alike.
   if (!objective_aperture_ready(param_table, "Try CTF")) return;

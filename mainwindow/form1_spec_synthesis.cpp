@@ -617,6 +617,9 @@ void TForm1::Sorter1Click(ui::Component*) {
 
 // Sorter2 to Sorter5: the two elements, the beam through the first, and the sorted beam.
 void TForm1::run_sorter(int member) {
+  // A beam pixel that is not a finite number spreads over the whole second element through its
+  // transform: refused before the first element is added.
+  if (!operand_finite(archive.get_arg(1), "arg1", (std::string("Sorter") + std::to_string(member)).c_str())) return;
   const bool five = member == 5;
   beam_question q = sorter_question(member);
   double fields[4] = {0, 0, 0, 0};
@@ -972,6 +975,9 @@ void TForm1::grid1Click(ui::Component*) {
 // Tools > Spec_curves > Morva3 > make simdip: arg1 warped by a dipole displacement field, and the
 // ratio of the Patterson functions after and before.
 void TForm1::make1Click(ui::Component*) {
+  // A pixel that is not a finite number spreads over the whole Patterson ratio through its
+  // transforms: refused before the displacement field and the warped image are added.
+  if (!operand_finite(archive.get_arg(1), "arg1", "make simdip")) return;
   immagini& beam = archive.get_arg(1);
   image_rect r;
   beam.get_roi(r);

@@ -184,8 +184,13 @@ void TForm1::loop4Click(ui::Component*) {
 void TForm1::loop2Click(ui::Component*) {
   progress_start();
   if (!column_sample_ready("Simulate > old > loop") ||
-      !loop_start_checks(false, "you should scan the correct variable !!!") || stem_driver.loop_scan() != 0)
+      !loop_start_checks(false, "you should scan the correct variable !!!"))
+    return progress_stopped();
+  const looped_slots slots(param_table, {loops[0].get_kind()});
+  if (stem_driver.loop_scan() != 0) {  // refused or stopped, with the reason already shown
+    slots.restore();
     progress_stopped();
+  }
 }
 
 // Unbound: the one-variable results loop.

@@ -176,6 +176,12 @@ void Tprofchooser::abelima21Click(ui::Component*) {
   profili result;
   immagini out;
   result.abel_image2(left, out, right);
+  // The image and its profile stand together: a profile with no point (inversions of one point)
+  // is refused by append, and the image is then not added either.
+  if (result.get_len() == 0) {
+    append(result, false);
+    return;
+  }
   Form1->archive.add_image(out);
   append(result, false);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "foundation/beam_energy.h"
@@ -421,9 +422,6 @@ void Tcond::Button6Click(ui::Component*) {
     message("the outer detector angle is 0:\n set it before the diffraction set-up");
     return;
   }
-  TEM_output->SetItemIndex(2);
-  TEM_method->SetItemIndex(0);
-  TEMprobe_set->SetItemIndex(0);
   double vx, vy;
   recipe_cell(vx, vy);
   if (vy == 0) {
@@ -446,16 +444,20 @@ void Tcond::Button6Click(ui::Component*) {
     lx = 1;
   }
   if (a == 0) a = 1000 * l / ly;
-  ape2->SetText(format("%5.3f", a));
-  if (aperture == 0) {
-    aperture = 20;
-    obj_aperture->SetText(format("%5.3f", 20));
-  }
-  size_diffraction(l, lx, ly, cell_type_count(), aperture * 0.001, a, td, tb, diff_pix->Value());
+  const bool default_aperture = aperture == 0;
+  if (default_aperture) aperture = 20;
+  // The fields the set-up chooses change only once its sizes fit.
+  size_diffraction(l, lx, ly, cell_type_count(), aperture * 0.001, a, td, tb, diff_pix->Value(), [&] {
+    TEM_output->SetItemIndex(2);
+    TEM_method->SetItemIndex(0);
+    TEMprobe_set->SetItemIndex(0);
+    ape2->SetText(format("%5.3f", a));
+    if (default_aperture) obj_aperture->SetText(format("%5.3f", 20));
+  });
 }
 
 void Tcond::size_diffraction(double l, double lx, double ly, double n, double to, double ap, double td, double tb,
-                             double m) {
+                             double m, const std::function<void()>& settings) {
   int ny = repeats(10 * l / (to * ly * n)), nx = repeats(10 * l / (to * lx));
   ny = std::max(ny, repeats(m * l / (ap / 1000 * ly * n)));
   nx = std::max(nx, repeats(m * l / (ap / 1000 * lx)));
@@ -468,6 +470,7 @@ void Tcond::size_diffraction(double l, double lx, double ly, double n, double to
   // the Nyquist angle, lambda N / (3 L): N > 3 to L / lambda keeps the aperture inside it.
   const int e = std::max(power_exponent(3 * to * ly * ny * n / l), power_exponent(3 * to * lx * nx / l));
   if (!setup_grid_fits(e) || !setup_cells_fit(setnrepx, nx, ny)) return;
+  settings();
   setnrepx->SetValue(nx);
   setnrepy->SetValue(ny);
   set_pixel_counts(e);
@@ -499,17 +502,16 @@ void Tcond::Button23Click(ui::Component*) {
     return;
   }
   const double ap = alpha < 0.005 ? 6.25 * std::pow(l / (cs * 1e7), 0.25) * 1000 : alpha * 1000;
-  ape2->SetText(format("%5.3f", ap));
-  if (aperture == 0) {
-    aperture = 20;
-    obj_aperture->SetText(format("%5.3f", 20));
-  }
-  int m = diff_pix->Value();
-  if (m < 20) {
-    m = 30;
-    diff_pix->SetValue(30);
-  }
-  size_diffraction(l, a2, a, cell_type_count(), aperture * 0.001, ap, td, std::sqrt(2.0) * l / a, m);
+  const bool default_aperture = aperture == 0;
+  if (default_aperture) aperture = 20;
+  const int shown_pixels = diff_pix->Value();
+  const int m = shown_pixels < 20 ? 30 : shown_pixels;
+  // The fields the set-up chooses change only once its sizes fit.
+  size_diffraction(l, a2, a, cell_type_count(), aperture * 0.001, ap, td, std::sqrt(2.0) * l / a, m, [&] {
+    ape2->SetText(format("%5.3f", ap));
+    if (default_aperture) obj_aperture->SetText(format("%5.3f", 20));
+    if (m != shown_pixels) diff_pix->SetValue(m);
+  });
 }
 
 // "DF": a [110] specimen with the reflection picked by the objective-aperture shift brought to the

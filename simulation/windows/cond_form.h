@@ -6,6 +6,8 @@
 // and detector dialogs. Made anew by Parameters > beam/det and run modally.
 #pragma once
 
+#include <functional>
+
 #include "foundation/typed_number.h"
 
 #include "platform/ui/controls.h"
@@ -162,9 +164,11 @@ class Tcond : public ui::Form {
   void set_real_dims(double x, double y, bool set_x = true);
   // Repetitions, sampling and extent of a diffraction set-up on cells lx by ly (ly per cell type,
   // n types) for wavelength l, objective aperture to, condenser aperture ap (mrad), outer detector
-  // angle td, Bragg angle tb and m pixels per disc; then the TEM groups are enabled.
+  // angle td, Bragg angle tb and m pixels per disc. A set-up that fits runs `settings` (the fields the
+  // set-up chooses), then writes the sizes and enables the TEM groups; one that does not fit is
+  // refused with a message and changes no field.
   void size_diffraction(double l, double lx, double ly, double n, double to, double ap, double td, double tb,
-                        double m);
+                        double m, const std::function<void()>& settings);
 };
 
 // The conditions window opened last (owned by the application object).

@@ -1238,3 +1238,32 @@ TEST_F(CondWindow, MoreRefusesADetectorOneFieldThatHoldsNoNumber) {
         },
         ui::mrCancel);
 }
+
+// CBED and chi refused at their size check (an objective aperture of 0.001 mrad asks for tens of
+// thousands of cell repetitions) say "nothing set" and leave every field they would choose as the
+// user left it: the output, method and probe choices, both apertures and the disc resolution.
+TEST_F(CondWindow, DiffractionSetUpsRefusedAtTheSizeCheckChangeNoField) {
+  form->param_table.set(7, 5.43f);
+  supercell(19.9865, 22.612);
+  open([](Tcond& w) {
+    w.d2set->SetText("100");
+    w.Csset->SetText("1");
+    w.TEM_output->SetItemIndex(0);
+    w.TEM_method->SetItemIndex(1);
+    w.TEMprobe_set->SetItemIndex(1);
+    w.diff_pix->SetValue(10);
+    for (ui::Button* b : {w.Button6, w.Button23}) {
+      SCOPED_TRACE(b->Caption());
+      w.obj_aperture->SetText("0.001");
+      w.ape2->SetText(b == w.Button6 ? "0" : "2");
+      mt::respond_message(ui::mrOk, "nothing set");
+      b->Click();
+      EXPECT_EQ(w.TEM_output->ItemIndex(), 0);
+      EXPECT_EQ(w.TEM_method->ItemIndex(), 1);
+      EXPECT_EQ(w.TEMprobe_set->ItemIndex(), 1);
+      EXPECT_EQ(w.obj_aperture->Text(), "0.001");
+      EXPECT_EQ(w.ape2->Text(), b == w.Button6 ? "0" : "2");
+      EXPECT_EQ(w.diff_pix->Value(), 10);
+    }
+  }, ui::mrCancel);
+}

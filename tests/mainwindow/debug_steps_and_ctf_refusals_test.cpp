@@ -57,6 +57,21 @@ TEST_F(DebugAndCtfRefusals, TryCtfNamesTheObjectiveApertureSlot) {
   EXPECT_EQ(form->profiles.get_count(), curves);
 }
 
+// A beam energy (slot 18) of 0 or below gives no wavelength, so no transfer to fit: refused naming
+// the slot (a flat curve of fit errors 1, and NaN on the console, before).
+TEST_F(DebugAndCtfRefusals, TryCtfNamesTheBeamEnergySlot) {
+  form->param_table.set(22, 20);
+  put("diffractogram", 64, 64, [](int i, int j) { return 1.0 + i + j; }, nullptr, 0.64);
+  const int curves = form->profiles.get_count();
+  for (float energy : {0.0f, -200.0f}) {
+    form->param_table.set(18, energy);
+    mt::respond_message(ui::mrOk, "18");
+    const std::string out = run({"Simulate", "CTF", "Try CTF"});
+    EXPECT_EQ(out.find("nan"), std::string::npos) << energy;
+  }
+  EXPECT_EQ(form->profiles.get_count(), curves);
+}
+
 // One pixel that is no number enters every trial's fit error (it gave 21 errors of 1): the trial
 // is refused, naming the pixel, and adds no curve.
 TEST_F(DebugAndCtfRefusals, TryCtfRefusesADiffractogramHoldingANonFinitePixel) {

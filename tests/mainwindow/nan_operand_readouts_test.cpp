@@ -27,6 +27,11 @@ TEST_F(NanOperandReadouts, ARefusalNamesThePixelAndPrintsNoNan) {
       {{"Operations", "Differential", "Lin Algebra", "scalar product"}, true},
       {{"Operations", "Differential", "Lin Algebra", "orthoginal a1 on a2"}, true},
       {{"Operations", "Fourier", "wiener filterf", "wien + low pass"}, false},
+      // The windowed image was added before its transform, all NaN, was refused.
+      {{"Operations", "Fourier", "diffractogram"}, false},
+      // The first element was added before the second, all NaN, was refused.
+      {{"Tools", "Spec_curves", "morva2", "SORTER", "Sorter2"}, false},
+      {{"Tools", "Spec_curves", "Morva3", "make simdip"}, false},
       // The spot is placed at the region's largest value; the threshold is a share of the largest
       // intensity; the average of the masked pixels; the second image shifted by the feature's
       // means; noise scaled by the image's spread; the mean and spread a dialog offers.

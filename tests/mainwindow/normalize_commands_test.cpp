@@ -387,9 +387,29 @@ TEST_F(NormalizeCommands, MaskedAverageRefusesAMaskOfAnotherSize) {
   const int mask = put("mask", 32, 16, [](int, int) { return 1.0; });
   put("i", 64, 64, [](int, int) { return 3.0; });
   set_arg(2, mask);
-  respond_message(ui::mrOk, "the mask (arg 2) is 32 x 16 real and the image (arg 1) is 64 x 64 real: the sizes must agree");
+  respond_message(ui::mrOk, "the sizes must agree");
   const std::string out = run({"Tools", "Mask", "Masked average"});
   EXPECT_EQ(out.find("average="), std::string::npos);
+}
+
+// A mask of the image's count over other pixels selects other places of the specimen, and a
+// complex image has no one real average: both refused, nothing printed.
+TEST_F(NormalizeCommands, MaskedAverageRefusesAMaskOverOtherPixelsAndAComplexImage) {
+  struct mask_case {
+    double mask_extent;
+    bool complex_image;
+    const char* why;
+  } cases[] = {{32.0, false, "the calibrations must agree"}, {16.0, true, "both must be real"}};
+  for (const mask_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int mask = put("mask", 16, 16, [](int, int) { return 1.0; }, nullptr, c.mask_extent);
+    put("i", 16, 16, [](int, int) { return 3.0; }, 
+        c.complex_image ? std::function<double(int, int)>([](int, int) { return 2.0; }) : nullptr, 16.0);
+    set_arg(2, mask);
+    respond_message(ui::mrOk, c.why);
+    const std::string out = run({"Tools", "Mask", "Masked average"});
+    EXPECT_EQ(out.find("average="), std::string::npos);
+  }
 }
 
 // The subtractions append an image; the average ones leave the selection at mean 0.

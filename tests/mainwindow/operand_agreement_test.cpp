@@ -85,7 +85,7 @@ TEST_F(OperandAgreement, PixelByPixelCommandsRefuseOperandsThatDoNotAgreeNamingB
       {"Spiny1", {8, 6, true}, {5, 9, true}, "x1 is 8 x 6 complex and x2 is 5 x 9 complex: the sizes must agree"},
       {"helicity1", {8, 6, true}, {5, 9, true}, "x1 is 8 x 6 complex and x2 is 5 x 9 complex: the sizes must agree"},
       // The scalar product summed the overlap.
-      {"scalarproduct1", {8, 6, false}, {5, 9, false}, "a1 is 8 x 6 real and a2 is 5 x 9 real: the sizes must agree"},
+      {"scalarproduct1", {8, 6, false}, {5, 9, false}, "and a2 is 5 x 9 real (pixels 0.2 x 0.111111 A): the sizes must agree"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.item) + ": " + c.said);
@@ -212,6 +212,18 @@ TEST_F(OperandAgreement, TieRefusesAnIPlusOfAnotherCalibrationOrAComplexOne) {
     run({"Special", "TIE ->", "TIE"});
     EXPECT_EQ(archive_print(form->archive), before);
   }
+}
+
+// The scalar product sums the products of pixels of one grid: a2 of a1's count over pixels twice
+// as large is refused naming both grids, and nothing is printed.
+TEST_F(OperandAgreement, ScalarProductRefusesOperandsOverOtherPixels) {
+  const int coarse = image_of("coarse", 16, 16, false, 32);
+  const int fine = image_of("fine", 16, 16, false, 16);
+  set_arg(1, fine);
+  set_arg(2, coarse);
+  respond_message(ui::mrOk, "a1 is 16 x 16 real (pixels 1 x 1 A) and a2 is 16 x 16 real (pixels 2 x 2 A): the "
+                            "calibrations must agree");
+  EXPECT_EQ(click_main("scalarproduct1").find("scala product"), std::string::npos);
 }
 
 // The dipole graph's Button1 lays its chain on operand 2: without one it appended a 2 x 2 "dipole

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -1176,4 +1177,23 @@ TEST_F(SpecSynthesis, HologramRefusedForANonNumberAddsNoApertureCurve) {
   run(spec_curves({"Morva3", "make A-P holo"}));
   EXPECT_EQ(form->archive.count(), images);
   EXPECT_EQ(form->profiles.get_count(), curves);
+}
+
+// expFIB's "just write" on an image holding +inf (and likewise its full export) defines no level
+// from an infinite range: refused naming the pixel, no file written, no "FIB file written!".
+TEST_F(SpecSynthesis, FibExportRefusesAnImageWithAnInfinitePixel) {
+  const int image = put("spike", 8, 8, [](int i, int j) { return static_cast<double>(i + j); });
+  use(image);
+  form->archive.get_arg(1).re[3][5] = std::numeric_limits<float>::infinity();
+  for (bool just_write : {true, false}) {
+    SCOPED_TRACE(just_write);
+    respond_save_file("inf.fib");
+    marvitel::testing::respond_modal<Tquest_form>("quest_form", [just_write](Tquest_form& q) {
+      if (just_write) q.checks[2]->SetChecked(true);
+    });
+    respond_message(ui::mrOk, "not a finite number at row 3, column 5");
+    const std::string console = run({"Special", "FIB", "expFIB"});
+    EXPECT_FALSE(std::filesystem::exists("inf.fib"));
+    EXPECT_EQ(console.find("FIB file written"), std::string::npos);
+  }
 }

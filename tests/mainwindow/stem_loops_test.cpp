@@ -996,3 +996,18 @@ TEST_F(StemLoops, DamagedDetectedStopsTheLoopNamingTheLine) {
     EXPECT_FALSE(fs::exists("partial.dat"));
   }
 }
+
+// The old loop refused at its first value (a thickness of 1e9 A) puts the swept slot back to the
+// value it held before the loop, as the other loops do, and adds no profile.
+TEST_F(StemLoops, OldLoopRefusedPutsTheSweptSlotBack) {
+  gaas_column(*form);
+  Param_cl& P = form->param_table;
+  P.set(131, 1);
+  P.set(2, 4);
+  form->loops[0].set(2, 1e9f, 1e9f, 1);
+  const int before = form->profiles.get_count();
+  mt::respond_message(ui::mrOk, "");
+  click("loop2");
+  EXPECT_EQ(P.get(2), 4.0f);
+  EXPECT_EQ(form->profiles.get_count(), before);
+}

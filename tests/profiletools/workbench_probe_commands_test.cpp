@@ -118,6 +118,20 @@ TEST_F(ProbeCommands, ChiWithoutApertureAndCtfAtZeroFrequencyAreRefused) {
   }
 }
 
+// abel ima2 of two one-point inversions has no profile to show: refused, and no image added with it
+// (it said "nothing was added" after adding the image).
+TEST_F(ProbeCommands, AbelImage2OfOnePointInversionsAddsNothing) {
+  put(curve("n0", 1, [](int) { return 0.5; }, [](double) { return 1.0; }));
+  put(curve("n1", 1, [](int) { return 0.5; }, [](double) { return 2.0; }));
+  const int images = main->archive.count();
+  w->arg1 = 0;
+  w->arg2 = 1;
+  mt::respond_message(ui::mrOk, "nothing was added");
+  click("abelima21");
+  EXPECT_EQ(main->archive.count(), images);
+  EXPECT_EQ(count(), 2);
+}
+
 // abel ima reads n1 (arg2) at the radii of n0 (arg1), point for point; abel ima2 matches its two
 // inversions point for point too.
 TEST_F(ProbeCommands, AbelImageRefusesCurvesOnOtherRadii) {

@@ -53,6 +53,37 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
+  {"Main > Sim_driver > STEM > loop 2var",
+   "slot variants: a slot the suite's programs refuse (2, 7, 50, 51, 56, 129) is refused by their exit status, naming "
+   "no slot; a scan region (slots 125, 126) negative completes the loop with nothing added and slot 0 changed"},
+  {"Main > Sim_driver > STEM > single_stem_run",
+   "slot 0 negative: refused without naming the slot ([guarda] \"atompot2 ended with exit status 1; pot1t.tif not written\")"},
+  {"Main > Sim_driver > STEM_2 > loop",
+   "slot 2 negative: refused without naming the slot ([guarda] \"change thickness (too low9\")"},
+  {"Main > Sim_driver > TEM > Special > Iterator",
+   "slot 29 negative: refused without naming the slot ([guarda] \"file probe1.tif not found\")"},
+  {"Main > Sim_driver > debug > write_files",
+   "slot 129 negative: refused without naming the slot ([guarda] \"Sim_driver > STEM > autostem needs a scan window: x from 0 to 0 A and y from 0 to 5.653 A (slots 125 to 128) have no width or no height. Set it in Paramet..."},
+  {"Main > Special > find xy from arg12",
+   "a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word, printing \"i =4  j=18 dmin=26816.667969\""},
+  {"Workbench > Simulation > fit > fit_focus",
+   "field 2 typed as: ran past a minute"},
+  {"Main > Sim_driver > STEM > loop",
+   "slot 2 negative: refused without naming the slot ([guarda] \"Thickness too low (it must be at least as the SC thickness). \")"},
+  {"Main > Sim_driver > TEM > autoslice",
+   "slot 18 negative: refused without naming the slot ([guarda] \"autoslic2 ended with exit status 1; wav1.tif not written\")"},
+  {"Main > Sim_driver > debug > create_sample",
+   "slot 135 negative: refused without naming the slot ([guarda] \"Supercell should be sliced first\")"},
+  {"Main > Special > Add arrow > grad+a2",
+   "a complex arg1 and a real arg2: combined a complex arg1 and a real arg2 without a word, printing \"ix iy 19 26\""},
+  {"Main > Sim_driver > TEM > loop autoslice",
+   "slot 18 negative: refused without naming the slot ([guarda] \"autoslic2 ended with exit status 1; wav1.tif not written\")"},
+  {"Main > Sim_driver > debug > probe",
+   "slot 18 negative: refused without naming the slot ([guarda] \"probe3 ended with exit status 1; probe1.tif not written\")"},
+  {"Main > Special > Spin tools > Spin_dir",
+   "a complex arg1 and a real arg2: combined a complex arg1 and a real arg2 without a word, printing \"vmax=1.501460e+00\""},
+  {"Main > Extra > Options",
+   "field 9 typed as \"1e40\": took the typed text into the options, which the run without it leave otherwise"},
   };
   return notes;
 }
@@ -398,6 +429,7 @@ const std::vector<row_reads>& store_reads() {
     {"Main > Tools > Mask > Erode/dilate > Dilate", store::options},
     {"Main > Tools > Spec_curves > r_x_gauss", store::options},
     {"Main > File > Save Image", store::options},
+    {"Main > File > OpenSample", store::options | store::supercell},
     {"Main > Operations > Fourier > FFT", store::options},
     {"Main > Tools > Mask > Erode/dilate > Erode", store::options},
     {"Main > Tools > Mask > Erode/dilate > MultiErode", store::options},
@@ -428,7 +460,7 @@ const std::vector<row>& table() {
   static const std::vector<row> rows = with_reads(appended(with_notes({
     {"Main > File > OpenCells", operands::none, made::own},
     {"Main > File > Save Cells", operands::none, made::own},
-    {"Main > File > OpenSample", operands::none, made::own},
+    {"Main > File > OpenSample", operands::none, made::own, store::supercell | store::params},  // the sample read, slot 135 its kind
     {"Main > File > SaveSample", operands::none, made::own, store::supercell},  // names the supercell after its file
     {"Main > File > Open Image t32", operands::none, made::own},
     {"Main > File > OpenExpImage", operands::none, made::own},
@@ -507,7 +539,8 @@ const std::vector<row>& table() {
     {"Main > Operations > Differential > Phase_der > Deriva x phase", operands::arg1, made::neighbours},
     {"Main > Operations > Differential > Phase_der > Deriva y phase", operands::arg1, made::neighbours},
     {"Main > Operations > Differential > Phase_der > Laplacian phase", operands::arg1, made::neighbours},
-    {"Main > Operations > Differential > Lin Algebra > scalar product", operands::arg12, made::neighbours},
+    {"Main > Operations > Differential > Lin Algebra > scalar product", operands::arg12, made::neighbours, none_else, {types,
+     "the complex scalar product: a real operand is complex with imaginary part 0"}},
     {"Main > Operations > Differential > Lin Algebra > orthoginal a1 on a2", operands::arg12, made::neighbours, none_else, {types,
      "the complex scalar product: a real operand is complex with imaginary part 0"}},
     {"Main > Operations > Differential > Lin Algebra > project a1 on a2", operands::arg12, made::neighbours, none_else, {types,

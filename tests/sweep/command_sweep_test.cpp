@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +54,10 @@
 #include "tests/sweep/command_sweep.h"
 #include "tests/sweep/header_operands.h"
 #include "tests/sweep/readout_check.h"
+#include "tests/sweep/said_no.h"
 #include "tests/sweep/net_a.h"
 #include "tests/sweep/net_b.h"
+#include "tests/sweep/open_dialogs.h"
 #include "tests/sweep/view_relation.h"
 #include "tests/sweep/window_sweep.h"
 
@@ -283,6 +286,10 @@ struct run_spec {
   // The operands of a typed-field or slot run: the standard ones, or the power-of-two ones where
   // only those reach the command's dialog or its work.
   variant base = variant::standard;
+  // The fixture an open dialog is answered with (-1: it is cancelled), in a variant of the reader
+  // table (open_dialogs).
+  int open_fixture = -1;
+  int reader_variant = 0;
 };
 
 run_spec spec_of(variant v) {
@@ -463,6 +470,8 @@ struct run_result {
   std::set<int> reached;                // runs (bad texts) that added or changed something
   std::vector<int> quiet;         // runs (bad texts) that added, changed and said nothing
   std::vector<std::string> net_b;  // the first run's "netb" lines (net_b::watch)
+  std::vector<std::string> opened;  // the open dialogs the first run asked (title and filter)
+  std::string digest;               // of what the first run added and the stores it changed
 };
 
 // How a case starts its command: a click on a menu entry, or a tool window's button with `text`
@@ -680,6 +689,8 @@ struct once_result {
   bool told = false;      // a message box was shown
   std::vector<std::string> messages;
   std::vector<std::string> record;
+  std::vector<std::string> opened;  // the open dialogs asked
+  std::string digest;               // of what it added and the stores it changed
 };
 
 void limit_address_space(TForm1& f, const row& r);
@@ -716,6 +727,14 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     if (kind == headless::Answer::SaveFile) {
       a.files = {"sweep_out"};
       return a;
+    }
+    if (kind == headless::Answer::OpenFile) {
+      out.opened.push_back(dialog);
+      if (spec.open_fixture >= 0) {
+        a.files = {open_dialogs::write_variant(spec.open_fixture, spec.reader_variant)};
+        a.filter_index = open_dialogs::filter_index(dialog, spec.open_fixture);
+        return a;
+      }
     }
     return std::nullopt;  // messages take their default button, open dialogs are cancelled
   };
@@ -832,6 +851,19 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     else if (!(r.changes & store::profiles_edit))
       faults.push_back("a curve already in the list changed, which the command's row does not allow");
   }
+  // What it gave, for runs that must agree: the images and curves of the lists after it, and the
+  // stores it changed.
+  {
+    std::string all;
+    for (int list = 0; list < 2; list++)
+      for (const std::string& image : after.images[list]) all += image;
+    for (const std::string& curve : after.curves) all += curve;
+    for (const auto& [name, flag] : others)
+      if (after_all.other.at(name) != before_all.other.at(name)) all += name + after_all.other.at(name);
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(all));
+    out.digest = hex;
+  }
 
   // Two operands that disagree in a way the row combines: what it adds still carries the
   // calibration its row declares (and, for curves, lies where its rule puts it).
@@ -923,11 +955,26 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
         }
       }
   }
+  // A message that says it did nothing, with a result added, a store changed (a refusal's change is
+  // named above) or a field of its tool window changed.
+  {
+    std::vector<std::string> changed_what;
+    if (out.added && out.changed) changed_what.push_back("a store or an image already there");
+    const said_no::window_fields& w = said_no::last_window_fields();
+    for (const std::string& name : said_no::changed_fields(w.before, w.after))
+      changed_what.push_back("the window's field " + name);
+    if (const std::string no = said_no::fault(out.messages, out.added, changed_what); !no.empty())
+      faults.push_back(no);
+  }
   // A message that says the operands disagree, and a result all the same.
   if (told && out.added && disagreeing(v) && !excused)
     faults.push_back("said" + said + ", and added a result all the same");
   if (disagreeing(v) && !told && out.added && !excused)
     faults.push_back(std::string("combined ") + variant_name(v) + " without a word");
+  // A result that goes to the console only falls under the same promise.
+  if (disagreeing(v) && !told && !out.added && !out.changed && !excused)
+    if (const std::string line = said_no::console_result(watch.console()); !line.empty())
+      faults.push_back(std::string("combined ") + variant_name(v) + " without a word, printing " + line);
 }
 
 rlim_t mapped_now() {
@@ -1009,6 +1056,8 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
       o << "added " << once.added << "\n" << "changed " << once.changed << "\n" << "told " << once.told << "\n";
       for (const std::string& m : once.messages) o << "message " << m << "\n";
       for (const std::string& line : once.record) o << line << "\n";
+      for (const std::string& d : once.opened) o << "opened " << d << "\n";
+      o << "digest " << once.digest << "\n";
     }
     std::fflush(stdout);
   }
@@ -1086,6 +1135,8 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     else if (line.rfind("message ", 0) == 0) result.messages.push_back(line.substr(8));
     else if (line.rfind("read ", 0) == 0 || line.rfind("wrote ", 0) == 0) result.record.insert(line);
     else if (line == "gave") result.gave = true;
+    else if (line.rfind("opened ", 0) == 0) result.opened.push_back(line.substr(7));
+    else if (line.rfind("digest ", 0) == 0) result.digest = line.substr(7);
     else if (line.rfind("netb ", 0) == 0) result.net_b.push_back(line.substr(5));
     else if (line.rfind("reached ", 0) == 0) result.reached.insert(std::stoi(line.substr(8)));
     else if (line.rfind("any ", 0) == 0) result.record_any.insert(line.substr(4));
@@ -1178,21 +1229,23 @@ std::vector<slot_setting> slot_settings(TForm1& f, const std::set<std::string>& 
   for (const std::string& line : record)
     if (line.rfind("read slot ", 0) == 0) read.push_back(std::stoi(line.substr(10)));
   std::sort(read.begin(), read.end());
-  // The slots with a physical limit first, then the others, at most 8 slots in all.
+  // The slots with a physical limit first, then every other one.
   const std::set<int> limited = {4, 5, 6, 11, 22, 52, 53, 54, 55};
   std::stable_partition(read.begin(), read.end(), [&](int k) { return limited.count(k) > 0; });
-  if (read.size() > 8) read.resize(8);
   std::vector<slot_setting> out;
   auto add = [&](std::vector<std::pair<int, float>> values, const std::string& what) {
     out.push_back({std::move(values), what});
   };
   const std::set<int> chosen(read.begin(), read.end());
+  // Every slot negative first, then the pairs past a limit, then every slot at 0: a row whose runs
+  // are slow meets its time budget (slot_budget) with each slot tried once.
   for (int k : read) {
     const float now = f.param_table.get(k);
-    const std::string name = "slot " + std::to_string(k);
-    if (now != 0) add({{k, 0.0f}}, name + " at 0");
-    add({{k, now > 0 ? -now : now < 0 ? now : -1.0f}}, name + " negative");
+    add({{k, now > 0 ? -now : now < 0 ? now : -1.0f}}, "slot " + std::to_string(k) + " negative");
   }
+  std::vector<slot_setting> at_zero;
+  for (int k : read)
+    if (f.param_table.get(k) != 0) at_zero.push_back({{{k, 0.0f}}, "slot " + std::to_string(k) + " at 0"});
   if (chosen.count(54) || chosen.count(55)) {
     add({{54, 200.0f}, {55, 200.0f}}, "slots 54, 55 (probe grid) at 200 pixels");
     add({{54, 16.0f}, {55, 16.0f}}, "slots 54, 55 (probe grid) at 16 pixels");
@@ -1203,8 +1256,14 @@ std::vector<slot_setting> slot_settings(TForm1& f, const std::set<std::string>& 
   }
   if (chosen.count(6) || chosen.count(11)) add({{11, 20.0f}, {6, 11.9f}}, "slot 11 (aperture inner) 20 past slot 6 (outer) 11.9");
   if (chosen.count(22)) add({{22, 50000.0f}}, "slot 22 (objective aperture) past the band limit");
+  out.insert(out.end(), at_zero.begin(), at_zero.end());
   return out;
 }
+
+// The time a row's slot settings may take in all (a simulation that reads sixty slots and runs its
+// programs for seconds would take many minutes): past it the settings left are not tried, and the
+// row's reach counts say so.
+constexpr std::chrono::seconds slot_budget{120};
 
 // The message quotes the value the slot holds (as the dialog field that shows the slot does):
 // the number standing alone.
@@ -1471,7 +1530,7 @@ class SweepOne : public CommandSweep {
     const bool on_pow2 = first.reached.empty() && first.fields == 0 && (pow2_run.fields > 0 || !pow2_run.reached.empty());
     const run_result& base_run = on_pow2 ? pow2_run : first;
     const variant base = on_pow2 ? variant::pow2 : variant::standard;
-    for (int k = 0; k < first.own_fields && k < 6; k++) {
+    for (int k = 0; k < first.own_fields; k++) {
       run_spec spec = spec_of(variant::field);
       spec.own_field = k;
       const run_result res = run_variant(*form, *r_, start, spec);
@@ -1481,7 +1540,7 @@ class SweepOne : public CommandSweep {
       for (int b = 0; b < n_bad_texts; b++)
         reached("window field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
     }
-    for (int k = 0; k < base_run.fields && k < 6; k++) {
+    for (int k = 0; k < base_run.fields; k++) {
       run_spec spec = spec_of(variant::field);
       spec.field = k;
       spec.base = base;
@@ -1493,31 +1552,68 @@ class SweepOne : public CommandSweep {
         reached("dialog field typed \"" + std::string(bad_texts[b]) + "\"", res.reached.count(b) > 0);
       silent(res, "field " + std::to_string(k + 1) + " typed as", true);
     }
-    // Every slot the command reads, at 0, negative and past its physical limit: a refusal naming
-    // the slot, or a result that means something (the promises above).
-    if (path.rfind("Window ", 0) != 0)
-      for (const slot_setting& set : slot_settings(*form, base_run.record)) {
-        run_spec spec = spec_of(variant::slot);
-        spec.slots = set.values;
-        spec.base = base;
-        const run_result res = run_variant(*form, *r_, start, spec);
-        note(res, set.what);
-        reached("parameter slots at 0, negative or past a limit", !res.reached.empty());
-        silent(res, set.what);
-        // A refusal the standard operands meet as well (a missing program, memory) is not the slot's.
-        const bool same_as_standard = base_run.told && !base_run.added && !base_run.messages.empty() &&
-                                      !res.messages.empty() && res.messages.front() == base_run.messages.front();
-        if (res.told && !res.added && !same_as_standard) {
-          bool named = false;
-          // The slot by number, or the dialog field that shows it, quoting the value.
-          for (const std::string& m : res.messages)
-            for (const auto& [slot, value] : set.values)
-              named = named || names_slot(m, slot) || names_value(m, text_of(value));
-          if (!named)
-            faults.push_back(set.what + ": refused without naming the slot" +
-                             (res.messages.empty() ? std::string() : " (" + res.messages.front() + ")"));
+    // Every slot the command (or the button of a tool window) reads, at 0, negative and past its
+    // physical limit: a refusal naming the slot, or a result that means something (the promises above).
+    const auto slots_start = std::chrono::steady_clock::now();
+    for (const slot_setting& set : slot_settings(*form, base_run.record)) {
+      if (std::chrono::steady_clock::now() - slots_start > slot_budget) {
+        reached("slot settings left untried past a row's time budget", true);
+        break;
+      }
+      run_spec spec = spec_of(variant::slot);
+      spec.slots = set.values;
+      spec.base = base;
+      const run_result res = run_variant(*form, *r_, start, spec);
+      note(res, set.what);
+      reached("parameter slots at 0, negative or past a limit", !res.reached.empty());
+      silent(res, set.what);
+      // A refusal the standard operands meet as well (a missing program, memory) is not the slot's.
+      const bool same_as_standard = base_run.told && !base_run.added && !base_run.messages.empty() &&
+                                    !res.messages.empty() && res.messages.front() == base_run.messages.front();
+      if (res.told && !res.added && !same_as_standard) {
+        bool named = false;
+        // The slot by number, or the dialog field that shows it, quoting the value.
+        for (const std::string& m : res.messages)
+          for (const auto& [slot, value] : set.values)
+            named = named || names_slot(m, slot) || names_value(m, text_of(value));
+        if (!named)
+          faults.push_back(set.what + ": refused without naming the slot" +
+                           (res.messages.empty() ? std::string() : " (" + res.messages.front() + ")"));
+      }
+    }
+    // Open dialogs answered with files: a fixture of each format the dialog reads, well-formed and
+    // in each variant of the reader table.
+    if (!first.opened.empty()) {
+      const std::vector<int> formats = open_dialogs::fixtures_for(first.opened.front());
+      reached("open dialog answered with a fixture", !formats.empty());
+      // The formats the command reads are those of the fixtures it reads well-formed (a dialog may
+      // serve commands of several formats); it reads one of them at least.
+      std::string refused_all;
+      for (int fx : formats) {
+        open_dialogs::outcome well;
+        for (int rv = 0; rv < open_dialogs::n_variants; rv++) {
+          if (!open_dialogs::applies(fx, rv)) continue;
+          run_spec spec;
+          spec.open_fixture = fx;
+          spec.reader_variant = rv;
+          const run_result res = run_variant(*form, *r_, start, spec);
+          const std::string what = std::string(open_dialogs::fixture_name(fx)) + " " + open_dialogs::variant_name(rv);
+          note(res, what);
+          const open_dialogs::outcome got{res.added, res.changed, res.told, res.messages, res.digest};
+          std::vector<std::string> wrong = open_dialogs::faults(rv, well, got);
+          if (rv == open_dialogs::well_formed) {
+            well = got;
+            if (!wrong.empty()) {
+              refused_all += "; " + what + ": " + wrong.front();
+              break;  // not a format this command reads
+            }
+          }
+          for (const std::string& f : wrong) faults.push_back(what + ": " + f);
         }
       }
+      if (!formats.empty() && std::count(refused_all.begin(), refused_all.end(), ';') == static_cast<long>(formats.size()))
+        faults.push_back("read none of the well-formed fixtures of its open dialog" + refused_all);
+    }
     // Ok without an edit: after browsing the window's pages, lists and arrows, and with the stores
     // holding values of many digits.
     const bool ok_button = is_ok_button(path);

@@ -247,6 +247,7 @@ std::vector<std::string> case_watch::finish(const std::vector<std::string>& mess
                                             const std::function<bool(const std::string&)>& says_no) {
   printed p;
   p.console = console_.finish();
+  console_text_ = p.console;
   p.messages = messages;
   p.before = std::move(before_);
   p.after = all_readouts(g.typed);

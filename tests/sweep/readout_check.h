@@ -79,10 +79,13 @@ class case_watch {
   case_watch();
   std::vector<std::string> finish(const std::vector<std::string>& messages, const given& g,
                                   const std::function<bool(const std::string&)>& says_no);
+  // What the case printed on the console (empty before `finish`).
+  const std::string& console() const { return console_text_; }
 
  private:
   readout_texts before_;
   console_capture console_;
+  std::string console_text_;
 };
 
 }  // namespace sweep

@@ -26,6 +26,7 @@
 #include "platform/ui/controls.h"
 #include "sample/windows/slic_gen.h"
 #include "tests/sweep/readout_check.h"
+#include "tests/sweep/said_no.h"
 
 namespace sweep {
 
@@ -332,6 +333,7 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
                          const char* text, int& own_fields, std::string& why) {
   bool clicked = false, refused = false;
   last_window_stores().clear();
+  said_no::last_window_fields() = {};
   const bool opened = open_window(
       opener, w,
       [&](ui::Form& form) {
@@ -392,7 +394,9 @@ bool start_window_button(ui::MenuItem* opener, const window& w, const std::strin
         std::map<std::string, window_store>& stores = last_window_stores();
         stores.clear();
         for (auto& [name, bytes] : own_stores(form)) stores[name] = {store::supercell, bytes, std::string()};
+        said_no::last_window_fields().before = said_no::field_values(form);
         button->user_click();
+        said_no::last_window_fields().after = said_no::field_values(form);
         for (auto& [name, bytes] : own_stores(form)) stores[name].after = bytes;
         note_readouts(form, own_field >= 0 ? text : "");
       },
