@@ -73,6 +73,7 @@ struct results {
   std::string console;
   std::vector<image_rec> images;
   std::vector<curve_rec> curves;
+  std::uint64_t curves_before = 0;  // the curves there before the run
 };
 
 results load(const std::string& file) {
@@ -101,7 +102,7 @@ results load(const std::string& file) {
     }
     r.images.push_back(std::move(a));
   }
-  if (!get(in, n)) return r;
+  if (!get(in, r.curves_before) || !get(in, n)) return r;
   for (std::uint64_t k = 0; k < n; k++) {
     curve_rec c;
     std::uint64_t len = 0;
@@ -267,6 +268,7 @@ void results_watch::save(TForm1& f, bool added, bool told, const std::vector<std
     if (type == 2)
       for (int r = 0; r < a.nx; r++) o.write(reinterpret_cast<const char*>(a.im[r]), static_cast<std::streamsize>(sizeof(float) * a.ny));
   }
+  put(o, static_cast<std::uint64_t>(curves_));
   put(o, static_cast<std::uint64_t>(f.profiles.get_count()));
   for (int i = 0; i < f.profiles.get_count(); i++) {
     const profili& p = f.profiles.get_item(i);
@@ -276,12 +278,11 @@ void results_watch::save(TForm1& f, bool added, bool told, const std::vector<std
       put(o, p.get_y(k));
     }
   }
-  (void)curves_;
 }
 
 void zero_imaginary_planes(TForm1& f) {
   for (int k = 1; k <= 3; k++) {
-    immagini& a = f.archive.get_image_in(f.archive.arg_index[k - 1], f.archive.arg_list[k - 1] - 1);
+    immagini& a = f.archive.get_arg(k);
     if (a.type != 2 || a.im == nullptr) continue;
     for (int i = 0; i < a.nx; i++) std::fill(a.im[i], a.im[i] + a.ny, 0.0f);
   }
@@ -301,7 +302,7 @@ bool reads_image_operand(const std::vector<std::string>& record_lines) {
 
 std::vector<std::string> faults(const row& r, const std::string& real_file, const std::string& zero_file,
                                 const std::string& plane_file) {
-  const results real = load(real_file), zero = load(zero_file), plane = load(plane_file);
+  results real = load(real_file), zero = load(zero_file), plane = load(plane_file);
   for (const std::string& f : {real_file, zero_file, plane_file}) std::remove(f.c_str());
   std::vector<std::string> out;
   const std::string path = r.path;
@@ -309,6 +310,11 @@ std::vector<std::string> faults(const row& r, const std::string& real_file, cons
   const auto excuse = excused().find(path);
   if (excuse != excused().end() && excuse->second.how == holds::nothing) return out;
   const bool phase_or_wave = excuse != excused().end() && excuse->second.how == holds::wave_or_phase;
+  // The question whether to overwrite a file the sweep's earlier run wrote is no refusal.
+  for (results* x : {&real, &zero, &plane}) {
+    std::erase_if(x->messages, [](const std::string& m) { return m.find("already exists") != std::string::npos; });
+    x->told = !x->messages.empty();
+  }
   const auto refused = [&](const results& x) { return net_a::refused(path, x.told, x.added, x.messages); };
   // Nothing to relate where the real operands are refused.
   if (refused(real)) return out;
@@ -325,7 +331,8 @@ std::vector<std::string> faults(const row& r, const std::string& real_file, cons
     out.push_back(tag + "with the imaginary plane all zero it gives other than the real operands: " + d);
   if (refused(plane)) return out;
   // With the plane set: something else. Console-only results are held by what the run printed.
-  const bool gave_nothing = given(plane).empty() && given(zero).empty() && plane.curves.size() == zero.curves.size();
+  const bool gave_nothing = given(plane).empty() && given(zero).empty() && plane.curves.size() == plane.curves_before &&
+                            zero.curves.size() == zero.curves_before;
   if (difference(zero, plane, 1e-6).empty() && (!gave_nothing || (has_digit(plane.console) && plane.console == zero.console)))
     out.push_back(tag + std::string(gave_nothing ? "printed" : "gave") +
                   " with the imaginary plane what it gives with the plane at zero: the imaginary plane is not read, "
