@@ -219,17 +219,23 @@ void immagini::roi_average(float& value, float& second) const {
 }
 
 int immagini::masked_roi_average(const immagini& mask) const {
-  double sum = 0.0;
+  double sum = 0.0, sum_im = 0.0;
   int count = 0;
+  const bool complex_image = type == 2 && im != nullptr;
   const image_rect px = roi_pixels();
   for (int i = px.top; i < std::min(px.bottom, mask.nx); i++)
     for (int j = px.left; j < std::min(px.right, mask.ny); j++)
       if (mask.re[i][j] > 0.0f) {
         sum += re[i][j];
+        if (complex_image) sum_im += im[i][j];
         count++;
       }
   if (count == 0) return -1;
-  std::printf("average=%f \n", sum / count - background);
+  // A complex image's average is complex: both planes are printed (the background is a real offset).
+  if (complex_image)
+    std::printf("average=%f + i %f \n", sum / count - background, sum_im / count);
+  else
+    std::printf("average=%f \n", sum / count - background);
   return 0;
 }
 
@@ -270,7 +276,8 @@ void immagini::normalise_background(double x) {
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       re[i][j] = static_cast<float>((re[i][j] - background) / d);
-      if (type == 2 && im != nullptr) im[i][j] = static_cast<float>((im[i][j] - background) / d);
+      // The background is a real offset: the imaginary plane is only scaled.
+      if (type == 2 && im != nullptr) im[i][j] = static_cast<float>(im[i][j] / d);
     }
   background = 0.0f;
 }

@@ -573,6 +573,7 @@ void TForm1::sin1Click(ui::Component*) {
 // Operations > Math > mod
 void TForm1::mod1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "mod", "real values only (the real plane taken modulo 2 pi)")) return;
   immagini r;
   r.mod_2pi(archive.get_arg(1));
   archive.add_image(r);
@@ -581,6 +582,7 @@ void TForm1::mod1Click(ui::Component*) {
 // Operations > Math > sign
 void TForm1::sign1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "sign", "real values only (the sign of a real value)")) return;
   immagini r;
   r.step_of(archive.get_arg(1));
   archive.add_image(r);
@@ -626,6 +628,7 @@ void TForm1::asin1Click(ui::Component*) {
 // Operations > Math > peak
 void TForm1::peak1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "peak", "real values only (a real phase)")) return;
   answers a;
   if (!ask("sigma ", "6.283185", "absorb", "0.", a)) return;
   if (!scale_not_zero(a.a, "sigma", "peak")) return;

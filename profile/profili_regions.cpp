@@ -158,11 +158,11 @@ int profili::max_along_y(const immagini& image) {
   make_points(r.right - r.left);
   for (int i = 0; i < len; i++) {
     const int c = r.left + i;
-    // The largest value of the column, negative ones included; x in the image's unit, as the
-    // label says.
-    double top = image.re[r.top][c];
+    // The largest value of the column, negative ones included (the largest modulus of a complex
+    // image); x in the image's unit, as the label says.
+    double top = image.modulus_at(r.top, c);
     for (int t = r.top; t < r.bottom; t++)
-      if (image.re[t][c] > top) top = image.re[t][c];
+      if (image.modulus_at(t, c) > top) top = image.modulus_at(t, c);
     y[i] = top;
     x[i] = c * image.size_y / image.ny;
   }
