@@ -203,17 +203,16 @@ void immagini::roi_average(float& value, float& second) const {
   const image_rect px = roi_pixels();
   for (int i = px.top; i < px.bottom; i++)
     for (int j = px.left; j < px.right; j++) {
+      // A complex pixel counts by its modulus: a wave of modulus 1 averages 1, and a complex image
+      // whose imaginary plane is 0 averages as the real image of its real plane (where that is not
+      // negative).
       if (type == 2 && im != nullptr)
-        sum += static_cast<double>(re[i][j]) * re[i][j] + static_cast<double>(im[i][j]) * im[i][j];
+        sum += std::hypot(static_cast<double>(re[i][j]), static_cast<double>(im[i][j]));
       else
         sum += re[i][j];
       count++;
     }
-  // A complex image gives the root mean square modulus: 1 for a wave of modulus 1.
-  if (type == 2 && im != nullptr)
-    value = count > 0 ? static_cast<float>(std::sqrt(sum / count)) : 1.0f;
-  else
-    value = count > 0 ? static_cast<float>(sum / count) : 1.0f;
+  value = count > 0 ? static_cast<float>(sum / count) : 1.0f;
   value -= background;
   second = 0.0f;
 }

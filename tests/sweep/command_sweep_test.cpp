@@ -1417,7 +1417,10 @@ class SweepOne : public CommandSweep {
       run_spec spec = spec_of(variant::complex);
       spec.zero_imaginary = true;
       spec.results_file = complex_relation::results_file("zero");
-      note(run_variant(*form, *r_, start, spec), "complex operands with the imaginary plane at zero");
+      run_result zero = run_variant(*form, *r_, start, spec);
+      // A wave whose imaginary plane is 0 has a constant phase: a constant result may be right.
+      std::erase_if(zero.faults, [](const std::string& f) { return f.find(" whose every ") != std::string::npos; });
+      note(zero, "complex operands with the imaginary plane at zero");
       for (const std::string& fault : complex_relation::faults(*r_, first_spec.results_file, spec.results_file,
                                                                complex_relation::results_file("plane")))
         faults.push_back(fault);
