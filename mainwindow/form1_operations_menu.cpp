@@ -591,6 +591,7 @@ void TForm1::sign1Click(ui::Component*) {
 // Operations > Math > sign(sin(x1))
 void TForm1::signsinx11Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "sign(sin(x1))", "real values only (the sign of the sine of a real value)")) return;
   answers a;
   if (!ask(" phase scale ", "1", nullptr, nullptr, a)) return;
   if (!scale_not_zero(a.a, "phase scale", "sign(sin(x1))")) return;

@@ -183,10 +183,14 @@ TEST_F(ComplexOperands, Unwrap2OfAWaveGivesItsPhaseFrom0To2Pi) {
 }
 
 // Commands of real values refuse a complex operand, naming the plane they read, and add nothing:
-// Math > mod, sign, peak and Mask > Inverse.
+// Math > mod, sign, peak, singleline, sign(sin(x1)), Differential > Gradient and Curl (whose result
+// fills both planes from a real image) and Mask > Inverse.
 TEST_F(ComplexOperands, RealValueCommandsRefuseAComplexOperand) {
   const std::vector<std::string> cases[] = {
-      {"Operations", "Math", "mod"}, {"Operations", "Math", "sign"}, {"Operations", "Math", "peak"}, {"Tools", "Mask", "Inverse"}};
+      {"Operations", "Math", "mod"},          {"Operations", "Math", "sign"},
+      {"Operations", "Math", "peak"},         {"Operations", "Math", "singleline"},
+      {"Operations", "Math", "sign(sin(x1))"}, {"Operations", "Differential", "Gradient"},
+      {"Operations", "Differential", "Curl"}, {"Tools", "Mask", "Inverse"}};
   put_complex("mask", 4, 4, [](int i, int j) { return std::complex<double>((i + j) % 2, 1); });
   for (const std::vector<std::string>& path : cases) {
     const int count = form->archive.count();

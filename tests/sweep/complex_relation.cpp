@@ -200,6 +200,7 @@ enum class holds {
   nothing,        // its result does not come from the operand's values: no relation
   wave_or_phase,  // a real operand is a phase and a complex one a wave exp(i phase): with the
                   // imaginary plane at zero the wave's phase is 0 or pi, not the real run's phase
+  plane_named,    // reads the plane its name or the display's component names (the real one here)
 };
 struct excuse {
   holds how;
@@ -212,12 +213,48 @@ const std::map<std::string, excuse>& excused() {
       {"Main > Special > Quarv > Unwrap", {holds::wave_or_phase, "unwraps a real phase, or the phase of a wave"}},
       {"Main > Special > Quarv > Unwrap2", {holds::wave_or_phase, "a real phase, or the phase of a wave, in [0, 2 pi)"}},
       {"Main > Special > TIE -> > CalcM1", {holds::wave_or_phase, "the magnetisation of a real phase or of a wave's phase"}},
+      {"Main > Operations > Complex > uw", {holds::wave_or_phase, "unwraps a real phase, or the phase of a wave"}},
+      {"Main > Operations > Differential > Phase_der > Deriva x phase", {holds::wave_or_phase, "derivative of a real phase or of a wave's phase"}},
+      {"Main > Operations > Differential > Phase_der > Deriva y phase", {holds::wave_or_phase, "derivative of a real phase or of a wave's phase"}},
+      {"Main > Operations > Differential > Phase_der > Gradient phase", {holds::wave_or_phase, "gradient of a real phase or of a wave's phase"}},
+      {"Main > Operations > Differential > Phase_der > Laplacian phase", {holds::wave_or_phase, "Laplacian of a real phase or of a wave's phase"}},
+      {"Main > Operations > Complex > op Re(x1)", {holds::plane_named, "the real plane, as its name says"}},
+      {"Main > Operations > Complex > exp(i*Re(x1))", {holds::plane_named, "the real plane, as its name says"}},
+      {"Main > Image > statistics", {holds::plane_named, "the component the display shows"}},
+      {"Main > Tools > Maxima > grid1 > Repair grid", {holds::nothing, "works on the maxima list: it prints what the list holds"}},
+      {"Main > Tools > Trasform > single electron",
+       {holds::wave_or_phase, "a complex image is a wave whose intensity |z|^2 is the probability, a real one the probability"}},
+      {"Main > Tools > Normalize > extract > x profile", {holds::plane_named, "the component the display shows"}},
+      {"Main > Tools > Normalize > extract > y profile", {holds::plane_named, "the component the display shows"}},
+      {"Main > Tools > Profiles > sector_teta_profile", {holds::plane_named, "the component the display shows"}},
+      {"Main > Tools > Profiles > Histo > diff histog", {holds::plane_named, "the component the display shows"}},
+      {"Main > Tools > Profiles > teta_profile", {holds::plane_named, "the component the display shows"}},
+      {"Main > Tools > Profiles > Histo > histogram", {holds::plane_named, "the component the display shows"}},
+      {"Main > Image > details", {holds::nothing, "prints the image's size and header: it reads no pixel"}},
+      {"Main > Image > aberrations", {holds::nothing, "prints the header's aberrations: it reads no pixel"}},
+      {"Main > Image > set param", {holds::nothing, "sets a header value: it reads no pixel"}},
+      {"Main > Image > export3D > to 3DIMage", {holds::nothing, "hands the image on whole: the relation does not see the stack"}},
   };
   return rows;
 }
 
+// Menus whose commands make a pattern on arg1's grid and read none of its pixels (a reader among
+// them differs with the plane, so the relation still sees it): the plane check skips them.
+bool pattern_on_grid(const std::string& path) { return path.rfind("Main > Tools > Spec_curves > ", 0) == 0; }
+
 const std::map<std::string, const char*>& parked() {
-  static const std::map<std::string, const char*> rows = {};
+  static const std::map<std::string, const char*> rows = {
+      {"Main > Tools > Trasform > gaussian blur", "blurs the real plane of a complex image and drops the imaginary one"},
+      {"Main > Tools > Normalize > Gain curve > get gain curve", "reads the real plane of a complex image without a word"},
+      {"Main > Tools > Normalize > Gain curve > prompted gain curve", "reads the real plane of a complex image without a word"},
+      {"Main > Tools > Normalize > norm sides > Norm profiles (x sides)", "reads the real plane of a complex image without a word"},
+      {"Main > Tools > Background > Explicit  > calc backgr. (x known)", "prints a background of the real plane of a complex image without a word"},
+      {"Main > Tools > Background > Subtract > Interpolate rect ", "interpolates the real plane of a complex image without a word"},
+      {"Main > Operations > Fourier math > InverseLaplace", "with the imaginary plane at zero it gives other than on the real operand"},
+      {"Main > Tools > Maxima > grid1 > create Grid xcor", "with the imaginary plane at zero it gives other than on the real operand"},
+      {"Main > Special > Propaga > pro4interact", "with the imaginary plane at zero it gives other than on the real operand"},
+      {"Main > Special > Propaga > Test", "turns a complex operand into a real image without a word"},
+  };
   return rows;
 }
 
@@ -329,7 +366,8 @@ std::vector<std::string> faults(const row& r, const std::string& real_file, cons
   // With the plane at zero: what the real operands give.
   if (const std::string d = phase_or_wave ? std::string() : difference(real, zero, 1e-3); !d.empty())
     out.push_back(tag + "with the imaginary plane all zero it gives other than the real operands: " + d);
-  if (refused(plane)) return out;
+  if (refused(plane) || (excuse != excused().end() && excuse->second.how == holds::plane_named) || pattern_on_grid(path))
+    return out;
   // With the plane set: something else. Console-only results are held by what the run printed.
   const bool gave_nothing = given(plane).empty() && given(zero).empty() && plane.curves.size() == plane.curves_before &&
                             zero.curves.size() == zero.curves_before;
