@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,4 +394,23 @@ const char* known_fault(const std::string& path) {
   return it == parked().end() ? nullptr : it->second;
 }
 
+}  // namespace sweep::complex_relation
+
+#include <gtest/gtest.h>
+
+#include "tests/sweep/window_sweep.h"
+
+namespace sweep::complex_relation {
+namespace {
+
+// Every row the relation holds otherwise or parks names a row of the tables.
+TEST(ComplexRelationCheck, EveryNoteNamesARow) {
+  std::set<std::string> paths;
+  for (const row& r : table()) paths.insert(r.path);
+  for (const row& r : window_table()) paths.insert(r.path);
+  for (const auto& [path, why] : excused()) EXPECT_TRUE(paths.count(path)) << path;
+  for (const auto& [path, why] : parked()) EXPECT_TRUE(paths.count(path)) << path;
+}
+
+}  // namespace
 }  // namespace sweep::complex_relation
