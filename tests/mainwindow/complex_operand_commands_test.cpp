@@ -224,6 +224,18 @@ TEST_F(ComplexOperands, RandomOnAComplexTemplateIsReal) {
     }
 }
 
+// SORT_GEN > S1 on a complex arg1 takes the slopes from its modulus: |z| = 1 + j over a phase that
+// turns the real plane negative; the ramp about row 5 is k |z|-normalised, (j / 5) k for k = -5 .. 4.
+TEST_F(ComplexOperands, S1TakesTheSlopesFromTheModulus) {
+  put_complex("z", 30, 6, [](int i, int j) { return std::polar(1.0 + j, 0.4 * i + 0.9 * j); });
+  answer({"1", "0"});
+  run(menu_testing::spec_curves({"morva2", "SORT_GEN", "S1"}));
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 30);
+  for (int k = -5; k < 5; k++)
+    for (int j = 0; j < 6; j++) EXPECT_NEAR(r.re[5 + k][j], j / 5.0 * k, 1e-5) << k << "," << j;
+}
+
 // Tools > Spec_curves > Morva3 > Dither reads the modulus: pixels of the least modulus (1) are
 // always 0, pixels of the largest (3, whose real plane is negative) always 1.
 TEST_F(ComplexOperands, DitherReadsTheModulus) {
