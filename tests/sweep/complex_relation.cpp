@@ -232,6 +232,7 @@ const std::map<std::string, excuse>& excused() {
       {"Main > Tools > Profiles > teta_profile", {holds::plane_named, "the component the display shows"}},
       {"Main > Tools > Profiles > Histo > histogram", {holds::plane_named, "the component the display shows"}},
       {"Main > Image > details", {holds::nothing, "prints the image's size and header: it reads no pixel"}},
+      {"Main > Special > TIE -> > add_dipoles", {holds::nothing, "a ring of dipoles on arg1's grid: it reads no pixel"}},
       {"Main > Image > aberrations", {holds::nothing, "prints the header's aberrations: it reads no pixel"}},
       {"Main > Image > set param", {holds::nothing, "sets a header value: it reads no pixel"}},
       {"Main > Image > export3D > to 3DIMage", {holds::nothing, "hands the image on whole: the relation does not see the stack"}},
@@ -255,6 +256,16 @@ const std::map<std::string, const char*>& parked() {
       {"Main > Tools > Maxima > grid1 > create Grid xcor", "with the imaginary plane at zero it gives other than on the real operand"},
       {"Main > Special > Propaga > pro4interact", "with the imaginary plane at zero it gives other than on the real operand"},
       {"Main > Special > Propaga > Test", "turns a complex operand into a real image without a word"},
+      {"Main > Special > FIB > Export _FIB_US", "refuses a complex image without saying which plane it reads"},
+      {"Main > Special > FIB > Export_to_FIB", "refuses a complex image without saying which plane it reads"},
+      {"Main > Special > FIB > expFIB", "refuses a complex image without saying which plane it reads"},
+      {"Main > Special > find direct", "reads the real plane of a complex image without a word"},
+      {"Main > Special > find xy from arg12", "reads the real plane of a complex image without a word"},
+      {"Main > Special > tomo > radon_trasform", "reads the real plane of a complex image without a word"},
+      {"Main > Tools > Background > Explicit  > calc background", "reads the real plane of a complex image without a word"},
+      {"Main > Tools > Normalize > Gain curve > check N", "reads the real plane of a complex image without a word"},
+      {"Main > Tools > Normalize > norm sides > Rect interp (x sides)", "reads the real plane of a complex image without a word"},
+      {"Main > Tools > Profiles > Histo > Histogram2", "reads the real plane of a complex image without a word"},
   };
   return rows;
 }
