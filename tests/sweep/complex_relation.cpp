@@ -266,6 +266,8 @@ const std::map<std::string, const char*>& parked() {
       {"Main > Tools > Normalize > Gain curve > check N", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Normalize > norm sides > Rect interp (x sides)", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Profiles > Histo > Histogram2", "reads the real plane of a complex image without a word"},
+      {"Window Fe converter > ima", "prints the same with the imaginary plane set as with it at zero, without a word"},
+      {"Window Fe converter > ima #4", "prints the same with the imaginary plane set as with it at zero, without a word"},
   };
   return rows;
 }
