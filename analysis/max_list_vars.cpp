@@ -71,7 +71,8 @@ int max_list::interspace(const immagini& image) {
     }
     const int r = cut(mid.x), s = cut(mid.y);
     if (!inside(image, r, s)) return -1;
-    values[static_cast<size_t>(i)] = image.re[r][s];
+    // The modulus of a complex image, as the search and the fits read it.
+    values[static_cast<size_t>(i)] = image.modulus_at(r, s);
   }
   for (int i = 0; i < count; i++) at(i).params[6] = values[static_cast<size_t>(i)];
   return 0;

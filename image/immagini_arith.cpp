@@ -390,8 +390,14 @@ void immagini::reciprocal() {
 void immagini::log_of(const immagini& src) {
   const int rows = src.nx, columns = src.ny;
   float** plane = float2D<float>(rows, columns, "log");
+  // ln|z| of a complex pixel (its modulus), ln|x| of a real one.
+  const bool complex_src = is_complex(src);
   for (int i = 0; i < rows; i++)
-    for (int j = 0; j < columns; j++) plane[i][j] = static_cast<float>(std::log(std::fabs(src.re[i][j]) + 1e-20));
+    for (int j = 0; j < columns; j++) {
+      const double m = complex_src ? std::hypot(static_cast<double>(src.re[i][j]), static_cast<double>(src.im[i][j]))
+                                   : std::fabs(static_cast<double>(src.re[i][j]));
+      plane[i][j] = static_cast<float>(std::log(m + 1e-20));
+    }
   release_planes();
   re = plane;
   nx = rows;

@@ -203,33 +203,38 @@ void immagini::roi_average(float& value, float& second) const {
   const image_rect px = roi_pixels();
   for (int i = px.top; i < px.bottom; i++)
     for (int j = px.left; j < px.right; j++) {
+      // A complex pixel counts by its modulus: a wave of modulus 1 averages 1, and a complex image
+      // whose imaginary plane is 0 averages as the real image of its real plane (where that is not
+      // negative).
       if (type == 2 && im != nullptr)
-        sum += static_cast<double>(re[i][j]) * re[i][j] + static_cast<double>(im[i][j]) * im[i][j];
+        sum += std::hypot(static_cast<double>(re[i][j]), static_cast<double>(im[i][j]));
       else
         sum += re[i][j];
       count++;
     }
-  // A complex image gives the root mean square modulus: 1 for a wave of modulus 1.
-  if (type == 2 && im != nullptr)
-    value = count > 0 ? static_cast<float>(std::sqrt(sum / count)) : 1.0f;
-  else
-    value = count > 0 ? static_cast<float>(sum / count) : 1.0f;
+  value = count > 0 ? static_cast<float>(sum / count) : 1.0f;
   value -= background;
   second = 0.0f;
 }
 
 int immagini::masked_roi_average(const immagini& mask) const {
-  double sum = 0.0;
+  double sum = 0.0, sum_im = 0.0;
   int count = 0;
+  const bool complex_image = type == 2 && im != nullptr;
   const image_rect px = roi_pixels();
   for (int i = px.top; i < std::min(px.bottom, mask.nx); i++)
     for (int j = px.left; j < std::min(px.right, mask.ny); j++)
       if (mask.re[i][j] > 0.0f) {
         sum += re[i][j];
+        if (complex_image) sum_im += im[i][j];
         count++;
       }
   if (count == 0) return -1;
-  std::printf("average=%f \n", sum / count - background);
+  // A complex image's average is complex: both planes are printed (the background is a real offset).
+  if (complex_image)
+    std::printf("average=%f + i %f \n", sum / count - background, sum_im / count);
+  else
+    std::printf("average=%f \n", sum / count - background);
   return 0;
 }
 
@@ -270,7 +275,8 @@ void immagini::normalise_background(double x) {
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
       re[i][j] = static_cast<float>((re[i][j] - background) / d);
-      if (type == 2 && im != nullptr) im[i][j] = static_cast<float>((im[i][j] - background) / d);
+      // The background is a real offset: the imaginary plane is only scaled.
+      if (type == 2 && im != nullptr) im[i][j] = static_cast<float>(im[i][j] / d);
     }
   background = 0.0f;
 }

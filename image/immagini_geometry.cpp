@@ -342,12 +342,21 @@ void immagini::invert_mask(const immagini& src_in) {
 
 void immagini::dither(const immagini& src_in) {
   const stable_source src(src_in, this);
-  const float M = src->maximum(), m = src->minimum();
+  // The value dithered: the real value, or the modulus of a complex pixel (range and pixels alike).
+  const bool complex_src = src->type == 2 && src->im != nullptr;
+  auto value = [&](int i, int j) {
+    return complex_src ? std::hypot(static_cast<double>(src->re[i][j]), static_cast<double>(src->im[i][j]))
+                       : static_cast<double>(src->re[i][j]);
+  };
+  double M = -HUGE_VAL, m = HUGE_VAL;
+  for (int i = 0; i < src->nx; i++)
+    for (int j = 0; j < src->ny; j++)
+      if (const double v = value(i, j); std::isfinite(v)) M = std::max(M, v), m = std::min(m, v);
   immagini r(src->nx, src->ny, 1);
   for (int i = 0; i < src->nx; i++)
     for (int j = 0; j < src->ny; j++) {
       // A constant image has no range: every pixel counts as at the bottom and stays 0.
-      const double t = M != m ? (src->re[i][j] - m) / (M - m) : 0.0;
+      const double t = M > m ? (value(i, j) - m) / (M - m) : 0.0;
       const double u = rand_uniform(0.0);
       r.re[i][j] = u < t ? 1.0f : 0.0f;
     }
@@ -401,11 +410,35 @@ void immagini::delta(const immagini& src_in, int row, int col) {
 // ---------------------------------------------------------------- point rules in place
 
 void immagini::threshold_cut(double a, double x, int binarise_flag, int clip) {
-  auto apply = [&](float** plane, bool is_real) {
-    if (plane == nullptr) return;
+  if (type == 2 && im != nullptr) {
+    // A complex pixel is thresholded by its modulus, both planes together: clipped to [x, a] with
+    // its phase kept, or set to 0 below a (and to 1, a real mask, when binarised).
     for (int i = 0; i < nx; i++)
       for (int j = 0; j < ny; j++) {
-        float& v = plane[i][j];
+        float& r = re[i][j];
+        float& q = im[i][j];
+        const double m = std::hypot(static_cast<double>(r), static_cast<double>(q));
+        if (clip != 0) {
+          const double want = m > a ? a : m < x ? x : m;
+          if (want == m) continue;
+          if (m > 0) {
+            r = static_cast<float>(r * (want / m));
+            q = static_cast<float>(q * (want / m));
+          } else {
+            r = static_cast<float>(want);
+          }
+        } else if (m < a) {
+          r = q = 0.0f;
+        } else if (binarise_flag == 1) {
+          r = 1.0f;
+          q = 0.0f;
+        }
+      }
+    if (clip == 0 && binarise_flag == 1) to_real();
+  } else {
+    for (int i = 0; i < nx; i++)
+      for (int j = 0; j < ny; j++) {
+        float& v = re[i][j];
         if (clip != 0) {
           if (v > a)
             v = static_cast<float>(a);
@@ -413,13 +446,11 @@ void immagini::threshold_cut(double a, double x, int binarise_flag, int clip) {
             v = static_cast<float>(x);
         } else if (v < a) {
           v = 0.0f;
-        } else if (is_real && binarise_flag == 1) {
+        } else if (binarise_flag == 1) {
           v = 1.0f;
         }
       }
-  };
-  apply(re, true);
-  if (type == 2) apply(im, false);
+  }
   char text[2 * image_name_max];
   std::snprintf(text, sizeof text, "cut%5.3g of %s", a, name);
   set_name(text);
@@ -436,14 +467,34 @@ void immagini::binarise(double f) {
 }
 
 void immagini::discrete_levels(int n) {
-  const float M = maximum(), m = minimum();
-  // A constant image or no level count: nothing to quantise.
-  if (n > 0 && M != m) {
+  // n levels equally spaced from the least to the largest value: level k = floor((v - m) / (M - m) n),
+  // the maximum in the top one (k = n - 1), set to m + k (M - m) / (n - 1). A complex pixel is
+  // quantised by its modulus, its phase kept.
+  const bool complex_image = type == 2 && im != nullptr;
+  auto value = [&](int i, int j) {
+    return complex_image ? std::hypot(static_cast<double>(re[i][j]), static_cast<double>(im[i][j]))
+                         : static_cast<double>(re[i][j]);
+  };
+  double M = -HUGE_VAL, m = HUGE_VAL;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      if (const double v = value(i, j); std::isfinite(v)) M = std::max(M, v), m = std::min(m, v);
+  // A constant image or fewer than two levels: nothing to quantise.
+  if (n >= 2 && M > m) {
     for (int i = 0; i < nx; i++)
       for (int j = 0; j < ny; j++) {
-        // Steps of (M - m) / n from m: n + 1 levels, the maximum keeping its own.
-        const float b = std::floor((re[i][j] - m) / (M - m) * static_cast<float>(n));
-        re[i][j] = m + b * (M - m) / static_cast<float>(n);
+        const double v = value(i, j);
+        if (!std::isfinite(v)) continue;
+        const double k = std::min(std::floor((v - m) / (M - m) * n), static_cast<double>(n - 1));
+        const double level = m + k * (M - m) / (n - 1);
+        if (!complex_image) {
+          re[i][j] = static_cast<float>(level);
+        } else if (v > 0) {
+          re[i][j] = static_cast<float>(re[i][j] * (level / v));
+          im[i][j] = static_cast<float>(im[i][j] * (level / v));
+        } else {
+          re[i][j] = static_cast<float>(level);
+        }
       }
   }
   char text[2 * image_name_max];

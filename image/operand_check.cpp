@@ -74,6 +74,16 @@ bool operand_not_zero(const immagini& x, const char* name, const char* command, 
   return false;
 }
 
+bool operand_real(const immagini& x, const char* name, const char* command, const char* reads) {
+  if (!is_complex(x)) return true;
+  char text[360];
+  std::snprintf(text, sizeof text,
+                "%s: %s (%.60s) is complex: it reads %s; take its real part, modulus or phase first, nothing done",
+                command, name, x.name, reads);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
 bool pixels_finite(const immagini& x) {
   const bool planes2 = is_complex(x);
   for (int i = 0; i < x.nx; i++)

@@ -32,6 +32,11 @@ bool operand_not_zero(const immagini& x, const char* name, const char* command, 
 // they would spread over the result, nothing done" and false. For commands whose every result
 // value depends on many operand pixels (transforms, integrals, fits, projections).
 bool operand_finite(const immagini& x, const char* name, const char* command);
+// True when x is real; otherwise a message "<command>: <name> (<image name>) is complex: it reads
+// <reads>; take its real part, modulus or phase first, nothing done" and false. For commands whose
+// result has no meaning for a complex value: they say which plane they read instead of dropping
+// the imaginary one.
+bool operand_real(const immagini& x, const char* name, const char* command, const char* reads = "real images only");
 // True when every pixel of x (both planes of a complex image) is a finite number, without a word.
 bool pixels_finite(const immagini& x);
 // True when x has at least `rows` x `columns` pixels; otherwise a message giving its size and false.

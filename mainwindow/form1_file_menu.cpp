@@ -13,6 +13,7 @@
 
 #include "foundation/typed_number.h"
 #include "image/fei_cl.h"
+#include "image/operand_check.h"
 #include "image/render.h"
 #include "foundation/file_patterns.h"
 #include "mainwindow/form1.h"
@@ -264,6 +265,10 @@ void TForm1::saveImage2Click(ui::Component* Sender) {
     else
       image.save_jpeg(path.c_str());
   } else if (ending_is(ending, ".txt") || ending_is(ending, ".dat")) {
+    // A text file holds one real value per pixel: a complex image would lose its imaginary plane.
+    if (!operand_real(image, "arg1", "Save Image as text",
+                      "one value per pixel (a text file holds the real plane only; a raw file keeps both)"))
+      return;
     image.write_ascii(path.c_str());
   } else if (ending_is(ending, ".dm3")) {
     dm_file = new gatan_cl();

@@ -400,6 +400,7 @@ void TForm1::Inverse1Click(ui::Component* Sender) {
   (void)Sender;
   // A mask marks its pixels with 1; an image with none would invert to 1 everywhere.
   const immagini& mask = archive.get_arg(1);
+  if (!operand_real(mask, "arg1", "Inverse", "a real mask of 0 and 1")) return;
   bool marked = false;
   for (int i = 0; i < mask.nx && !marked; i++)
     for (int j = 0; j < mask.ny && !marked; j++) marked = mask.re[i][j] == 1.0f;

@@ -16,6 +16,7 @@
 
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "mainwindow/quest_form.h"
@@ -103,6 +104,7 @@ void TForm1::uw1Click(ui::Component*) {
 // binarised at half its range.
 void TForm1::peakline1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "singleline", "real values only (a real phase)")) return;
   immagini m, g, s;
   m.mod_2pi(archive.get_arg(1));
   g.complex_from(d_x(m), d_y(m));
@@ -184,6 +186,7 @@ void TForm1::n6Click(ui::Component*) {
 void TForm1::curl1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   if (!operand_size_at_least(archive.get_arg(1), "x1", "Curl", 2, 2)) return;
+  if (!operand_real(archive.get_arg(1), "x1", "Curl", "real images only (the result holds d/dy and -d/dx as its two planes)")) return;
   const immagini& x1 = archive.get_arg(1);
   immagini r;
   r.complex_from(d_y(x1), d_x(x1).scaled(-1));
@@ -194,6 +197,8 @@ void TForm1::curl1Click(ui::Component*) {
 void TForm1::Gradient1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   if (!operand_size_at_least(archive.get_arg(1), "x1", "Gradient", 2, 2)) return;
+  // The gradient of a real image fills both planes of the result (d/dx real, d/dy imaginary).
+  if (!operand_real(archive.get_arg(1), "x1", "Gradient", "real images only (the result holds d/dx and d/dy as its two planes)")) return;
   const immagini& x1 = archive.get_arg(1);
   immagini r;
   r.complex_from(d_x(x1), d_y(x1));

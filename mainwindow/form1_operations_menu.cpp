@@ -574,6 +574,7 @@ void TForm1::sin1Click(ui::Component*) {
 // Operations > Math > mod
 void TForm1::mod1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "mod", "real values only (the real plane taken modulo 2 pi)")) return;
   immagini r;
   r.mod_2pi(archive.get_arg(1));
   archive.add_image(r);
@@ -582,6 +583,7 @@ void TForm1::mod1Click(ui::Component*) {
 // Operations > Math > sign
 void TForm1::sign1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "sign", "real values only (the sign of a real value)")) return;
   immagini r;
   r.step_of(archive.get_arg(1));
   archive.add_image(r);
@@ -590,6 +592,7 @@ void TForm1::sign1Click(ui::Component*) {
 // Operations > Math > sign(sin(x1))
 void TForm1::signsinx11Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "sign(sin(x1))", "real values only (the sign of the sine of a real value)")) return;
   answers a;
   if (!ask(" phase scale ", "1", nullptr, nullptr, a)) return;
   if (!scale_not_zero(a.a, "phase scale", "sign(sin(x1))")) return;
@@ -627,6 +630,7 @@ void TForm1::asin1Click(ui::Component*) {
 // Operations > Math > peak
 void TForm1::peak1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "peak", "real values only (a real phase)")) return;
   answers a;
   if (!ask("sigma ", "6.283185", "absorb", "0.", a)) return;
   if (!scale_not_zero(a.a, "sigma", "peak")) return;

@@ -266,6 +266,7 @@ void TForm1::diffhistog1Click(ui::Component*) {
 
 void TForm1::sumalongx1Click(ui::Component*) {
   if (!region_usable(archive.get_arg(1), "sum_along_x")) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "sum_along_x", "the real plane only (sum_comp_along_y gives the modulus of a complex image's column sums)")) return;
   profili p;
   if (p.sum_along_x(archive.get_arg(1)) != 0) return;
   hand_profile_to_workbench(p);
@@ -273,6 +274,7 @@ void TForm1::sumalongx1Click(ui::Component*) {
 
 void TForm1::sumalongy1Click(ui::Component*) {
   if (!region_usable(archive.get_arg(1), "sum_along_y")) return;
+  if (!operand_real(archive.get_arg(1), "arg1", "sum_along_y", "the real plane only (sum_comp_along_y gives the modulus of a complex image's column sums)")) return;
   profili p;
   if (p.sum_along_y(archive.get_arg(1)) != 0) return;
   hand_profile_to_workbench(p);

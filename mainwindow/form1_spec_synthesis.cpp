@@ -497,6 +497,8 @@ void TForm1::Random1Click(ui::Component*) {
   double lo = 0, hi = 0;
   if (!q.run_finite([&] { return any_real(q, 0, lo) && any_real(q, 1, hi); })) return;
   immagini result(archive.get_arg(1));
+  // New real values on arg1's grid: a complex template's imaginary plane is no part of them.
+  result.to_real();
   result.fill_random(lo, hi);
   result.set_name(format("rnd %f %f", lo, hi, 0).c_str());
   archive.add_image(result);

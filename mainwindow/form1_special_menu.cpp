@@ -64,7 +64,14 @@ void TForm1::Invdisp1Click(ui::Component*) {
 // Special > Quarv > Unwrap2
 void TForm1::Unwrap21Click(ui::Component*) {
   immagini r;
-  r.assign(archive.get_arg(1));
+  // A complex image is a wave: its phase is its argument, put in [0, 2 pi) as a real phase is.
+  const immagini& a = archive.get_arg(1);
+  if (a.type == 2 && a.im != nullptr) {
+    r.phase_of(a);
+    r.copy_display_state(a);
+  } else {
+    r.assign(a);
+  }
   r.wrap_2pi(0);
   archive.add_image(r);
 }

@@ -442,6 +442,13 @@ void TForm1::CalcM11Click(ui::Component*) {
     gx.derivative(a1, 0, 1);
     gy.derivative(a1, 1, 1);
   }
+  // The first row (column) has no pixel before it: the periodic difference to the last one is a
+  // step across the image's border, which a phase that is not periodic does not have (and which
+  // the wave path would wrap, the real path keep). Both take the difference to the next pixel.
+  if (gx.nx > 1)
+    for (int j = 0; j < gx.ny; ++j) gx.re[0][j] = gx.re[1][j];
+  if (gy.ny > 1)
+    for (int i = 0; i < gy.nx; ++i) gy.re[i][0] = gy.re[i][1];
   archive.add_image(magnetisation(gx, gy));
 }
 

@@ -296,11 +296,11 @@ void TForm1::thcut2Click(ui::Component*) {
 void TForm1::dicretelevels1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
   // Proposed: 8 levels, a count that keeps the image's shapes while showing the steps.
-  Tquest_form* q = make_dialog({{"N lev", "8"}, {"min thereshold"}});
+  Tquest_form* q = make_dialog({{"N lev", "8"}});
   int n = 0;
   if (!q->ask([&] { return read_int(q, 1, n); })) return;
-  if (n < 1) {
-    warn("N lev must be at least 1");
+  if (n < 2) {
+    warn("N lev must be at least 2: the least and the largest value are levels of their own");
     return;
   }
   immagini r = copy_of(archive.get_arg(1));
@@ -374,8 +374,18 @@ void TForm1::realswap1Click(ui::Component*) {
 // Tools > Trasform > Unwrap: rows unwrapped from the unwrapped first column.
 void TForm1::Unwrap1Click(ui::Component*) {
   if (!operands_ready(archive, false)) return;
-  immagini r = copy_of(archive.get_arg(1));
-  r.unwrap_rows(archive.get_arg(1), 3.1415927f);
+  // A complex image is a wave: the phase unwrapped is its argument (its real plane is the modulus
+  // times the cosine of the phase). A real image is the wrapped phase itself.
+  const immagini& a = archive.get_arg(1);
+  immagini phase;
+  if (a.type == 2 && a.im != nullptr) {
+    phase.phase_of(a);
+    phase.copy_display_state(a);
+  }
+  const immagini& source = a.type == 2 && a.im != nullptr ? phase : a;
+  immagini r = copy_of(source);
+  r.set_name(a.name);
+  r.unwrap_rows(source, 3.1415927f);
   archive.add_image(r);
 }
 

@@ -243,7 +243,21 @@ void Tim_mask::reference_area(bool subtract) {
     float m = 0, second = 0;
     image.roi_average(m, second);
     immagini copy(image);
-    if (subtract) {
+    if (subtract && image.type == 2 && image.im != nullptr) {
+      // A complex image has the region's complex mean subtracted from both planes (its RMS modulus,
+      // the scale of a wave, is no value to subtract from the real plane alone).
+      const image_rect px = image.roi_pixels();
+      double sum_re = 0, sum_im = 0;
+      long count = 0;
+      for (int i = px.top; i < px.bottom; i++)
+        for (int j = px.left; j < px.right; j++, count++) sum_re += image.re[i][j], sum_im += image.im[i][j];
+      const double mean_re = count > 0 ? sum_re / count : 0.0, mean_im = count > 0 ? sum_im / count : 0.0;
+      for (int i = 0; i < copy.nx; i++)
+        for (int j = 0; j < copy.ny; j++) {
+          copy.re[i][j] = static_cast<float>(copy.re[i][j] - mean_re);
+          copy.im[i][j] = static_cast<float>(copy.im[i][j] - mean_im);
+        }
+    } else if (subtract) {
       copy = image.plus_constant(-m);
     } else {
       copy.normalise_background(m);

@@ -122,12 +122,22 @@ void immagini::myproj_phase(const immagini& src, double a, double b, int c) {
 }
 
 void immagini::blazed_grating(const immagini& src, float x, int mode) {
-  const float mx = src.maximum(), mn = src.minimum();
+  // The slopes follow the source's value: its modulus where it is complex (the range and every
+  // pixel read alike).
+  const bool complex_src = src.type == 2 && src.im != nullptr;
+  auto value = [&](int i, int j) {
+    return complex_src ? std::hypot(static_cast<double>(src.re[i][j]), static_cast<double>(src.im[i][j]))
+                       : static_cast<double>(src.re[i][j]);
+  };
+  double mx = -HUGE_VAL, mn = HUGE_VAL;
+  for (int i = 0; i < src.nx; i++)
+    for (int j = 0; j < src.ny; j++)
+      if (const double v = value(i, j); std::isfinite(v)) mx = std::max(mx, v), mn = std::min(mn, v);
   // A constant source has no range to normalise: every ramp then has slope 0.
-  const double range = static_cast<double>(mx) - mn;
+  const double range = mx > mn ? mx - mn : 0.0;
   immagini cn(src.nx, src.ny, 1);
   for (int i = 0; i < src.nx; i++)
-    for (int j = 0; j < src.ny; j++) cn.re[i][j] = range != 0.0 ? static_cast<float>((src.re[i][j] - mn) / range) : 0.0f;
+    for (int j = 0; j < src.ny; j++) cn.re[i][j] = range != 0.0 ? static_cast<float>((value(i, j) - mn) / range) : 0.0f;
   adopt_real(*this, src);
   const int h = 5;
   if (mode == 0) {

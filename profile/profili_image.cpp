@@ -46,8 +46,10 @@ bool picture_sample(const immagini& image, double c, double r, double& value) {
   const double fc = c - c0, fr = r - r0;
   const bool centred = image.centred == 1;
   auto at = [&](int row, int column) {
+    // The component the display shows (real, imaginary, modulus, phase or intensity of a complex
+    // image), as the read-out gives it.
     return static_cast<double>(
-        image.re[picture_to_stored(row, image.nx, centred)][picture_to_stored(column, image.ny, centred)]);
+        image.value_at(picture_to_stored(row, image.nx, centred), picture_to_stored(column, image.ny, centred)));
   };
   value = (1 - fr) * ((1 - fc) * at(r0, c0) + fc * at(r0, c1)) + fr * ((1 - fc) * at(r1, c0) + fc * at(r1, c1));
   return true;

@@ -184,11 +184,11 @@ int profili::max_along_y(const immagini& image) {
   make_points(r.right - r.left);
   for (int i = 0; i < len; i++) {
     const int c = (r.left + i) % image.ny;
-    // The largest value of the column, negative ones included; x in the image's unit, as the
-    // label says.
-    double top = image.re[r.top % image.nx][c];
+    // The largest value of the column, negative ones included (the largest modulus of a complex
+    // image); x in the image's unit, as the label says.
+    double top = image.modulus_at(r.top % image.nx, c);
     for (int t = r.top; t < r.bottom; t++)
-      if (image.re[t % image.nx][c] > top) top = image.re[t % image.nx][c];
+      if (image.modulus_at(t % image.nx, c) > top) top = image.modulus_at(t % image.nx, c);
     y[i] = top;
     x[i] = axis_position(image, c, 1);
   }

@@ -408,6 +408,11 @@ void TTIEForm::Button1Click(ui::Component*) {
     return;
   }
   if (!same_sizes(a1, a2, a3) || !same_sizes(b1, b2, b3)) return;
+  // The series are real intensities, as in the plain mode: a complex image would lose a plane.
+  const char* const names[6] = {"image 1", "image 2", "image 3", "image 4", "image 5", "image 6"};
+  const immagini* const series[6] = {&a1, &a2, &a3, &b1, &b2, &b3};
+  for (int k = 0; k < 6; k++)
+    if (!operand_real(*series[k], names[k], "TIE differential phase", "real intensities only")) return;
   if (!same_size(a1, b1)) {
     message("the two series must have the same size");
     return;

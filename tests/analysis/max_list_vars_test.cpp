@@ -30,6 +30,22 @@ immagini ramp(int rows, int columns) {
 
 }  // namespace
 
+// Between neighbours on a complex image the value is the modulus, as the search reads it: the ramp
+// v as 0.6 v + 0.8 v i gives v (1015 between (10, 10) and (10, 20)), where the real plane gave 609.
+TEST(MaximaVariables, InterspaceReadsTheModulusOfAComplexImage) {
+  max_list l;
+  l.add(10, 10, 1);
+  l.add(10, 20, 1);
+  l.at(0).links[0] = 1;
+  const immagini real = ramp(40, 40);
+  immagini wave(40, 40, 2);
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 40; j++) wave.re[i][j] = 0.6f * real.re[i][j], wave.im[i][j] = 0.8f * real.re[i][j];
+  l.set_mode(0);
+  EXPECT_EQ(l.interspace(wave), 0);
+  EXPECT_NEAR(l.at(0).get_param(6), 1015.0, 1e-3);
+}
+
 TEST(MaximaVariables, DistancesAndValuesBetweenNeighbours) {
   max_list l;
   l.add(10, 10, 1);

@@ -124,8 +124,9 @@ TEST(BackgroundStatistics, NormaliseBackgroundByZeroDividesByOne) {
   img.set_background(2.0f);
   img.normalise_background(0.0);
   EXPECT_FLOAT_EQ(img.re[0][0], 5.0f);
-  EXPECT_FLOAT_EQ(img.im[1][1], 3.0f);
-  EXPECT_FLOAT_EQ(img.im[0][0], -2.0f);
+  // The background is a real offset: the imaginary plane keeps its values (5 and 0).
+  EXPECT_FLOAT_EQ(img.im[1][1], 5.0f);
+  EXPECT_FLOAT_EQ(img.im[0][0], 0.0f);
   EXPECT_FLOAT_EQ(img.get_background(), 0.0f);
   img.set_background(1.0f);
   img.normalise_background(2.0);
@@ -161,7 +162,7 @@ TEST(BackgroundAverages, RegionAverageClipsAndFallsBackToOne) {
   for (int i = 0; i < 2; i++)
     for (int j = 0; j < 2; j++) c.im[i][j] = 4.0f;
   c.roi_average(v, second);
-  EXPECT_FLOAT_EQ(v, 5.0f);  // root mean square modulus: |3 + 4i| = 5
+  EXPECT_FLOAT_EQ(v, 5.0f);  // mean modulus: |3 + 4i| = 5
 }
 
 TEST(BackgroundAverages, MaskedAveragePrintsMeanOverMask) {

@@ -271,8 +271,8 @@ TEST(GeometryPointRules, ThresholdsBinariseAndLevels) {
   img.set_name("lv");
   immagini levels(img);
   levels.discrete_levels(4);
-  // Steps of 5 from 10 (10 + floor((v - 10) / 20 * 4) * 5): five levels, 30 keeps its own.
-  const float expect[5] = {10, 10, 15, 20, 30};
+  // Four levels from 10 to 30: k = min(floor((v - 10) / 20 * 4), 3), level 10 + k 20 / 3.
+  const float expect[5] = {10, 10, 10 + 20.0f / 3, 10 + 40.0f / 3, 30};
   for (int j = 0; j < 5; j++) EXPECT_FLOAT_EQ(levels.re[0][j], expect[j]) << j;
   EXPECT_STREQ(levels.name, "disc4 of lv");
   immagini flat(2, 2, 1);

@@ -319,9 +319,14 @@ TEST_F(ImageArithmetic, LogOfIsARealNewImage) {
   EXPECT_EQ(out.size_y, 6.0);
   EXPECT_STREQ(out.name, "");
   EXPECT_EQ(out.params[4], 0.0f);
-  EXPECT_FLOAT_EQ(out.re[2][0], std::log(3.0f));
-  EXPECT_FLOAT_EQ(out.re[1][0], std::log(2.0f));
-  EXPECT_LT(out.re[0][1], -40.0f);  // log of 0 + 1e-20
+  // ln|z| of the complex pixels 3 + 7i, 2 + 7i and 0 + 7i (the real plane alone gave ln 3, ln 2, -46).
+  EXPECT_FLOAT_EQ(out.re[2][0], std::log(std::hypot(3.0f, 7.0f)));
+  EXPECT_FLOAT_EQ(out.re[1][0], std::log(std::hypot(2.0f, 7.0f)));
+  EXPECT_FLOAT_EQ(out.re[0][1], std::log(7.0f));
+  immagini real = filled(1, 2, 1, 0.0f);  // 0 and -1
+  out.log_of(real);
+  EXPECT_LT(out.re[0][0], -40.0f);  // log of 0 + 1e-20
+  EXPECT_FLOAT_EQ(out.re[0][1], 0.0f);
 }
 
 TEST_F(ImageArithmetic, InverseFilterModes) {

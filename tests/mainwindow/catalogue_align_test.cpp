@@ -138,6 +138,26 @@ TEST_F(CataloguePerImage, ReferenceAreaMakesScaledImagesEqualAndSubtractsTheMean
   EXPECT_NEAR(image(5).re[2][2], (1 + 2 + 1) - mean, 1e-5);
 }
 
+// Subtracting the reference area of a complex image takes the region's complex mean from both
+// planes: 2 + 4i everywhere gives 0 (the RMS modulus 4.47 from the real plane gave -2.47 + 4i); on
+// a ramp (1 + i) j the mean over columns 2..5 is 3.5 + 3.5i.
+TEST_F(CataloguePerImage, SubtractRefAreaOfAComplexImageTakesTheComplexMean) {
+  put("flat", 6, 8, [](int, int) { return 2.0; }, [](int, int) { return 4.0; });
+  put("ramp", 6, 8, [](int, int j) { return 1.0 * j; }, [](int, int j) { return 1.0 * j; });
+  select({0, 1});
+  answer({"2", "1", "4", "3"});  // columns 2..5, rows 1..3
+  click("subtractrefarea1");
+  ASSERT_EQ(count(), 5);
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 8; j++) {
+      ASSERT_EQ(image(3).type, 2);
+      EXPECT_NEAR(image(3).re[i][j], 0.0, 1e-6);
+      EXPECT_NEAR(image(3).im[i][j], 0.0, 1e-6);
+      EXPECT_NEAR(image(4).re[i][j], j - 3.5, 1e-5);
+      EXPECT_NEAR(image(4).im[i][j], j - 3.5, 1e-5);
+    }
+}
+
 TEST_F(CataloguePerImage, PositionMapsOfTheReferenceRampsAreTheCoordinates) {
   auto col = [](int, int j) { return 0.1 * j; };
   auto row = [](int i, int) { return 0.1 * i; };

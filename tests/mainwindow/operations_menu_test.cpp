@@ -171,8 +171,7 @@ TEST_F(OperationsMenu, CommandsWithoutQuestionsAppendTheOperationOfTheOperands) 
       {"log", &TForm1::log1Click, unary(&immagini::log_of), ""},
       {"sqrt", &TForm1::sqrt1Click, unary(&immagini::sqrt_of), ""},
       {"cos", &TForm1::cos1Click, unary(&immagini::cos_of), ""},
-      {"mod", &TForm1::mod1Click, unary(&immagini::mod_2pi), ""},
-      {"sign", &TForm1::sign1Click, unary(&immagini::step_of), ""},
+      // mod and sign read real values: a complex x1 is refused (ComplexOperands tests it).
       {"asin", &TForm1::asin1Click, unary(&immagini::asin_of), ""},
   };
   const int i1 = two_operands();
@@ -359,7 +358,8 @@ TEST_F(OperationsMenu, CancelLeavesTheArchiveUnchanged) {
                                  &TForm1::expiRex1Click,   &TForm1::op6Click,        &TForm1::tilta1Click,
                                  &TForm1::shift1Click,     &TForm1::trasla1Click,    &TForm1::sin1Click,
                                  &TForm1::signsinx11Click, &TForm1::peak1Click};
-  const int i1 = put("A", 4, 4, true, [](int i, int j) { return cplx(i, j); });
+  // sign(sin(x1)) and peak read real values (a complex A is refused before their question).
+  const int i1 = put("A", 4, 4, false, [](int i, int j) { return cplx(i - j, 0); });
   for (handler_fn h : handlers) {
     respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) { q.answer1->user_set_text("5"); }, ui::mrCancel);
     const std::string console = run(h);
@@ -471,15 +471,17 @@ TEST_F(OperationsMenu, CommandsWithQuestionsPassTheAnswers) {
   EXPECT_NEAR(std::abs(at(arg1(), 1, 1) - std::sin(0.5 * at(x1, 1, 1))), 0.0, 1e-6);
   EXPECT_EQ(arg1().type, 2);
 
-  // sign(sin(a x1)) of the real plane: 1 where sin(-Re x1) >= 0.
-  form->archive.arg_index[0] = 0;
+  // sign(sin(a x1)) of a real image (x1's real plane; a complex x1 is refused): 1 where
+  // sin(-Re x1) >= 0.
+  const int real_x1 = put("ReA", 8, 8, false, [&](int i, int j) { return std::complex<double>(x1.re[i][j], 0.0); });
+  form->archive.arg_index[0] = real_x1;
   answer("-1", "0");
   run(&TForm1::signsinx11Click);
   EXPECT_EQ(arg1().type, 1);
   EXPECT_EQ(arg1().re[2][3], std::sin(-x1.re[2][3]) >= 0 ? 1.0f : 0.0f);
   immagini want;
 
-  form->archive.arg_index[0] = 0;
+  form->archive.arg_index[0] = real_x1;
   answer(std::to_string(2 * pi).c_str(), "0.");
   std::string console = run(&TForm1::peak1Click);
   EXPECT_EQ(console, "hallo3\n");

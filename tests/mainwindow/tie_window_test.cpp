@@ -402,6 +402,23 @@ TEST_F(TieWindow, DifferentialModeGivesThePhaseWithItsSignForEveryMethod) {
   }
 }
 
+// The differential mode reads real intensities, as the plain mode does: with image 6 complex it is
+// refused naming the image and the plane, and nothing is added (its imaginary plane was dropped).
+TEST_F(TieWindow, DifferentialModeRefusesAComplexImage) {
+  form->param_table.set(18, 200.0f);
+  for (int k = 0; k < 5; k++) put("I", 16, 16, [k](int i, int j) { return 1.0 + 0.01 * (i + j + k); }, nullptr, 16);
+  put("wave", 16, 16, [](int, int) { return 1.0; }, [](int, int) { return 0.5; }, 16);
+  TTIEForm* t = open_window();
+  t->Diffon->SetChecked(true);
+  t->dedef->SetText("0.04");
+  const int before = form->archive.count();
+  marvitel::testing::respond_message(ui::mrOk, "image 6 (wave) is complex: it reads real intensities only");
+  ::testing::internal::CaptureStdout();
+  t->Button1->Click();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form->archive.count(), before);
+}
+
 // Three 60 x 80 images (pixels of 0.5 x 0.8 A) of one blob at (30, 40), (33, 45) and (28, 37),
 // each with a 12-pixel region around its blob. Aligned on the regions they keep the common window:
 // min(top) + min(rows - top) = 22 + 33 = 55 rows and min(left) + min(columns - left) = 31 + 41 = 72

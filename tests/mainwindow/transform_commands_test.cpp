@@ -537,8 +537,9 @@ TEST_F(Trasform, RotateAnyFramesTheRotatedExtent) {
   }
 }
 
-// N levels are steps of (max - min) / N from the minimum: N + 1 values, the maximum keeping its own.
-TEST_F(Trasform, DiscreteLevelsStepFromTheMinimumToTheMaximum) {
+// N levels equally spaced from the minimum to the maximum: level k = min(floor((v - 3) / 9.9 N), N - 1)
+// is 3 + k 9.9 / (N - 1), N values in all (N + 1 gave one level more than asked).
+TEST_F(Trasform, DiscreteLevelsGiveTheCountAskedFromTheMinimumToTheMaximum) {
   for (const int n : {2, 5}) {
     put("ramp", 4, 25, [](int i, int j) { return 3.0 + 0.1 * (25 * i + j); });
     answer({std::to_string(n)});
@@ -546,11 +547,12 @@ TEST_F(Trasform, DiscreteLevelsStepFromTheMinimumToTheMaximum) {
     std::vector<float> values;
     for (int i = 0; i < 4; i++)
       for (int j = 0; j < 25; j++) {
-        const double v = 3.0 + 0.1 * (25 * i + j), width = 9.9 / n;
-        EXPECT_NEAR(arg1().re[i][j], 3.0 + width * std::floor((v - 3.0) / width + 1e-9), 1e-4);
+        const double v = 3.0 + 0.1 * (25 * i + j);
+        const double k = std::min(std::floor((v - 3.0) / 9.9 * n + 1e-9), n - 1.0);
+        EXPECT_NEAR(arg1().re[i][j], 3.0 + k * 9.9 / (n - 1), 1e-4);
         if (std::find(values.begin(), values.end(), arg1().re[i][j]) == values.end()) values.push_back(arg1().re[i][j]);
       }
-    EXPECT_EQ(static_cast<int>(values.size()), n + 1);
+    EXPECT_EQ(static_cast<int>(values.size()), n);
   }
 }
 
@@ -609,5 +611,5 @@ TEST_F(Trasform, OkWithoutAnEditUsesTheProposedValues) {
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 25; j++)
       if (std::find(values.begin(), values.end(), arg1().re[i][j]) == values.end()) values.push_back(arg1().re[i][j]);
-  EXPECT_EQ(values.size(), 9u);
+  EXPECT_EQ(values.size(), 8u);
 }

@@ -52,6 +52,7 @@
 #include "foundation/random.h"
 #include "tests/support/sanitizer.h"
 #include "tests/sweep/command_sweep.h"
+#include "tests/sweep/complex_relation.h"
 #include "tests/sweep/header_operands.h"
 #include "tests/sweep/readout_check.h"
 #include "tests/sweep/said_no.h"
@@ -290,6 +291,8 @@ struct run_spec {
   // table (open_dialogs).
   int open_fixture = -1;
   int reader_variant = 0;
+  bool zero_imaginary = false;  // the complex operands' imaginary planes set to zero
+  std::string results_file;     // where the run leaves what it gave (complex_relation), or empty
 };
 
 run_spec spec_of(variant v) {
@@ -1029,6 +1032,7 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   set_operands(f, r, spec.v == variant::field || spec.v == variant::slot ? spec.base : spec.v, spec.pow2_grid);
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
   if (spec.one_grid) net_b::put_on_arg1_grid(f);
+  if (spec.zero_imaginary) complex_relation::zero_imaginary_planes(f);
   if (spec.dw_scale != 0)
     for (int z = 1; z < waller_cl::table_size; z++) f.dw_table.set(f.dw_table.get(z) * spec.dw_scale, z);
   browse_before_click = spec.browse;
@@ -1040,8 +1044,10 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
     std::vector<std::string> faults;
     once_result once;
     const net_b::watch watch(f);
+    const complex_relation::results_watch results(f);
     random_seed(20261217);  // every case draws the same numbers, so runs that must agree can
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
+    if (b == 0 && !spec.results_file.empty()) results.save(f, once.added, once.told, once.messages, spec.results_file);
     std::string netb_lines;
     watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
     if (b == 0 || typed) o << netb_lines;
@@ -1424,7 +1430,9 @@ class SweepOne : public CommandSweep {
       read_any.insert(res.record_any.begin(), res.record_any.end());
       read_result.insert(res.record_result.begin(), res.record_result.end());
     };
-    const run_result first = run_variant(*form, *r_, start, run_spec{});
+    run_spec first_spec;
+    first_spec.results_file = complex_relation::results_file("real");
+    const run_result first = run_variant(*form, *r_, start, first_spec);
     note(first, variant_name(variant::standard));
     // Per variant family, whether a run of it reached the command's work (added or changed something).
     std::map<std::string, bool> reach;
@@ -1457,7 +1465,9 @@ class SweepOne : public CommandSweep {
     run_result pow2_run;
     std::map<variant, std::vector<std::string>> netb_of;  // each variant's "netb" lines
     for (variant v : others) {
-      const run_result res = run_variant(*form, *r_, start, spec_of(v));
+      run_spec spec = spec_of(v);
+      if (v == variant::complex) spec.results_file = complex_relation::results_file("plane");
+      const run_result res = run_variant(*form, *r_, start, spec);
       netb_of[v] = res.net_b;
       if (v == variant::pow2) pow2_run = res;
       note(res, variant_name(v));
@@ -1465,6 +1475,21 @@ class SweepOne : public CommandSweep {
       silent(res, variant_name(v));
       if (v == variant::pow2) region_read_pow2 = reads_region(res.record);
     }
+    // The complex relation, for every command seen to read an image operand.
+    if (images && complex_relation::reads_image_operand({first.record.begin(), first.record.end()})) {
+      run_spec spec = spec_of(variant::complex);
+      spec.zero_imaginary = true;
+      spec.results_file = complex_relation::results_file("zero");
+      run_result zero = run_variant(*form, *r_, start, spec);
+      // A wave whose imaginary plane is 0 has a constant phase: a constant result may be right.
+      std::erase_if(zero.faults, [](const std::string& f) { return f.find(" whose every ") != std::string::npos; });
+      note(zero, "complex operands with the imaginary plane at zero");
+      for (const std::string& fault : complex_relation::faults(*r_, first_spec.results_file, spec.results_file,
+                                                               complex_relation::results_file("plane")))
+        faults.push_back(fault);
+    }
+    std::remove(first_spec.results_file.c_str());
+    std::remove(complex_relation::results_file("plane").c_str());
     // Curves combined on arg1's x: each y as the same curves put on arg1's x give it.
     if (r_->combines.excuses(combine::on_arg1_x))
       for (variant v : {variant::curve_step, variant::curve_overlap}) {
@@ -1710,7 +1735,9 @@ class SweepOne : public CommandSweep {
     for (const std::string& d : declaration_faults(*r_, read_any, read_result, gave))
       if (!net_b::series_read(path, d)) faults.push_back(d);
     note_reach(r_->path, reach);
-    if (const char* known = r_->known_fault != nullptr ? r_->known_fault : net_a::known_fault(r_->path)) {
+    if (const char* known = r_->known_fault != nullptr                           ? r_->known_fault
+                                : net_a::known_fault(r_->path) != nullptr ? net_a::known_fault(r_->path)
+                                                                           : complex_relation::known_fault(r_->path)) {
       if (!faults.empty()) GTEST_SKIP() << "known fault: " << known << " (seen: " << faults.front() << ")";
       ADD_FAILURE() << r_->path << ": its known fault (" << known << ") no longer shows: remove it from the row";
       return;
