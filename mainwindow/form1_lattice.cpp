@@ -446,11 +446,12 @@ void TForm1::maskedaverage1Click(ui::Component* Sender) {
     ::Application.message_box("Masked average: choose the mask as arg2 first", "guarda", ui::mbOk);
     return;
   }
-  // The mask selects pixels of the image on one grid, and the average is of real values: a mask of
-  // another size or over other pixels, or a complex operand, is refused (as Find particles does).
+  // The mask selects pixels of the image on one grid: a mask of another size or over other pixels,
+  // or a complex mask, is refused. A complex image averages to a complex value (both planes printed).
   if (!operands_agree(archive.get_arg(2), "the mask (arg 2)", archive.get_arg(1), "the image (arg 1)",
-                      agree_size | agree_real | agree_calibration))
+                      agree_size | agree_calibration))
     return;
+  if (!operand_real(archive.get_arg(2), "the mask (arg 2)", "Masked average", "a real mask of 0 and 1")) return;
   if (!operand_finite(archive.get_arg(1), "the image (arg 1)", "Masked average")) return;
   if (archive.get_arg(1).masked_roi_average(archive.get_arg(2)) != 0)
     ::Application.message_box("Masked average: the mask (arg2) is 0 on every pixel of the selected region", "guarda",
