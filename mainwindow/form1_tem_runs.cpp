@@ -105,7 +105,9 @@ std::string scan_window_text(const Param_cl& P) {
 float spread_step(const Param_cl& P) { return static_cast<float>(0.2 * P.get(20)); }
 
 // The answers of the image program ("ima.ans") for the table and the program generation: the exit
-// wave, the mode (|slot 21|: 1 coherent, 2 probe wave, else plain) and the lens values of the mode.
+// wave, the mode (|slot 21|: 1 partially coherent, with the objective aperture of slot 22, the
+// illumination semi-angle of slot 6 (the condenser aperture of the STEM probe) and the focal
+// spread of slot 20; 2 probe wave; else plain coherent) and the lens values of the mode.
 // The image the program makes depends on these answers and the exit wave alone.
 std::string ima_answers(const Param_cl& P, int generation) {
   std::string t = "wav1.tif\n";

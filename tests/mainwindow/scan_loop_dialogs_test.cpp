@@ -53,12 +53,16 @@ class ScanLoopDialogs : public menu_testing::MenuFixture {
 
 }  // namespace
 
-TEST_F(ScanLoopDialogs, SamplingPresetsUseTheReciprocalStep) {
+// The presets give the nearest whole count of steps (0.32, 0.28, 0.16 A) in the extent: the exact
+// quotients 0.48 / 0.16 = 3, 4 / 0.16 = 25, 8 / 0.32 = 25, 11.2 / 0.28 = 40 once came out a point
+// short, truncated from just below; 4 / 0.28 = 14.29 is 14.
+TEST_F(ScanLoopDialogs, SamplingPresetsGiveTheNearestCount) {
   struct Case {
     const char* extent;
     const char* preset;  // button
     int points;
-  } cases[] = {{"4.0", "Button5", 12}, {"4.0", "Button9", 24}, {"3.2", "Button5", 10}, {"4.0", "Button7", 14}};
+  } cases[] = {{"4.0", "Button5", 12}, {"4.0", "Button9", 25}, {"3.2", "Button5", 10}, {"4.0", "Button7", 14},
+               {"0.48", "Button9", 3}, {"8.0", "Button5", 25}, {"11.2", "Button7", 40}};
   for (const Case& c : cases)
     scanning(
         [&c](Tscannings& s) {
@@ -303,8 +307,10 @@ TEST_F(ScanLoopDialogs, CellCountsFollowTheSampleType) {
 // The cell counts open at the stored scan's points over the points per cell (40 / 12 = 3 and
 // 35 / 16 = 2). Cells of the GaAs column, zinc blende seen along [110]: Lx = a / sqrt(2) =
 // 3.99749 A and Ly = a = 5.6533 A; the ends below are "%6.4f" of start + cells x length, computed
-// with numpy in single precision. Stepping a count up and back shows the stored scan again and Ok
-// keeps every slot bit for bit; a count made with another start, or a default, uses the cells.
+// with numpy in single precision. Ok without a change keeps every slot bit for bit. A count stepped
+// up and back makes the ends from the count it shows (once stepping back showed the stored end
+// beside a count that did not make it: 5.653 for 2 cells where 11.3066 is right); a count made
+// with another start, or a default, uses the cells.
 TEST_F(ScanLoopDialogs, CellCountsOpenAtTheStoredScan) {
   gaas_column();
   const std::pair<int, float> stored[] = {{125, 0.1234567f}, {126, 7.123456f}, {127, 0.25f}, {128, 9.87654f},
@@ -324,10 +330,13 @@ TEST_F(ScanLoopDialogs, CellCountsOpenAtTheStoredScan) {
         EXPECT_EQ(s.nsc_y->Value(), 48);
         s.naplot->user_step(false);
         s.ncplot->user_step(false);
-        EXPECT_EQ(s.nsc_x->Value(), 40);
-        EXPECT_EQ(s.nsc_y->Value(), 35);
+        EXPECT_EQ(s.xfset->Text(), "12.1159");
+        EXPECT_EQ(s.nsc_x->Value(), 36);
+        EXPECT_EQ(s.yfset->Text(), "11.5566");
+        EXPECT_EQ(s.nsc_y->Value(), 32);
       },
-      ui::mrOk);
+      ui::mrCancel);
+  scanning([](Tscannings&) {}, ui::mrOk);
   for (auto [slot, v] : stored)
     EXPECT_EQ(std::bit_cast<std::uint32_t>(P().get(slot)), std::bit_cast<std::uint32_t>(v)) << "slot " << slot;
   scanning(
@@ -713,6 +722,23 @@ TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
       run({c[0], c[1], c[2]});
       EXPECT_FALSE(std::filesystem::exists("diario.txt")) << r.step << " " << c[2];
     }
+  }
+}
+
+// Loop 2var with both variables on slot 1 (0 and 100, then 10 and 20): the inner value overwrote
+// the outer one, so runs logged under 0 and 100 were one simulation. Refused before any run.
+TEST_F(ScanLoopDialogs, TwoVariableLoopRefusesOneSlotTwice) {
+  gaas_column();
+  form->loops[0].set(1, 0, 100, 100);
+  form->loops[1].set(1, 10, 20, 10);
+  const float defocus = P().get(1);
+  for (float line : {0.f, 1.f}) {
+    P().set(131, line);
+    mt::respond_message(ui::mrOk, "loop variables 1 and 2 both sweep slot 1");
+    run({"Sim_driver", "STEM", "loop 2var"});
+    EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+    EXPECT_FALSE(std::filesystem::exists("scanim1_1.tif"));
+    EXPECT_EQ(P().get(1), defocus);
   }
 }
 

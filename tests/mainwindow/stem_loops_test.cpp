@@ -351,7 +351,7 @@ TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   P.set(126, 5);
   P.set(128, 5);
   ASSERT_EQ(form->stem_driver.setup_scan(), 0);
-  ASSERT_EQ(form->stem_driver.run_probe(0.7, 0.7, form->edit_supercell(), 0, 0, 1), 0);
+  ASSERT_EQ(form->stem_driver.run_probe(0.7, 0.7, form->edit_supercell(), probe_choice{}, 0, 1), 0);
   const double in_process = form->stem_driver.grids[0].at(0, 0);
   EXPECT_EQ(form->stem_driver.profile2.get_len(), 2);  // both slices, with step 0 taken as 1
   EXPECT_EQ(form->stem_driver.profile1.get_len(), 2);
@@ -367,7 +367,7 @@ TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   // An unsliced supercell: message, nothing added.
   SliceList empty;
   mt::respond_message(ui::mrOk, "Supercell should be sliced first");
-  EXPECT_EQ(form->stem_driver.run_probe(0.7, 0.7, empty, 0, 0, 1), -1);
+  EXPECT_EQ(form->stem_driver.run_probe(0.7, 0.7, empty, probe_choice{}, 0, 1), -1);
   EXPECT_DOUBLE_EQ(form->stem_driver.grids[0].at(0, 0), in_process);
 }
 
@@ -414,13 +414,27 @@ TEST_F(StemLoops, VortexProbesCarryTheWholeIntensityLikeTheTablesProbe) {
   P.set(105, 2);
   ASSERT_EQ(form->stem_driver.setup_scan(), 0);
   stem_cl& d = form->stem_driver;
-  for (double mode : {0.0, 1.5, 3.0}) {
+  for (double size : {0.0, 1.5, 3.0}) {
     double before = 0, after = 0;
     for (const auto& g : d.grids) before += g.at(0, 0);
-    ASSERT_EQ(d.run_probe(2.7, 2.7, form->edit_supercell(), mode, 1, 1), 0) << mode;
+    const probe_choice choice = size > 0 ? probe_choice{probe_choice::laguerre_gauss, size} : probe_choice{};
+    ASSERT_EQ(d.run_probe(2.7, 2.7, form->edit_supercell(), choice, 1, 1), 0) << size;
     for (const auto& g : d.grids) after += g.at(0, 0);
-    EXPECT_NEAR(after - before, 1.0, 2e-3) << "mode " << mode;
+    EXPECT_NEAR(after - before, 1.0, 2e-3) << "size " << size;
   }
+  // An image probe of any scale (a plane wave of amplitude 7 as arg2) carries the table probe's
+  // intensity too: the whole-plane detector reads 1 (once 49 times the table's).
+  const int n = static_cast<int>(P.get(54));
+  immagini plane(n, static_cast<int>(P.get(55)), 2);
+  plane.set_constant(0);
+  plane.re[0][0] = 7;
+  form->archive.arg_index[1] = form->archive.add_image(plane);
+  form->archive.arg_list[1] = 1;
+  double before = 0, after = 0;
+  for (const auto& g : d.grids) before += g.at(0, 0);
+  ASSERT_EQ(d.run_probe(2.7, 2.7, form->edit_supercell(), probe_choice{probe_choice::image, 0}, 1, 1), 0);
+  for (const auto& g : d.grids) after += g.at(0, 0);
+  EXPECT_NEAR(after - before, 1.0, 2e-3);
 }
 
 TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
@@ -444,11 +458,11 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
     for (int i = 0; i < d.nx; i++) {
       d.current_i = i;
       d.current_j = j;
-      ASSERT_EQ(d.run_position(d.x0 + i * d.step_x, d.y0 + j * d.step_y, 0, 0, 1), 0);
+      ASSERT_EQ(d.run_position(d.x0 + i * d.step_x, d.y0 + j * d.step_y, probe_choice{}, 0, 1), 0);
     }
   immagini image;
   d.to_image(image, 0);
-  ASSERT_EQ(image.nx, 3);  // one pixel per position, both ends of the scan included
+  ASSERT_EQ(image.nx, 3);  // one pixel per position from the start, the far end left out
   ASSERT_EQ(image.ny, 2);
   // The share of the aperture's samples within 10 of its 20 mrad, counted on the probe's grid.
   const double lambda = 12.2643 / std::sqrt(200e3 * (1 + 0.978476e-6 * 200e3));
@@ -463,8 +477,8 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
     for (int j = 0; j < 2; j++) EXPECT_NEAR(image.re[i][j], static_cast<double>(inner) / inside, 1e-4) << i << j;
   double X, Y;
   image.get_size(X, Y);
-  EXPECT_DOUBLE_EQ(X, 5.25);  // pixels of the scan step: 3 of 1.75 A, 2 of 3 A
-  EXPECT_DOUBLE_EQ(Y, 6);
+  EXPECT_NEAR(X, 3.5, 1e-6);  // pixels of the scan step: 3 of 3.5 / 3 A, 2 of 1.5 A
+  EXPECT_NEAR(Y, 3, 1e-6);
 
   // The pools of the configurations run in vacuum give the same share at every record.
   // Records at periods 1 and 3 of the 4 that 22 A hold: from 1.01 periods, step 2.02 periods.
@@ -484,7 +498,7 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   P.set(55, 48);
   const double before = d.grids[0].at(0, 0);
   mt::respond_message(ui::mrOk, "is not a power of two");
-  EXPECT_EQ(d.run_position(1, 1, 0, 0, 1), -1);
+  EXPECT_EQ(d.run_position(1, 1, probe_choice{}, 0, 1), stem_cl::refused);
   mt::respond_message(ui::mrOk, "is not a power of two");
   EXPECT_FALSE(d.make_pools());
   EXPECT_EQ(d.run_configurations(1, 1), 0);

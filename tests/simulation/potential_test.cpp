@@ -173,6 +173,22 @@ TEST(Potential, ThermalDisplacementsMoveAtomsAndDifferBetweenBuilds) {
   EXPECT_EQ(max_abs_diff(warm, warm2), 0.0);
 }
 
+// Each new potential is a configuration of its own: two made alike from one file differ (once
+// every new object started from one seed, so thermal runs and pools repeated one configuration).
+TEST(Potential, NewPotentialsGetConfigurationsOfTheirOwn) {
+  write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 0.3\n\n\n");
+  quiet q;
+  potenziale a(pot_table(64, 1, 1, 1.f)), b(pot_table(64, 1, 1, 1.f));
+  ASSERT_EQ(a.build_reciprocal("cella1.dat", 1), 0);
+  ASSERT_EQ(b.build_reciprocal("cella1.dat", 1), 0);
+  potenziale c(pot_table(64, 1, 1, 1.f)), d(pot_table(64, 1, 1, 1.f));
+  ASSERT_EQ(c.build_real("cella1.dat", 2), 0);
+  ASSERT_EQ(d.build_real("cella1.dat", 2), 0);
+  q.done();
+  EXPECT_GT(max_abs_diff(a, b), 1e-3 * max_abs(a));
+  EXPECT_GT(max_abs_diff(c, d), 1e-3 * max_abs(c));
+}
+
 // A displacement of many cells (rms 1e9 A) puts the atom somewhere in the cell: the potential
 // still holds the atom, its integral f_e(0) (the q = 0 term, independent of the position), not
 // an all-zero plane.
