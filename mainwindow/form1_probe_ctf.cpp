@@ -208,8 +208,10 @@ void TForm1::rebuild_display(int kind) {
     const double source = param_table.get(68);
     if (source > 0) {
       // The blur spreads the image without adding to it: the Gaussian (peak 1) is scaled to unit sum.
+      // Slot 68 is the source's full width at half maximum: exp(-r^2 / a^2) has the FWHM
+      // 2 sqrt(ln 2) a (once a was taken as the FWHM, a blur 1.67 times too wide).
       immagini G;
-      G.gauss_fourier(R, source);
+      G.gauss_fourier(R, source / (2 * std::sqrt(std::log(2.0))));
       G.scale_inplace_d(1.0 / G.total());
       const immagini K = immagini::convolve_fft(R, G);
       R.real_part(K);

@@ -308,6 +308,14 @@ int TForm1::write_stem_th2(int n) {
   const int kind3 = loops[2].get_kind();
   int d = whole((to3 - from3) / (step3 == 0 ? 1 : step3));
   if (d == 0 || kind3 == 0) d = whole(P.get(150));
+  // A count of 0 or below wrote that count and detector #1 all the same, whose image came back.
+  if (kind3 == 0 && !(P.get(150) >= 1)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "N det (slot 150) is %g: give at least 1 detector: stem_th2 not written",
+                  P.get(150));
+    message(text);
+    return -3;
+  }
   if (kind3 == 0 && d > kMaxTableDetectors) {
     char text[120];
     std::snprintf(text, sizeof text, "at most %d detectors can be set (N det is %d): stem_th2 not written",

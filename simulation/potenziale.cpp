@@ -224,6 +224,12 @@ int potenziale::read_block(cell_lines& f, const char* path, const cell_head& hea
       std::printf("bad atom line %d in %s: %s\n", static_cast<int>(f.next), path, line.c_str());
       return -7;
     }
+    // An occupancy is a share of the site: a negative one made a negative atom.
+    if (!(occ >= 0 && occ <= 1)) {
+      std::printf("occupancy %g in line %d of %s is not from 0 to 1: %s\n", occ, static_cast<int>(f.next), path,
+                  line.c_str());
+      return -7;
+    }
     if (n_atoms + 1 > max_atoms) {
       too_many_atoms("  Maximum allowed = %d\n");
       return code_after;

@@ -444,12 +444,19 @@ bool readout_point_ok(const Param_cl& table) {
 }
 
 void stem_cl::intensity_point(probe_cl& probe, double thickness) {
-  // The read-out is a position in the probe's window of slots 52 and 53 (A); the wave's own
-  // extents are frequencies once it was built in reciprocal space, so they do not place it.
-  const double X = slot(52), Y = slot(53);
+  // The read-out is a point of the specimen (A); the probe window's pixel r stands at the
+  // specimen's sample ix0 + r (the window moves with the probe, wrapping as the potential does),
+  // sampled on the window's pixels of slots 52 and 53 (the wave's own extents are frequencies
+  // once it was built in reciprocal space). Once the point was taken in the window's own frame.
+  auto window_pixel = [](double at, double extent, int n, int origin) {
+    if (!(extent > 0) || n <= 0) return 0;
+    long s = static_cast<long>(std::floor(at / extent * n)) - origin;
+    s %= n;
+    return static_cast<int>(s < 0 ? s + n : s);
+  };
   // x ("save at x", slot 63) runs along the rows, y (slot 64) along the columns.
-  readout_row = X != 0 ? static_cast<int>(slot(63) / X * probe.nx) : 0;
-  readout_column = Y != 0 ? static_cast<int>(slot(64) / Y * probe.ny) : 0;
+  readout_row = window_pixel(slot(63), slot(52), probe.nx, probe.ix0);
+  readout_column = window_pixel(slot(64), slot(53), probe.ny, probe.iy0);
   probe.set_component(2);
   const double v = probe.value_at(readout_row, readout_column);
   profile1.add_point(thickness, v * v);

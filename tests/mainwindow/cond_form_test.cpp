@@ -44,6 +44,34 @@ class CondWindow : public menu_testing::MenuFixture {
   float slot(int s) const { return form->param_table.get(s); }
 };
 
+// Ok without an edit keeps the counters the table holds, though a counter shows a whole number in
+// its range (runs 2.7 once became 2 and 1e6 10000, cells 2.9 and 0 became 2 and 1, 0
+// configurations 1, thermal 2 became 1); an edited counter is stored. The up arrow stops at the
+// 32768 pixels a field takes (2^30 once doubled to 2147483648).
+TEST_F(CondWindow, OkWithoutAnEditKeepsTheCounters) {
+  const std::pair<int, float> held[][4] = {{{3, 2.7f}, {50, 2.9f}, {35, 0}, {132, 2}},
+                                           {{3, 1e6f}, {50, 0}, {51, 7.5f}, {132, 2}}};
+  for (const auto& table : held) {
+    for (auto [s, v] : table) form->param_table.set(s, v);
+    open([](Tcond&) {});
+    for (auto [s, v] : table) EXPECT_EQ(slot(s), v) << s;
+  }
+  open([](Tcond& w) { w.setnrepx->SetText("4"); });
+  EXPECT_EQ(slot(50), 4);
+  EXPECT_EQ(slot(3), 1e6f);
+  form->param_table.set(54, 1 << 30);
+  form->param_table.set(55, 16384);
+  open(
+      [](Tcond& w) {
+        w.UpDown1->user_click_button(ui::btNext);
+        EXPECT_EQ(w.setpixprobe->Text(), "1073741824");
+        EXPECT_EQ(w.setpixprobe_y->Text(), "32768");
+        w.UpDown1->user_click_button(ui::btNext);
+        EXPECT_EQ(w.setpixprobe_y->Text(), "32768");
+      },
+      ui::mrCancel);
+}
+
 TEST_F(CondWindow, OpeningShowsTheTableWithTheDigitsItHolds) {
   struct Case {
     int slot;

@@ -725,6 +725,28 @@ TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
   }
 }
 
+// With "n step" typed, the step follows the detector span: 4 steps over 33 .. 100 mrad are
+// 16.75 mrad, five detectors (once det2 kept 41.75 from the span to 200, and two were stored).
+TEST_F(ScanLoopDialogs, DetectorStepFollowsTheSpanOnceTheCountIsTyped) {
+  loop(
+      [](Tloopcntr& l) {
+        l.det_en->SetChecked(true);
+        l.det0->user_set_text("33");
+        l.det1->user_set_text("200");
+        l.ndetset2->user_set_text("4");
+        EXPECT_EQ(l.det2->Text(), "41.75");
+        l.det1->user_set_text("100");
+        EXPECT_EQ(l.det2->Text(), "16.75");
+      },
+      ui::mrOk);
+  float from = 0, to = 0, step = 0;
+  form->loops[2].get_range(from, to, step);
+  EXPECT_FLOAT_EQ(from, 33);
+  EXPECT_FLOAT_EQ(to, 100);
+  EXPECT_FLOAT_EQ(step, 16.75f);
+  EXPECT_EQ(loop_value_count(from, to, step), 5);
+}
+
 // Loop 2var with both variables on slot 1 (0 and 100, then 10 and 20): the inner value overwrote
 // the outer one, so runs logged under 0 and 100 were one simulation. Refused before any run.
 TEST_F(ScanLoopDialogs, TwoVariableLoopRefusesOneSlotTwice) {

@@ -402,6 +402,31 @@ TEST_F(StemLoops, StemAtDetectorCurveFollowsTheBandLimitedWave) {
   EXPECT_NEAR(curve.get_y(1), exit, 1e-5 * exit);
 }
 
+// The wave-intensity read-out ("save at", slots 63 and 64) is taken at the specimen point typed: a
+// probe at (1, 1) A reads its own peak there and little 2.7 A away at (3.7, 3.7). Once the point
+// was taken in the probe window's own frame, whose origin moves with the probe: (1, 1) read a
+// pixel 1.8 A from the probe, (3.7, 3.7) one 0.9 A from it.
+TEST_F(StemLoops, WaveIntensityIsReadAtTheSpecimenPoint) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  P.set(7, static_cast<float>(2.715 * 2 * std::sqrt(2.0)));
+  P.set(60, 0);
+  P.set(62, 1);
+  P.set(61, 1);
+  P.set(65, 0);
+  ASSERT_EQ(form->stem_driver.setup_scan(), 0);
+  double read[2];
+  const double points[2] = {1.0, 3.7};
+  for (int k = 0; k < 2; k++) {
+    P.set(63, static_cast<float>(points[k]));
+    P.set(64, static_cast<float>(points[k]));
+    ASSERT_EQ(form->stem_driver.run_probe(1.0, 1.0, form->edit_supercell(), probe_choice{}, 0, 1), 0);
+    ASSERT_GT(form->stem_driver.profile1.get_len(), 0);
+    read[k] = form->stem_driver.profile1.get_y(0);
+  }
+  EXPECT_GT(read[0], 5 * read[1]) << read[0] << " " << read[1];
+}
+
 // A detector over the whole plane collects the probe's whole intensity: 1 for the table's probe
 // and for Laguerre-Gauss vortex probes of any size and charge (a vortex copied into the probe's
 // transform uncentred stood at the highest frequencies and gave 1.7e-5).
