@@ -49,8 +49,10 @@ void vortex_probe(probe_cl& probe, double size, int charge) {
 // detectors take their fractions of that intensity): an image of any scale gave fractions
 // beyond 1.
 void load_image_probe(probe_cl& probe, const immagini& wave, double x, double y) {
-  probe.make_probe(x, y);
-  const double table_probe = probe.norm2();
+  // The table's probe is made aside: making it here would move this probe's window.
+  probe_cl reference(Form1->param_table);
+  reference.make_probe(x, y);
+  const double table_probe = reference.norm2();
   probe.load_wave(wave);
   const double own = probe.norm2();
   if (table_probe > 0 && own > 0 && std::isfinite(own)) probe.scale_inplace_d(table_probe / own);
@@ -407,8 +409,9 @@ bool stem_cl::scan() {
         const double x = x0 + i * step_x;
         current_i = i;
         current_j = j;
-        // A run refused before it starts (the grids do not fit) is refused at every position.
-        if (run_position(x, y, 0, irun, runs) == refused) return false;
+        // A run refused (the grids do not fit, a potential cannot be built) is refused at every
+        // position: the scan stops, said why.
+        if (run_position(x, y, probe_choice{}, irun, runs) != 0) return false;
         std::printf("****>scan %d %d %3.2lf %3.2lf %lf\n", i, j, x, y, grids.back().at(i, j));
       }
       status(y);

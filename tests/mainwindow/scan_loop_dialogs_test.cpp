@@ -944,6 +944,88 @@ TEST_F(ScanLoopDialogs, ColumnSampleStemAtTakesTheImageProbe) {
   EXPECT_STREQ(probe.unit_x, "A");
 }
 
+// Both in-process scans put n points per axis without the far end, as the scanning window's
+// read-out and the outside programs: 3 x 4 points over 2 x 2 A are pixels of 2/3 x 1/2 A and an
+// image of 2 x 2 A (once 1 x 0.667 A pixels, 3 x 2.67 A). A scan of several points along an axis
+// without extent (X from = X to) is refused, nothing appended (once rows of one point).
+TEST_F(ScanLoopDialogs, InProcessScansStepAsTheReadOutAndRefuseAScanWithoutExtent) {
+  gaas_column();
+  P().set(129, 3);
+  P().set(130, 4);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    const int before = form->archive.count();
+    run({"Simulate", "old", item});
+    ASSERT_EQ(form->archive.count(), before + 1) << item;
+    const immagini& image = form->archive.get_image(before);
+    EXPECT_EQ(image.nx, 3);
+    EXPECT_EQ(image.ny, 4);
+    double wx = 0, wy = 0;
+    image.get_size(wx, wy);
+    EXPECT_NEAR(wx, 2, 1e-5) << item;
+    EXPECT_NEAR(wy, 2, 1e-5) << item;
+  }
+  P().set(126, 0);
+  P().set(129, 8);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk, "the scan has no extent along x (slots 125, 126 are both 0) over 8 points");
+    run({"Simulate", "old", item});
+    EXPECT_EQ(form->archive.count(), before) << item;
+  }
+}
+
+// A potential grid the slice builder refuses (slot 56 = 100, no power of two): both scans say so
+// in a message and append nothing (single STEM old once appended an image of zeros).
+TEST_F(ScanLoopDialogs, ScansSayWhenTheSlicePotentialsFail) {
+  gaas_column();
+  P().set(56, 100);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk, "slice potential not made from cella1.dat (code -6");
+    run({"Simulate", "old", item});
+    EXPECT_EQ(form->archive.count(), before) << item;
+  }
+}
+
+// Thermal vibration on: each run (and each pool entry) is a configuration of its own, so the mean
+// of two runs differs from one run (once every run rebuilt one configuration: 1, 2 and 4 runs gave
+// bit-identical images).
+TEST_F(ScanLoopDialogs, ThermalRunsAverageConfigurationsOfTheirOwn) {
+  gaas_column();
+  P().set(132, 1);
+  P().set(0, 300);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    double sums[2] = {0, 0};
+    for (int runs : {1, 2}) {
+      P().set(3, static_cast<float>(runs));
+      const int before = form->archive.count();
+      run({"Simulate", "old", item});
+      ASSERT_EQ(form->archive.count(), before + 1) << item << " " << runs;
+      const immagini& image = form->archive.get_image(before);
+      for (int i = 0; i < image.nx; i++)
+        for (int j = 0; j < image.ny; j++) sums[runs - 1] += image.re[i][j];
+    }
+    EXPECT_NE(sums[0], sums[1]) << item;
+  }
+}
+
+// old > loop keeps the profile of a line scan: on an image scan it is refused before the first
+// scan (it once ran every scan and kept nothing), and so is a scan beyond the sample as
+// singleSTEM refuses it (yf = 100 A once gave profiles out to 100 A).
+TEST_F(ScanLoopDialogs, OldLoopRefusesImageScansAndScansBeyondTheSample) {
+  gaas_column();
+  form->loops[0].set(1, 0, 10, 10);
+  mt::respond_message(ui::mrOk, "old > loop keeps the profile of a line scan");
+  run({"Simulate", "old", "loop"});
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+  P().set(131, 1);
+  P().set(128, 100);
+  const int profiles = form->profiles.get_count();
+  mt::respond_message(ui::mrOk, "scan dimension too large");
+  run({"Simulate", "old", "loop"});
+  EXPECT_EQ(form->profiles.get_count(), profiles);
+}
+
 // A run count per value typed into the microscope conditions ("N TDS run") or the configurations
 // ("N config") in the millions repeated the simulations for years; the loops and scans refuse it
 // before their first run.
