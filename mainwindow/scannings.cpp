@@ -365,10 +365,11 @@ void Tscannings::nsc_yChange(ui::Component*) {
 }
 
 void Tscannings::preset(double step) {
-  // The nearest whole count of steps in the extent: 4 A in steps of 0.16 A is 25 points, though
-  // the quotient of the two doubles falls just below 25.
+  // The whole steps in the extent, a quotient just below a whole number taken as that number: 4 A
+  // in steps of 0.16 A is 25 points, though the quotient of the two doubles falls just below 25.
   auto points = [step](double extent) {
-    const double n = std::round(extent / step);
+    const double q = extent / step;
+    const double n = std::floor(q + 1e-9 * std::max(1.0, std::fabs(q)));
     return n > -2e9 && n < 2e9 ? static_cast<int>(n) : 0;
   };
   nsc_x->SetValue(points(number(xfset) - number(x0set)));

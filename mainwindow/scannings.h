@@ -97,7 +97,8 @@ class Tscannings : public ui::Form {
   void Button8Click(ui::Component* Sender);
 
  private:
-  // Scan points along x and y: the nearest whole count of steps of `step` A in each extent.
+  // Scan points along x and y: the whole steps of `step` A in each extent (a quotient within
+  // rounding below a whole number counts as that number).
   void preset(double step);
   // True when slot 53 is above 5.653 and not above yf: says so and pulls yf back.
   bool pull_back_scan_y();

@@ -312,6 +312,11 @@ bool results_list::read(const char* file_name, int column, int expected_records)
   data_lines in;
   if (!lines_after_signal(file_name, true, 50000, in)) return false;
   char text[300];
+  // Every record is read before a table changes, so that a bad one leaves them as they were.
+  std::vector<std::vector<double>> records;
+  if (!read_records(in, file_name, kMaxSide - 1, 2 + count_, "slices, thickness and one signal per detector",
+                    records))
+    return false;
   // A file of another ring count holds other detectors in its columns.
   if (in.rings != -1 && in.rings != count_) {
     std::snprintf(text, sizeof text, "%s: the file holds %s rings, the detector list %d: nothing was read", file_name,
@@ -319,11 +324,6 @@ bool results_list::read(const char* file_name, int column, int expected_records)
     message(text);
     return false;
   }
-  // Every record is read before a table changes, so that a bad one leaves them as they were.
-  std::vector<std::vector<double>> records;
-  if (!read_records(in, file_name, kMaxSide - 1, 2 + count_, "slices, thickness and one signal per detector",
-                    records))
-    return false;
   // A later run of the same value reaches the thicknesses of the first: fewer records are a file
   // cut short, whose partial sums would mix with the first run's values.
   if (expected_records >= 0 && static_cast<int>(records.size()) != expected_records) {

@@ -831,15 +831,15 @@ int stem_cl::loop_scan() {
   Form1->progress_start();
   std::error_code ec;
   std::filesystem::remove("diario.txt", ec);
+  if (const int r = setup_scan(); r < 0) {
+    if (r != -3) ::Application.message_box("scan dimension too large !", "guarda", ui::mbOk);  // -3 has said why
+    return -1;
+  }
   // The loop keeps a profile per value: only a line scan makes one.
   if (slot(131) != 1) {
     ::Application.message_box(
         "old > loop keeps the profile of a line scan: check 1-D in Parameters > scanning (slot 131): no run", "guarda",
         ui::mbOk);
-    return -1;
-  }
-  if (const int r = setup_scan(); r < 0) {
-    if (r != -3) ::Application.message_box("scan dimension too large !", "guarda", ui::mbOk);  // -3 has said why
     return -1;
   }
   if (!scan_has_extent()) return -1;

@@ -294,7 +294,8 @@ TEST_F(ProbeCtf, ChiMapsShareOneSignOnOblongGrids) {
   int inside = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double kx = ((i <= nx / 2 ? i : i - nx) - 0.5) / Lx, ky = ((j <= ny / 2 ? j : j - ny) - 0.5) / Ly;
+      // On the image's own grid (once half a step off).
+      const double kx = (i <= nx / 2 ? i : i - nx) / Lx, ky = (j <= ny / 2 ? j : j - ny) / Ly;
       if (kx * kx + ky * ky > 0.98 * kobj * kobj) continue;
       inside++;
       ASSERT_NEAR(u2.re[i][j], chi(kx, ky), 1e-4) << i << " " << j;

@@ -549,7 +549,7 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   stem_cl& d = form->stem_driver;
   EXPECT_EQ(d.setup_scan(), 0);
   EXPECT_EQ(d.record_periods, (std::vector<int>{2, 4, 6, 9}));
-  EXPECT_EQ(d.step_x, 0.0);  // one point: no step rather than a division by zero
+  EXPECT_EQ(d.step_x, 1.0);  // one point over 0 .. 1 A: a pixel of the whole extent
   EXPECT_EQ(static_cast<int>(d.grids.size()), 5);  // the four records, then the exit face
   immagini image;
   d.grids[3].at(0, 0) = 5;
@@ -667,12 +667,13 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
 }
 
-// A scan of 4 x 3 points from (1, 1) to (4, 3) visits exactly those 12 positions, both ends
-// included, and hands over a 4 x 3 image of pixels of the scan step (1 A by 1 A).
+// A scan of 4 x 3 points over (1, 1) to (5, 4) visits the 12 positions (1 .. 4) x (1 .. 3), the far
+// ends left out (extent / n, as the read-out and the outside programs), and hands over a 4 x 3
+// image of pixels of the scan step (1 A by 1 A).
 TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
   gaas_column(*form);
   Param_cl& P = form->param_table;
-  const std::pair<int, float> scan[] = {{125, 1}, {126, 4}, {127, 1}, {128, 3}, {129, 4}, {130, 3}, {2, 4}};
+  const std::pair<int, float> scan[] = {{125, 1}, {126, 5}, {127, 1}, {128, 4}, {129, 4}, {130, 3}, {2, 4}};
   for (auto [slot, v] : scan) P.set(slot, v);
   testing::internal::GetCapturedStdout();
   testing::internal::CaptureStdout();
@@ -703,12 +704,12 @@ TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
   EXPECT_DOUBLE_EQ(Y, 3);
 }
 
-// A scan from x = 3 down to 0 in 4 points has steps of 1 A: its image is 4 A long, not -4. A
+// A scan from x = 3 down to -1 in 4 points has steps of 1 A: its image is 4 A long, not -4. A
 // thickness below one period of the half cells (0.5 A) runs no empty specimen: said, no image.
 TEST_F(StemLoops, ScanDownwardHasAPositiveExtentAndAThicknessBelowAPeriodIsRefused) {
   gaas_column(*form);
   Param_cl& P = form->param_table;
-  const std::pair<int, float> scan[] = {{125, 3}, {126, 0}, {127, 1}, {128, 3}, {129, 4}, {130, 3}, {2, 4}};
+  const std::pair<int, float> scan[] = {{125, 3}, {126, -1}, {127, 1}, {128, 4}, {129, 4}, {130, 3}, {2, 4}};
   for (auto [slot, v] : scan) P.set(slot, v);
   testing::internal::GetCapturedStdout();
   testing::internal::CaptureStdout();
@@ -852,9 +853,11 @@ TEST_F(StemLoops, ScansReadTheSameSignalOneCellApartAndRefuseAProbeOffThePotenti
   ASSERT_NEAR(wx, 5.6533 / std::sqrt(2.0), 1e-3);
   ASSERT_NEAR(wy, 2 * 5.6533, 1e-3);
   const double x0 = 0.37, y0 = 0.61;
-  const std::pair<int, float> scan[] = {{125, static_cast<float>(x0)}, {126, static_cast<float>(x0 + wx)},
-                                        {127, static_cast<float>(y0)}, {128, static_cast<float>(y0 + wy)},
-                                        {129, 2}, {130, 2}, {60, 0}};
+  // Three points over one and a half cells: steps of half a cell (extent / n), points 0 and 2 one
+  // cell apart.
+  const std::pair<int, float> scan[] = {{125, static_cast<float>(x0)}, {126, static_cast<float>(x0 + 1.5 * wx)},
+                                        {127, static_cast<float>(y0)}, {128, static_cast<float>(y0 + 1.5 * wy)},
+                                        {129, 3}, {130, 3}, {60, 0}};
   for (auto [slot, v] : scan) P.set(slot, v);
   for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
     SCOPED_TRACE(menu);
@@ -862,11 +865,11 @@ TEST_F(StemLoops, ScansReadTheSameSignalOneCellApartAndRefuseAProbeOffThePotenti
     click(menu);
     ASSERT_EQ(form->archive.count(), before + 1);
     const immagini& im = form->archive.get_arg(1);
-    ASSERT_EQ(im.nx, 2);
-    ASSERT_EQ(im.ny, 2);
+    ASSERT_EQ(im.nx, 3);
+    ASSERT_EQ(im.ny, 3);
     const double s = im.re[0][0];
     EXPECT_GT(s, 1e-4);
-    for (auto [i, j] : {std::pair{1, 0}, {0, 1}, {1, 1}}) EXPECT_NEAR(im.re[i][j], s, 1e-4 * s) << i << " " << j;
+    for (auto [i, j] : {std::pair{2, 0}, {0, 2}, {2, 2}}) EXPECT_NEAR(im.re[i][j], s, 1e-4 * s) << i << " " << j;
   }
   P.set(52, 8);
   P.set(53, 8);

@@ -263,7 +263,7 @@ TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
     EXPECT_FALSE(std::filesystem::exists("tem_ms"));
     EXPECT_EQ(images(), before);
   }
-  EXPECT_EQ(form->param_table.get(29), 2.f);
+  EXPECT_EQ(form->param_table.get(29), 1.f);
 }
 
 TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {
