@@ -182,9 +182,10 @@ int TForm1::make_slice_potentials(int n) {
 }
 
 int TForm1::autosize_scan() {
-  // The layer values come from the conversion's lattice: loaded here from the recipe, so that a
-  // loop's first run does not size from an empty lattice (a window of 0).
-  fs_load_sample(sample_recipe, param_table, dw_table);
+  // The layer values come from the conversion's lattice, with its materials and plane heights:
+  // made here from the recipe, so that a loop's first run does not size from an empty lattice (a
+  // window of 0).
+  fs_prepare_materials(sample_recipe, param_table, dw_table);
   float v[3];
   sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
   const double a = v[1];

@@ -307,6 +307,7 @@ TEST_F(SuiteRuns, AutosizeSizesFromTheSampleAndTheAskedSizesAlone) {
   Param_cl& P = form->param_table;
   fs_load_sample(Sample_cl1{}, P, form->dw_table);  // nothing loaded yet
   form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.lattice.reset_layers(1);
   form->sample_recipe.set_cell_text("Si Si Si Si ", 0);
   const std::pair<int, float> slots[] = {{7, 5.43f}, {135, 0}, {136, 1}, {128, 10}, {53, 20}};
   for (auto [slot, v] : slots) P.set(slot, v);
