@@ -630,7 +630,8 @@ class immagini {
   // ---- STEM data cubes (defined in simulation/stem_cube.cpp) ----
   // The image of record `index`: the records of every detector weighted by their share of the
   // collection window [dmin, dmax] (rad). 0, or -1 (image unchanged) for a file that cannot be
-  // opened or is malformed, or an index that is no thickness of the cube.
+  // opened or is malformed, or an index that is no thickness of the cube; -2 (image unchanged) when
+  // no detector lies in the window with a weight.
   int read_cube_slice(const char* path, double dmin, double dmax, int index, int weighted, const profili& response);
   // Mean signal per detector (rows) and record (columns) over scan rows top..bottom-1 and
   // columns left..right-1 (every pixel with full_region). 0, or -1 (image unchanged).

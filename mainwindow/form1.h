@@ -3,6 +3,7 @@
 // objects that keep state between commands for the whole run. Every window reaches them through Form1.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -200,7 +201,7 @@ class TForm1 : public ui::Form {
   int brig_active = 0;
   float hist_window[2] = {0, 0};
   double probe_pos[2] = {0, 0};
-  double lg_probe_size = 0;
+  probe_choice stem_probe;  // the probe of "stem at" and its pick
   float offset_pair[2] = {0, 0};
   results_list* sweep_results = nullptr;
 
@@ -657,8 +658,12 @@ class TForm1 : public ui::Form {
   int run_atompot(int n);
   // "pot%dt.tif" for slices 1..n in process; 0, or the builder's negative code after a message.
   int make_slice_potentials(int n);
-  // Adapts slots 128 and 53 to the sample recipe's lattice; 0.
+  // Adapts slots 128 and 53 to the sample recipe's lattice, from the sizes the user asked for
+  // (the same settings give the same windows); 0, or -1 after a message when the lattice gives
+  // no extent (nothing stored).
   int autosize_scan();
+  float autosize_asked_[2] = {0, 0};    // slots 128 and 53 as the user set them
+  float autosize_made_[2] = {NAN, NAN};  // what the last sizing stored there
   // The automatic STEM run of the parameter loops: cell files, potentials, then run_stem.
   int prepare_and_run_stem();
   int slice_column_sample(const char* empty_slice_message);

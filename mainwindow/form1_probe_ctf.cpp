@@ -209,8 +209,10 @@ void TForm1::rebuild_display(int kind) {
     const double source = param_table.get(68);
     if (source > 0) {
       // The blur spreads the image without adding to it: the Gaussian (peak 1) is scaled to unit sum.
+      // Slot 68 is the source's full width at half maximum: exp(-r^2 / a^2) has the FWHM
+      // 2 sqrt(ln 2) a (once a was taken as the FWHM, a blur 1.67 times too wide).
       immagini G;
-      G.gauss_fourier(R, source);
+      G.gauss_fourier(R, source / (2 * std::sqrt(std::log(2.0))));
       G.scale_inplace_d(1.0 / G.total());
       const immagini K = immagini::convolve_fft(R, G);
       R.real_part(K);
@@ -464,7 +466,9 @@ void TForm1::chiunwrap21Click(ui::Component*) {
   if (!probe_ready(param_table, "chi unwrap2") || !objective_aperture_ready(param_table, "chi unwrap2")) return;
   probe_cl probe(param_table);
   probe.defocus_spread = 0;
-  probe.make_ctf(0, -1, 0);
+  // On the image's own frequencies, as every other transfer image (the half-step grid put every
+  // pixel half a step off: -0.004 rad at zero frequency, 14 rad at the corner).
+  probe.make_ctf_on_grid(0, -1, 0);
   archive.add_image(probe);
 }
 
@@ -495,7 +499,7 @@ static bool tds_runs_given(const Param_cl& table, const char* command) {
 // typed position.
 void TForm1::stemat1Click(ui::Component*) {
   if (!probe_ready(param_table, "stem at") || !detector_ring_ready(param_table, "stem at")) return;
-  lg_probe_size = 0;
+  stem_probe = probe_choice{};
   quest_form = new Tquest_form(&::Application);
   Tquest_form* q = quest_form;
   q->question1->SetCaption("probe pos. x");
@@ -523,17 +527,24 @@ void TForm1::stemat1Click(ui::Component*) {
   };
   double size = 0, x = 0, y = 0;
   int charge = 0;
-  if (lg && !image && !field(q->answer3, "probe size (LGvortex)", size)) return;
+  // A Laguerre-Gauss beam has a positive size (once -1 or -2 was taken for the image probe).
+  if (lg && !image) {
+    if (!field(q->answer3, "probe size (LGvortex)", size)) return;
+    if (!(size > 0)) {
+      refuse_number("probe size (LGvortex): \"" + q->answer3->Text() + "\" must be above 0");
+      return;
+    }
+  }
   // The vortex phase q theta takes a whole charge, as "beam+ vortex" does; the typed charge is the
   // one the run uses, after Ok as after Cancel.
   if (vortex && !take_number(q->answer4->Text(), integer_field("q-charge", -1000, 1000), charge)) return;
   auto probe_mode = [&] {
-    if (image) return test ? -2.0 : -1.0;
-    return lg ? size : 0.0;
+    if (image) return probe_choice{test ? probe_choice::image_test : probe_choice::image, 0.0};
+    return lg ? probe_choice{probe_choice::laguerre_gauss, size} : probe_choice{};
   };
   if (!ok) {
     pick_mode = 3;
-    lg_probe_size = probe_mode();
+    stem_probe = probe_mode();
     param_table.set(105, vortex ? static_cast<float>(charge) : 0.0f);
     return;
   }
@@ -545,15 +556,15 @@ void TForm1::stemat1Click(ui::Component*) {
   // probe_pos holds the column coordinate (y) first, as a pick on the view leaves it.
   probe_pos[0] = y;
   probe_pos[1] = x;
-  lg_probe_size = probe_mode();
+  stem_probe = probe_mode();
   if (param_table.get(135) == 0) fs_load_and_dump(sample_recipe, param_table, dw_table);
   param_table.set(105, vortex ? static_cast<float>(charge) : 0.0f);
   const int runs = static_cast<int>(param_table.get(3));
   for (int irun = 0; irun < runs; irun++) {
     const int r =
         param_table.get(135) != 0
-            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], edit_supercell(), static_cast<float>(lg_probe_size), irun, runs)
-            : stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], edit_supercell(), stem_probe, irun, runs)
+            : stem_driver.run_position(probe_pos[1], probe_pos[0], stem_probe, irun, runs);
     if (r == stem_cl::refused) return;  // said why; every run would be refused alike
   }
   // The detector curves hold points only when the run records thicknesses.
@@ -596,11 +607,11 @@ void TForm1::stem_at_pick() {
   for (int irun = 0; irun < runs; irun++) {
     const int r =
         param_table.get(135) != 0
-            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], edit_supercell(), static_cast<float>(lg_probe_size), irun, runs)
-            : stem_driver.run_position(probe_pos[1], probe_pos[0], static_cast<float>(lg_probe_size), irun, runs);
+            ? stem_driver.run_probe(probe_pos[1], probe_pos[0], edit_supercell(), stem_probe, irun, runs)
+            : stem_driver.run_position(probe_pos[1], probe_pos[0], stem_probe, irun, runs);
     if (r == stem_cl::refused) return;  // said why; every run would be refused alike
   }
-  if (lg_probe_size == -2) return;
+  if (stem_probe.kind == probe_choice::image_test) return;
   if (param_table.get(62) == 1) profiles.add(stem_driver.profile1);
   if (param_table.get(65) == 1) profiles.add(stem_driver.profile2);
   if (tds) stem_driver.show_stack();

@@ -122,7 +122,7 @@ bool TForm1::linear_prepare(linear_variant variant, int& n) {
     }
   } else {
     n = 2;
-    if (param_table.get(136) == 1) autosize_scan();
+    if (param_table.get(136) == 1 && autosize_scan() != 0) return false;
     if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) return false;
     if (write_pot_answers(2) != 0) return false;
   }

@@ -179,5 +179,6 @@ void TForm1::CalcC1Click(ui::Component*) {
   displacements.copy(dw_table);
   for (int z = 1; z < waller_cl::table_size; z++) displacements.set(dw_table.get_or_param(z, param_table), z);
   fs_set_waller(displacements);
-  calc_c(sample_recipe, static_cast<int>(static_cast<float>(thickness)), 0);
+  // The thickness as typed (it was cut to a whole number of A: 14.7 taken as 14, 0.5 as 0).
+  calc_c(sample_recipe, static_cast<float>(thickness), 0);
 }

@@ -334,16 +334,19 @@ void TForm1::Lgauss1Click(ui::Component*) {
 }
 
 // Tools > Spec_curves > morva > Magnetic: the magnetic phase maps of "cella1.dat" and "cella2.dat".
+// Both maps are made before either is appended: a missing second file appends nothing.
 void TForm1::magnetic1Click(ui::Component*) {
-  for (const char* path : {"cella1.dat", "cella2.dat"}) {
-    potenziale p;
-    p.setup(param_table);
-    if (p.make_magnetic(path) != 0) {
-      Application.message_box(std::string("cannot read the crystal data ") + path, "guarda", ui::mbOk);
+  potenziale maps[2];
+  const char* paths[2] = {"cella1.dat", "cella2.dat"};
+  for (int k = 0; k < 2; k++) {
+    maps[k].setup(param_table);
+    if (maps[k].make_magnetic(paths[k]) != 0) {
+      Application.message_box(std::string("cannot read the crystal data ") + paths[k] + ": nothing was added", "guarda",
+                              ui::mbOk);
       return;
     }
-    archive.add_image(p);
   }
+  for (const potenziale& p : maps) archive.add_image(p);
 }
 
 // Tools > Spec_curves > morva > C_beam

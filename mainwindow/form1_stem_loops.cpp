@@ -77,6 +77,16 @@ std::vector<ui::MenuRow> TForm1::simulate_old_rows() {
 }
 
 bool TForm1::loop_start_checks(bool two_variables, const char* sample_message) {
+  // Two variables on one slot: the inner value overwrites the outer one, and runs logged under
+  // different values are one simulation.
+  if (two_variables && loops[0].get_kind() == loops[1].get_kind()) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "loop variables 1 and 2 both sweep slot %d: give the second loop another slot: no run",
+                  loops[0].get_kind());
+    message(text);
+    return false;
+  }
   auto sweeps = [&](int slot) {
     return loops[0].get_kind() == slot || (two_variables && loops[1].get_kind() == slot);
   };
@@ -451,7 +461,7 @@ int TForm1::stem2_prepare() {
   int p;
   if (param_table.get(135) == 0) {
     p = 2;
-    if (param_table.get(136) == 1) autosize_scan();
+    if (param_table.get(136) == 1 && autosize_scan() != 0) return -1;
     if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) return -1;
     if (write_pot_answers(2) != 0) return -1;
   } else {
@@ -460,7 +470,7 @@ int TForm1::stem2_prepare() {
       std::printf("obtained %d slices", supercell().n_slices());
       if (supercell().write_krk_file("sample.krk") != 0) return -1;  // the refusal says why
     }
-    if (param_table.get(136) == 1) autosize_scan();
+    if (param_table.get(136) == 1 && autosize_scan() != 0) return -1;
     p = supercell().n_slices();
     fs_set_waller(dw_table);
     if (write_pot_answers(p) != 0) return -1;

@@ -168,7 +168,8 @@ int TForm1::make_slice_potentials(int n) {
     if (const int rc = pot.build_reciprocal(cell.c_str(), 1); rc != 0) {
       // A failed build writes no potential: a stale or half-made one must not be taken for it.
       char text[160];
-      std::snprintf(text, sizeof text, "slice potential %d not made from %s (code %d)", i, cell.c_str(), rc);
+      std::snprintf(text, sizeof text, "slice potential %d not made from %s (code %d, see the console): nothing was run",
+                    i, cell.c_str(), rc);
       message(text);
       return rc;
     }
@@ -181,17 +182,38 @@ int TForm1::make_slice_potentials(int n) {
 }
 
 int TForm1::autosize_scan() {
+  // The layer values come from the conversion's lattice, with its materials and plane heights:
+  // made here from the recipe, so that a loop's first run does not size from an empty lattice (a
+  // window of 0).
+  fs_prepare_materials(sample_recipe, param_table, dw_table);
   float v[3];
   sample_recipe.lattice.scale_by_constants(v, param_table.get(7));
   const double a = v[1];
   if (!(a > 0)) return 0;
-  const int c = std::max(1, static_cast<int>(std::floor(param_table.get(128) * 1.2 / a)));
+  // The sizes asked for are the slot values the user set; a value this sizing stored is its own
+  // output, not a request: sizing from it again grew the windows on every run.
+  for (int k = 0; k < 2; k++) {
+    const float now = param_table.get(k == 0 ? 128 : 53);
+    if (!(now == autosize_made_[k])) autosize_asked_[k] = now;
+  }
+  const int c = std::max(1, static_cast<int>(std::floor(autosize_asked_[0] * 1.2 / a)));
   double yf = fs_lattice().layer_value(c, 4) * a * c;
-  const int c2 = std::max(1, static_cast<int>(std::floor(param_table.get(53) * 1.3 / a)));
+  const int c2 = std::max(1, static_cast<int>(std::floor(autosize_asked_[1] * 1.3 / a)));
   const double w = a * c2 * fs_lattice().layer_value(c2, 4);
   if (yf >= w) yf = 0.999 * w;
+  if (!(yf > 0 && w > 0 && std::isfinite(yf) && std::isfinite(w))) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "autosize sc (slot 136): the sample's lattice gives a scan end of %g A and a probe window of %g A "
+                  "(slots 128, 53): nothing was run",
+                  yf, w);
+    message(text);
+    return -1;
+  }
   param_table.set(128, static_cast<float>(yf));
   param_table.set(53, static_cast<float>(w));
+  autosize_made_[0] = param_table.get(128);
+  autosize_made_[1] = param_table.get(53);
   return 0;
 }
 
@@ -229,7 +251,7 @@ int TForm1::prepare_and_run_stem() {
   int p;
   if (param_table.get(135) == 0) {
     p = 2;
-    if (param_table.get(136) == 1) autosize_scan();
+    if (param_table.get(136) == 1 && autosize_scan() != 0) return -1;
     if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) return -1;
     if (write_pot_answers(2) != 0) return -1;
   } else {
@@ -238,7 +260,7 @@ int TForm1::prepare_and_run_stem() {
       std::printf("obtained %d slices\n", supercell().n_slices());
       std::printf("slice thickness %f\n\n", supercell().get_geom().th);
     }
-    if (param_table.get(136) == 1) autosize_scan();
+    if (param_table.get(136) == 1 && autosize_scan() != 0) return -1;
     p = supercell().n_slices();
     fs_set_waller(dw_table);
     if (write_pot_answers(p) != 0) return -1;

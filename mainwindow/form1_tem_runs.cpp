@@ -105,7 +105,9 @@ std::string scan_window_text(const Param_cl& P) {
 float spread_step(const Param_cl& P) { return static_cast<float>(0.2 * P.get(20)); }
 
 // The answers of the image program ("ima.ans") for the table and the program generation: the exit
-// wave, the mode (|slot 21|: 1 coherent, 2 probe wave, else plain) and the lens values of the mode.
+// wave, the mode (|slot 21|: 1 partially coherent, with the objective aperture of slot 22, the
+// illumination semi-angle of slot 6 (the condenser aperture of the STEM probe) and the focal
+// spread of slot 20; 2 probe wave; else plain coherent) and the lens values of the mode.
 // The image the program makes depends on these answers and the exit wave alone.
 std::string ima_answers(const Param_cl& P, int generation) {
   std::string t = "wav1.tif\n";
@@ -307,6 +309,14 @@ int TForm1::write_stem_th2(int n) {
   const int kind3 = loops[2].get_kind();
   int d = whole((to3 - from3) / (step3 == 0 ? 1 : step3));
   if (d == 0 || kind3 == 0) d = whole(P.get(150));
+  // A count of 0 or below wrote that count and detector #1 all the same, whose image came back.
+  if (kind3 == 0 && !(P.get(150) >= 1)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "N det (slot 150) is %g: give at least 1 detector: stem_th2 not written",
+                  P.get(150));
+    message(text);
+    return -3;
+  }
   if (kind3 == 0 && d > kMaxTableDetectors) {
     char text[120];
     std::snprintf(text, sizeof text, "at most %d detectors can be set (N det is %d): stem_th2 not written",

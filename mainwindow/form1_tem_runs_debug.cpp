@@ -141,7 +141,7 @@ void TForm1::totpotential1Click(ui::Component*) {
   int p;
   if (param_table.get(135) == 0) {
     p = 2;
-    if (param_table.get(136) == 1) autosize_scan();
+    if (param_table.get(136) == 1 && autosize_scan() != 0) return;
     if (fs_load_and_dump(sample_recipe, param_table, dw_table) != 0) {
       message("problem to write cella1.dat and cella2.dat");
       return;
@@ -335,6 +335,14 @@ void TForm1::Iterator1Click(ui::Component*) {
   double lambda = 0;
   if (!beam_wavelength(E, "Sim_driver > TEM > Special > Iterator", lambda)) return;
   if (run_autoslic(0) != 0) return;
+  // The iterations take "probe1.tif" as the incident wave (slot 29 = 2); the slot goes back to
+  // what it held when the Iterator ends, however it ends, so that a later run does not take a
+  // file of this one (or any image the user saved there) as its incident wave.
+  struct restore_slot {
+    Param_cl& table;
+    float held;
+    ~restore_slot() { table.set(29, held); }
+  } incident{param_table, param_table.get(29)};
   for (long i = 0; i < n; i++) {
     immagini wave;
     if (wave.read_t32("wav1.tif") != 0) return;

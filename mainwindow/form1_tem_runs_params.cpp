@@ -53,7 +53,8 @@ void TForm1::save2Click(ui::Component*) {
   if (Savepar->Execute()) param_table.save_file(Savepar->FileName().c_str());
 }
 
-// Parameters > set > load: slots 0 to 149 only, and only from a file that reads whole.
+// Parameters > set > load: slots 0 to 149 only (the detector slots keep theirs), and only from a
+// file that reads whole.
 void TForm1::load1Click(ui::Component*) {
   auto* Openpar = new ui::OpenDialog(this);
   prepare(*Openpar, "Openpar", "Open");

@@ -375,8 +375,14 @@ void Tim_mask::BitBtn2Click(ui::Component* Sender) {
       immagini slice;
       for (size_t i = 0; i < cube_list.size(); i++) {
         cube_name = cube_list[i];
-        if (slice.read_cube_slice(cube_name.c_str(), lo, hi, thickness_step, Won->Checked() ? 1 : 0,
-                                  *weight_profile) != 0) {
+        const int read =
+            slice.read_cube_slice(cube_name.c_str(), lo, hi, thickness_step, Won->Checked() ? 1 : 0, *weight_profile);
+        if (read == -2) {
+          catalogue::warn("no detector of the cube " + cube_name + " lies between Dmin " + Dmin->Text() + " and Dmax " +
+                          Dmax->Text() + " mrad with a weight: nothing was added");
+          return;
+        }
+        if (read != 0) {
           catalogue::warn("the cube " + cube_name + " was not read or holds no thickness " +
                           std::to_string(thickness_step) + " (the console says which): nothing was added");
           return;

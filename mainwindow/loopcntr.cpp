@@ -119,6 +119,8 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
   Button1->OnClick = ui::bind(this, &Tloopcntr::Button1Click);
   Button3->OnClick = ui::bind(this, &Tloopcntr::Button3Click);
   ndetset2->OnChange = ui::bind(this, &Tloopcntr::ndetset2Change);
+  det0->OnChange = ui::bind(this, &Tloopcntr::detector_span_change);
+  det1->OnChange = ui::bind(this, &Tloopcntr::detector_span_change);
 
   if (Form1 == nullptr) return;
   scanv_set->Items().Clear();
@@ -147,20 +149,35 @@ Tloopcntr::Tloopcntr(ui::Component* owner) : ui::Form(owner) {
   loops[2].get_range(from, to, step);
   ndetset2->SetText(std::to_string(whole_count(to - from, step)));
   opened_steps_ = ndetset2->Text();
+  steps_typed_ = false;
   det_en->SetChecked(loops[2].get_kind() != 0);
   th_en->SetChecked(loops[3].get_kind() != 0);
 }
 
-void Tloopcntr::ndetset2Change(ui::Component*) {
-  // Only a whole count the detector series can hold sets the step; other text leaves it, and so
-  // does a count the step already gives (opening the dialog shows the count of the stored step).
+bool Tloopcntr::step_from_count(bool keep_matching_step) {
+  // Only a whole count the detector series can hold sets the step; other text leaves it.
   int n = 0;
   std::string why;
-  if (!read_number(ndetset2->Text(), integer_field("n step", 1, 4096), n, why)) return;
+  if (!read_number(ndetset2->Text(), integer_field("n step", 1, 4096), n, why)) return false;
   const double span = number(det1) - number(det0);
   double step = 0;
-  if (read_number(det2->Text(), real_field("detector angle step"), step, why) && whole_count(span, step) == n) return;
+  if (keep_matching_step && read_number(det2->Text(), real_field("detector angle step"), step, why) &&
+      whole_count(span, step) == n)
+    return true;
   det2->SetText(value_text(static_cast<float>(span / n)));
+  return true;
+}
+
+void Tloopcntr::ndetset2Change(ui::Component*) {
+  // A count the step already gives leaves it (opening the dialog shows the count of the stored
+  // step).
+  if (step_from_count(true)) steps_typed_ = true;
+}
+
+void Tloopcntr::detector_span_change(ui::Component*) {
+  // The typed count holds: the step follows the span (once det2 kept the step of the old span,
+  // so "n step" 4 stored 33 .. 100 in steps of 41.75, two detectors).
+  if (steps_typed_) step_from_count(false);
 }
 
 void Tloopcntr::Button3Click(ui::Component*) {

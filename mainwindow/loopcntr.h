@@ -53,12 +53,18 @@ class Tloopcntr : public ui::Form {
   void Button1Click(ui::Component* Sender);
   void Button3Click(ui::Component* Sender);
   void ndetset2Change(ui::Component* Sender);
+  // det0 or det1 edited: once a step count was typed, the step follows the new span.
+  void detector_span_change(ui::Component* Sender);
  private:
   // The range texts shown at opening, with the values they stand for: Ok keeps the value of a
   // field left as it was, so that the shown rounding never changes a loop.
   std::vector<std::pair<ui::Edit*, std::string>> opened_texts_;
   float opened_values_[4][3] = {};
   std::string opened_steps_;  // the detector step count as the dialog opened
+  bool steps_typed_ = false;  // a step count was typed since the dialog opened
+  // The step from the span and the typed count; false (nothing changed) when the count is no whole
+  // number of 1 to 4096.
+  bool step_from_count(bool keep_matching_step);
   // The label a refusal names field c (initial, final, step) of loop row k by.
   std::string field_label(int k, int c) const;
   // Reads every field and stores the loops; false (message shown, nothing stored) on a refusal.

@@ -210,8 +210,6 @@ Tscannings::Tscannings(ui::Component* owner) : ui::Form(owner) {
   show_cell_counts(type == 0 || type == 2);
   filling_ = false;
   opened_ = shown_by_slot();
-  opened_cells_x_ = cell_reading(true);
-  opened_cells_y_ = cell_reading(false);
   // A stored order beyond the three shows the last one: Ok stores the order shown.
   if (seq_opt1->ItemIndex() != whole(P.get(40)))
     for (auto& o : opened_)
@@ -366,21 +364,21 @@ void Tscannings::nsc_yChange(ui::Component*) {
   show_steps();
 }
 
-void Tscannings::preset(long double reciprocal_step) {
-  // Truncated in extended precision: a double would round 24.99999999999999948 up to 25.
-  auto points = [reciprocal_step](double extent) {
-    const long double n = static_cast<long double>(extent) * reciprocal_step;
-    return n > -2e9L && n < 2e9L ? static_cast<int>(n) : 0;
+void Tscannings::preset(double step) {
+  // The whole steps in the extent, a quotient just below a whole number taken as that number: 4 A
+  // in steps of 0.16 A is 25 points, though the quotient of the two doubles falls just below 25.
+  auto points = [step](double extent) {
+    const double q = extent / step;
+    const double n = std::floor(q + 1e-9 * std::max(1.0, std::fabs(q)));
+    return n > -2e9 && n < 2e9 ? static_cast<int>(n) : 0;
   };
   nsc_x->SetValue(points(number(xfset) - number(x0set)));
   nsc_y->SetValue(points(number(yfset) - number(y0set)));
 }
 
-// The steps are double constants; their reciprocals are taken in extended precision (1 / 0.16 comes
-// out just below 6.25, so 4 A gives 24 points, not 25).
-void Tscannings::Button5Click(ui::Component*) { preset(1.0L / static_cast<long double>(0.32)); }
-void Tscannings::Button7Click(ui::Component*) { preset(1.0L / static_cast<long double>(0.28)); }
-void Tscannings::Button9Click(ui::Component*) { preset(1.0L / static_cast<long double>(0.16)); }
+void Tscannings::Button5Click(ui::Component*) { preset(0.32); }
+void Tscannings::Button7Click(ui::Component*) { preset(0.28); }
+void Tscannings::Button9Click(ui::Component*) { preset(0.16); }
 
 void Tscannings::Button10Click(ui::Component*) {
   if (Form1 == nullptr) return;
@@ -420,26 +418,14 @@ Tscannings::cell_scan Tscannings::cell_reading(bool along_x) const {
   return c;
 }
 
-// The end of the scan follows its start as typed; a start that holds no number is refused and
-// nothing changes. A count stepped back to where it opened, with the start, the points per cell
-// and the boxes as they opened, shows the stored scan again: a stored end need not be a whole
-// number of cells, and browsing the arrows must not change what Ok stores.
-void Tscannings::cells_changed(bool along_x, bool may_restore) {
+// The end of the scan follows its start as typed and the cell count, every time the count
+// changes; a start that holds no number is refused and nothing changes.
+void Tscannings::cells_changed(bool along_x) {
   if (Form1 == nullptr || filling_ || setting_cells_) return;
   ui::MaskEdit* start_field = along_x ? x0set : y0set;
   ui::MaskEdit* end_field = along_x ? xfset : yfset;
   ui::SpinEdit* points = along_x ? nsc_x : nsc_y;
-  const cell_scan& opened = along_x ? opened_cells_x_ : opened_cells_y_;
   const cell_scan now = cell_reading(along_x);
-  if (may_restore && now.same_reading(opened)) {
-    // Shown as the opening showed it: the stored values, without the scan-size check.
-    filling_ = true;
-    end_field->SetText(opened.end);
-    points->SetValue(opened.points);
-    filling_ = false;
-    show_steps();
-    return;
-  }
   double start = 0;
   if (!take_number(start_field->Text(), float_field(along_x ? "X from (slot 125)" : "Y from (slot 127)"), start))
     return;
@@ -455,12 +441,12 @@ void Tscannings::set_cells(bool along_x, int count) {
   setting_cells_ = true;
   (along_x ? naplot : ncplot)->SetValue(count);
   setting_cells_ = false;
-  cells_changed(along_x, false);
+  cells_changed(along_x);
 }
 
-void Tscannings::naplotChange(ui::Component*) { cells_changed(true, true); }
+void Tscannings::naplotChange(ui::Component*) { cells_changed(true); }
 
-void Tscannings::ncplotChange(ui::Component*) { cells_changed(false, true); }
+void Tscannings::ncplotChange(ui::Component*) { cells_changed(false); }
 
 // The defaults start the scan at 0 before its end is taken from the cells: the end follows the
 // start it is shown with, not the one typed before. The end is made from the count even when the

@@ -97,8 +97,9 @@ class Tscannings : public ui::Form {
   void Button8Click(ui::Component* Sender);
 
  private:
-  // Scan points along x and y for a step given by its extended-precision reciprocal.
-  void preset(long double reciprocal_step);
+  // Scan points along x and y: the whole steps of `step` A in each extent (a quotient within
+  // rounding below a whole number counts as that number).
+  void preset(double step);
   // True when slot 53 is above 5.653 and not above yf: says so and pulls yf back.
   bool pull_back_scan_y();
   // The step read-outs of the values now shown.
@@ -121,18 +122,10 @@ class Tscannings : public ui::Form {
     bool template_cells = false;
     std::string end;
     int points = 0;
-    bool same_reading(const cell_scan& o) const {
-      return count == o.count && start == o.start && per_cell == o.per_cell && swap == o.swap &&
-             template_cells == o.template_cells;
-    }
   };
   cell_scan cell_reading(bool along_x) const;
-  // The stored scan with the counts it opened at: the count's arrows stepped back to them, with
-  // nothing else the aid reads changed, show that scan again rather than one made from the count.
-  cell_scan opened_cells_x_, opened_cells_y_;
-  // The end and points of one axis from its cell count. A count back at its opening reading shows
-  // the stored scan when `may_restore`; the default buttons always make them from the count.
-  void cells_changed(bool along_x, bool may_restore);
+  // The end and points of one axis from its start and cell count.
+  void cells_changed(bool along_x);
   // Sets a cell count without its change reaction, then makes the axis from it.
   void set_cells(bool along_x, int count);
   bool setting_cells_ = false;

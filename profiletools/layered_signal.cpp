@@ -51,7 +51,7 @@ bool calc_c_ready(const Sample_cl1& sample) {
   return true;
 }
 
-float calc_c(const Sample_cl1& sample, int thickness, int cell) {
+float calc_c(const Sample_cl1& sample, double thickness, int cell) {
   if (!calc_c_ready(sample)) return -1;
   const reticolo& lattice = sample.lattice;
   const int n = lattice.n_sites();

@@ -11,7 +11,7 @@ class profili;
 // and 5), per cell volume. Sites without scattering factors (empty sites, unknown elements)
 // contribute nothing.
 // Returns -1 (after calc_c_ready's message, nothing printed) when the cell has no volume.
-float calc_c(const Sample_cl1& sample, int thickness, int cell);
+float calc_c(const Sample_cl1& sample, double thickness, int cell);
 
 // True when the recipe's cell has a volume: the lattice constant (slot 7 of the analysis table)
 // above 0 and the scaled axes giving a positive volume. Otherwise a message naming what is missing

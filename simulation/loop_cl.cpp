@@ -61,8 +61,8 @@ bool loop_range_ends(float from, float to, float step, const char* which) {
 int loop_value_count(float from, float to, float step) {
   if (!(step > 0) || !(to >= from)) return 0;
   // The last value may pass `to` by the rounding of single-precision numbers of the range's size
-  // (a few units in their last place, 1e-6 of the largest), never by a part of a step.
-  const double slack = 1e-6 * std::max(std::fabs(from), std::fabs(to));
+  // (a few units in their last place, 1e-6 of the largest), never by more than a tenth of a step.
+  const double slack = std::min(1e-6 * std::max(std::fabs(from), std::fabs(to)), 0.1 * static_cast<double>(step));
   const double steps = (static_cast<double>(to) - from + slack) / step;
   if (!(steps < max_loop_values)) return 0;
   return static_cast<int>(std::floor(steps)) + 1;

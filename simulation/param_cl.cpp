@@ -180,9 +180,10 @@ int Param_cl::save_file(const char* path) const {
   }
   // Nine significant digits bring every single-precision value back exactly on loading.
   char number[64];
-  // Every slot, the detector set-up of slots 150 and above included; a slot without a label gets
-  // the unnamed slots' twelve number signs, so that every value stands at the 14th character.
-  for (int i = 0; i < n_slots; i++)
+  // Slots 0 to 149, what a load takes back (the detector set-up of slots 150 and above lives only
+  // in the table); a slot without a label gets the unnamed slots' twelve number signs, so that
+  // every value stands at the 14th character.
+  for (int i = 0; i < n_file_slots; i++)
     std::fprintf(f, "%s %10s\n", i < n_labelled ? label_[i] : "############",
                  format_number(number, value_[i], std::chars_format::scientific, 8));
   std::fprintf(f, "\n");
@@ -216,6 +217,18 @@ int Param_cl::append_file(const char* path, int count) const {
   return 0;
 }
 
+namespace {
+// True when the file's last byte is a line feed.
+bool ends_with_line_feed(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  int last = EOF;
+  if (std::fseek(f, -1, SEEK_END) == 0) last = std::fgetc(f);
+  std::fclose(f);
+  return last == '\n';
+}
+}  // namespace
+
 int Param_cl::load_file(const char* path) {
   std::vector<std::string> lines;
   if (!read_text_lines(path, lines)) {
@@ -223,12 +236,13 @@ int Param_cl::load_file(const char* path) {
     return -1;
   }
   // The values go into a scratch copy first, so a bad file leaves the table untouched. Lines are
-  // slots by position from slot 0; the end of the file or the first empty line ends the values (a
-  // loop-log block of slots 0 .. 64, an old file of 150 slots), and the slots past it keep theirs.
-  float read[n_slots];
+  // slots by position from slot 0, up to slot 149 (the detector slots 150 and above keep theirs,
+  // whatever the file holds further down); the end of the file or the first empty line ends the
+  // values (a loop-log block of slots 0 .. 64), and the slots past it keep theirs.
+  float read[n_file_slots];
   int count = 0;
   std::string problem;
-  for (int i = 0; i < n_slots && problem.empty(); i++) {
+  for (int i = 0; i < n_file_slots && problem.empty(); i++) {
     if (static_cast<size_t>(i) >= lines.size()) break;
     const std::string& line = lines[static_cast<size_t>(i)];
     const bool nul = line.find('\0') != std::string::npos;
@@ -257,6 +271,11 @@ int Param_cl::load_file(const char* path) {
   }
   if (problem.empty() && count == 0)
     problem = "parameter file " + std::string(path) + " holds no parameter line: parameters unchanged";
+  // A last value line without its line feed may be a number cut short ("2.000" of "2.00000000e+02"):
+  // the file was not written whole.
+  if (problem.empty() && static_cast<size_t>(count) == lines.size() && !ends_with_line_feed(path))
+    problem = "line " + std::to_string(count) + " of parameter file " + std::string(path) +
+              " ends the file without its line feed (a file cut short?): parameters unchanged";
   if (!problem.empty()) {
     show_message(problem);
     return -1;

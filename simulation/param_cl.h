@@ -24,15 +24,16 @@ class Param_cl {
   // Copies the values of slots 0 .. 149; labels and slots 150 .. 170 keep their own contents.
   void copy_values(const Param_cl& source);
 
-  // Writes every slot, 0 .. 170, as "%s %10.6e" lines and an empty line. 0 on success; -1 after a
+  // Writes slots 0 .. 149 as "%s %10.6e" lines and an empty line. 0 on success; -1 after a
   // message.
   int save_file(const char* path) const;
   // Appends slots 0 .. count-1 as "%s %f" lines and an empty line (the loop log). 0 or -1 after a message.
   int append_file(const char* path, int count) const;
   // Reads a line per slot, the value of each from its 14th character on, from slot 0 until the end
-  // of the file or the first empty line (a loop-log block), at most 171 slots; the slots after the
-  // last line keep their values. The table changes only when the whole file reads: a missing file,
-  // one with no value line, or a line that holds no number gives a message, -1, and leaves it as it was.
+  // of the file or the first empty line (a loop-log block), at most slots 0 .. 149; the slots after
+  // the last line keep their values. The table changes only when the whole file reads: a missing
+  // file, one with no value line, a line that holds no number, or a last value line that ends the
+  // file without its line feed gives a message, -1, and leaves it as it was.
   int load_file(const char* path);
 
   // Aberration accessors (the 25-entry aberration slot order of aber_vector.h).

@@ -172,14 +172,17 @@ int potenziale::make_magnetic(const char* path) {
     }
     std::printf("material %d", Z);
     const double w = Z == 28 ? 1.0 : (Z == 8 ? 0.0 : -1.0);
+    // Distances and directions in angstrom, so that the map of an atom is round on an oblong cell
+    // too; r^2 is taken in units of the cell's area (on a square cell, the fractional r^2).
+    const double wx = head.width_x, wy = head.width_y, area = wx * wy > 0 ? wx * wy : 1.0;
     for (int a = 0; a < n_atoms; a++) {
       const double x = atom_x[a], y = atom_y[a];
       for (int j = 0; j < nx; j++) {
-        const double fj = static_cast<double>(j) / nx;
+        const double dx = (static_cast<double>(j) / nx - x) * wx;
         for (int k = 0; k < ny; k++) {
-          const double g = static_cast<double>(k) / ny;
-          const double r2 = (fj - x) * (fj - x) + (g - y) * (g - y) + 0.001;
-          re[j][k] += static_cast<float>(std::sin(atan2_safe(fj - x, g - y)) * w / r2);
+          const double dy = (static_cast<double>(k) / ny - y) * wy;
+          const double r2 = (dx * dx + dy * dy) / area + 0.001;
+          re[j][k] += static_cast<float>(std::sin(atan2_safe(dx, dy)) * w / r2);
         }
       }
     }

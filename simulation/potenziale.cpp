@@ -3,6 +3,7 @@
 #include "simulation/potenziale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cerrno>
 #include <cmath>
@@ -18,20 +19,28 @@
 #include "foundation/text_utils.h"
 #include "simulation/param_cl.h"
 
+unsigned potenziale::fresh_thermal_seed() {
+  // The count spaced by the golden ratio and mixed (a 32-bit finaliser), so that the seeds of two
+  // potentials are far apart and a build's advance by one never reaches another's seed.
+  static std::atomic<unsigned> count{20261214u};
+  unsigned z = count.fetch_add(0x9E3779B9u);
+  z = (z ^ (z >> 16)) * 0x7FEB352Du;
+  z = (z ^ (z >> 15)) * 0x846CA68Bu;
+  return z ^ (z >> 16);
+}
+
 namespace {
 constexpr int kLine = 256;
 constexpr int kMaxGrid = 16384;
 
-// Grid count from slot 56, kept within 2 .. 16384 so that a bad slot gives a (failing) build, not
-// a crash at allocation.
-int grid_count(const Param_cl& table) {
+// Grid count from slot 56: a whole count of 2 .. 16384. Another value (0, 1e9, 100.7) allocates
+// the smallest grid and marks it refused, so that the build fails (as atompot refuses it) instead
+// of running on a grid the slot does not give.
+int grid_count(const Param_cl& table, bool* refused = nullptr) {
   const float v = table.get(56);
-  if (!(v >= 2.f) || v > kMaxGrid) {
-    const int used = v > kMaxGrid ? kMaxGrid : 2;
-    std::printf("potential grid in slot 56 is %g: %d used\n", v, used);
-    return used;
-  }
-  return static_cast<int>(v);
+  const bool bad = !(v >= 2.f) || v > kMaxGrid || v != std::floor(v);
+  if (refused != nullptr) *refused = bad;
+  return bad ? 2 : static_cast<int>(v);
 }
 
 bool power_of_two(int n) { return n >= 2 && (n & (n - 1)) == 0; }
@@ -68,7 +77,8 @@ void potenziale::fields_from(const Param_cl& table) {
   nrep_x = std::max(1, static_cast<int>(table.get(50)));
   nrep_y = std::max(1, static_cast<int>(table.get(51)));
   nrep_z = 1;
-  grid_nx = grid_ny = grid_count(table);
+  grid_nx = grid_ny = grid_count(table, &grid_refused_);
+  slot56_ = table.get(56);
 }
 
 void potenziale::setup(const Param_cl& table) {
@@ -109,6 +119,10 @@ void potenziale::make_complex() {
 
 
 int potenziale::check_grid() const {
+  if (grid_refused_) {
+    std::printf("potential grid in slot 56 is %g: give a power of two from 2 to %d\n", slot56_, kMaxGrid);
+    return -6;
+  }
   if (power_of_two(nx) && power_of_two(ny)) return 0;
   std::printf("potential grid of %d x %d samples is not a power of two\n", nx, ny);
   return -6;
@@ -208,6 +222,12 @@ int potenziale::read_block(cell_lines& f, const char* path, const cell_head& hea
                 rms = static_cast<float>(a[3]);
     if (!read || !std::isfinite(occ) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(rms)) {
       std::printf("bad atom line %d in %s: %s\n", static_cast<int>(f.next), path, line.c_str());
+      return -7;
+    }
+    // An occupancy is a share of the site: a negative one made a negative atom.
+    if (!(occ >= 0 && occ <= 1)) {
+      std::printf("occupancy %g in line %d of %s is not from 0 to 1: %s\n", occ, static_cast<int>(f.next), path,
+                  line.c_str());
       return -7;
     }
     if (n_atoms + 1 > max_atoms) {

@@ -64,7 +64,11 @@ class potenziale : public immagini {
   int nrep_x = 1, nrep_y = 1, nrep_z = 1;
   double c = 0;                // cell thickness, angstrom
   int grid_nx = 0, grid_ny = 0;
-  unsigned thermal_seed = 20261214u;  // advanced by every build so that configurations differ
+  // Each new potential draws its own seed, and every build advances it: two potentials, or two
+  // builds of one, get configurations of their own.
+  unsigned thermal_seed = fresh_thermal_seed();
+  // A seed no potential of this process was given before (a mixed count, the same in every run).
+  static unsigned fresh_thermal_seed();
 
   // The lines of a crystal-data file and the next one to read.
   struct cell_lines {
@@ -73,6 +77,8 @@ class potenziale : public immagini {
   };
 
  private:
+  bool grid_refused_ = false;  // slot 56 gave no whole grid count of 2 .. 16384
+  float slot56_ = 0;
   struct cell_head {
     double width_x = 0, width_y = 0;
     std::vector<float> sym;  // ax, bx, ay, by per symmetry record

@@ -229,4 +229,26 @@ void probe_cl::write_optics_slots(int cleared, float max_re, float max_im, float
   set_param(static_cast<float>(width_y / ny), 15);
   set_param(static_cast<float>(E), 16);
   set_param(static_cast<float>(Cs), 18);
+  record_aberrations();
+}
+
+void probe_cl::record_aberrations() {
+  auto degrees = [](double radians) { return static_cast<float>(radians / kDegToRad); };
+  set_param(static_cast<float>(defocus), 11);
+  set_param(astig2, 12);
+  set_param(degrees(astig2_angle), 13);
+  set_param(static_cast<float>(Cs), 18);
+  set_param(C5, 35);
+  set_param(astig3, 38);
+  set_param(degrees(astig3_angle), 39);
+  set_param(coma, 40);
+  set_param(coma_angle, 41);
+  const float pairs[4][2] = {{astig4, astig4_angle}, {coma4, coma4_angle}, {lobe3, lobe3_angle}, {astig5, astig5_angle}};
+  for (int k = 0; k < 4; k++) {
+    set_param(pairs[k][0], 42 + 2 * k);
+    set_param(degrees(pairs[k][1]), 43 + 2 * k);
+  }
+  set_param(star, 57);
+  set_param(degrees(star_angle), 58);
+  set_param(1.f, aberrations_recorded_word);
 }

@@ -95,9 +95,16 @@ class probe_cl : public immagini {
   int ix0 = 0, iy0 = 0;  // window origin, grid samples
   double defocus;        // angstrom
 
+  // Header words of every aberration the probe is built with: defocus (11), A2 (12, 13 degrees),
+  // Cs (18, mm), C5 (35, mm), A3 (38, 39 degrees), axial coma (40, 41 radians), 4-fold
+  // astigmatism (42, 43), 4th-order coma (44, 45), three-lobe (46, 47), 5-fold astigmatism
+  // (48, 49), star (57, 58), angles in degrees; word 59 = 1 marks them recorded.
+  void record_aberrations();
+  static constexpr int aberrations_recorded_word = 59;
+
  protected:
-  // Clears header slots 0 .. cleared - 1, then writes the value extremes (slots 1-4) and the optics
-  // every probe image carries: defocus (11), pixel sizes (14, 15), beam energy (16) and Cs (18).
+  // Clears header slots 0 .. cleared - 1, then writes the value extremes (slots 1-4), the pixel
+  // sizes (14, 15), the beam energy (16) and every aberration (record_aberrations).
   void write_optics_slots(int cleared, float max_re, float max_im, float min_re, float min_im);
 
  private:

@@ -10,7 +10,6 @@
 #include "simulation/probe_cl.h"
 
 namespace {
-constexpr double kPi = 3.1415927;
 constexpr double kTwoPi = 6.283185307179586;
 
 struct sample {
@@ -74,21 +73,13 @@ int build_in_frame(probe_cl& p, double x, double y, const frame_options& o, Keep
   p.set_param(mi, 2);
   p.set_param(lr, 3);
   p.set_param(li, 4);
-  p.set_param(static_cast<float>(p.defocus), 11);
   p.set_param(static_cast<float>(width_x / p.nx), 14);
   p.set_param(static_cast<float>(width_y / p.ny), 15);
   p.set_param(static_cast<float>(p.E), 16);
-  p.set_param(static_cast<float>(p.Cs), 18);
   p.set_param(static_cast<float>(p.aperture_inner * 0.001), 19);
   p.set_param(static_cast<float>(p.x0), 27);
   p.set_param(static_cast<float>(p.y0), 28);
-  p.set_param(p.astig2, 12);
-  p.set_param(static_cast<float>(p.astig2_angle * 180 / kPi), 13);
-  p.set_param(p.astig3, 38);
-  p.set_param(static_cast<float>(p.astig3_angle * 180 / kPi), 39);
-  p.set_param(p.coma, 40);
-  p.set_param(p.coma_angle, 41);
-  p.set_param(p.C5, 35);
+  p.record_aberrations();
   p.set_size(p.nx / width_x, p.ny / width_y);
   std::strcpy(p.unit_x, "1/A");
   std::strcpy(p.unit_y, "1/A");

@@ -31,6 +31,7 @@ void message(const char* text) { ::Application.message_box(text, "guarda", ui::m
 struct data_lines {
   std::vector<std::string> text;
   std::vector<int> number;  // 1-based line of each
+  int rings = -1;            // the count of a "# rings N" line before "signal"; -1 without one
 };
 
 bool lines_after_signal(const char* file_name, bool echo, int limit, data_lines& out) {
@@ -39,6 +40,10 @@ bool lines_after_signal(const char* file_name, bool echo, int limit, data_lines&
   int seen = 0;
   for (std::size_t k = 0; k < lines.size(); k++) {
     const std::vector<std::string> tokens = line_tokens(lines[k]);
+    if (tokens.size() >= 3 && tokens[0] == "#" && tokens[1] == "rings") {
+      double n = 0;
+      out.rings = read_number_token(tokens[2], n) && n >= 0 && n < 1e9 && n == std::floor(n) ? static_cast<int>(n) : -2;
+    }
     for (std::size_t t = 0; t < tokens.size(); t++) {
       if (seen++ >= limit) return false;
       if (tokens[t] != "signal") {
@@ -302,18 +307,36 @@ results_list::results_list(const loop_cl& detector_series, double inner, double 
   }
 }
 
-bool results_list::read(const char* file_name, int column) {
+bool results_list::read(const char* file_name, int column, int expected_records) {
   std::printf("sto per legge\n");
   data_lines in;
   if (!lines_after_signal(file_name, true, 50000, in)) return false;
+  char text[300];
   // Every record is read before a table changes, so that a bad one leaves them as they were.
   std::vector<std::vector<double>> records;
   if (!read_records(in, file_name, kMaxSide - 1, 2 + count_, "slices, thickness and one signal per detector",
                     records))
     return false;
+  // A file of another ring count holds other detectors in its columns.
+  if (in.rings != -1 && in.rings != count_) {
+    std::snprintf(text, sizeof text, "%s: the file holds %s rings, the detector list %d: nothing was read", file_name,
+                  in.rings >= 0 ? std::to_string(in.rings).c_str() : "no whole number of", count_);
+    message(text);
+    return false;
+  }
+  // A later run of the same value reaches the thicknesses of the first: fewer records are a file
+  // cut short, whose partial sums would mix with the first run's values.
+  if (expected_records >= 0 && static_cast<int>(records.size()) != expected_records) {
+    std::snprintf(text, sizeof text,
+                  "%s: %d records where the first run of this value wrote %d (a file cut short?): nothing was read",
+                  file_name, static_cast<int>(records.size()), expected_records);
+    message(text);
+    return false;
+  }
   // A later run may reach other thicknesses than the first: the tables take more rows, and rows
   // this run did not reach hold no value of it.
   const int filled = static_cast<int>(records.size());
+  last_read_records_ = filled;
   for (int d = 0; d < count_; d++) {
     result& w = work_[static_cast<size_t>(d)];
     result& m = main_[static_cast<size_t>(d)];
@@ -342,7 +365,11 @@ bool results_list::accumulate(int index, int run, int count, double value) {
   }
   // The column's value is set only once its records are read: a refused file changes no table.
   index_of_read_ = index;
-  if (!read("detected", 1)) return false;
+  if (!read("detected", 1, run > 0 && index == index_of_first_run_ ? first_run_records_ : -1)) return false;
+  if (run == 0) {
+    index_of_first_run_ = index;
+    first_run_records_ = last_read_records_;
+  }
   for (int d = 0; d < count_; d++) {
     main_[d].set_column_value(index, static_cast<float>(value));
     main_[d].add_column(work_[d], index);

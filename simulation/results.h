@@ -89,7 +89,9 @@ class results_list {
   // False when the file cannot be opened or holds no "signal", and after a message naming the line
   // when it holds fewer values than the detectors ask or one that is no finite number (the tables
   // unchanged).
-  bool read(const char* file_name, int column);
+  // A "# rings N" line before "signal" must give the detectors' count; with expected_records >= 0
+  // the file must hold that many records (a later run of one value reaches the first run's).
+  bool read(const char* file_name, int column, int expected_records = -1);
   // Adds the current "detected" into column index of every detector's main table (its header
   // row cell = value). The first run of index 1 reads the headers (count + 1 columns).
   // False, with the main tables unchanged, when "detected" could not be read.
@@ -116,4 +118,6 @@ class results_list {
   std::vector<result> main_, work_;  // one per detector plus a spare
   int count_ = 0;
   int index_of_read_ = 1;  // the column of the main tables the records being read go to
+  int index_of_first_run_ = -1, first_run_records_ = 0;  // the records run 0 of that value read
+  int last_read_records_ = 0;
 };

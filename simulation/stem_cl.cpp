@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
@@ -42,6 +43,19 @@ void vortex_probe(probe_cl& probe, double size, int charge) {
   if (!(table_probe > 0 && beam > 0)) return;
   spectrum.scale_inplace_d(table_probe / beam);
   probe.load_wave(spectrum);
+}
+
+// arg2 as the probe's reciprocal-space wave, scaled to the intensity of the table's probe (the
+// detectors take their fractions of that intensity): an image of any scale gave fractions
+// beyond 1.
+void load_image_probe(probe_cl& probe, const immagini& wave, double x, double y) {
+  // The table's probe is made aside: making it here would move this probe's window.
+  probe_cl reference(Form1->param_table);
+  reference.make_probe(x, y);
+  const double table_probe = reference.norm2();
+  probe.load_wave(wave);
+  const double own = probe.norm2();
+  if (table_probe > 0 && own > 0 && std::isfinite(own)) probe.scale_inplace_d(table_probe / own);
 }
 
 // |psi|^2 of the probe as a real image.
@@ -181,6 +195,14 @@ void place_image_probe(probe_cl& probe, double x, double y, double wx, double wy
   std::strcpy(probe.unit_y, "A");
 }
 
+// A slice potential that could not be built from a crystal-data file: says so (the code names the
+// cause on the console, where the build printed it).
+void potentials_not_made(const char* cell, int code) {
+  char text[200];
+  std::snprintf(text, sizeof text, "slice potential not made from %s (code %d, see the console): no scan", cell, code);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+}
+
 // True when i is a multiple of s (s >= 1).
 bool multiple(int i, int s) { return s > 0 && i % s == 0; }
 
@@ -286,9 +308,12 @@ int stem_cl::setup_scan() {
   if (slot(131) > 0) nx = 0;
   ny = static_cast<int>(slot(130));
   x0 = slot(125), xf = slot(126), y0 = slot(127), yf = slot(128);
-  // A single scan point along an axis has no step (the count minus one would divide by zero).
-  step_x = nx - 1 != 0 ? (xf - x0) / (nx - 1) : 0.0;
-  step_y = ny - 1 != 0 ? (yf - y0) / (ny - 1) : 0.0;
+  // An image scan puts n points per axis from the start without the far end (extent / n, as the
+  // scanning window shows and the outside scans step); a line scan puts its points on the line
+  // with both ends (n - 1 steps). A single point along an axis has no step.
+  const bool line = slot(131) > 0;
+  step_x = nx > 0 ? (xf - x0) / nx : 0.0;
+  step_y = line ? (ny - 1 != 0 ? (yf - y0) / (ny - 1) : 0.0) : (ny > 0 ? (yf - y0) / ny : 0.0);
   runs = static_cast<int>(slot(3));
   if (runs == 0) runs = 1;
   dimension_flag = static_cast<int>(slot(131));
@@ -313,6 +338,18 @@ int stem_cl::setup_scan() {
   if (cells_x * a / std::sqrt(2.0) < xf) return -1;
   if (cells_y * types * a < yf) return -2;
   return 0;
+}
+
+bool stem_cl::scan_has_extent() const {
+  const bool flat_x = nx > 1 && x0 == xf, flat_y = ny > 1 && y0 == yf;
+  if (!flat_x && !flat_y) return true;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "the scan has no extent along %s (slots %s are both %g) over %d points: set it in Parameters > "
+                "scanning: no scan",
+                flat_x ? "x" : "y", flat_x ? "125, 126" : "127, 128", flat_x ? x0 : y0, flat_x ? nx : ny);
+  ::Application.message_box(text, "guarda", ui::mbOk);
+  return false;
 }
 
 bool stem_cl::scan_work_fits() const {
@@ -354,7 +391,7 @@ void stem_cl::status(double y) {
 bool stem_cl::scan() {
   current_i = current_j = 0;
   if (grids.empty() && setup_scan() == -3) return false;
-  if (!scan_work_fits()) return false;
+  if (!scan_has_extent() || !scan_work_fits()) return false;
   {
     const probe_cl check(table());
     if (!probe_grid_ok(check) || !ring_within_band_limit(check) || !readout_point_ok(table())) return false;
@@ -372,8 +409,9 @@ bool stem_cl::scan() {
         const double x = x0 + i * step_x;
         current_i = i;
         current_j = j;
-        // A run refused before it starts (the grids do not fit) is refused at every position.
-        if (run_position(x, y, 0, irun, runs) == refused) return false;
+        // A run refused (the grids do not fit, a potential cannot be built) is refused at every
+        // position: the scan stops, said why.
+        if (run_position(x, y, probe_choice{}, irun, runs) != 0) return false;
         std::printf("****>scan %d %d %3.2lf %3.2lf %lf\n", i, j, x, y, grids.back().at(i, j));
       }
       status(y);
@@ -409,19 +447,26 @@ bool readout_point_ok(const Param_cl& table) {
 }
 
 void stem_cl::intensity_point(probe_cl& probe, double thickness) {
-  // The read-out is a position in the probe's window of slots 52 and 53 (A); the wave's own
-  // extents are frequencies once it was built in reciprocal space, so they do not place it.
-  const double X = slot(52), Y = slot(53);
+  // The read-out is a point of the specimen (A); the probe window's pixel r stands at the
+  // specimen's sample ix0 + r (the window moves with the probe, wrapping as the potential does),
+  // sampled on the window's pixels of slots 52 and 53 (the wave's own extents are frequencies
+  // once it was built in reciprocal space). Once the point was taken in the window's own frame.
+  auto window_pixel = [](double at, double extent, int n, int origin) {
+    if (!(extent > 0) || n <= 0) return 0;
+    long s = static_cast<long>(std::floor(at / extent * n)) - origin;
+    s %= n;
+    return static_cast<int>(s < 0 ? s + n : s);
+  };
   // x ("save at x", slot 63) runs along the rows, y (slot 64) along the columns.
-  readout_row = X != 0 ? static_cast<int>(slot(63) / X * probe.nx) : 0;
-  readout_column = Y != 0 ? static_cast<int>(slot(64) / Y * probe.ny) : 0;
+  readout_row = window_pixel(slot(63), slot(52), probe.nx, probe.ix0);
+  readout_column = window_pixel(slot(64), slot(53), probe.ny, probe.iy0);
   probe.set_component(2);
   const double v = probe.value_at(readout_row, readout_column);
   profile1.add_point(thickness, v * v);
   profile1.set_name("Wav int vs th. profile");
 }
 
-int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int irun, int nruns) {
+int stem_cl::run_probe(double x, double y, SliceList& supercell, const probe_choice& choice, int irun, int nruns) {
   if (!readout_point_ok(table())) return refused;
   const int n = supercell.get_geom().nslices;
   const int s = plot_step();
@@ -432,23 +477,22 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   if (!probe_grid_ok(probe)) return -1;
   double probe_wx = 0, probe_wy = 0;
   probe.get_size(probe_wx, probe_wy);
-  if (mode == 0) {
+  const bool image = choice.kind == probe_choice::image || choice.kind == probe_choice::image_test;
+  if (!image) {
     probe.make_probe(x, y);
-  } else if (mode > 0) {
-    probe.make_probe(x, y);
-    vortex_probe(probe, mode, static_cast<int>(slot(105)));
+    if (choice.kind == probe_choice::laguerre_gauss) vortex_probe(probe, choice.size, static_cast<int>(slot(105)));
   } else {
     if (!image_probe_fits(Form1->archive.get_arg(2), probe)) return refused;
-    probe.load_wave(Form1->archive.get_arg(2));
+    load_image_probe(probe, Form1->archive.get_arg(2), x, y);
     probe.write_t32("testFT.tif");
   }
   propagatore prop(probe, dz);
   prop.make(probe);
   probe.fft_inplace_minus();
   probe.write_t32("test.tif");
-  if (mode < 0) place_image_probe(probe, x, y, probe_wx, probe_wy);
+  if (image) place_image_probe(probe, x, y, probe_wx, probe_wy);
   const bool keep_incident = slot(60) == 1 && irun == 0;
-  if (mode == -2) {
+  if (choice.kind == probe_choice::image_test) {
     if (keep_incident) Form1->archive.add_image(probe);
     return 0;
   }
@@ -461,8 +505,8 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   const int cells = supercell.write_cella_files();
   if (cells == 0) ::Application.message_box("Supercell should be sliced first", "guarda", ui::mbOk);
   if (cells <= 0) return -1;
-  Form1->write_pot_answers(n);
-  Form1->make_slice_potentials(n);
+  // A potential that cannot be made (said with its code) fails alike at every position.
+  if (Form1->write_pot_answers(n) != 0 || Form1->make_slice_potentials(n) != 0) return refused;
   // The slices share the supercell's grid: the first tells whether the probe is sampled on it,
   // before anything of the run is kept.
   if (std::filesystem::exists("pot1t.tif")) {
@@ -534,7 +578,7 @@ int stem_cl::run_probe(double x, double y, SliceList& supercell, float mode, int
   return 0;
 }
 
-int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
+int stem_cl::run_position(double x, double y, const probe_choice& choice, int irun, int nruns) {
   if (!readout_point_ok(table())) return refused;
   const int s = plot_step();
   Form1->write_cell_answers();
@@ -542,17 +586,18 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   profile2 = profili();
   potenziale pot1(table()), pot2(table());
   probe_cl probe(table());
-  if (!probe_grid_ok(probe)) return -1;
+  if (!probe_grid_ok(probe)) return refused;
   double probe_wx = 0, probe_wy = 0;
   probe.get_size(probe_wx, probe_wy);
-  if (mode < 0) {
+  const bool image = choice.kind == probe_choice::image || choice.kind == probe_choice::image_test;
+  if (image) {
     // The wave of arg2, as run_probe takes it.
     if (!image_probe_fits(Form1->archive.get_arg(2), probe)) return refused;
-    probe.load_wave(Form1->archive.get_arg(2));
+    load_image_probe(probe, Form1->archive.get_arg(2), x, y);
   } else {
     probe.make_probe(x, y);
     // The vortex takes the table's charge, as in run_probe ("stem at" puts the typed one there).
-    if (mode != 0) vortex_probe(probe, mode, static_cast<int>(slot(105)));
+    if (choice.kind == probe_choice::laguerre_gauss) vortex_probe(probe, choice.size, static_cast<int>(slot(105)));
   }
   // The two half cells are built once here to learn their thicknesses (each propagates by its
   // own), and again with fresh displacements in every later period.
@@ -560,18 +605,19 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
     const int rc1 = pot1.build_reciprocal("cella1.dat", 1);
     const int rc2 = pot2.build_reciprocal("cella2.dat", 1);
     if (rc1 != 0 || rc2 != 0) {
-      std::printf("slice potentials not made from cella1.dat and cella2.dat (codes %d %d)\n", rc1, rc2);
+      potentials_not_made(rc1 != 0 ? "cella1.dat" : "cella2.dat", rc1 != 0 ? rc1 : rc2);
       return false;
     }
     if (period == 0 && !(pot1.c > 0 && pot2.c > 0)) {
-      std::printf("cella1.dat and cella2.dat give no slice thickness: no run\n");
+      ::Application.message_box("cella1.dat and cella2.dat give no slice thickness: no scan", "guarda", ui::mbOk);
       return false;
     }
     pot1.transmission(probe, 1);
     pot2.transmission(probe, 1);
     return true;
   };
-  if (!build(0)) return -1;
+  // A potential that cannot be built fails alike at every position and in every run.
+  if (!build(0)) return refused;
   if (!probe_on_potential_grid(probe_wx, probe_wy, probe.nx, probe.ny, pot1)) return refused;
   const double c1 = pot1.c, c2 = pot2.c;
   const int periods = half_cell_periods(slot(2), c1 + c2);
@@ -581,8 +627,8 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   prop1.make(probe);
   prop2.make(probe);
   probe.fft_own_inplace_minus();
-  if (mode < 0) place_image_probe(probe, x, y, probe_wx, probe_wy);
-  if (mode == -2) {
+  if (image) place_image_probe(probe, x, y, probe_wx, probe_wy);
+  if (choice.kind == probe_choice::image_test) {
     if (slot(60) == 1 && irun == 0) Form1->archive.add_image(probe);
     return 0;
   }
@@ -591,7 +637,7 @@ int stem_cl::run_position(double x, double y, float mode, int irun, int nruns) {
   if (irun == 0) record_base_ = stack.slices();
   int record = 0;
   for (int i = 0; i < periods; i++) {
-    if (i > 0 && !build(i)) return -1;
+    if (i > 0 && !build(i)) return refused;
     potenziale::transmit(pot1, probe);
     probe.fft_own_inplace_plus();
     prop1.apply(probe);
@@ -660,7 +706,7 @@ int stem_cl::run_configurations(double x, double y) {
 bool stem_cl::scan_configurations() {
   current_i = current_j = 0;
   if (grids.empty() && setup_scan() == -3) return false;
-  if (!scan_work_fits()) return false;
+  if (!scan_has_extent() || !scan_work_fits()) return false;
   if (fs_load_and_dump(Form1->sample_recipe, Form1->param_table, Form1->dw_table) != 0) {
     std::printf("cella1.dat and cella2.dat not written: no scan\n");
     return false;
@@ -708,12 +754,12 @@ bool stem_cl::make_pools() {
       pot->setup(table());
       const char* cell = which == 1 ? "cella1.dat" : "cella2.dat";
       if (const int rc = pot->build_reciprocal(cell, 1); rc != 0) {
-        std::printf("slice potential not made from %s (code %d): no scan\n", cell, rc);
+        potentials_not_made(cell, rc);
         configurations = 0;
         return false;
       }
       if (!(pot->c > 0)) {
-        std::printf("%s gives no slice thickness: no scan\n", cell);
+        ::Application.message_box(std::string(cell) + " gives no slice thickness: no scan", "guarda", ui::mbOk);
         configurations = 0;
         return false;
       }
@@ -785,7 +831,18 @@ int stem_cl::loop_scan() {
   Form1->progress_start();
   std::error_code ec;
   std::filesystem::remove("diario.txt", ec);
-  if (setup_scan() == -3) return -1;
+  if (const int r = setup_scan(); r < 0) {
+    if (r != -3) ::Application.message_box("scan dimension too large !", "guarda", ui::mbOk);  // -3 has said why
+    return -1;
+  }
+  // The loop keeps a profile per value: only a line scan makes one.
+  if (slot(131) != 1) {
+    ::Application.message_box(
+        "old > loop keeps the profile of a line scan: check 1-D in Parameters > scanning (slot 131): no run", "guarda",
+        ui::mbOk);
+    return -1;
+  }
+  if (!scan_has_extent()) return -1;
   for (int c = 1; c <= values; c++) {
     const float v = loop_value(from, step, c - 1);
     Form1->param_table.set(kind, v);

@@ -35,6 +35,15 @@ class result2D {
   std::vector<double> grid;
 };
 
+// The probe of a run at one position, kept apart from its size: the table's probe, a
+// Laguerre-Gauss beam of `size` (> 0, in the probe window's units), or arg2 as the probe scaled to
+// the table probe's intensity (image_test: only set up and shown, not run).
+struct probe_choice {
+  enum kind_t { table, laguerre_gauss, image, image_test };
+  kind_t kind = table;
+  double size = 0;
+};
+
 class stem_cl {
  public:
   stem_cl();
@@ -54,11 +63,10 @@ class stem_cl {
   // Result of a run at one position refused before it started, with a message: the probe is not
   // sampled on the potential's grid (its pixel, slots 52 to 55, differs from the potential's).
   static constexpr int refused = -2;
-  // Runs at one position into grid cell (current i, current j). mode 0: the table's probe; > 0 a
-  // Laguerre-Gauss probe of that size; < 0 (run_probe) arg2 as the probe, -2 only sets it up.
+  // Runs at one position into grid cell (current i, current j) with the chosen probe.
   // 0, -1 after a failure during the run, or `refused`.
-  int run_probe(double x, double y, SliceList& supercell, float mode, int irun, int nruns);
-  int run_position(double x, double y, float mode, int irun, int nruns);
+  int run_probe(double x, double y, SliceList& supercell, const probe_choice& choice, int irun, int nruns);
+  int run_position(double x, double y, const probe_choice& choice, int irun, int nruns);
   // One position through the pools; returns the number of records written.
   int run_configurations(double x, double y);
   // Scan of the column sample through pools of precomputed configurations; false (after a message)
@@ -108,6 +116,8 @@ class stem_cl {
   // positions x periods x probe transforms) than about an hour of one machine. Otherwise a
   // message saying why, and false.
   bool scan_work_fits() const;
+  // An axis of several points has an extent (its two ends differ); otherwise a message and false.
+  bool scan_has_extent() const;
   // The record periods of loop variable 4's thicknesses in a run of `periods` periods.
   std::vector<int> thickness_record_periods(int periods) const;
   // Slot 61, taken as 1 when it is 0 (or negative) while a profile is asked for.

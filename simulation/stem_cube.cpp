@@ -294,6 +294,7 @@ int image3D::read_cube(const char* path, double dmin, double dmax, int weighted,
   return 0;
 }
 
+// -2 (image unchanged): no detector lies in the window with a weight.
 int immagini::read_cube_slice(const char* path, double dmin, double dmax, int index, int weighted,
                               const profili& response) {
   std::printf("about to open %s\n", path);
@@ -317,17 +318,24 @@ int immagini::read_cube_slice(const char* path, double dmin, double dmax, int in
   for (int i = 0; i < result.nx; i++) std::fill(result.re[i], result.re[i] + result.ny, 0.0f);
   std::vector<float> values(pixels);
   float t = 0;
-  bool any = false;
+  bool any = false, collected = false;
   for (long long d = 0; d < ndet; d++)
     for (long long k = 0; k < nsli; k++) {
       record_head h;
       if (!read_record_head(r, h) || !r.get_floats(values.data(), pixels)) return -1;
       if (k != index) continue;
       std::printf("Read%f %f Nslic=%f (%lld)\n", h.lo, h.hi, h.t, k);
-      add_values(values, record_weight(h, dmin, dmax, weighted, response), result.re, result.nx, result.ny);
+      const double w = record_weight(h, dmin, dmax, weighted, response);
+      collected = collected || w != 0;
+      add_values(values, w, result.re, result.nx, result.ny);
       t = static_cast<float>(h.t);
       any = true;
     }
+  // A band outside every detector would give an image of zeros taken for a result.
+  if (!collected) {
+    std::printf("no detector of %s lies in the band %g to %g mrad with a weight\n", path, dmin * 1000, dmax * 1000);
+    return -2;
+  }
   result.set_size(nx * double(header[14]), ny * double(header[15]));
   if (any) fill_header(result, header, 29);
   result.params[29] = t;

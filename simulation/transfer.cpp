@@ -62,15 +62,9 @@ void probe_cl::make_ctf(float w, int mode, int square) {
   // The transfer is taken relative to the phase at zero frequency (the unscattered beam), which
   // the half-step grid never samples.
   const double centre_value = to_phase * path(0.0, 0.0);
+  // The phase at every frequency: the aperture, shifted or not, is applied in the second pass.
   for (int i = 0; i < npx; i++)
-    for (int j = 0; j < npy; j++) {
-      const double k2 = double(kx2[i]) + ky2[j];
-      if (k2 > kobj2) {
-        re[i][j] = 0.f;
-        continue;
-      }
-      re[i][j] = static_cast<float>(to_phase * path(lambda * kxf[i], lambda * kyf[j]));
-    }
+    for (int j = 0; j < npy; j++) re[i][j] = static_cast<float>(to_phase * path(lambda * kxf[i], lambda * kyf[j]));
 
   const double sh2 = double(shx) * shx + double(shy) * shy;
   // Envelopes of partial coherence: temporal from the defocus spread, spatial from the beam's
@@ -81,7 +75,10 @@ void probe_cl::make_ctf(float w, int mode, int square) {
     for (int j = 0; j < npy; j++) {
       const double k2 = double(kx2[i]) + ky2[j];
       const double s = k2 + sh2 - 2.0 * kx[i] * shx - 2.0 * ky[j] * shy;
-      if (s < 0 || s > kobj2) continue;
+      if (s < 0 || s > kobj2) {
+        re[i][j] = 0.f;  // outside the (shifted) objective aperture: no transfer
+        continue;
+      }
       double v = re[i][j] - centre_value;
       if (mode == 1) {
         const double Et = std::exp(-0.5 * kPi * kPi * lambda * lambda * spread * spread * k2 * k2);

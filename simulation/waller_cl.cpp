@@ -98,9 +98,19 @@ int waller_cl::read(const char* file_name, std::string* why) {
       if (why != nullptr) *why = text;
       return 0;
     }
+    // Elements 1 to 109: an entry 0 is never shown, written or used, yet a negative one there
+    // turned every STEM loop away; another number names no element of the table.
+    if (!(v[0] >= 1 && v[0] < table_size)) {
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    "%s: line %d \"%.40s\": atomic number %g is not one of 1 to %d: table unchanged", file_name,
+                    static_cast<int>(k + 1), line.c_str(), v[0], table_size - 1);
+      std::printf("%s\n", text);
+      if (why != nullptr) *why = text;
+      return 0;
+    }
     pairs++;
-    const double z = v[0];
-    if (z >= 0 && z < table_size) read[static_cast<int>(z)] = v[1];
+    read[static_cast<int>(v[0])] = v[1];
   }
   // A file of comments and blank lines alone holds no table: said, as a bad line is.
   if (pairs == 0) {
@@ -145,7 +155,7 @@ void waller_cl::copy(const waller_cl& other) {
 }
 
 int waller_cl::all_non_negative() const {
-  for (double v : dw)
-    if (!(v >= 0)) return -1;
+  for (int z = 1; z < table_size; ++z)
+    if (!(dw[z] >= 0)) return -1;
   return 1;
 }

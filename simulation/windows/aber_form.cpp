@@ -17,6 +17,7 @@
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
 #include "simulation/param_cl.h"
+#include "simulation/probe_cl.h"
 
 TAber* Aber = nullptr;
 
@@ -349,29 +350,41 @@ bool TAber::convert(bool to_cartesian_notation) {
 // are filled in that notation and then switched to the Cartesian one, so that Ok converts them back
 // to exactly the header's values. The header keeps C3 and C5 in millimetres (words 18 and 35) while
 // the fields hold angstrom, so they are converted. The probe and CTF builders write the axial coma
-// to words 40 (angstrom) and 41 (radian) and record no star aberration, so the coma comes from
-// there with its angle in degrees and the star aberration is 0.
+// to words 40 (angstrom) and 41 (radian), the higher terms to words 42 to 49 and the star
+// aberration to 57 and 58, and mark them recorded in word 59 (probe_cl::record_aberrations). An
+// image without that mark records only the defocus and Cs: the other fields keep what they show
+// (once they were all set to 0, the beam's star, 4-fold and 4th-order coma lost).
 void TAber::Button3Click(ui::Component*) {
   if (Form1 == nullptr) return;
-  // The fields are all overwritten from the header: the switch to polar converts nothing.
-  switching_ = true;
-  cootype->SetItemIndex(0);
-  switching_ = false;
-  notation_ = 0;
-  memos_.clear();
   const immagini& image = Form1->archive.get_arg(1);
-  struct { ui::MaskEdit* field; int word; } fixed[] = {{C2, 11}, {A2, 12}, {A2teta, 13}, {Co3, 40}, {A3, 38},
-                                                     {A3teta, 39}};
-  for (const auto& f : fixed) show(f.field, "%5.2f", image.get_param(f.word));
-  // The inverse of the builders' degree-to-radian factor, so that a table angle comes back as typed.
-  constexpr double radian_to_degree = 180 / 3.1415927;
-  show(Co3teta, "%5.2f", image.get_param(41) * radian_to_degree);
+  const bool recorded = image.get_param(probe_cl::aberrations_recorded_word) == 1;
+  if (recorded) {
+    // The fields are all overwritten from the header: the switch to polar converts nothing.
+    switching_ = true;
+    cootype->SetItemIndex(0);
+    switching_ = false;
+    notation_ = 0;
+  } else {
+    // The fields the header does not record keep their values, turned into the polar notation
+    // (a field that holds no number refuses the switch, said, and nothing is taken).
+    cootype->SetItemIndex(0);
+    if (notation_ != 0) return;
+  }
+  memos_.clear();
+  show(C2, "%5.2f", image.get_param(11));
   show(C4, "%5.2f", image.get_param(18) * mm_to_angstrom);
-  show(Q4, "%g", 0.0);
-  show(Q4teta, "%g", 0.0);
-  ui::MaskEdit* general[] = {A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta};
-  for (int k = 0; k < 8; k++) show(general[k], "%g", image.get_param(42 + k));
-  show(C6, "%g", image.get_param(35) * mm_to_angstrom);
+  if (recorded) {
+    struct { ui::MaskEdit* field; int word; } fixed[] = {{A2, 12}, {A2teta, 13}, {Co3, 40}, {A3, 38}, {A3teta, 39}};
+    for (const auto& f : fixed) show(f.field, "%5.2f", image.get_param(f.word));
+    // The inverse of the builders' degree-to-radian factor, so that a table angle comes back as typed.
+    constexpr double radian_to_degree = 180 / 3.1415927;
+    show(Co3teta, "%5.2f", image.get_param(41) * radian_to_degree);
+    show(Q4, "%g", image.get_param(57));
+    show(Q4teta, "%g", image.get_param(58));
+    ui::MaskEdit* general[] = {A4, A4teta, Co5, Co5teta, L5, L5teta, A5, A5teta};
+    for (int k = 0; k < 8; k++) show(general[k], "%g", image.get_param(42 + k));
+    show(C6, "%g", image.get_param(35) * mm_to_angstrom);
+  }
   // Now the Cartesian notation the button shows (the header's numbers are all finite).
   cootype->SetItemIndex(1);
 }

@@ -305,6 +305,9 @@ Tcond::Tcond(ui::Component* owner) : ui::Form(owner) {
   opened_probe = TEMprobe_set->ItemIndex();
   opened_stype = stype->ItemIndex();
   opened_obj_def = obj_def->Text();
+  const ui::SpinEdit* counters[5] = {NTDS_set, setnrepx, setnrepy, diff_pix, nconf};
+  for (int k = 0; k < 5; k++) opened_counters_[k] = counters[k]->Text();
+  opened_tds_ = useTDS->Checked();
 }
 
 number_field Tcond::field_of(const ui::Edit* e) const {
@@ -402,11 +405,14 @@ void Tcond::k(ui::Component*) {
       return;
     }
   }
-  // The counters as typed (a spin edit keeps the typed text), each within its range.
-  int runs = 0, cells_x = 0, cells_y = 0, resolution = 0, configurations = 0;
-  for (auto [s, v] : {std::pair{NTDS_set, &runs}, std::pair{setnrepx, &cells_x}, std::pair{setnrepy, &cells_y},
-                      std::pair{diff_pix, &resolution}, std::pair{nconf, &configurations}}) {
-    if (!take_number(s->Text(), field_of(s), *v)) {
+  // The counters as typed (a spin edit keeps the typed text), each within its range; one not
+  // edited since the dialog opened is not read and keeps its slot.
+  int counts[5] = {0, 0, 0, 0, 0};
+  bool edited[5] = {false, false, false, false, false};
+  const ui::SpinEdit* counters[5] = {NTDS_set, setnrepx, setnrepy, diff_pix, nconf};
+  for (int k = 0; k < 5; k++) {
+    edited[k] = counters[k]->Text() != opened_counters_[k];
+    if (edited[k] && !take_number(counters[k]->Text(), field_of(counters[k]), counts[k])) {
       SetModalResult(ui::mrNone);
       return;
     }
@@ -420,10 +426,10 @@ void Tcond::k(ui::Component*) {
   text(4, d1set);
   text(5, d2set);
   text(18, ebeamset);
-  value(3, runs);
-  value(132, useTDS->Checked() ? 1 : 0);
-  value(50, cells_x);
-  value(51, cells_y);
+  if (edited[0]) value(3, counts[0]);
+  if (useTDS->Checked() != opened_tds_) value(132, useTDS->Checked() ? 1 : 0);
+  if (edited[1]) value(50, counts[1]);
+  if (edited[2]) value(51, counts[2]);
   text(52, dimxprobe);
   text(53, dimyprobe);
   text(54, setpixprobe);
@@ -450,16 +456,18 @@ void Tcond::k(ui::Component*) {
   text(27, coma_A);
   text(28, coma_ang);
   if (stype->ItemIndex() != opened_stype) value(135, stype->ItemIndex());
-  value(35, configurations);
+  if (edited[4]) value(35, counts[4]);
   text(39, objC5);
-  Form1->edit_options().diff_pix = resolution;
+  if (edited[3]) Form1->edit_options().diff_pix = counts[3];
   text(68, sourc);
 }
 
 // Arrows beside the probe pixels: up doubles both counts, down halves them.
+// A count the fields take (at most 32768 per axis) is never doubled past it.
 void Tcond::UpDown1Click(ui::Component*, ui::UDBtnType b) {
   for (ui::MaskEdit* e : {setpixprobe, setpixprobe_y}) {
     const long long v = integer_of(e);
+    if (b == ui::btNext && v * 2 > 32768) continue;
     e->SetText(integer_text(b == ui::btNext ? v * 2 : v / 2));
   }
 }
@@ -467,6 +475,7 @@ void Tcond::UpDown1Click(ui::Component*, ui::UDBtnType b) {
 // Arrows beside the slice pixels.
 void Tcond::UpDown2Click(ui::Component*, ui::UDBtnType b) {
   const long long v = integer_of(npixpot);
+  if (b == ui::btNext && v * 2 > 32768) return;
   npixpot->SetText(integer_text(b == ui::btNext ? v * 2 : v / 2));
 }
 

@@ -159,6 +159,11 @@ class Tcond : public ui::Form {
   int opened_output = -1, opened_method = -1, opened_probe = -1, opened_stype = -1;
   // The hidden defocus field shows slot 1 but belongs to slot 19: Ok stores it only when edited.
   std::string opened_obj_def;
+  // The counters (runs, cells, resolution, configurations) and the thermal box as they opened: a
+  // counter shows its slot as a whole number within its range, so Ok stores one only when edited
+  // (2.7 runs became 2, 1e6 became 10000, 0 cells 1, thermal 2 became 1).
+  std::string opened_counters_[5];
+  bool opened_tds_ = false;
   void open_tilt_dialog(ui::MaskEdit* x, ui::MaskEdit* y, bool show_fields, bool copy_in, bool hide_dialog);
   void set_pixel_counts(int n);
   void set_real_dims(double x, double y, bool set_x = true);

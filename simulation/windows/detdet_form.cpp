@@ -86,6 +86,15 @@ void Tdetdet::Button1Click(ui::Component*) {
   const ui::MaskEdit* outer[4] = {det_f0, det_f1, det_f2, det_f3};
   float angles[4][2] = {};
   int rows = 1;
+  // The rows are counted from #1: a ticked row after an unticked one would be left out unsaid.
+  for (int k = 1; k + 1 < 4; k++)
+    for (int later = k + 1; later < 4; later++)
+      if (!boxes[k]->Checked() && boxes[later]->Checked()) {
+        refuse_number("row #" + std::to_string(later + 1) + " is ticked but row #" + std::to_string(k + 1) +
+                      " is not: tick the rows in order");
+        SetModalResult(ui::mrNone);
+        return;
+      }
   for (int k = 0; k < 4; k++) {
     if (k > 0 && !boxes[k]->Checked()) break;
     const std::string row = "#" + std::to_string(k + 1);

@@ -43,8 +43,27 @@ std::string format(const char* f, double v) {
   return text;
 }
 
-// The <x> edit: a root-mean-square displacement in A, from 0 to 1 (B of 79 A^2), single precision.
-number_field displacement_field() { return float_field("DW disp <x> A", 0, 1); }
+// The <x> edit: a root-mean-square displacement in A up to 1 (B of 79 A^2), single precision; a
+// negative value is the marker that makes the element follow slot 26 ("waller par1"), as a table
+// file may hold it.
+bool read_displacement(const std::string& text, double& x, std::string& why) {
+  double v = 0;
+  if (!read_number(text, float_field("DW disp <x> A"), v, why)) return false;
+  constexpr double largest = 1.0;  // A, as a table file may give it
+  if (v > largest) {
+    why = "DW disp <x> A: \"" + text + "\" is above the 1 A a thermal vibration can have (a negative value makes "
+          "the element follow slot 26)";
+    return false;
+  }
+  x = v;
+  return true;
+}
+bool take_displacement(const std::string& text, double& x) {
+  std::string why;
+  if (read_displacement(text, x, why)) return true;
+  refuse_number(why);
+  return false;
+}
 
 std::string working_folder() {
   std::error_code ec;
@@ -146,9 +165,16 @@ void Twaller_form::setmatExit(ui::Component*) {
 void Twaller_form::walsetChange(ui::Component*) {
   double x = 0;
   std::string why;
-  if (!read_number(walset->Text(), displacement_field(), x, why)) {
+  if (!read_displacement(walset->Text(), x, why)) {
     BVAL->SetText("");
     tredu->SetText("");
+    return;
+  }
+  if (x < 0) {
+    // The marker: the element takes slot 26, so it has no B or <u> of its own.
+    BVAL->SetText("slot 26");
+    tredu->SetText("slot 26");
+    if (!showing_) table.set(x, setz->Value());
     return;
   }
   BVAL->SetText(format("%4.3f", 78.95683754154632 * x * x));
@@ -159,7 +185,7 @@ void Twaller_form::walsetChange(ui::Component*) {
 // "set"
 void Twaller_form::Button4Click(ui::Component*) {
   double x = 0;
-  if (take_number(walset->Text(), displacement_field(), x)) table.set(x, setz->Value());
+  if (take_displacement(walset->Text(), x)) table.set(x, setz->Value());
 }
 
 // "reset": the main window's entry of Z.
@@ -182,6 +208,7 @@ void Twaller_form::Button6Click(ui::Component*) {
     return;
   }
   table.print();
+  show_entry(setz->Value());
 }
 
 // "save"
@@ -211,12 +238,13 @@ void Twaller_form::Button2Click(ui::Component*) {
     return;
   }
   table.copy(fresh);
+  show_entry(setz->Value());
 }
 
 // "equalize": one value for every element.
 void Twaller_form::Button5Click(ui::Component*) {
   double x = 0;
-  if (!take_number(walset->Text(), displacement_field(), x)) return;
+  if (!take_displacement(walset->Text(), x)) return;
   for (int z = 1; z < waller_cl::table_size; z++) table.set(x, z);
 }
 
@@ -224,7 +252,7 @@ void Twaller_form::Button5Click(ui::Component*) {
 // dialog open with its edits as typed.
 void Twaller_form::Button1Click(ui::Component*) {
   double x = 0;
-  if (!take_number(walset->Text(), displacement_field(), x)) {
+  if (!take_displacement(walset->Text(), x)) {
     SetModalResult(ui::mrNone);
     return;
   }

@@ -98,16 +98,18 @@ std::vector<std::pair<double, double>> illumination_tilts(double k_ill, double d
   };
   int rings = static_cast<int>(std::floor(k_ill / dk + 1e-9));
   if (rings < 1) return t;
-  double spacing = dk;
   while (rings > 1 && count(rings) > 64) rings--;
-  spacing = std::max(dk, k_ill / rings);
-  if (count(rings) > 64) rings = 0;
-  for (int j = 1; j <= rings; j++) {
-    const int n = std::max(1, static_cast<int>(std::lround(2 * kPi * j)));
-    for (int p = 0; p < n; p++) {
-      const double a = 2 * kPi * p / n;
-      t.emplace_back(j * spacing * std::cos(a), j * spacing * std::sin(a));
-    }
+  // As many points as the rings one pixel apart would hold (at most 64), each standing for an
+  // equal share of the disc's area, so that they take equal weights: point p at the radius that
+  // holds (p + 1/2) shares within it, turned by the golden angle from the one before. (Rings of
+  // equal-weight points put 39 % of the weight on the rim, so the image jumped from 1 to 0.61
+  // as the disc crossed the objective aperture.)
+  const int n = count(rings);
+  const double golden = kPi * (3 - std::sqrt(5.0));
+  t.clear();
+  for (int p = 0; p < n; p++) {
+    const double r = k_ill * std::sqrt((p + 0.5) / n), a = golden * p;
+    t.emplace_back(r * std::cos(a), r * std::sin(a));
   }
   return t;
 }

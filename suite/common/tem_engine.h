@@ -36,9 +36,10 @@ struct tem_coherence {
   double illumination_mrad = 0;  // semi-angle
 };
 
-// The illumination tilts (1/angstrom) of a disc of radius k_ill on rings one reciprocal pixel dk
-// apart (wider when more than 64 points would be needed): the centre, then rings of about
-// 2 pi j points.
+// The illumination tilts (1/angstrom) of a disc of radius k_ill: as many points as rings one
+// reciprocal pixel dk apart would hold (about 2 pi j on ring j, at most 64 in all), laid so that
+// each stands for an equal share of the disc's area (equal weights); the centre alone when the
+// disc is narrower than dk.
 std::vector<std::pair<double, double>> illumination_tilts(double k_ill, double dk);
 
 // The defocus offsets and Gaussian weights (summing to 1) of a spread.

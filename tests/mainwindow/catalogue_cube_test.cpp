@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image3D.h"
@@ -356,6 +357,22 @@ TEST_F(PositionSeries, AThicknessTheCubesDoNotHoldAddsNothing) {
   EXPECT_EQ(count(), before + 3);
   const std::string written = slurp("out_.dat");
   EXPECT_EQ(written.substr(0, written.find('\n')), "pt0 0.000000 0.000000 2.000000");
+}
+
+// The cubes' one ring spans 50 to 100 mrad: a band of 300 to 400 (or 10 to 20) mrad holds no
+// detector, and the series refuses it as the thickness series does (it once fitted surfaces to
+// images of zeros and wrote means of 0 to out_.dat).
+TEST_F(PositionSeries, ABandOutsideEveryDetectorAddsNothing) {
+  const int before = count();
+  w->Tval->SetValue(1);
+  for (auto [lo, hi] : {std::pair{"300", "400"}, std::pair{"10", "20"}}) {
+    w->Dmin->SetText(lo);
+    w->Dmax->SetText(hi);
+    mt::respond_message(ui::mrOk, std::string("no detector of the cube p0.cub lies between Dmin ") + lo + " and Dmax " + hi);
+    make_images(3);
+    EXPECT_EQ(count(), before) << lo;
+    EXPECT_FALSE(fs::exists("out_.dat")) << lo;
+  }
 }
 
 TEST_F(PositionSeries, MissingShortOrUnwritableExchangeFilesAddNothing) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sample/windows/tiltform.h"
+#include "simulation/probe_cl.h"
 #include "simulation/windows/aber_form.h"
 #include "simulation/windows/cond_form.h"
 #include "simulation/windows/detdet_form.h"
@@ -42,6 +43,34 @@ class CondWindow : public menu_testing::MenuFixture {
   }
   float slot(int s) const { return form->param_table.get(s); }
 };
+
+// Ok without an edit keeps the counters the table holds, though a counter shows a whole number in
+// its range (runs 2.7 once became 2 and 1e6 10000, cells 2.9 and 0 became 2 and 1, 0
+// configurations 1, thermal 2 became 1); an edited counter is stored. The up arrow stops at the
+// 32768 pixels a field takes (2^30 once doubled to 2147483648).
+TEST_F(CondWindow, OkWithoutAnEditKeepsTheCounters) {
+  const std::pair<int, float> held[][4] = {{{3, 2.7f}, {50, 2.9f}, {35, 0}, {132, 2}},
+                                           {{3, 1e6f}, {50, 0}, {51, 7.5f}, {132, 2}}};
+  for (const auto& table : held) {
+    for (auto [s, v] : table) form->param_table.set(s, v);
+    open([](Tcond&) {});
+    for (auto [s, v] : table) EXPECT_EQ(slot(s), v) << s;
+  }
+  open([](Tcond& w) { w.setnrepx->SetText("4"); });
+  EXPECT_EQ(slot(50), 4);
+  EXPECT_EQ(slot(3), 1e6f);
+  form->param_table.set(54, 1 << 30);
+  form->param_table.set(55, 16384);
+  open(
+      [](Tcond& w) {
+        w.UpDown1->user_click_button(ui::btNext);
+        EXPECT_EQ(w.setpixprobe->Text(), "1073741824");
+        EXPECT_EQ(w.setpixprobe_y->Text(), "32768");
+        w.UpDown1->user_click_button(ui::btNext);
+        EXPECT_EQ(w.setpixprobe_y->Text(), "32768");
+      },
+      ui::mrCancel);
+}
 
 TEST_F(CondWindow, OpeningShowsTheTableWithTheDigitsItHolds) {
   struct Case {
@@ -846,8 +875,7 @@ TEST_F(CondWindow, TiltButtonsCopyThroughTheTiltDialog) {
 TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
   form->param_table.set(150, 3);
   for (int s = 151; s <= 154; s++) form->param_table.set(s, 10.0f * (s - 150));
-  const float row4_inner = slot(155);
-  open([](Tcond& w) {
+  open([this](Tcond& w) {
     mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
       EXPECT_EQ(d.det_i1->Text(), "10");
       EXPECT_EQ(d.det_f1->Text(), "20");
@@ -863,8 +891,10 @@ TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
     });
     w.Button24->Click();
     EXPECT_EQ(w.Ndetset->Text(), "1");
-    // A fourth row after an unchecked third: Ok stops at the third box.
-    mt::respond_modal<Tdetdet>("detdet", [](Tdetdet& d) {
+    // A fourth row ticked after an unticked third: Ok refuses the gap, naming it, and stores
+    // nothing (it once stopped at the third box and left out the typed fourth row); with the
+    // third ticked too, every row is stored.
+    mt::respond_modal<Tdetdet>("detdet", [this](Tdetdet& d) {
       EXPECT_EQ(d.det_i1->Text(), "0");
       EXPECT_FALSE(d.det_i1->Enabled());
       d.allow2->SetChecked(true);
@@ -872,18 +902,25 @@ TEST_F(CondWindow, DetectorDialogRowsAndCounts) {
       d.det_f1->SetText("25");
       d.allow4->SetChecked(true);
       EXPECT_TRUE(d.det_i3->Enabled());
-      d.det_i3->SetText("99");
+      d.det_i3->SetText("70");
+      d.det_f3->SetText("95");
+      mt::respond_message(ui::mrOk, "row #4 is ticked but row #3 is not");
+      d.Button1->Click();
+      EXPECT_FLOAT_EQ(slot(150), 1);
+      d.allow3->SetChecked(true);
+      d.det_i2->SetText("50");
+      d.det_f2->SetText("60");
     });
     w.Button24->Click();
-    EXPECT_EQ(w.Ndetset->Text(), "2");
+    EXPECT_EQ(w.Ndetset->Text(), "4");
   }, ui::mrCancel);
-  // Row 2 stored as shown and typed (0 to 25), rows 3 and 4 keep their old angles.
-  EXPECT_FLOAT_EQ(slot(150), 2);
+  EXPECT_FLOAT_EQ(slot(150), 4);
   EXPECT_FLOAT_EQ(slot(151), 0);
   EXPECT_FLOAT_EQ(slot(152), 25);
-  EXPECT_FLOAT_EQ(slot(153), 30);
-  EXPECT_FLOAT_EQ(slot(154), 40);
-  EXPECT_FLOAT_EQ(slot(155), row4_inner);
+  EXPECT_FLOAT_EQ(slot(153), 50);
+  EXPECT_FLOAT_EQ(slot(154), 60);
+  EXPECT_FLOAT_EQ(slot(155), 70);
+  EXPECT_FLOAT_EQ(slot(156), 95);
 }
 
 // ---- the aberration dialog ----
@@ -1164,6 +1201,7 @@ TEST_F(AberDialog, TakeFromImageClearAndSwap) {
   image.set_param(0.5f, 18);  // Cs in mm in the header
   image.set_param(2, 35);     // C5 in mm
   image.set_param(4, 40);
+  image.set_param(1, probe_cl::aberrations_recorded_word);
   aber([](TAber& a) {
     a.Q6->SetText("6");
     a.Button3->Click();
@@ -1187,7 +1225,7 @@ TEST_F(AberDialog, TakeFromImageClearAndSwap) {
 
 // The header of an "HRTEM ctf" run holds the polar values the table held (defocus 100, Cs 1.2 mm,
 // A2 20 at 30 degrees, coma 7 at -60 degrees): take_from_image then Ok stores them back, coma
-// included, and leaves no star aberration (the builders record none).
+// included, and the run's star aberration (none).
 TEST_F(AberDialog, TakeFromImageThenOkStoresTheValuesOfAnHrtemCtfRun) {
   Param_cl& table = form->param_table;
   for (int s : {6, 11, 12, 13, 16, 17, 20, 32, 33, 39, 68, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 105}) table.set(s, 0);
@@ -1212,6 +1250,47 @@ TEST_F(AberDialog, TakeFromImageThenOkStoresTheValuesOfAnHrtemCtfRun) {
       EXPECT_NEAR(slot(s), v, 1e-4 * std::fabs(v)) << s;
   EXPECT_EQ(slot(70), 0);
   EXPECT_EQ(slot(71), 0);
+}
+
+// A beam made with a star aberration 40 at 10 degrees, 4-fold astigmatism 3000 at 5 and 4th-order
+// coma 5000 at 20 (and A2 12 at 40, coma 150 at 25, A3 90 at -15, C5 2 mm): take_from_image then
+// Ok gives the table every one of them back (the star, 4-fold and coma once came back 0 / 0).
+// An image that records no aberrations (no mark) leaves the fields it does not hold as they were.
+TEST_F(AberDialog, TakeFromImageGivesBackEveryTermOfABeam) {
+  Param_cl& table = form->param_table;
+  for (int s : {12, 13, 20, 32, 33, 68, 76, 77, 78, 79, 105}) table.set(s, 0);
+  const std::pair<int, float> typed[] = {{1, 50},  {8, 1},    {14, 12},   {15, 40},   {27, 150},  {28, 25},
+                                         {16, 90}, {17, -15}, {39, 2},    {70, 40},   {71, 10},   {72, 3000},
+                                         {73, 5},  {74, 5000}, {75, 20}};
+  for (const auto& [s, v] : typed) table.set(s, v);
+  table.set(52, 20);
+  table.set(53, 20);
+  table.set(54, 32);
+  table.set(55, 32);
+  table.set(6, 20);
+  table.set(11, 0);
+  table.set(18, 200);
+  run({"Simulate", "Beam", "beam_probe1"});
+  for (const auto& [s, v] : typed) table.set(s, 0);
+  aber([](TAber& a) { a.Button3->Click(); });
+  for (const auto& [s, v] : typed) {
+    const bool angle = s == 15 || s == 28 || s == 17 || s == 71 || s == 73 || s == 75;
+    if (angle)
+      EXPECT_NEAR(std::remainder(slot(s) - v, 360), 0, 1e-3) << s;
+    else
+      EXPECT_NEAR(slot(s), v, 1e-4 * std::fabs(v)) << s;
+  }
+  // No mark: the defocus and Cs come from the header, the star typed in the table stays.
+  put("plain", 4, 4, [](int, int) { return 1; });
+  form->archive.get_arg(1).set_param(70, 11);
+  form->archive.get_arg(1).set_param(0.5f, 18);
+  table.set(70, 33);
+  table.set(71, 12);
+  aber([](TAber& a) { a.Button3->Click(); });
+  EXPECT_NEAR(slot(1), 70, 1e-4);
+  EXPECT_NEAR(slot(8), 0.5, 1e-6);
+  EXPECT_NEAR(slot(70), 33, 1e-4);
+  EXPECT_NEAR(slot(71), 12, 1e-3);
 }
 
 }  // namespace

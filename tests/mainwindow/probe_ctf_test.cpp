@@ -152,6 +152,34 @@ TEST_F(ProbeCtf, HrtemTransferIsReferredToZeroFrequencyWhenTheApertureTakesTheCo
   EXPECT_NEAR(a.re[n / 2][n / 2], 0, 1e-3);
 }
 
+// An objective aperture shifted by 0.2 1/A along x (slot 32) transfers sin(chi) inside the shifted
+// disc and nothing outside it (once the frequencies inside the unshifted disc and outside the
+// shifted one held chi in radians, up to 74.8). Closed form as above, Cs 0.
+TEST_F(ProbeCtf, HrtemTransferFollowsTheShiftedAperture) {
+  constexpr int n = 256;
+  constexpr double L = 100, df = 500, shift = 0.2;
+  optics(n, L, df, 0, 20);
+  form->param_table.set(32, static_cast<float>(shift));
+  run({"Simulate", "CTF", "HRTEM ctf"});
+  const immagini& a = arg1();
+  const double lambda = wavelength(200), kobj = 0.020 / lambda;
+  int inside = 0, outside = 0;
+  for (int p = 0; p < n; p++)
+    for (int q = 0; q < n; q++) {
+      const double kx = centred_k(p, n, L), ky = centred_k(q, n, L);
+      const double s2 = (kx - shift) * (kx - shift) + ky * ky;
+      if (s2 < 0.98 * kobj * kobj) {
+        inside++;
+        ASSERT_NEAR(a.re[p][q], std::sin(-M_PI * lambda * df * (kx * kx + ky * ky)), 2e-3) << p << " " << q;
+      } else if (s2 > 1.02 * kobj * kobj) {
+        outside++;
+        ASSERT_EQ(a.re[p][q], 0.f) << p << " " << q;
+      }
+    }
+  EXPECT_GT(inside, 1000);
+  EXPECT_GT(outside, 1000);
+}
+
 // An objective aperture of 0 passes no frequency and a negative one is no aperture: both transfer
 // commands refuse them naming slot 22, and append nothing.
 TEST_F(ProbeCtf, TransferRefusesAnObjectiveApertureOfZeroOrBelow) {
@@ -182,24 +210,34 @@ TEST_F(ProbeCtf, PhaseCommandsRefuseAProbeWindowWithoutExtent) {
   EXPECT_EQ(count(), before);
 }
 
-TEST_F(ProbeCtf, ChiUnwrap2IsTheDefocusPhaseInsideTheAperture) {
-  constexpr int n = 128;
-  constexpr double L = 100, df = 300;
-  optics(n, L, df, 0, 15);
+// chi unwrap2 is chi on the image's own frequencies, origin at the corner: 128 x 96 samples over
+// 64 x 96 A, defocus 600 A and Cs 1.2 mm give chi = -pi lambda df k^2 + pi Cs lambda^3 k^4 / 2
+// (closed form) at k = (i / 64, j / 96) 1/A, 0 at pixel (0, 0) (once the grid stood half a step
+// off: -0.004 there and 14 rad at the corner).
+TEST_F(ProbeCtf, ChiUnwrap2IsTheLensPhaseOnTheImagesGrid) {
+  constexpr int nx = 128, ny = 96;
+  constexpr double Lx = 64, Ly = 96, df = 600, cs = 1.2e7;
+  optics(nx, Lx, df, 1.2, 200);
+  form->param_table.set(53, static_cast<float>(Ly));
+  form->param_table.set(55, ny);
   run({"Simulate", "Chi->", "chi unwrap2"});
   const immagini& a = arg1();
   EXPECT_STREQ(a.name, "CTF");
-  const double lambda = wavelength(200), kobj = 0.015 / lambda;
+  ASSERT_EQ(a.nx, nx);
+  ASSERT_EQ(a.ny, ny);
+  const double lambda = wavelength(200), kobj = 0.2 / lambda;
+  EXPECT_NEAR(a.re[0][0], 0, 1e-6);
   int inside = 0;
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      const double kx = ((i <= n / 2 ? i : i - n) - 0.5) / L, ky = ((j <= n / 2 ? j : j - n) - 0.5) / L;
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++) {
+      const double kx = (i <= nx / 2 ? i : i - nx) / Lx, ky = (j <= ny / 2 ? j : j - ny) / Ly;
       const double k2 = kx * kx + ky * ky;
       if (k2 > 0.98 * kobj * kobj) continue;
       inside++;
-      ASSERT_NEAR(a.re[i][j], -M_PI * lambda * df * k2, 1e-4) << i << " " << j;
+      const double chi = -M_PI * lambda * df * k2 + 0.5 * M_PI * cs * lambda * lambda * lambda * k2 * k2;
+      ASSERT_NEAR(a.re[i][j], chi, 2e-4 + 1e-5 * std::fabs(chi)) << i << " " << j;
     }
-  EXPECT_GT(inside, 1000);
+  EXPECT_GT(inside, 5000);
 }
 
 TEST_F(ProbeCtf, ChiUnwrapDiffersFromChiByWholeTurnsAndHasNoJump) {
@@ -256,7 +294,8 @@ TEST_F(ProbeCtf, ChiMapsShareOneSignOnOblongGrids) {
   int inside = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      const double kx = ((i <= nx / 2 ? i : i - nx) - 0.5) / Lx, ky = ((j <= ny / 2 ? j : j - ny) - 0.5) / Ly;
+      // On the image's own grid (once half a step off).
+      const double kx = (i <= nx / 2 ? i : i - nx) / Lx, ky = (j <= ny / 2 ? j : j - ny) / Ly;
       if (kx * kx + ky * ky > 0.98 * kobj * kobj) continue;
       inside++;
       ASSERT_NEAR(u2.re[i][j], chi(kx, ky), 1e-4) << i << " " << j;
@@ -798,7 +837,7 @@ TEST_F(ProbeCtf, StemAtTakesTheTypedChargeAndTheRowCoordinateFirst) {
   // probe_pos keeps the column coordinate first, as a pick does; the run takes x then y.
   EXPECT_DOUBLE_EQ(form->probe_pos[0], 2.25);
   EXPECT_DOUBLE_EQ(form->probe_pos[1], 1.5);
-  EXPECT_DOUBLE_EQ(form->lg_probe_size, -2);
+  EXPECT_EQ(form->stem_probe.kind, probe_choice::image_test);
   EXPECT_NE(out.find("position 1.500000 2.250000"), std::string::npos) << out;
   EXPECT_EQ(form->pick_mode, -1);
 
@@ -807,7 +846,8 @@ TEST_F(ProbeCtf, StemAtTakesTheTypedChargeAndTheRowCoordinateFirst) {
   run({"Simulate", "stem at"});
   EXPECT_EQ(form->pick_mode, 3);
   EXPECT_FLOAT_EQ(P.get(105), 3);
-  EXPECT_DOUBLE_EQ(form->lg_probe_size, 5);
+  EXPECT_EQ(form->stem_probe.kind, probe_choice::laguerre_gauss);
+  EXPECT_DOUBLE_EQ(form->stem_probe.size, 5);
 
   // A charge is a whole number: "2.7" is refused, nothing armed and the charge kept.
   form->pick_mode = -1;
@@ -827,6 +867,18 @@ TEST_F(ProbeCtf, StemAtTakesTheTypedChargeAndTheRowCoordinateFirst) {
   run({"Simulate", "stem at"});
   EXPECT_EQ(form->pick_mode, -1);
   EXPECT_DOUBLE_EQ(form->probe_pos[1], 1.5);
+  // A Laguerre-Gauss beam of no size or a negative one is refused, run or armed: -1 and -2 once
+  // ran arg2 as the probe (a detector fraction of 9779) or the "test" set-up.
+  const int images = form->archive.count();
+  for (const char* size : {"-1", "-0.5", "-2", "0"})
+    for (int result : {ui::mrOk, ui::mrCancel}) {
+      form->pick_mode = -1;
+      answer({"1", "1", size, "1"}, {1, 0, 1, 0, 0}, result);
+      respond_message(ui::mrOk, std::string("probe size (LGvortex): \"") + size + "\" must be above 0");
+      EXPECT_EQ(run({"Simulate", "stem at"}).find("ntsli"), std::string::npos) << size;
+      EXPECT_EQ(form->pick_mode, -1) << size;
+    }
+  EXPECT_EQ(form->archive.count(), images);
 
   // No run asked (slot 3 = 0): said, and neither the charge nor the position is set.
   P.set(3, 0);

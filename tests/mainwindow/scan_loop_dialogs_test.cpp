@@ -53,12 +53,16 @@ class ScanLoopDialogs : public menu_testing::MenuFixture {
 
 }  // namespace
 
-TEST_F(ScanLoopDialogs, SamplingPresetsUseTheReciprocalStep) {
+// The presets give the whole count of steps (0.32, 0.28, 0.16 A) in the extent: the exact
+// quotients 0.48 / 0.16 = 3, 4 / 0.16 = 25, 8 / 0.32 = 25, 11.2 / 0.28 = 40 once came out a point
+// short, truncated from just below; 4 / 0.28 = 14.29 is 14.
+TEST_F(ScanLoopDialogs, SamplingPresetsCountWholeSteps) {
   struct Case {
     const char* extent;
     const char* preset;  // button
     int points;
-  } cases[] = {{"4.0", "Button5", 12}, {"4.0", "Button9", 24}, {"3.2", "Button5", 10}, {"4.0", "Button7", 14}};
+  } cases[] = {{"4.0", "Button5", 12}, {"4.0", "Button9", 25}, {"3.2", "Button5", 10}, {"4.0", "Button7", 14},
+               {"0.48", "Button9", 3}, {"8.0", "Button5", 25}, {"11.2", "Button7", 40}};
   for (const Case& c : cases)
     scanning(
         [&c](Tscannings& s) {
@@ -303,8 +307,10 @@ TEST_F(ScanLoopDialogs, CellCountsFollowTheSampleType) {
 // The cell counts open at the stored scan's points over the points per cell (40 / 12 = 3 and
 // 35 / 16 = 2). Cells of the GaAs column, zinc blende seen along [110]: Lx = a / sqrt(2) =
 // 3.99749 A and Ly = a = 5.6533 A; the ends below are "%6.4f" of start + cells x length, computed
-// with numpy in single precision. Stepping a count up and back shows the stored scan again and Ok
-// keeps every slot bit for bit; a count made with another start, or a default, uses the cells.
+// with numpy in single precision. Ok without a change keeps every slot bit for bit. A count stepped
+// up and back makes the ends from the count it shows (once stepping back showed the stored end
+// beside a count that did not make it: 5.653 for 2 cells where 11.3066 is right); a count made
+// with another start, or a default, uses the cells.
 TEST_F(ScanLoopDialogs, CellCountsOpenAtTheStoredScan) {
   gaas_column();
   const std::pair<int, float> stored[] = {{125, 0.1234567f}, {126, 7.123456f}, {127, 0.25f}, {128, 9.87654f},
@@ -324,10 +330,13 @@ TEST_F(ScanLoopDialogs, CellCountsOpenAtTheStoredScan) {
         EXPECT_EQ(s.nsc_y->Value(), 48);
         s.naplot->user_step(false);
         s.ncplot->user_step(false);
-        EXPECT_EQ(s.nsc_x->Value(), 40);
-        EXPECT_EQ(s.nsc_y->Value(), 35);
+        EXPECT_EQ(s.xfset->Text(), "12.1159");
+        EXPECT_EQ(s.nsc_x->Value(), 36);
+        EXPECT_EQ(s.yfset->Text(), "11.5566");
+        EXPECT_EQ(s.nsc_y->Value(), 32);
       },
-      ui::mrOk);
+      ui::mrCancel);
+  scanning([](Tscannings&) {}, ui::mrOk);
   for (auto [slot, v] : stored)
     EXPECT_EQ(std::bit_cast<std::uint32_t>(P().get(slot)), std::bit_cast<std::uint32_t>(v)) << "slot " << slot;
   scanning(
@@ -611,8 +620,8 @@ TEST_F(ScanLoopDialogs, LoopDialogDetectorStepsAndOk) {
   EXPECT_EQ(from, 10.0f);
 }
 
-// A saved table comes back whole, the detector set-up of slots 150 and above with it: three
-// detectors (60-150, 20-40 and 100-200 mrad) stay three.
+// A saved table gives slots 0 to 149 back; the detector set-up of slots 150 and above lives only in
+// the table and keeps its values through a load (a load once replaced them).
 TEST_F(ScanLoopDialogs, ParameterFilesKeepTheDetectorSetUp) {
   P().set(1, -123);
   const std::pair<int, float> detectors[] = {{4, 60}, {5, 150}, {150, 3}, {151, 20}, {152, 40}, {153, 100}, {154, 200}};
@@ -625,7 +634,7 @@ TEST_F(ScanLoopDialogs, ParameterFilesKeepTheDetectorSetUp) {
   mt::respond_open_file("table.par");
   run({"Parameters", "set", "load"});
   EXPECT_EQ(P().get(1), -123.f);
-  for (auto [slot, v] : detectors) EXPECT_EQ(P().get(slot), v) << slot;
+  for (auto [slot, v] : detectors) EXPECT_EQ(P().get(slot), slot < 150 ? v : slot == 150 ? 1.f : 0.f) << slot;
 
   // A file of slots 0 .. 149 and its closing empty line, as earlier versions wrote it, sets those
   // slots and leaves the detectors as they are.
@@ -638,7 +647,7 @@ TEST_F(ScanLoopDialogs, ParameterFilesKeepTheDetectorSetUp) {
   run({"Parameters", "set", "load"});
   EXPECT_EQ(P().get(1), -45.f);
   EXPECT_EQ(P().get(149), 149.f);
-  for (int slot = 150; slot <= 154; slot++) EXPECT_EQ(P().get(slot), detectors[slot - 148].second) << slot;
+  for (int slot = 150; slot <= 154; slot++) EXPECT_EQ(P().get(slot), slot == 150 ? 1.f : 0.f) << slot;
 
   // A malformed file changes nothing.
   std::ofstream("bad.par") << "defocus     -5\nnot a table\n";
@@ -720,6 +729,45 @@ TEST_F(ScanLoopDialogs, LoopsRefuseRangesThatNeverEnd) {
       run({c[0], c[1], c[2]});
       EXPECT_FALSE(std::filesystem::exists("diario.txt")) << r.step << " " << c[2];
     }
+  }
+}
+
+// With "n step" typed, the step follows the detector span: 4 steps over 33 .. 100 mrad are
+// 16.75 mrad, five detectors (once det2 kept 41.75 from the span to 200, and two were stored).
+TEST_F(ScanLoopDialogs, DetectorStepFollowsTheSpanOnceTheCountIsTyped) {
+  loop(
+      [](Tloopcntr& l) {
+        l.det_en->SetChecked(true);
+        l.det0->user_set_text("33");
+        l.det1->user_set_text("200");
+        l.ndetset2->user_set_text("4");
+        EXPECT_EQ(l.det2->Text(), "41.75");
+        l.det1->user_set_text("100");
+        EXPECT_EQ(l.det2->Text(), "16.75");
+      },
+      ui::mrOk);
+  float from = 0, to = 0, step = 0;
+  form->loops[2].get_range(from, to, step);
+  EXPECT_FLOAT_EQ(from, 33);
+  EXPECT_FLOAT_EQ(to, 100);
+  EXPECT_FLOAT_EQ(step, 16.75f);
+  EXPECT_EQ(loop_value_count(from, to, step), 5);
+}
+
+// Loop 2var with both variables on slot 1 (0 and 100, then 10 and 20): the inner value overwrote
+// the outer one, so runs logged under 0 and 100 were one simulation. Refused before any run.
+TEST_F(ScanLoopDialogs, TwoVariableLoopRefusesOneSlotTwice) {
+  gaas_column();
+  form->loops[0].set(1, 0, 100, 100);
+  form->loops[1].set(1, 10, 20, 10);
+  const float defocus = P().get(1);
+  for (float line : {0.f, 1.f}) {
+    P().set(131, line);
+    mt::respond_message(ui::mrOk, "loop variables 1 and 2 both sweep slot 1");
+    run({"Sim_driver", "STEM", "loop 2var"});
+    EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+    EXPECT_FALSE(std::filesystem::exists("scanim1_1.tif"));
+    EXPECT_EQ(P().get(1), defocus);
   }
 }
 
@@ -901,6 +949,94 @@ TEST_F(ScanLoopDialogs, ColumnSampleStemAtTakesTheImageProbe) {
   EXPECT_NEAR(wx, 7.995, 1e-4);
   EXPECT_NEAR(wy, 22.6132, 1e-4);
   EXPECT_STREQ(probe.unit_x, "A");
+}
+
+// Both in-process scans put n points per axis without the far end, as the scanning window's
+// read-out and the outside programs: 3 x 4 points over 2 x 2 A are pixels of 2/3 x 1/2 A and an
+// image of 2 x 2 A (once 1 x 0.667 A pixels, 3 x 2.67 A). A scan of several points along an axis
+// without extent (X from = X to) is refused, nothing appended (once rows of one point).
+TEST_F(ScanLoopDialogs, InProcessScansStepAsTheReadOutAndRefuseAScanWithoutExtent) {
+  gaas_column();
+  P().set(4, 10);  // a ring within the probe's band limit (23.7 mrad)
+  P().set(5, 20);
+  P().set(129, 3);
+  P().set(130, 4);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    const int before = form->archive.count();
+    run({"Simulate", "old", item});
+    ASSERT_EQ(form->archive.count(), before + 1) << item;
+    const immagini& image = form->archive.get_image(before);
+    EXPECT_EQ(image.nx, 3);
+    EXPECT_EQ(image.ny, 4);
+    double wx = 0, wy = 0;
+    image.get_size(wx, wy);
+    EXPECT_NEAR(wx, 2, 1e-5) << item;
+    EXPECT_NEAR(wy, 2, 1e-5) << item;
+  }
+  P().set(126, 0);
+  P().set(129, 8);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk, "the scan has no extent along x (slots 125, 126 are both 0) over 8 points");
+    run({"Simulate", "old", item});
+    EXPECT_EQ(form->archive.count(), before) << item;
+  }
+}
+
+// A potential grid the slice builder refuses (slot 56 = 100, no power of two): both scans say so
+// in a message and append nothing (single STEM old once appended an image of zeros).
+TEST_F(ScanLoopDialogs, ScansSayWhenTheSlicePotentialsFail) {
+  gaas_column();
+  P().set(4, 10);  // a ring within the probe's band limit (23.7 mrad)
+  P().set(5, 20);
+  P().set(56, 100);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    const int before = form->archive.count();
+    mt::respond_message(ui::mrOk, "slice potential not made from cella1.dat (code -6");
+    run({"Simulate", "old", item});
+    EXPECT_EQ(form->archive.count(), before) << item;
+  }
+}
+
+// Thermal vibration on: each run (and each pool entry) is a configuration of its own, so the mean
+// of two runs differs from one run (once every run rebuilt one configuration: 1, 2 and 4 runs gave
+// bit-identical images).
+TEST_F(ScanLoopDialogs, ThermalRunsAverageConfigurationsOfTheirOwn) {
+  gaas_column();
+  P().set(4, 10);  // a ring within the probe's band limit (23.7 mrad)
+  P().set(5, 20);
+  P().set(132, 1);
+  P().set(0, 300);
+  for (const char* item : {"single STEM old", "singleSTEM"}) {
+    double sums[2] = {0, 0};
+    for (int runs : {1, 2}) {
+      P().set(3, static_cast<float>(runs));
+      const int before = form->archive.count();
+      run({"Simulate", "old", item});
+      ASSERT_EQ(form->archive.count(), before + 1) << item << " " << runs;
+      const immagini& image = form->archive.get_image(before);
+      for (int i = 0; i < image.nx; i++)
+        for (int j = 0; j < image.ny; j++) sums[runs - 1] += image.re[i][j];
+    }
+    EXPECT_NE(sums[0], sums[1]) << item;
+  }
+}
+
+// old > loop keeps the profile of a line scan: on an image scan it is refused before the first
+// scan (it once ran every scan and kept nothing), and so is a scan beyond the sample as
+// singleSTEM refuses it (yf = 100 A once gave profiles out to 100 A).
+TEST_F(ScanLoopDialogs, OldLoopRefusesImageScansAndScansBeyondTheSample) {
+  gaas_column();
+  form->loops[0].set(1, 0, 10, 10);
+  mt::respond_message(ui::mrOk, "old > loop keeps the profile of a line scan");
+  run({"Simulate", "old", "loop"});
+  EXPECT_FALSE(std::filesystem::exists("diario.txt"));
+  P().set(131, 1);
+  P().set(128, 100);
+  const int profiles = form->profiles.get_count();
+  mt::respond_message(ui::mrOk, "scan dimension too large");
+  run({"Simulate", "old", "loop"});
+  EXPECT_EQ(form->profiles.get_count(), profiles);
 }
 
 // A run count per value typed into the microscope conditions ("N TDS run") or the configurations

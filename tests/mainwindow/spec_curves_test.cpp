@@ -303,6 +303,11 @@ TEST_F(SpecCurves, PlatesSupportsAndDetector) {
   const int count = form->archive.count();
   run(spec_curves({"morva", "Magnetic"}));
   EXPECT_EQ(form->archive.count(), count);
+  // With the first file and not the second, neither map is appended (the first once was).
+  std::ofstream("cella1.dat") << "10 10 2\n0\n28\n1 0.5 0.25 0\n\n\n";
+  respond_message(ui::mrOk, "cannot read the crystal data cella2.dat: nothing was added");
+  run(spec_curves({"morva", "Magnetic"}));
+  EXPECT_EQ(form->archive.count(), count);
 }
 
 // A size that would reach the allocator (a side of a hundred million pixels) or a count that would

@@ -351,7 +351,7 @@ TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   P.set(126, 5);
   P.set(128, 5);
   ASSERT_EQ(form->stem_driver.setup_scan(), 0);
-  ASSERT_EQ(form->stem_driver.run_probe(0.7, 0.7, form->edit_supercell(), 0, 0, 1), 0);
+  ASSERT_EQ(form->stem_driver.run_probe(0.7, 0.7, form->edit_supercell(), probe_choice{}, 0, 1), 0);
   const double in_process = form->stem_driver.grids[0].at(0, 0);
   EXPECT_EQ(form->stem_driver.profile2.get_len(), 2);  // both slices, with step 0 taken as 1
   EXPECT_EQ(form->stem_driver.profile1.get_len(), 2);
@@ -367,7 +367,7 @@ TEST_F(StemLoops, RunProbeAtOnePositionEqualsStemslic) {
   // An unsliced supercell: message, nothing added.
   SliceList empty;
   mt::respond_message(ui::mrOk, "Supercell should be sliced first");
-  EXPECT_EQ(form->stem_driver.run_probe(0.7, 0.7, empty, 0, 0, 1), -1);
+  EXPECT_EQ(form->stem_driver.run_probe(0.7, 0.7, empty, probe_choice{}, 0, 1), -1);
   EXPECT_DOUBLE_EQ(form->stem_driver.grids[0].at(0, 0), in_process);
 }
 
@@ -402,6 +402,31 @@ TEST_F(StemLoops, StemAtDetectorCurveFollowsTheBandLimitedWave) {
   EXPECT_NEAR(curve.get_y(1), exit, 1e-5 * exit);
 }
 
+// The wave-intensity read-out ("save at", slots 63 and 64) is taken at the specimen point typed: a
+// probe at (1, 1) A reads its own peak there and little 2.7 A away at (3.7, 3.7). Once the point
+// was taken in the probe window's own frame, whose origin moves with the probe: (1, 1) read a
+// pixel 1.8 A from the probe, (3.7, 3.7) one 0.9 A from it.
+TEST_F(StemLoops, WaveIntensityIsReadAtTheSpecimenPoint) {
+  small_supercell();
+  Param_cl& P = form->param_table;
+  P.set(7, static_cast<float>(2.715 * 2 * std::sqrt(2.0)));
+  P.set(60, 0);
+  P.set(62, 1);
+  P.set(61, 1);
+  P.set(65, 0);
+  ASSERT_EQ(form->stem_driver.setup_scan(), 0);
+  double read[2];
+  const double points[2] = {1.0, 3.7};
+  for (int k = 0; k < 2; k++) {
+    P.set(63, static_cast<float>(points[k]));
+    P.set(64, static_cast<float>(points[k]));
+    ASSERT_EQ(form->stem_driver.run_probe(1.0, 1.0, form->edit_supercell(), probe_choice{}, 0, 1), 0);
+    ASSERT_GT(form->stem_driver.profile1.get_len(), 0);
+    read[k] = form->stem_driver.profile1.get_y(0);
+  }
+  EXPECT_GT(read[0], 5 * read[1]) << read[0] << " " << read[1];
+}
+
 // A detector over the whole plane collects the probe's whole intensity: 1 for the table's probe
 // and for Laguerre-Gauss vortex probes of any size and charge (a vortex copied into the probe's
 // transform uncentred stood at the highest frequencies and gave 1.7e-5).
@@ -414,13 +439,27 @@ TEST_F(StemLoops, VortexProbesCarryTheWholeIntensityLikeTheTablesProbe) {
   P.set(105, 2);
   ASSERT_EQ(form->stem_driver.setup_scan(), 0);
   stem_cl& d = form->stem_driver;
-  for (double mode : {0.0, 1.5, 3.0}) {
+  for (double size : {0.0, 1.5, 3.0}) {
     double before = 0, after = 0;
     for (const auto& g : d.grids) before += g.at(0, 0);
-    ASSERT_EQ(d.run_probe(2.7, 2.7, form->edit_supercell(), mode, 1, 1), 0) << mode;
+    const probe_choice choice = size > 0 ? probe_choice{probe_choice::laguerre_gauss, size} : probe_choice{};
+    ASSERT_EQ(d.run_probe(2.7, 2.7, form->edit_supercell(), choice, 1, 1), 0) << size;
     for (const auto& g : d.grids) after += g.at(0, 0);
-    EXPECT_NEAR(after - before, 1.0, 2e-3) << "mode " << mode;
+    EXPECT_NEAR(after - before, 1.0, 2e-3) << "size " << size;
   }
+  // An image probe of any scale (a plane wave of amplitude 7 as arg2) carries the table probe's
+  // intensity too: the whole-plane detector reads 1 (once 49 times the table's).
+  const int n = static_cast<int>(P.get(54));
+  immagini plane(n, static_cast<int>(P.get(55)), 2);
+  plane.set_constant(0);
+  plane.re[0][0] = 7;
+  form->archive.arg_index[1] = form->archive.add_image(plane);
+  form->archive.arg_list[1] = 1;
+  double before = 0, after = 0;
+  for (const auto& g : d.grids) before += g.at(0, 0);
+  ASSERT_EQ(d.run_probe(2.7, 2.7, form->edit_supercell(), probe_choice{probe_choice::image, 0}, 1, 1), 0);
+  for (const auto& g : d.grids) after += g.at(0, 0);
+  EXPECT_NEAR(after - before, 1.0, 2e-3);
 }
 
 TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
@@ -444,11 +483,11 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
     for (int i = 0; i < d.nx; i++) {
       d.current_i = i;
       d.current_j = j;
-      ASSERT_EQ(d.run_position(d.x0 + i * d.step_x, d.y0 + j * d.step_y, 0, 0, 1), 0);
+      ASSERT_EQ(d.run_position(d.x0 + i * d.step_x, d.y0 + j * d.step_y, probe_choice{}, 0, 1), 0);
     }
   immagini image;
   d.to_image(image, 0);
-  ASSERT_EQ(image.nx, 3);  // one pixel per position, both ends of the scan included
+  ASSERT_EQ(image.nx, 3);  // one pixel per position from the start, the far end left out
   ASSERT_EQ(image.ny, 2);
   // The share of the aperture's samples within 10 of its 20 mrad, counted on the probe's grid.
   const double lambda = 12.2643 / std::sqrt(200e3 * (1 + 0.978476e-6 * 200e3));
@@ -463,8 +502,8 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
     for (int j = 0; j < 2; j++) EXPECT_NEAR(image.re[i][j], static_cast<double>(inner) / inside, 1e-4) << i << j;
   double X, Y;
   image.get_size(X, Y);
-  EXPECT_DOUBLE_EQ(X, 5.25);  // pixels of the scan step: 3 of 1.75 A, 2 of 3 A
-  EXPECT_DOUBLE_EQ(Y, 6);
+  EXPECT_NEAR(X, 3.5, 1e-6);  // pixels of the scan step: 3 of 3.5 / 3 A, 2 of 1.5 A
+  EXPECT_NEAR(Y, 3, 1e-6);
 
   // The pools of the configurations run in vacuum give the same share at every record.
   // Records at periods 1 and 3 of the 4 that 22 A hold: from 1.01 periods, step 2.02 periods.
@@ -484,7 +523,7 @@ TEST_F(StemLoops, VacuumScanGivesTheApertureShareInEveryPixel) {
   P.set(55, 48);
   const double before = d.grids[0].at(0, 0);
   mt::respond_message(ui::mrOk, "is not a power of two");
-  EXPECT_EQ(d.run_position(1, 1, 0, 0, 1), -1);
+  EXPECT_EQ(d.run_position(1, 1, probe_choice{}, 0, 1), stem_cl::refused);
   mt::respond_message(ui::mrOk, "is not a power of two");
   EXPECT_FALSE(d.make_pools());
   EXPECT_EQ(d.run_configurations(1, 1), 0);
@@ -510,7 +549,7 @@ TEST_F(StemLoops, SetupCountsRecordsAndGuardsSinglePoints) {
   stem_cl& d = form->stem_driver;
   EXPECT_EQ(d.setup_scan(), 0);
   EXPECT_EQ(d.record_periods, (std::vector<int>{2, 4, 6, 9}));
-  EXPECT_EQ(d.step_x, 0.0);  // one point: no step rather than a division by zero
+  EXPECT_EQ(d.step_x, 1.0);  // one point over 0 .. 1 A: a pixel of the whole extent
   EXPECT_EQ(static_cast<int>(d.grids.size()), 5);  // the four records, then the exit face
   immagini image;
   d.grids[3].at(0, 0) = 5;
@@ -628,12 +667,13 @@ TEST_F(StemLoops, OldMenuScansAColumnSampleAndLoopsOverThickness) {
   EXPECT_EQ(form->await->Caption(), "stopped at 0 %");
 }
 
-// A scan of 4 x 3 points from (1, 1) to (4, 3) visits exactly those 12 positions, both ends
-// included, and hands over a 4 x 3 image of pixels of the scan step (1 A by 1 A).
+// A scan of 4 x 3 points over (1, 1) to (5, 4) visits the 12 positions (1 .. 4) x (1 .. 3), the far
+// ends left out (extent / n, as the read-out and the outside programs), and hands over a 4 x 3
+// image of pixels of the scan step (1 A by 1 A).
 TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
   gaas_column(*form);
   Param_cl& P = form->param_table;
-  const std::pair<int, float> scan[] = {{125, 1}, {126, 4}, {127, 1}, {128, 3}, {129, 4}, {130, 3}, {2, 4}};
+  const std::pair<int, float> scan[] = {{125, 1}, {126, 5}, {127, 1}, {128, 4}, {129, 4}, {130, 3}, {2, 4}};
   for (auto [slot, v] : scan) P.set(slot, v);
   testing::internal::GetCapturedStdout();
   testing::internal::CaptureStdout();
@@ -664,12 +704,12 @@ TEST_F(StemLoops, ScanVisitsItsPointsFromStartToEndInclusive) {
   EXPECT_DOUBLE_EQ(Y, 3);
 }
 
-// A scan from x = 3 down to 0 in 4 points has steps of 1 A: its image is 4 A long, not -4. A
+// A scan from x = 3 down to -1 in 4 points has steps of 1 A: its image is 4 A long, not -4. A
 // thickness below one period of the half cells (0.5 A) runs no empty specimen: said, no image.
 TEST_F(StemLoops, ScanDownwardHasAPositiveExtentAndAThicknessBelowAPeriodIsRefused) {
   gaas_column(*form);
   Param_cl& P = form->param_table;
-  const std::pair<int, float> scan[] = {{125, 3}, {126, 0}, {127, 1}, {128, 3}, {129, 4}, {130, 3}, {2, 4}};
+  const std::pair<int, float> scan[] = {{125, 3}, {126, -1}, {127, 1}, {128, 4}, {129, 4}, {130, 3}, {2, 4}};
   for (auto [slot, v] : scan) P.set(slot, v);
   testing::internal::GetCapturedStdout();
   testing::internal::CaptureStdout();
@@ -813,9 +853,11 @@ TEST_F(StemLoops, ScansReadTheSameSignalOneCellApartAndRefuseAProbeOffThePotenti
   ASSERT_NEAR(wx, 5.6533 / std::sqrt(2.0), 1e-3);
   ASSERT_NEAR(wy, 2 * 5.6533, 1e-3);
   const double x0 = 0.37, y0 = 0.61;
-  const std::pair<int, float> scan[] = {{125, static_cast<float>(x0)}, {126, static_cast<float>(x0 + wx)},
-                                        {127, static_cast<float>(y0)}, {128, static_cast<float>(y0 + wy)},
-                                        {129, 2}, {130, 2}, {60, 0}};
+  // Three points over one and a half cells: steps of half a cell (extent / n), points 0 and 2 one
+  // cell apart.
+  const std::pair<int, float> scan[] = {{125, static_cast<float>(x0)}, {126, static_cast<float>(x0 + 1.5 * wx)},
+                                        {127, static_cast<float>(y0)}, {128, static_cast<float>(y0 + 1.5 * wy)},
+                                        {129, 3}, {130, 3}, {60, 0}};
   for (auto [slot, v] : scan) P.set(slot, v);
   for (const char* menu : {"singleSTEMold1", "singleSTEM1"}) {
     SCOPED_TRACE(menu);
@@ -823,11 +865,11 @@ TEST_F(StemLoops, ScansReadTheSameSignalOneCellApartAndRefuseAProbeOffThePotenti
     click(menu);
     ASSERT_EQ(form->archive.count(), before + 1);
     const immagini& im = form->archive.get_arg(1);
-    ASSERT_EQ(im.nx, 2);
-    ASSERT_EQ(im.ny, 2);
+    ASSERT_EQ(im.nx, 3);
+    ASSERT_EQ(im.ny, 3);
     const double s = im.re[0][0];
     EXPECT_GT(s, 1e-4);
-    for (auto [i, j] : {std::pair{1, 0}, {0, 1}, {1, 1}}) EXPECT_NEAR(im.re[i][j], s, 1e-4 * s) << i << " " << j;
+    for (auto [i, j] : {std::pair{2, 0}, {0, 2}, {2, 2}}) EXPECT_NEAR(im.re[i][j], s, 1e-4 * s) << i << " " << j;
   }
   P.set(52, 8);
   P.set(53, 8);

@@ -298,6 +298,30 @@ TEST_F(SuiteRuns, SingleStemRunMakesPotentialsAndScans) {
     }
 }
 
+// autosize sc on a Si column (one layer, a = 5.43 A), scan end 10 A and probe window 20 A asked:
+// floor(1.2 x 10 / a) = 2 cells, 10.86 A, and floor(1.3 x 20 / a) = 4 cells, 21.72 A (closed form).
+// The conversion's lattice is loaded first (from an empty one it once stored 0 for both), and the
+// same settings give the same windows at every call (they once grew 21.72, 27.15, 32.58 ...).
+// A size typed anew is sized anew.
+TEST_F(SuiteRuns, AutosizeSizesFromTheSampleAndTheAskedSizesAlone) {
+  Param_cl& P = form->param_table;
+  fs_load_sample(Sample_cl1{}, P, form->dw_table);  // nothing loaded yet
+  form->sample_recipe.lattice.copy_from(builtin_lattice(0));
+  form->sample_recipe.lattice.reset_layers(1);
+  form->sample_recipe.set_cell_text("Si Si Si Si ", 0);
+  const std::pair<int, float> slots[] = {{7, 5.43f}, {135, 0}, {136, 1}, {128, 10}, {53, 20}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  for (int run = 0; run < 6; run++) {
+    ASSERT_EQ(form->autosize_scan(), 0);
+    EXPECT_NEAR(P.get(128), 10.86, 1e-4) << run;
+    EXPECT_NEAR(P.get(53), 21.72, 1e-4) << run;
+  }
+  P.set(53, 40);  // floor(1.3 x 40 / 5.43) = 9 cells
+  ASSERT_EQ(form->autosize_scan(), 0);
+  EXPECT_NEAR(P.get(53), 9 * 5.43, 1e-4);
+  EXPECT_NEAR(P.get(128), 10.86, 1e-4);
+}
+
 TEST_F(SuiteRuns, AutomaticThermalRepetitionRunMakesThePotentialsItReads) {
   // A thermal table with a repeated single block runs the plain program, which reads potentials:
   // the run makes them rather than scanning whatever an earlier run left.
@@ -365,6 +389,16 @@ TEST_F(SuiteRuns, InProcessPotentialsEqualAtompot) {
   mt::respond_message(ui::mrOk, "slice potential 1 not made from cella1.dat");
   EXPECT_LT(form->make_slice_potentials(1), 0);
   EXPECT_FALSE(std::filesystem::exists("pot1t.tif"));
+
+  // A potential grid (slot 56) that atompot refuses is refused in process too (0 once gave 2 x 2
+  // potentials, 1e9 16384 x 16384): said, no potential written.
+  ASSERT_GT(form->edit_supercell().write_cella_files(), 0);
+  for (float grid : {0.f, 1.f, 1e9f, 100.7f, 100.f}) {
+    form->param_table.set(56, grid);
+    mt::respond_message(ui::mrOk, "slice potential 1 not made from cella1.dat (code -6");
+    EXPECT_EQ(form->make_slice_potentials(1), -6) << grid;
+    EXPECT_FALSE(std::filesystem::exists("pot1t.tif")) << grid;
+  }
 }
 
 TEST_F(SuiteRuns, LoopLogAndProgressDisplay) {

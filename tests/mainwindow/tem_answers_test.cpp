@@ -106,6 +106,13 @@ TEST_F(TemAnswers, AutostemRefusals) {
   mt::respond_message(ui::mrOk, "at most 11 detectors");
   EXPECT_EQ(form->write_stem_th2(4), -3);
   EXPECT_FALSE(std::filesystem::exists("stem_th2"));
+  // No detector (0 or below) is refused (once the count and detector #1 were written all the same).
+  for (float n : {0.f, -2.f}) {
+    form->param_table.set(150, n);
+    mt::respond_message(ui::mrOk, "give at least 1 detector");
+    EXPECT_EQ(form->write_stem_th2(4), -3) << n;
+    EXPECT_FALSE(std::filesystem::exists("stem_th2")) << n;
+  }
 
   form->param_table.set(150, 1);
   EXPECT_EQ(form->write_stem_th2(0), -1);

@@ -241,7 +241,9 @@ TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
   console = run({"Sim_driver", "TEM", "Special", "Iterator"});
   EXPECT_EQ(occurrences(console, "-->"), 3u);
   ASSERT_EQ(images(), before + 1);
-  EXPECT_EQ(form->param_table.get(29), 2.f);  // the refocused exit wave became the probe
+  // The refocused exit wave was the iterations' probe; the incident wave goes back to the table's
+  // choice when the Iterator ends (it once stayed 2, so the next autoslice took probe1.tif).
+  EXPECT_EQ(form->param_table.get(29), 1.f);
   immagini probe;
   ASSERT_EQ(probe.read_t32("probe1.tif"), 0);
   EXPECT_EQ(probe.get_param(16), 200.f);
@@ -261,7 +263,7 @@ TEST_F(TemCommands, IteratorFeedsTheExitWaveBack) {
     EXPECT_FALSE(std::filesystem::exists("tem_ms"));
     EXPECT_EQ(images(), before);
   }
-  EXPECT_EQ(form->param_table.get(29), 2.f);
+  EXPECT_EQ(form->param_table.get(29), 1.f);
 }
 
 TEST_F(TemCommands, MultisliceOfTheColumnSampleWithBothCellBuilders) {

@@ -353,14 +353,14 @@ TEST_F(TypedWindowFields, DetectorRowsAreTypedAndTheFirstRowIsKept) {
 
 // ---- the Debye-Waller and dipole windows ----
 
-// "abc" was stored as 0, "5abc" as 5, 1e40 and -1 as they were: each is refused and the entry kept.
+// "abc" was stored as 0, "5abc" as 5, 1e40 as it was: each is refused and the entry kept. (A
+// negative value is the marker that makes the element follow slot 26.)
 TEST_F(TypedWindowFields, DebyeWallerDisplacementsAreTyped) {
   form->dw_table.set(0.06, 14);
   const typed_case cases[] = {{"abc", "DW disp <x> A: \"abc\" is not a number"},
                               {"5abc", "DW disp <x> A: \"5abc\" is not a number"},
                               {"1e40", "DW disp <x> A: \"1e40\" is beyond single precision"},
-                              {"-1", "DW disp <x> A: \"-1\" is out of range"},
-                              {"5", "DW disp <x> A: \"5\" is out of range"}};
+                              {"5", "DW disp <x> A: \"5\" is above the 1 A"}};
   for (const typed_case& c : cases) {
     SCOPED_TRACE(c.text);
     mt::respond_modal<Twaller_form>("waller_form", [&c](Twaller_form& w) {

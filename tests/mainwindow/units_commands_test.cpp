@@ -393,4 +393,30 @@ TEST_F(UnitsCommands, LinearImageRedrawKeepsItsTotalUnderTheSourceBlur) {
   ASSERT_EQ(blurred.nx, sharp.nx);
   EXPECT_NEAR(blurred.total(), sharp.total(), 1e-4 * std::fabs(sharp.total()));
   EXPECT_LT(blurred.maximum(), sharp.maximum());
+  // Slot 68 is the source's FWHM: the blur is the periodic convolution with the unit-sum Gaussian
+  // exp(-4 ln 2 r^2 / FWHM^2), r in A over the image's pixels (closed form, summed here directly;
+  // the blur was once 1.67 times as wide).
+  double wx = 0, wy = 0;
+  sharp.get_size(wx, wy);
+  const int n = sharp.nx, m = sharp.ny;
+  const double px = wx / n, py = wy / m, fwhm = 1.0;
+  std::vector<double> g(static_cast<size_t>(n) * m);
+  double g_sum = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const double di = std::min(i, n - i) * px, dj = std::min(j, m - j) * py;
+      g[static_cast<size_t>(i) * m + j] = std::exp(-4 * std::log(2.0) * (di * di + dj * dj) / (fwhm * fwhm));
+      g_sum += g[static_cast<size_t>(i) * m + j];
+    }
+  double worst = 0, largest = 0;
+  for (int i = 0; i < n; i += 3)
+    for (int j = 0; j < m; j += 3) {
+      double v = 0;
+      for (int a = 0; a < n; a++)
+        for (int b = 0; b < m; b++) v += sharp.re[a][b] * g[static_cast<size_t>((i - a + n) % n) * m + (j - b + m) % m];
+      v /= g_sum;
+      worst = std::max(worst, std::fabs(v - blurred.re[i][j]));
+      largest = std::max(largest, std::fabs(v));
+    }
+  EXPECT_LT(worst, 1e-4 * largest);
 }

@@ -190,6 +190,37 @@ TEST_F(WallerDialog, LoadSaveAndDefault) {
       ui::mrCancel);
 }
 
+// The negative marker (the element follows slot 26) can be typed and Ok takes it, also when a
+// loaded table shows it (Ok once refused "-1" with "give a number from 0 to 1" and stayed open);
+// load and Default show the new entry of the element shown (they once kept the old text).
+TEST_F(WallerDialog, TheSlot26MarkerIsTakenAndLoadAndDefaultShowTheNewEntry) {
+  std::ofstream("marker.dw") << "14 -1\n6 0.07\n";
+  std::ofstream("waller_std.dat") << "14 0.0075\n";
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetValue(14);
+        mt::respond_open_file("marker.dw");
+        w.Button6->Click();
+        EXPECT_EQ(w.walset->Text(), "-1");
+        EXPECT_EQ(w.BVAL->Text(), "slot 26");
+        w.Button2->Click();  // Default
+        EXPECT_EQ(w.walset->Text(), "0.0075");
+        w.walset->user_set_text("-0.5");
+        EXPECT_DOUBLE_EQ(w.table.get(14), -0.5);
+      },
+      ui::mrOk);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(14), -0.5);
+  run(
+      [](Twaller_form& w) {
+        w.setz->SetValue(14);
+        mt::respond_open_file("marker.dw");
+        w.Button6->Click();
+      },
+      ui::mrOk);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(14), -1);
+  EXPECT_DOUBLE_EQ(form->dw_table.get(6), 0.07);
+}
+
 // "Default" after "equalize": the standard table, every element it does not list at 0.05.
 TEST_F(WallerDialog, DefaultAfterEqualizeGivesTheStandardTableBack) {
   std::ofstream("waller_std.dat") << "6 0.042108\n79 0.088614";

@@ -57,6 +57,9 @@ TEST_F(CalcC, ThinCellsAddCrossSectionsAndThickCellsSaturate) {
   // Thin: every electron scattered once, I = t sum(sigma) / V.
   const double thin = calc_c(s, 1, 0);
   EXPECT_NEAR(thin, density() * 2 * (ga + as), 2e-3 * thin);
+  // A thickness that is no whole number of A is taken as it is (0.5 A was taken as 0).
+  const double half = calc_c(s, 0.5, 0);
+  EXPECT_NEAR(half, 0.5 * density() * 2 * (ga + as), 2e-3 * half);
   // Thick: each site gives sigma over its total cross section.
   const double thick = calc_c(s, 100000000, 0);
   EXPECT_NEAR(thick, 2 * (ga / ga_t + as / as_t), 1e-4 * thick);

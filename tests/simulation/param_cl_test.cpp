@@ -112,19 +112,37 @@ TEST(ParamFile, SavedTableLoadsBackSlotForSlot) {
   const Param_cl saved = distinct_table();
   ASSERT_EQ(saved.save_file("t.par"), 0);
 
+  // Slots 0 to 149: the detector slots 150 and above live only in the table.
   const auto lines = lines_of("t.par");
-  ASSERT_EQ(lines.size(), 172u);
+  ASSERT_EQ(lines.size(), 151u);
   EXPECT_EQ(lines[0], "temperature  -1.23456702e+03");
-  EXPECT_EQ(lines[150].substr(0, 13), "N det        ");
-  EXPECT_EQ(lines[170].substr(0, 13), "############ ");
-  EXPECT_EQ(lines[171], "");
+  EXPECT_EQ(lines[149].substr(0, 13), "############ ");
+  EXPECT_EQ(lines[150], "");
   EXPECT_EQ(Param_cl().save_file("d.par"), 0);
   EXPECT_EQ(lines_of("d.par")[0], "temperature  3.00000000e+02");
   EXPECT_EQ(lines_of("d.par")[25], "############ 0.00000000e+00");
 
   Param_cl loaded;
+  loaded.set(160, 5.f);
   ASSERT_EQ(loaded.load_file("t.par"), 0);
-  for (int i = 0; i < Param_cl::n_slots; i++) EXPECT_EQ(loaded.get(i), saved.get(i)) << "slot " << i;
+  for (int i = 0; i < 150; i++) EXPECT_EQ(loaded.get(i), saved.get(i)) << "slot " << i;
+  EXPECT_EQ(loaded.get(160), 5.f);
+  EXPECT_EQ(loaded.get(156), 110.f);
+
+  // A file that holds lines past slot 149 (written by an earlier build) changes no detector slot
+  // (slot 160 once went from 5 to the file's 77).
+  {
+    std::string text;
+    for (int i = 0; i < 150; i++) text += lines[static_cast<size_t>(i)] + "\n";
+    for (int i = 150; i < 171; i++) text += "############ 7.70000000e+01\n";
+    write_text("long.par", text + "\n");
+    Param_cl old;
+    old.set(160, 5.f);
+    ASSERT_EQ(old.load_file("long.par"), 0);
+    EXPECT_EQ(old.get(160), 5.f);
+    EXPECT_EQ(old.get(150), 1.f);
+    EXPECT_EQ(old.get(149), saved.get(149));
+  }
 
   // A file of slots 0 .. 149, ended there or by an empty line (earlier versions wrote these),
   // leaves slots 150 and above as they were.
@@ -141,6 +159,35 @@ TEST(ParamFile, SavedTableLoadsBackSlotForSlot) {
     EXPECT_EQ(old.get(160), -2.f);
     EXPECT_EQ(old.get(156), 110.f);
   }
+}
+
+// A file cut in the middle of its last number, with no line feed after it ("acc. volt.   2.000" of
+// 2.00000000e+02), is refused naming the line, and slot 18 keeps its 200 (once it became 2 kV with
+// only a console line).
+TEST(ParamFile, AFileCutMidNumberIsRefused) {
+  Param_cl saved;
+  saved.set(18, 200.f);
+  ASSERT_EQ(saved.save_file("whole.par"), 0);
+  const auto lines = lines_of("whole.par");
+  std::string text;
+  for (int i = 0; i < 18; i++) text += lines[static_cast<size_t>(i)] + "\n";
+  text += lines[18].substr(0, lines[18].find("2.0") + 5);
+  ASSERT_EQ(text.substr(text.size() - 5), "2.000");
+  write_text("cut.par", text);
+  Param_cl p;
+  p.set(18, 300.f);
+  p.set(0, 77.f);
+  marvitel::testing::respond_message(ui::mrOk, "line 19 of parameter file cut.par ends the file without its line feed");
+  EXPECT_EQ(p.load_file("cut.par"), -1);
+  EXPECT_EQ(p.get(18), 300.f);
+  EXPECT_EQ(p.get(0), 77.f);
+  // Whole lines to slot 18 load (the others keep theirs).
+  write_text("short.par", text.substr(0, text.rfind('\n') + 1));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(p.load_file("short.par"), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(p.get(0), 300.f);
+  EXPECT_EQ(p.get(18), 300.f);
 }
 
 // Under a locale with a decimal comma the files keep their decimal points and read back.

@@ -51,12 +51,15 @@ TEST(PartialParameterFiles, LeadingLinesSetTheirSlotsAndTheRestIsKept) {
   };
   write_text("short.par", first_lines(40));
   write_text("old.par", first_lines(150) + "\n");
-  write_text("cut.par", first_lines(160));
+  // A file of an earlier build with lines past slot 149: the detector slots keep theirs.
+  std::string long_file = first_lines(150);
+  for (int i = 150; i < Param_cl::n_slots; i++) long_file += "############ 7.70000000e+01\n";
+  write_text("long.par", long_file + "\n");
   const struct {
     const char* file;
     int slots;  // slots 0 .. slots - 1 are set
-  } cases[] = {{"one_block.txt", 65}, {"two_blocks.txt", 65}, {"short.par", 40}, {"old.par", 150}, {"cut.par", 160},
-               {"full.par", Param_cl::n_slots}};
+  } cases[] = {{"one_block.txt", 65}, {"two_blocks.txt", 65}, {"short.par", 40}, {"old.par", 150}, {"long.par", 150},
+               {"full.par", 150}};
   for (const auto& c : cases) {
     Param_cl p;
     for (int i = 0; i < Param_cl::n_slots; i++) p.set(i, -(i + 1.f));

@@ -173,6 +173,35 @@ TEST(Potential, ThermalDisplacementsMoveAtomsAndDifferBetweenBuilds) {
   EXPECT_EQ(max_abs_diff(warm, warm2), 0.0);
 }
 
+// An occupancy outside 0 to 1 is refused naming the line (occupancy -1 once gave the negative of
+// the atom's integral).
+TEST(Potential, OccupancyOutsideZeroToOneIsRefused) {
+  for (const char* occ : {"-1", "1.5"}) {
+    write("cella1.dat", std::string("10 10 2\n0\n29\n1 0.5 0.5 0\n") + occ + " 0.2 0.2 0\n\n\n");
+    potenziale p(pot_table(64, 1, 1, 0.f));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p.build_reciprocal("cella1.dat", 1), -7) << occ;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string("occupancy ") + occ + " in line 5 of cella1.dat"), std::string::npos) << out;
+  }
+}
+
+// Each new potential is a configuration of its own: two made alike from one file differ (once
+// every new object started from one seed, so thermal runs and pools repeated one configuration).
+TEST(Potential, NewPotentialsGetConfigurationsOfTheirOwn) {
+  write("cella1.dat", "10 10 2\n0\n29\n1 0.5 0.5 0.3\n\n\n");
+  quiet q;
+  potenziale a(pot_table(64, 1, 1, 1.f)), b(pot_table(64, 1, 1, 1.f));
+  ASSERT_EQ(a.build_reciprocal("cella1.dat", 1), 0);
+  ASSERT_EQ(b.build_reciprocal("cella1.dat", 1), 0);
+  potenziale c(pot_table(64, 1, 1, 1.f)), d(pot_table(64, 1, 1, 1.f));
+  ASSERT_EQ(c.build_real("cella1.dat", 2), 0);
+  ASSERT_EQ(d.build_real("cella1.dat", 2), 0);
+  q.done();
+  EXPECT_GT(max_abs_diff(a, b), 1e-3 * max_abs(a));
+  EXPECT_GT(max_abs_diff(c, d), 1e-3 * max_abs(c));
+}
+
 // A displacement of many cells (rms 1e9 A) puts the atom somewhere in the cell: the potential
 // still holds the atom, its integral f_e(0) (the q = 0 term, independent of the position), not
 // an all-zero plane.
@@ -271,6 +300,26 @@ TEST(Potential, MagneticMapWeighsNickelPlusOxygenZeroOthersMinus) {
       const double want = term(f, g, 0.5, 0.25, 1) + term(f, g, 0.75, 0.5, -1);
       EXPECT_NEAR(v.re[j][k], want, 1e-4 * (1 + std::fabs(want))) << j << " " << k;
     }
+}
+
+// On an oblong cell (12 x 6 A) the map is taken in angstrom: an atom's map is the same at the
+// same distance and direction in A, sin(theta) / (r^2 / area + 0.001) with theta = atan2(dx, dy)
+// (on a square cell the fractional form above); in fractional coordinates it was stretched.
+TEST(Potential, MagneticMapIsRoundOnAnOblongCell) {
+  write("cella1.dat", "12 6 2\n0\n28\n1 0.5 0.5 0\n\n\n");
+  quiet q;
+  potenziale v(pot_table(24));
+  ASSERT_EQ(v.make_magnetic("cella1.dat"), 0);
+  q.done();
+  // Pixel (j, k) stands at (j / 24 x 12, k / 24 x 6) A; the atom at (6, 3) A.
+  auto at = [&](int j, int k) {
+    const double dx = j * 0.5 - 6, dy = k * 0.25 - 3, r2 = (dx * dx + dy * dy) / 72 + 0.001;
+    return std::sin(std::atan2(dx, dy)) / r2;
+  };
+  for (int j : {0, 6, 14, 20})
+    for (int k : {1, 8, 12, 23}) EXPECT_NEAR(v.re[j][k], at(j, k), 1e-4 * (1 + std::fabs(at(j, k)))) << j << " " << k;
+  // Two points 2.5 A from the atom, at (1.5, 2) A and (2.5, 0) A: sin theta 0.6 and 1, one r.
+  EXPECT_NEAR(v.re[15][20] / v.re[17][12], 0.6, 1e-4);
 }
 
 // The reciprocal builder (separable tables, replica factors per axis, sums cut to the band)

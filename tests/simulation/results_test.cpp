@@ -207,6 +207,33 @@ TEST(ResultsList, HeaderOnlyFileIsRefusedAndTheTablesKept) {
   testing::internal::GetCapturedStdout();
 }
 
+// A later run of the same value cut short after 2 of its 3 records, or a file of another ring
+// count than the detector list, is refused and the tables keep run 0's 0.1 0.2 0.3 (once the column
+// became 0.22 0.42 NaN, or rings 0 and 1 of five were taken).
+TEST(ResultsList, CutRunsAndOtherRingCountsAreRefused) {
+  testing::internal::CaptureStdout();
+  loop_cl off;
+  results_list list(off, 40, 120);
+  put("detected", "# rings 1\nslices thickness signal\n1 27 0.10\n2 54 0.20\n3 81 0.30\n");
+  ASSERT_TRUE(list.accumulate(1, 0, 2, 1));
+  put("detected", "# rings 1\nslices thickness signal\n1 27 0.12\n2 54 0.22\n");
+  mt::respond_message(ui::mrOk, "detected: 2 records where the first run of this value wrote 3");
+  EXPECT_FALSE(list.accumulate(1, 1, 2, 1));
+  put("detected", "# rings 5\nslices thickness signal\n1 27 0.1 0.1 0.1 0.1 0.1\n2 54 0.2 0.2 0.2 0.2 0.2\n"
+                  "3 81 0.3 0.3 0.3 0.3 0.3\n");
+  mt::respond_message(ui::mrOk, "detected: the file holds 5 rings, the detector list 1");
+  EXPECT_FALSE(list.accumulate(1, 1, 2, 1));
+  list.divide(1, 1);
+  for (int row = 1; row <= 3; row++) EXPECT_NEAR(list.detector(0).cell(row, 1), 0.1 * row, 1e-12) << row;
+  // A whole second run is taken: (0.1 + 0.12) / 2 at 27 A.
+  put("detected", "# rings 1\nslices thickness signal\n1 27 0.12\n2 54 0.22\n3 81 0.32\n");
+  ASSERT_TRUE(list.accumulate(1, 1, 2, 1));
+  list.divide(1, 2);
+  EXPECT_NEAR(list.detector(0).cell(1, 1), 0.11, 1e-12);
+  EXPECT_NEAR(list.detector(0).cell(3, 1), 0.31, 1e-12);
+  testing::internal::GetCapturedStdout();
+}
+
 // The record of the thickness a run was asked for: the nearest thickness among those the last read
 // took (the later on a tie); NaN before any.
 TEST(ResultTable, RecordAtTheAskedThickness) {

@@ -95,21 +95,36 @@ TEST(StemCube, WindowsAndWeighting) {
     double w0, w1;  // expected weights of the two rings
   } cases[] = {
       {0.0, 0.2, 0, 1.0, 1.0},           // both inside
-      {0.2, 0.3, 0, 0.0, 0.0},           // both outside
       {0.035, 0.040, 0, 0.5, 0.0},       // half the first; the second only touches the window
       {0.030, 0.040, 1, 1.0 * 1.35, 0.0} // weighted at the middle, 35 mrad
   };
   for (const auto& c : cases) {
     immagini im;
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(im.read_cube_slice("a.cub", c.dmin, c.dmax, 2, c.weighted, response), 0);
+    const int read = im.read_cube_slice("a.cub", c.dmin, c.dmax, 2, c.weighted, response);
     ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read, 0);
     EXPECT_STREQ(im.name, "fig_s2");
     EXPECT_FLOAT_EQ(im.params[29], 12.f);
     EXPECT_FLOAT_EQ(im.params[31], static_cast<float>(c.dmin));
     EXPECT_FLOAT_EQ(im.params[32], static_cast<float>(c.dmax));
     EXPECT_NEAR(im.re[2][3], c.w0 * value(0, 2, 2, 3) + c.w1 * value(1, 2, 2, 3), 1e-5) << c.dmin << " " << c.dmax;
   }
+}
+
+// A window outside both rings (200 to 300 mrad) holds no detector: -2 and the image unchanged (it
+// once became an image of zeros, taken for a result).
+TEST(StemCube, AWindowOutsideEveryDetectorIsRefused) {
+  put("a.cub", cube().bytes());
+  immagini im(2, 2, 1);
+  im.set_constant(7);
+  ::testing::internal::CaptureStdout();
+  const int read = im.read_cube_slice("a.cub", 0.2, 0.3, 2, 0, profili());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read, -2);
+  EXPECT_NE(out.find("no detector of a.cub lies in the band 200 to 300 mrad"), std::string::npos) << out;
+  EXPECT_EQ(im.nx, 2);
+  EXPECT_EQ(im.re[1][1], 7.f);
 }
 
 TEST(StemCube, DetectorSeriesAveragesTheRegion) {

@@ -69,17 +69,30 @@ TEST_F(WallerTable, SuiteTableIsTheFallbackAndTheConsoleNamesIt) {
   EXPECT_DOUBLE_EQ(own.get(79), 0.05);
 }
 
-TEST_F(WallerTable, FileSetsListedElementsOnlyAndSkipsNumbersOutsideTable) {
+// A file sets the elements it lists. An atomic number outside 1 to 109 refuses the file naming the
+// line, the table unchanged (a "0 -1" line once went to entry 0, never shown, and turned every
+// STEM loop away as a negative marker; 200 and -1 were skipped without a word).
+TEST_F(WallerTable, FileSetsListedElementsOnlyAndRefusesNumbersOutsideTable) {
   testing::internal::CaptureStdout();
   waller_cl table;
   testing::internal::GetCapturedStdout();
   table.set(0.2, 29);
-  write_text("t.dw", "6 0.08\n14 0.1\n200 0.3\n-1 0.4\n");
-  EXPECT_EQ(table.read("t.dw"), 4);
+  write_text("t.dw", "6 0.08\n14 0.1\n");
+  EXPECT_EQ(table.read("t.dw"), 2);
   EXPECT_DOUBLE_EQ(table.get(6), 0.08);
   EXPECT_DOUBLE_EQ(table.get(14), 0.1);
   EXPECT_DOUBLE_EQ(table.get(29), 0.2);
   EXPECT_DOUBLE_EQ(table.get(7), 0.05);
+  for (const char* bad : {"0 -1", "0 -0.5", "200 0.3", "-1 0.4", "110 0.1"}) {
+    write_text("bad.dw", std::string(bad) + "\n6 0.07\n");
+    std::string why;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(table.read("bad.dw", &why), 0) << bad;
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(why.find(std::string("bad.dw: line 1 \"") + bad + "\": atomic number"), std::string::npos) << why;
+    EXPECT_DOUBLE_EQ(table.get(6), 0.08) << bad;
+    EXPECT_EQ(table.all_non_negative(), 1) << bad;
+  }
 }
 
 // Comment lines, blank lines and a last line without its line feed are read; a line that holds no

@@ -157,3 +157,32 @@ TEST(TemEngine, RunEqualsFullStepsFromAWaveOutsideTheBand) {
   EXPECT_LT(apart, 1e-5 * peak) << "largest " << peak;
   EXPECT_NEAR(power / (total * kGrid * kGrid), 1.0, 1e-5);
 }
+
+// A weak pure-phase wave (8 x 5 A, 64 x 64) through a 20 mrad objective aperture under a disc of
+// illumination of semi-angle theta: the unscattered beam of a tilt passes when the tilt lies in
+// the aperture, so the image mean is the share of the disc inside it, min(1, (20 / theta)^2)
+// (closed form; the scattered beams add 1e-3). Equal-weight rings once put 39 % of the weight on
+// the rim: 0.86 at 20.0 mrad and 0.61 at 20.1.
+TEST(TemEngine, PartialCoherenceWeighsTheIlluminationDiscByArea) {
+  constexpr int n = 64;
+  immagini wave(n, n, 2);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      const double phase = 0.05 * std::cos(2 * M_PI * i / n);
+      wave.re[i][j] = static_cast<float>(std::cos(phase));
+      wave.im[i][j] = static_cast<float>(std::sin(phase));
+    }
+  suite::tem_imager imager(n, n, 8, 5, 200);
+  imager.load_real(wave);
+  suite::tem_lens lens;
+  lens.aperture_mrad = 20;
+  for (double theta : {19.9, 20.0, 20.1, 25.0, 40.0}) {
+    suite::tem_coherence c;
+    c.illumination_mrad = theta;
+    const std::vector<float> image = imager.image(lens, c);
+    double mean = 0;
+    for (float v : image) mean += v;
+    mean /= image.size();
+    EXPECT_NEAR(mean, std::min(1.0, (20 / theta) * (20 / theta)), 0.012) << theta;
+  }
+}
