@@ -22,11 +22,13 @@
 #include <pthread.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,7 @@
 #include "tests/sweep/net_a.h"
 #include "tests/sweep/net_b.h"
 #include "tests/sweep/window_sweep.h"
+#include "tests/sweep/work_bound.h"
 
 namespace sweep {
 namespace {
@@ -267,6 +270,9 @@ unsigned disagreement_of(variant v) {
   }
 }
 
+const char* const bad_texts[] = {"abc", "1e40", "nan", "-1", "", "0"};
+constexpr int n_bad_texts = static_cast<int>(std::size(bad_texts));
+
 // A run: the variant, a typed field (of the first dialog or of the tool window) with a bad text, or
 // parameter slots set before the command.
 struct run_spec {
@@ -281,7 +287,16 @@ struct run_spec {
   // The operands of a typed-field or slot run: the standard ones, or the power-of-two ones where
   // only those reach the command's dialog or its work.
   variant base = variant::standard;
+  // Texts typed into the field (or values put into `texts_slot`) one run each, in place of the bad
+  // texts: the large values of the work bound (work_bound.h).
+  std::vector<std::string> texts;
+  int texts_slot = -1;
 };
+
+// The text of run b of a typed or slot series.
+const char* run_text(const run_spec& spec, int b) {
+  return !spec.texts.empty() ? spec.texts[static_cast<size_t>(b)].c_str() : bad_texts[b];
+}
 
 run_spec spec_of(variant v) {
   run_spec s;
@@ -433,9 +448,6 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
 
 // ---- one run ----
 
-const char* const bad_texts[] = {"abc", "1e40", "nan", "-1", "", "0"};
-constexpr int n_bad_texts = static_cast<int>(std::size(bad_texts));
-
 // The typed fields of a form in a fixed order: its visible edits and spin edits.
 void fields_of(ui::Component& c, std::vector<ui::Control*>& out) {
   for (int i = 0; i < c.ComponentCount(); i++) {
@@ -461,6 +473,10 @@ struct run_result {
   std::set<int> reached;                // runs (bad texts) that added or changed something
   std::vector<int> quiet;         // runs (bad texts) that added, changed and said nothing
   std::vector<std::string> net_b;  // the first run's "netb" lines (net_b::watch)
+  // Of a series of texts: per run, its seconds, whether it added, changed, told, and what it said;
+  // the run under way when the child ran out of time (-1: none).
+  std::map<int, work_bound_relation::run> runs;
+  int out_of_time = -1;
 };
 
 // How a case starts its command: a click on a menu entry, or a tool window's button with `text`
@@ -706,8 +722,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
         fields_of(form, typed);
         if (first) fields = static_cast<int>(typed.size());
         if (first && spec.field >= 0 && spec.field < static_cast<int>(typed.size()))
-          typed[spec.field]->user_set_text(bad_texts[bad]);
-        note_readouts(form, spec.field >= 0 ? bad_texts[bad] : "");
+          typed[spec.field]->user_set_text(run_text(spec, bad));
+        note_readouts(form, spec.field >= 0 ? run_text(spec, bad) : "");
       };
       return a;
     }
@@ -742,7 +758,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   case_watch watch;  // what the command prints: console, message boxes, read-outs
   try {
     std::string why;
-    if (!start(spec.own_field, bad_texts[bad], own_fields, why)) faults.push_back("not started: " + why);
+    if (!start(spec.own_field, run_text(spec, bad), own_fields, why)) faults.push_back("not started: " + why);
   } catch (const std::exception& e) {
     faults.push_back(std::string("uncaught exception: ") + e.what());
   } catch (...) {
@@ -750,7 +766,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   }
   lift_address_space_limit();
   access_record::active = nullptr;
-  const given bad_input{spec.field >= 0 || spec.own_field >= 0 ? bad_texts[bad] : "", v == variant::nan_pixel};
+  const given bad_input{spec.field >= 0 || spec.own_field >= 0 ? run_text(spec, bad) : "", v == variant::nan_pixel};
   report_record(rec, args, out.record);
   const bool told = headless::messages_shown() > messages;
   out.told = told;
@@ -844,7 +860,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   // A flat note excuses only the case it names.
   net_a::run_case this_case;
   this_case.field = spec.field;
-  this_case.typed = spec.field >= 0 ? bad_texts[bad] : nullptr;
+  this_case.typed = spec.field >= 0 ? run_text(spec, bad) : nullptr;
   this_case.arg1_real = arg1.type != 2 && f.archive.get_arg(2).type != 2;
   this_case.arg1_no_negative = net_a::real_plane_no_negative(arg1);
   for (int k = 0; k < 512; k++) this_case.arg1_header.push_back(arg1.get_param(k));
@@ -973,6 +989,10 @@ void lift_address_space_limit() {
   setrlimit(RLIMIT_AS, &as);
 }
 
+// The run of a series the child is in, in memory shared with the parent (which reads it when the
+// child ran out of time).
+int* run_under_way = nullptr;
+
 // The child's work: the operands of the variant, the slots, then the command once, or once per bad
 // text typed into the field (each run starts from what the one before left, which a refusal leaves
 // as it was).
@@ -986,21 +1006,30 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   std::ostringstream o;
   int fields = 0, own_fields = 0;
   const bool typed = spec.field >= 0 || spec.own_field >= 0;
-  for (int b = 0; b < (typed ? n_bad_texts : 1); b++) {
+  const int runs = !spec.texts.empty() ? static_cast<int>(spec.texts.size()) : typed ? n_bad_texts : 1;
+  for (int b = 0; b < runs; b++) {
+    if (spec.texts_slot >= 0) f.param_table.set(spec.texts_slot, std::stof(spec.texts[static_cast<size_t>(b)]));
+    if (run_under_way != nullptr) *run_under_way = b;
     std::vector<std::string> faults;
     once_result once;
     const net_b::watch watch(f);
     random_seed(20261217);  // every case draws the same numbers, so runs that must agree can
+    const auto began = std::chrono::steady_clock::now();
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
+    o << "seconds " << b << " " << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << "\n";
     std::string netb_lines;
-    watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
+    watch.after(f, typed ? run_text(spec, b) : nullptr, once.added, once.messages, once.record, faults, netb_lines);
     if (b == 0 || typed) o << netb_lines;
     for (const std::string& fault : faults)
-      o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
+      o << "fault " << (typed ? "\"" + std::string(run_text(spec, b)) + "\": " : std::string()) << fault << "\n";
     if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";
     for (const std::string& line : once.record) o << (once.added ? "result " : "any ") << line << "\n";
     if (once.added) o << "gave\n";
     if (once.added || once.changed) o << "reached " << b << "\n";
+    if (!spec.texts.empty()) {
+      o << "run " << b << " " << once.added << once.changed << once.told << "\n";
+      for (const std::string& m : once.messages) o << "said " << b << " " << m << "\n";
+    }
     if (b == 0) {
       o << "added " << once.added << "\n" << "changed " << once.changed << "\n" << "told " << once.told << "\n";
       for (const std::string& m : once.messages) o << "message " << m << "\n";
@@ -1026,6 +1055,9 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
   char console_name[] = "/tmp/marvitel-sweep-XXXXXX";
   const int console = mkstemp(console_name);
   std::fflush(stdout);
+  if (run_under_way == nullptr)
+    run_under_way = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  *run_under_way = -1;
   const pid_t pid = fork();
   if (pid == 0) {
     // Its own process group, so that whatever it started ends with it.
@@ -1056,7 +1088,9 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
   int status = 0;
   waitpid(pid, &status, 0);
   kill(-pid, SIGKILL);
-  if (WIFSIGNALED(status))
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM && !spec.texts.empty())
+    result.out_of_time = *run_under_way;
+  else if (WIFSIGNALED(status))
     result.faults.push_back(WTERMSIG(status) == SIGALRM ? "ran past a minute"
                                                          : "ended by signal " + std::to_string(WTERMSIG(status)));
   else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -1084,6 +1118,24 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     else if (line == "gave") result.gave = true;
     else if (line.rfind("netb ", 0) == 0) result.net_b.push_back(line.substr(5));
     else if (line.rfind("reached ", 0) == 0) result.reached.insert(std::stoi(line.substr(8)));
+    else if (line.rfind("seconds ", 0) == 0) {
+      std::istringstream words(line.substr(8));
+      int b = 0;
+      words >> b >> result.runs[b].seconds;
+    } else if (line.rfind("run ", 0) == 0) {
+      std::istringstream words(line.substr(4));
+      int b = 0;
+      std::string flags;
+      words >> b >> flags;
+      work_bound_relation::run& one = result.runs[b];
+      one.done = true;
+      one.added = flags.size() > 0 && flags[0] == '1';
+      one.changed = flags.size() > 1 && flags[1] == '1';
+      one.told = flags.size() > 2 && flags[2] == '1';
+    } else if (line.rfind("said ", 0) == 0) {
+      const size_t space = line.find(' ', 5);
+      if (space != std::string::npos) result.runs[std::stoi(line.substr(5, space - 5))].messages.push_back(line.substr(space + 1));
+    }
     else if (line.rfind("any ", 0) == 0) result.record_any.insert(line.substr(4));
     else if (line.rfind("result ", 0) == 0) {
       result.record_any.insert(line.substr(7));
@@ -1498,6 +1550,36 @@ class SweepOne : public CommandSweep {
                              (res.messages.empty() ? std::string() : " (" + res.messages.front() + ")"));
         }
       }
+    // Every field and slot it reads at a large value: refused up front, or done within the bound.
+    {
+      auto series = [&](run_spec spec, const std::string& where) {
+        spec.texts = work_bound_relation::values();
+        const run_result res = run_variant(*form, *r_, start, spec);
+        for (const std::string& fault : work_bound_relation::faults(where, res.runs, res.out_of_time, res.faults))
+          faults.push_back(fault);
+        reached("a field or slot at a large value",
+                std::any_of(res.runs.begin(), res.runs.end(), [](const auto& one) { return one.second.added || one.second.changed; }));
+      };
+      for (int k = 0; k < first.own_fields; k++) {
+        run_spec spec = spec_of(variant::field);
+        spec.own_field = k;
+        series(spec, "window field " + std::to_string(k + 1));
+      }
+      for (int k = 0; k < base_run.fields; k++) {
+        run_spec spec = spec_of(variant::field);
+        spec.field = k;
+        spec.base = base;
+        series(spec, "field " + std::to_string(k + 1));
+      }
+      if (path.rfind("Window ", 0) != 0)
+        for (const std::string& line : base_run.record)
+          if (line.rfind("read slot ", 0) == 0) {
+            run_spec spec = spec_of(variant::slot);
+            spec.base = base;
+            spec.texts_slot = std::stoi(line.substr(10));
+            series(spec, "slot " + line.substr(10));
+          }
+    }
     // Ok without an edit: after browsing the window's pages, lists and arrows, and with the stores
     // holding values of many digits.
     const bool ok_button = is_ok_button(path);
