@@ -51,9 +51,10 @@ TEST_F(ProfileAnalysis, AberrationFreeProbeIsTheAiryPattern) {
   const int options[3] = {0, 0, 0};
   const double k = 20e-3 / kLambda200;
   // A probe of unit intensity: psi(0) = 2 pi int_0^K k dk = pi K^2 over the open aperture's
-  // intensity pi K^2, so I(0) = pi K^2 (the Airy peak), to the precision of 400 samples.
+  // intensity pi K^2, so I(0) = pi K^2 (the Airy peak), to the precision of a sum over 400 samples
+  // from k = 0 (short by a factor (1 - 1/400)^2).
   const double i0 = probe_radial_intensity(0, basic);
-  EXPECT_NEAR(i0, M_PI * k * k, 3e-3 * M_PI * k * k);
+  EXPECT_NEAR(i0, M_PI * k * k, 6e-3 * M_PI * k * k);
   for (double r : {0.1, 0.25, 0.4, 0.6, 0.7647, 0.9, 1.2, 1.6}) {
     SCOPED_TRACE(r);
     const double x = 2 * M_PI * k * r;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/sweep/work_bound.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +36,7 @@ std::vector<std::string> faults(const std::string& where, const std::map<int, ru
     const std::string at = where + " at " + v[b];
     const auto it = runs.find(static_cast<int>(b));
     if (out_of_time == static_cast<int>(b)) {
-      const double s = it != runs.end() ? it->second.seconds : 0.0;
-      char text[200];
-      std::snprintf(text, sizeof text, ": still at work when the case's time ran out%s, with no refusal up front",
-                    s > 0 ? "" : " (past 20 s)");
-      out.push_back(at + text);
+      out.push_back(at + ": still at work when the case's time ran out, with no refusal up front");
       break;
     }
     if (it == runs.end() || !it->second.done) break;
