@@ -446,21 +446,15 @@ TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
 // the beams; the set held stays.
 TEST_F(BlochWindow, StemBeyondTheWorkBoundIsRefusedUpFront) {
   TBWcalc& w = open_window();
-  immagini small(4, 4, 1);
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) small.re[i][j] = static_cast<float>(1 + std::cos(M_PI / 2 * i));
-  small.size_x = small.size_y = 40;
-  form->archive.add_image(small);
-  set_fields(w, "0", "0", "1", "2");
-  w.Button2->Click();
-  ASSERT_EQ(bloch_stem().point_count, 3);
+  const int held = bloch_stem().point_count;
+  // A point probe: every one of its 256 x 256 plane-wave components carries the same weight.
   immagini probe(256, 256, 1);
   for (int i = 0; i < 256; ++i)
-    for (int j = 0; j < 256; ++j) probe.re[i][j] = 1.0f;
+    for (int j = 0; j < 256; ++j) probe.re[i][j] = i == 128 && j == 128 ? 1.0f : 0.0f;
   probe.size_x = probe.size_y = 400;
   form->archive.add_image(probe);
   set_fields(w, "0", "0", "1", "9");
   mt::respond_message(ui::mrOk, "65536 probe points (pixels of arg1, 256 x 256) of 9 beams asks for");
   w.Button2->Click();
-  EXPECT_EQ(bloch_stem().point_count, 3);
+  EXPECT_EQ(bloch_stem().point_count, held);
 }

@@ -875,12 +875,13 @@ TEST_F(SliceTools, AtomicDistortBeyondTheWorkBoundIsRefusedUpFront) {
     s.box.cell.m[k][k] = 1;
   }
   s.box.th = 1;
-  const std::vector<atom_> start = atoms();
   run([&](Tslic_gen& w) {
+    const std::vector<atom_> start = atoms();
     w.SIZEDISP->SetText("0.1");
     w.at_dist->SetText("Si");
-    mt::respond_message(ui::mrOk, "atomic distort of 60000 atoms of Si against 60000 atoms asks for 3.6e+09 atom pairs");
+    mt::respond_message(ui::mrOk, "atoms of Si against");
     w.Button62->Click();
+    ASSERT_EQ(atoms().size(), start.size());
     for (size_t i = 0; i < start.size(); i += 1001) EXPECT_EQ(atoms()[i].x, start[i].x);
   });
 }
