@@ -1555,7 +1555,11 @@ class SweepOne : public CommandSweep {
       auto series = [&](run_spec spec, const std::string& where) {
         spec.texts = work_bound_relation::values();
         const run_result res = run_variant(*form, *r_, start, spec);
-        for (const std::string& fault : work_bound_relation::faults(where, res.runs, res.out_of_time, res.faults))
+        const std::string standard_refusal = base_run.told && !base_run.added && !base_run.messages.empty()
+                                                 ? base_run.messages.front()
+                                                 : std::string();
+        for (const std::string& fault :
+             work_bound_relation::faults(where, res.runs, res.out_of_time, res.faults, standard_refusal))
           faults.push_back(fault);
         reached("a field or slot at a large value",
                 std::any_of(res.runs.begin(), res.runs.end(), [](const auto& one) { return one.second.added || one.second.changed; }));

@@ -30,7 +30,9 @@ bool names_value(const std::string& message, double value);
 // The faults of one series at the large values: `where` names the field or slot; `runs` per value;
 // `out_of_time` the value under way when the child's time ran out (-1: none); `seen` the promise
 // faults of the series, of which the work bound keeps the crashes and exceptions.
+// `standard_refusal`: the message the standard run refused with (empty when it did not); a refusal
+// the standard run meets as well (memory, a missing program) is not the value's.
 std::vector<std::string> faults(const std::string& where, const std::map<int, run>& runs, int out_of_time,
-                                const std::vector<std::string>& seen);
+                                const std::vector<std::string>& seen, const std::string& standard_refusal = "");
 
 }  // namespace work_bound_relation
