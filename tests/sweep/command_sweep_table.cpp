@@ -53,6 +53,8 @@ std::vector<row> appended(std::vector<row> first, const std::vector<row>& more) 
 // and the first case seen for each.
 const std::vector<row_note>& known_faults() {
   static const std::vector<row_note> notes = {
+      {"Workbench > Simulation > fit > fit_focus",
+       "a first defocus or a beam energy (slot 18) of 1e6 keeps the focus fit at work past the time bound, unrefused"},
   };
   return notes;
 }
