@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <limits>
+#include <vector>
 
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
@@ -20,6 +22,41 @@
 #include "platform/ui/application.h"
 
 namespace {
+
+// The largest (or smallest) value of every window [k - r, k + r] of a line, clipped to the line,
+// in one pass with a queue of candidates: the work does not grow with r. A value that is not a
+// number takes part in no comparison (as a neighbour it is neither brighter nor darker).
+template <class Better>
+void window_extreme(const float* in, int n, int r, float* out, Better better, float none) {
+  std::vector<int> queue(static_cast<size_t>(n));
+  int head = 0, tail = 0;
+  auto value = [&](int k) { return std::isnan(in[k]) ? none : in[k]; };
+  int next = 0;  // the next index to enter the queue
+  for (int k = 0; k < n; k++) {
+    const int last = std::min(n - 1, k + r);
+    for (; next <= last; next++) {
+      while (tail > head && !better(value(queue[static_cast<size_t>(tail - 1)]), value(next))) tail--;
+      queue[static_cast<size_t>(tail++)] = next;
+    }
+    while (queue[static_cast<size_t>(head)] < k - r) head++;
+    out[k] = value(queue[static_cast<size_t>(head)]);
+  }
+}
+
+// The extremes over the clipped square of radius r about every pixel of a plane, rows then columns.
+template <class Better>
+std::vector<float> square_extreme(const immagini& plane, int r, Better better, float none) {
+  const int rows = plane.nx, columns = plane.ny;
+  std::vector<float> along(static_cast<size_t>(rows) * columns), out(along.size());
+  for (int i = 0; i < rows; i++) window_extreme(plane.re[i], columns, r, &along[static_cast<size_t>(i) * columns], better, none);
+  std::vector<float> column(static_cast<size_t>(rows)), result(static_cast<size_t>(rows));
+  for (int j = 0; j < columns; j++) {
+    for (int i = 0; i < rows; i++) column[static_cast<size_t>(i)] = along[static_cast<size_t>(i) * columns + j];
+    window_extreme(column.data(), rows, r, result.data(), better, none);
+    for (int i = 0; i < rows; i++) out[static_cast<size_t>(i) * columns + j] = result[static_cast<size_t>(i)];
+  }
+  return out;
+}
 
 int cut(double v) { return static_cast<int>(v); }
 
@@ -243,6 +280,14 @@ void max_list::search(immagini& image, int radius, float threshold) {
   std::vector<found_maximum> found;
   found.reserve(4096);
   std::vector<int> hits;
+  // Beyond the eight neighbours the squares' extremes are found once for the whole plane, so the
+  // search takes the same work at every radius.
+  std::vector<float> highest, lowest;
+  if (radius >= 2 && bottom > top && right > left) {
+    const float inf = std::numeric_limits<float>::infinity();
+    highest = square_extreme(plane, radius, [](float a, float b) { return a > b; }, -inf);
+    lowest = square_extreme(plane, radius, [](float a, float b) { return a < b; }, inf);
+  }
   for (int i = top; i < bottom; i++) {
     const float* line = plane.re[i];
     int j = left;
@@ -263,6 +308,16 @@ void max_list::search(immagini& image, int radius, float threshold) {
       neighbour_maxima_row(up, line, down, j, inner_end, threshold, hits);
       for (int c : hits) found.push_back({i, c, line[c]});
       if (j < inner_end) j = inner_end;
+    }
+    if (radius >= 2) {
+      // A maximum: no pixel of its square brighter and one darker (the square always holds more
+      // than the pixel itself when the image does).
+      const bool alone = rows == 1 && columns == 1;
+      for (; j < right; j++) {
+        const float v = line[j];
+        const size_t at = static_cast<size_t>(i) * columns + j;
+        if (v > threshold && !(highest[at] > v) && (lowest[at] < v || alone)) found.push_back({i, j, v});
+      }
     }
     for (; j < right; j++) {
       const float v = line[j];

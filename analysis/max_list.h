@@ -72,8 +72,8 @@ class max_list {
   int read_file(const std::string& path);
 
   // ---- links ----
-  void check_angles(const double* angles, const double* lengths, const double* tolerances);
-  void check_angles2(const double* angles, const double* lengths, const double* tolerances);
+  bool check_angles(const double* angles, const double* lengths, const double* tolerances);
+  bool check_angles2(const double* angles, const double* lengths, const double* tolerances);
   bool try_link(int k, int i, int j, double angle_tol, double length_tol);
   int link(int a, int b, int k);
   int repair_links();
@@ -160,7 +160,7 @@ class max_list {
   bool index_offset(const vettore& d, int q, int sign, int& dh, int& dn) const;
   int compact(const std::vector<char>& keep, bool reset_links_state);
   bool valid(int j) const { return j >= 0 && j < count; }
-  void link_search(int directions, const double* angles, const double* lengths, const double* tolerances);
+  bool link_search(int directions, const double* angles, const double* lengths, const double* tolerances);
   // Breadth-first walk from `start`: `expand` appends the candidates it takes from one front
   // maximum; returns -100 when a front would exceed 999 maxima.
   template <class Expand>

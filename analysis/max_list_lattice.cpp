@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Neighbour links between the maxima of a list along two or three lattice directions, their
 // repair by the parallelogram rule and their drawing, and the lattice indexing that walks them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/max_list.h"
+#include "foundation/value_text.h"
+#include "foundation/work_bound.h"
 #include "image/immagini.h"
 #include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
@@ -31,28 +37,69 @@ gfx::Bitmap* fresh_links_overlay(immagini& image) {
 
 // ---------------------------------------------------------------- links
 
-void max_list::link_search(int directions, const double* angles, const double* lengths, const double* tolerances) {
+bool max_list::link_search(int directions, const double* angles, const double* lengths, const double* tolerances) {
   double angle_tol[3], length_tol[3];
+  double reach = 0;
   for (int k = 0; k < directions; k++) {
     angle_tol[k] = std::fabs(std::atan2(tolerances[k], lengths[k]));
     length_tol[k] = tolerances[k];
     direction_angles[k] = angles[k];
     direction_lengths[k] = lengths[k];
+    reach = std::max(reach, std::fabs(lengths[k]) + std::fabs(tolerances[k]));
   }
-  for (int i = 0; i < count; i++)
-    for (int j = 0; j < count; j++) {
+  // Only maxima closer than the longest vector and its tolerance can link: the maxima are put in
+  // square cells of that side, and each is compared with those of its cell and the 8 around it, in
+  // the order of the list (as a comparison of every pair would take them).
+  if (!(reach > 0) || !std::isfinite(reach)) return true;
+  std::map<std::pair<long long, long long>, std::vector<int>> cells;
+  auto cell_of = [reach](const vettore& p) {
+    return std::make_pair(static_cast<long long>(std::floor(p.x / reach)), static_cast<long long>(std::floor(p.y / reach)));
+  };
+  for (int i = 0; i < count; i++) {
+    const vettore p = at(i).position();
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x / reach) < 1e15 && std::fabs(p.y / reach) < 1e15)
+      cells[cell_of(p)].push_back(i);
+  }
+  double pairs = 0;
+  for (const auto& [key, members] : cells)
+    for (long long dx = -1; dx <= 1; dx++)
+      for (long long dy = -1; dy <= 1; dy++) {
+        const auto other = cells.find({key.first + dx, key.second + dy});
+        if (other != cells.end()) pairs += static_cast<double>(members.size()) * static_cast<double>(other->second.size());
+      }
+  // Each pair costs a direction and a distance per lattice direction.
+  if (!work_bound::fits(work_bound::family::pair_distances, 2.0 * directions * pairs,
+                        std::to_string(count) + " maxima with vectors up to " + value_text(reach) + " pixels long",
+                        "distances compared"))
+    return false;
+  std::vector<int> near;
+  for (int i = 0; i < count; i++) {
+    const vettore p = at(i).position();
+    if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x / reach) < 1e15 && std::fabs(p.y / reach) < 1e15))
+      continue;
+    const auto key = cell_of(p);
+    near.clear();
+    for (long long dx = -1; dx <= 1; dx++)
+      for (long long dy = -1; dy <= 1; dy++) {
+        const auto other = cells.find({key.first + dx, key.second + dy});
+        if (other != cells.end()) near.insert(near.end(), other->second.begin(), other->second.end());
+      }
+    std::sort(near.begin(), near.end());
+    for (int j : near) {
       if (try_link(0, i, j, angle_tol[0], length_tol[0])) continue;
       if (try_link(1, i, j, angle_tol[1], length_tol[1])) continue;
       if (directions == 3) try_link(2, i, j, angle_tol[2], length_tol[2]);
     }
+  }
+  return true;
 }
 
-void max_list::check_angles(const double* angles, const double* lengths, const double* tolerances) {
-  link_search(2, angles, lengths, tolerances);
+bool max_list::check_angles(const double* angles, const double* lengths, const double* tolerances) {
+  return link_search(2, angles, lengths, tolerances);
 }
 
-void max_list::check_angles2(const double* angles, const double* lengths, const double* tolerances) {
-  link_search(3, angles, lengths, tolerances);
+bool max_list::check_angles2(const double* angles, const double* lengths, const double* tolerances) {
+  return link_search(3, angles, lengths, tolerances);
 }
 
 bool max_list::try_link(int k, int i, int j, double angle_tol, double length_tol) {

@@ -10,6 +10,9 @@ using min_function = std::function<double(double* p)>;
 // A function of one variable.
 using min_function1 = std::function<double(double x)>;
 
+// The most function evaluations of the downhill simplex.
+inline constexpr int simplex_evaluation_limit = 5000;
+
 // Downhill simplex from the ndim + 1 vertices p[1..ndim+1][1..ndim] with values y[1..ndim+1].
 // On return p[1] and y[1] hold the best vertex; nfunk counts the function evaluations.
 // Stops at rtol < ftol, when both extreme values are 0, or after its message at 5000 evaluations.

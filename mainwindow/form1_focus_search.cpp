@@ -44,6 +44,13 @@ void sampling_of_image(Param_cl& table, const immagini& image) {
 // maximum-entropy iterations: the whole scan is held to the iterative deconvolutions' work bound.
 bool mem_scan_fits(const entropy_scan_settings& s, int iterations, const immagini& image, const char* command) {
   if (!s.mem) return true;
+  // The maximum-entropy iterations work on an intensity.
+  if (const std::string data = deconvolution_data_refusal(
+          command, "arg1", image.nx, image.ny, [&](int i, int j) { return static_cast<double>(image.re[i][j]); });
+      !data.empty()) {
+    ::Application.message_box(data, "guarda");
+    return false;
+  }
   const std::string why = deconvolution_count_refusal(21.0 * iterations, image.nx, image.ny);
   if (why.empty()) return true;
   ::Application.message_box(std::string(command) + ": 21 scan deconvolutions of " + std::to_string(iterations) +

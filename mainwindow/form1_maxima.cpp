@@ -251,10 +251,10 @@ void TForm1::search_links_along_picks() {
     tolerances[0] = t1;
     tolerances[1] = tolerances[2] = t2;
   }
-  if (maxima.three_dirs == 1)
-    maxima.check_angles2(angles, lengths, tolerances);
-  else
-    maxima.check_angles(angles, lengths, tolerances);
+  // A search refused for its work has said why and linked nothing.
+  if (!(maxima.three_dirs == 1 ? maxima.check_angles2(angles, lengths, tolerances)
+                               : maxima.check_angles(angles, lengths, tolerances)))
+    return;
   select_saved_arg1();
   maxima.draw_links(archive.get_arg(1));
   redraw_arg1();

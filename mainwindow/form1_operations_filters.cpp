@@ -465,6 +465,16 @@ static bool iterations_fit(const char* command, const immagini& data, int iterat
   return false;
 }
 
+// Data of no negative value, as the iterative deconvolutions need; otherwise a message naming the
+// first other value.
+static bool intensities(const char* command, const immagini& data) {
+  const std::string why = deconvolution_data_refusal(command, "arg1", data.nx, data.ny,
+                                                     [&](int i, int j) { return static_cast<double>(data.re[i][j]); });
+  if (why.empty()) return true;
+  ::Application.message_box(why, "guarda", ui::mbOk);
+  return false;
+}
+
 // Operations > Fourier math > deconvolute > MEM_deconv
 void TForm1::MEMdeconv1Click(ui::Component*) {
   if (!operands_ready(archive, true)) return;
@@ -472,7 +482,9 @@ void TForm1::MEMdeconv1Click(ui::Component*) {
   // The entropy is that of a real, positive image and kernel.
   if (!operands_agree(archive.get_arg(1), "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(archive.get_arg(1), "MEM_deconv") || !all_finite(archive.get_arg(2), "MEM_deconv")) return;
-  if (!iterations_fit("MEM_deconv", archive.get_arg(1), options().nmemset)) return;
+  if (!iterations_fit("MEM_deconv", archive.get_arg(1), options().nmemset) ||
+      !intensities("MEM_deconv", archive.get_arg(1)))
+    return;
   immagini y = copy_of(archive.get_arg(1));
   immagini h = kernel_at_origin(archive.get_arg(2));
   if (const std::string why = deconvolution_kernel_refusal(h.total(), "MEM_deconv"); !why.empty()) {
@@ -498,7 +510,7 @@ void TForm1::RLdeconv1Click(ui::Component*) {
   // The kernel is a real intensity.
   if (!operands_agree(x1, "x1", archive.get_arg(2), "x2", agree_real)) return;
   if (!all_finite(x1, "RLdeconv") || !all_finite(archive.get_arg(2), "RLdeconv")) return;
-  if (!iterations_fit("RLdeconv", x1, options().nmemset)) return;
+  if (!iterations_fit("RLdeconv", x1, options().nmemset) || !intensities("RLdeconv", x1)) return;
   immagini h = kernel_at_origin(archive.get_arg(2));
   if (const std::string why = deconvolution_kernel_refusal(h.total(), "RLdeconv"); !why.empty()) {
     Application.message_box(why, "guarda", ui::mbOk);

@@ -851,16 +851,13 @@ void TForm1::ToolButton31MouseDown(ui::Component*, ui::MouseButton, ui::ShiftSta
     return;
   }
   const int n = static_cast<int>(typed);
-  // One NaN or infinite pixel would spread over the whole estimate.
-  for (int i = 0; i < y.nx; i++)
-    for (int j = 0; j < y.ny; j++)
-      if (!std::isfinite(y.re[i][j])) {
-        char text[200];
-        std::snprintf(text, sizeof text, "%.60s holds a NaN or infinite value at row %d, column %d: nothing done",
-                      y.name, i, j);
-        Application.message_box(text, "guarda", ui::mbOk);
-        return;
-      }
+  // One NaN, infinite or negative pixel would spread over the whole estimate.
+  if (const std::string why = deconvolution_data_refusal(method == 1 ? "Richardon Lucy" : "MEM", "arg1", y.nx, y.ny,
+                                                         [&](int i, int j) { return static_cast<double>(y.re[i][j]); });
+      !why.empty()) {
+    Application.message_box(why.c_str(), "guarda", ui::mbOk);
+    return;
+  }
 
   sampling_from_image(y);
   probe_cl probe(param_table);

@@ -13,6 +13,7 @@
 #include "foundation/beam_energy.h"
 #include "foundation/data_files.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/work_bound.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/operations_support.h"
 #include "platform/ui/application.h"
@@ -130,6 +131,15 @@ bool TForm1::linear_prepare(linear_variant variant, int& n) {
     std::error_code ec;
     for (int i = 2; i <= n; i++) std::filesystem::remove(pot_name(i), ec);
   }
+  // Each slice potential is made on the grid and transformed, and the object, the probe and their
+  // convolution take about six transforms more.
+  const double q = std::trunc(static_cast<double>(param_table.get(56)));
+  const double grid = q * q;
+  char value[160];
+  std::snprintf(value, sizeof value, "a %.0f x %.0f grid (a quarter of slots 54 to 56) over %d slices", q, q, n);
+  if (!work_bound::fits(work_bound::family::transform_points, (n + 6.0) * grid * std::log2(std::max(grid, 2.0)), value,
+                        "transform points"))
+    return false;
   if (make_slice_potentials(n) != 0) return false;
   if (!check_file("pot1t.tif", 1)) {
     if (variant == linear_variant::three_d) std::printf("failure in pot generation !");

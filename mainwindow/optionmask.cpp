@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
+#include "foundation/work_bound.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/os/environment.h"
@@ -364,6 +366,21 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
     }
   }
   const int nr = rec.nr_set, nk = rec.nk_set, area = rec.integarea;
+  // A probe profile sums nk Bessel terms at each of nr radii.
+  {
+    int new_nr = nr, new_nk = nk;
+    for (size_t i = 0; i < spins.size(); ++i) {
+      if (spins[i].field == &option_block::nr_set) new_nr = counts[i];
+      if (spins[i].field == &option_block::nk_set) new_nk = counts[i];
+    }
+    if ((new_nr != nr || new_nk != nk) &&
+        !work_bound::fits(work_bound::family::bessel_terms, static_cast<double>(new_nr) * new_nk,
+                          "nr " + std::to_string(new_nr) + " x nk " + std::to_string(new_nk),
+                          "Bessel terms for each probe profile")) {
+      SetModalResult(ui::mrNone);
+      return;
+    }
+  }
   for (size_t i = 0; i < spins.size(); ++i) rec.*spins[i].field = counts[i];
   // The work arrays of the radial probe and MTF sums follow the stored sizes; a dialog left
   // any other way keeps them as they are.

@@ -36,3 +36,29 @@ inline std::string deconvolution_kernel_refusal(double kernel_sum, const char* c
                 kernel_sum);
   return text;
 }
+
+// Empty when every value of the data is a finite number of no negative sign: the iterative
+// deconvolutions (maximum entropy, Richardson-Lucy) work on intensities, whose logarithm and
+// ratios a negative or missing value turns into NaN. Otherwise the refusal naming the first value
+// that is not; `at(i, j)` reads row i, column j of `rows` x `columns` values.
+template <class At>
+std::string deconvolution_data_refusal(const char* command, const char* operand, int rows, int columns, At at) {
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) {
+      const double v = at(i, j);
+      if (std::isfinite(v) && v >= 0) continue;
+      char text[300];
+      if (rows == 1)
+        std::snprintf(text, sizeof text,
+                      "%s: %s holds %g at point %d: the deconvolution works on intensities, of no negative value: "
+                      "nothing done",
+                      command, operand, v, j);
+      else
+        std::snprintf(text, sizeof text,
+                      "%s: %s holds %g at row %d, column %d: the deconvolution works on intensities, of no negative "
+                      "value: nothing done",
+                      command, operand, v, i, j);
+      return text;
+    }
+  return {};
+}

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "foundation/minimizers.h"
 #include "foundation/number_utils.h"
 #include "foundation/random.h"
+#include "foundation/work_bound.h"
 #include "image/immagini.h"
 #include "image/result_geometry.h"
 #include "platform/ui/application.h"
@@ -260,8 +262,15 @@ void split(const double* p, int n, std::vector<double>& v, std::vector<double>& 
 
 // The fits compare the model with the target outside its region: a region that leaves no pixel
 // outside it gives nothing to compare (every model costs 0).
-int refuse_fit(int n, const immagini& target) {
+// `models`: the most model images the fit draws (each of n segments over the whole map).
+int refuse_fit(int n, const immagini& target, double models, const char* command) {
   if (!(n <= max_fitted_segments && n >= 1)) return refuse("the fits adjust 1 to 15 segments");
+  const double pixels = static_cast<double>(target.nx) * target.ny;
+  if (!work_bound::fits(work_bound::family::model_pixels, models * n * pixels,
+                        std::string(command) + " of n = " + std::to_string(n) + " dipoles on " +
+                            std::to_string(target.nx) + " x " + std::to_string(target.ny) + " pixels",
+                        "segment-pixels of " + std::to_string(static_cast<long long>(models)) + " model maps"))
+    return -1;
   const image_rect r = target.roi_pixels();
   if (r.right <= r.left || r.bottom <= r.top)
     return refuse("the region of the map holds no pixel of the image: select one on it");
@@ -318,7 +327,8 @@ double dipole_refit_cost(const double* p) {
 
 int immagini::dipole_fit(const immagini& target, const double*, const double*, double* V, double* A, int len) {
   const int n = len / 2;
-  if (refuse_fit(n, target) != 0) return -1;
+  // The simplex draws its start and at most its evaluation limit.
+  if (refuse_fit(n, target, simplex_evaluation_limit + len + 1, "Dipole fit") != 0) return -1;
   dipole_target().assign(target);
   dipole_segment_count = n;
   // The simplex starts from the strengths and angles the caller holds (loaded or proposed): a fit
@@ -349,7 +359,7 @@ int immagini::dipole_fit(const immagini& target, const double*, const double*, d
 
 int immagini::dipole_rfit(const immagini& target, const double*, const double*, double* V, double* A, int len) {
   const int n = len / 2;
-  if (refuse_fit(n, target) != 0) return -1;
+  if (refuse_fit(n, target, 2000, "Dipole rfit") != 0) return -1;
   dipole_target().assign(target);
   dipole_segment_count = n;
   double best = 1e10;
@@ -378,7 +388,7 @@ int immagini::dipole_rfit(const immagini& target, const double*, const double*, 
 int immagini::dipole_refit_one(const immagini& target, const double*, const double*, double* V, double* A, int len,
                                int q) {
   const int n = len / 2;
-  if (refuse_fit(n, target) != 0) return -1;
+  if (refuse_fit(n, target, 101, "refit one dipole") != 0) return -1;
   if (q < 0 || q >= n) return refuse("no such segment");
   dipole_target().assign(target);
   dipole_segment_count = n;

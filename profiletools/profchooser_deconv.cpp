@@ -98,6 +98,13 @@ void Tprofchooser::doconv1Click(ui::Component*) {
     warn("deconv: the kernel arg2 sums to 0 (or is not finite), so it cannot be normalised");
     return;
   }
+  // Both iterations work on intensities: a negative or missing value of the signal ends in NaN.
+  if (const std::string why = deconvolution_data_refusal("deconv", "arg1", 1, signal->get_len(),
+                                                         [&](int, int j) { return signal->get_y(j); });
+      !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
   workbench_question q;
   q.row(1, "N iteration", "100").check(0, "use RL", 0);
   const int width = padded_width(signal->get_len() > kernel->get_len() ? signal->get_len() : kernel->get_len());

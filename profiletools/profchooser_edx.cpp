@@ -93,6 +93,18 @@ void Tprofchooser::EDX1Click(ui::Component*) {
     std::printf("cs=%g \n", line[k].cs());
     if (line[k].selected) total += area[k] / line[k].cs();
   }
+  // A selected line whose peak was fitted with no positive area (a dip, or a term that ran to
+  // nothing) gives no amount: the composition would hold a negative share.
+  for (int k = 1; k <= n; ++k)
+    if (line[k].selected && !(area[k] > 0)) {
+      for (int j = 1; j <= n; ++j)
+        memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[3 * j - 1], p[3 * j], std::fabs(p[3 * j + 1])));
+      warn(format("EDX fit: the peak at %g has the fitted area %g, not above 0: no composition can be given and "
+                  "report.txt is not written",
+                  p[3 * k], area[k])
+               .c_str());
+      return;
+    }
   // The composition is each selected line's share of the total: without a positive total there is
   // none, and report.txt is not written.
   if (n > 0 && (!(total > 0) || !std::isfinite(total))) {

@@ -66,6 +66,31 @@ inline bool fit_approaches(Tprofchooser& w, const profili& data, const profili& 
   return true;
 }
 
+// A fit of n free parameters needs at least n points; false (after a message) when arg1 has fewer.
+inline bool enough_points(Tprofchooser& w, const profili& a, int n, const char* model) {
+  if (a.get_len() >= n) return true;
+  w.warn(format("arg1 has %d points: a %s fit of %d parameters needs at least %d", a.get_len(), model, n, n).c_str());
+  return false;
+}
+
+// False (after a message) when a fitted centre or step lies far outside the data's x range (beyond
+// it by more than the range's own span): the fit found no peak or step in the data.
+inline bool centre_within(Tprofchooser& w, const profili& data, double centre, const char* fit) {
+  const int n = data.get_len();
+  if (n < 1) return false;
+  double lo = data.get_x(0), hi = lo;
+  for (int i = 1; i < n; ++i) {
+    lo = data.get_x(i) < lo ? data.get_x(i) : lo;
+    hi = data.get_x(i) > hi ? data.get_x(i) : hi;
+  }
+  const double span = hi - lo;
+  if (centre >= lo - span && centre <= hi + span) return true;
+  w.warn(format("%s: the fitted centre %g lies far outside arg1's x range %g to %g: no fit; nothing added", fit, centre,
+                lo, hi)
+             .c_str());
+  return false;
+}
+
 // Centroid and half the rms width of |y - c|, as the gaussian families start from; false (after a
 // message) when y - c is 0 everywhere.
 inline bool centroid_and_half_width(Tprofchooser& w, const profili& p, double c, double& centroid, double& half) {

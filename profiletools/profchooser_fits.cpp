@@ -17,6 +17,7 @@
 #include "sample/element_table.h"
 
 using workbench_fit::format;
+using workbench_fit::enough_points;
 using workbench_fit::memo;
 
 namespace {
@@ -42,15 +43,49 @@ void gauss_memo(Tprofchooser& w, const std::vector<double>& p, int terms, bool c
   }
 }
 
-// Starting values of a one-term peak: c = mean |y|, A = |max y - c|, centroid and half rms width.
-bool peak_start(Tprofchooser& w, const profili& a, std::vector<double>& p) {
-  double width = 0, centroid = 0, sum = 0, mean = 0, deviation = 0;
-  a.moments(width, centroid, sum, mean, deviation);
-  double lo = 0, hi = 0;
-  a.y_range(lo, hi);
-  p[1] = mean;
-  p[2] = std::fabs(hi - p[1]);
-  return workbench_fit::centroid_and_half_width(w, a, p[1], p[3], p[4]);
+// Starting values of a one-term peak (or dip) over a background: the background is the median of
+// y (the wings, wherever the peak lies in the window), the centre the point farthest from it, the
+// height that point's signed distance from it, and the width from the half-height crossings on
+// either side of the centre (`hwhm_per_width`: the model's half width at half height per unit of
+// its width parameter). False (after a message) for a flat curve.
+bool peak_start(Tprofchooser& w, const profili& a, std::vector<double>& p, double hwhm_per_width) {
+  profili sorted(a);
+  sorted.sort_x();
+  const int n = sorted.get_len();
+  std::vector<double> ys;
+  for (int i = 0; i < n; ++i) ys.push_back(sorted.get_y(i));
+  std::vector<double> order(ys);
+  std::sort(order.begin(), order.end());
+  const double background = n % 2 == 1 ? order[static_cast<size_t>(n / 2)]
+                                       : 0.5 * (order[static_cast<size_t>(n / 2 - 1)] + order[static_cast<size_t>(n / 2)]);
+  int top = 0;
+  for (int i = 1; i < n; ++i)
+    if (std::fabs(ys[static_cast<size_t>(i)] - background) > std::fabs(ys[static_cast<size_t>(top)] - background)) top = i;
+  const double height = ys[static_cast<size_t>(top)] - background;
+  if (!(std::fabs(height) > 0)) {
+    w.warn("arg1 is flat: there is no peak to fit");
+    return false;
+  }
+  // The half-height crossing on each side, between the samples that enclose it.
+  auto crossing = [&](int step) {
+    for (int i = top; i + step >= 0 && i + step < n; i += step) {
+      const double d0 = std::fabs(ys[static_cast<size_t>(i)] - background), d1 = std::fabs(ys[static_cast<size_t>(i + step)] - background);
+      if (d1 <= 0.5 * std::fabs(height)) {
+        const double t = d0 > d1 ? (d0 - 0.5 * std::fabs(height)) / (d0 - d1) : 0.0;
+        return std::fabs(sorted.get_x(i) + t * (sorted.get_x(i + step) - sorted.get_x(i)) - sorted.get_x(top));
+      }
+    }
+    return -1.0;
+  };
+  const double left = crossing(-1), right = crossing(1);
+  double hwhm = left > 0 && right > 0 ? 0.5 * (left + right) : std::max(left, right);
+  const double step = n > 1 ? std::fabs(sorted.get_x(n - 1) - sorted.get_x(0)) / (n - 1) : 1.0;
+  if (!(hwhm > 0)) hwhm = step > 0 ? step : 1.0;
+  p[1] = background;
+  p[2] = height;
+  p[3] = sorted.get_x(top);
+  p[4] = hwhm / hwhm_per_width;
+  return true;
 }
 
 // Starting terms of several gaussians, apart from each other: the highest local maxima of the
@@ -84,12 +119,6 @@ void multigauss_start(const profili& a, double background, double centroid, doub
   }
 }
 
-// A fit of n parameters needs at least n points; false (after a message) when arg1 has fewer.
-bool enough_points(Tprofchooser& w, const profili& a, int n, const char* model) {
-  if (a.get_len() >= n) return true;
-  w.warn(format("arg1 has %d points: a %s fit of %d parameters needs at least %d", a.get_len(), model, n, n).c_str());
-  return false;
-}
 
 // The polynomial with m coefficients; false (after a message) when the curve has too few points.
 bool polynomial(Tprofchooser& w, const profili& a, std::vector<double>& c, int m) {
@@ -245,11 +274,8 @@ void rational(Tprofchooser& w, int fit_exponent) {
   int n = 1;
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, bg) && q.whole(2, 1, 100, n); })) return;
   profili* a = w.fit_operand(1);
-  if (a == nullptr) return;
-  if (a->get_len() < 2) {
-    w.warn("arg1 has too few points for this fit");
-    return;
-  }
+  // Background, amplitude and pole, and the exponent when it is fitted too.
+  if (a == nullptr || !enough_points(w, *a, fit_exponent != 0 ? 4 : 3, "rational")) return;
   // The pole starts one step before the first point (on a point the model is undefined there), with
   // the amplitude that puts the start curve through the first point.
   const double exponent = n, step = a->get_x(1) - a->get_x(0);
@@ -283,9 +309,11 @@ void Tprofchooser::gaussfit1Click(ui::Component*) {
   profili* a = fit_operand(1);
   if (a == nullptr || !enough_points(*this, *a, 4, "gaussian")) return;
   std::vector<double> p = params(4);
-  if (!peak_start(*this, *a, p)) return;
+  // exp(-t^2) falls to half at t = sqrt(ln 2).
+  if (!peak_start(*this, *a, p, std::sqrt(std::log(2.0)))) return;
   a->fit_gauss(p.data(), 4);
-  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
+  if (!workbench_fit::finite_fit(*this, p.data(), 4) || !workbench_fit::centre_within(*this, *a, p[3], "gauss fit"))
+    return;
   gauss_memo(*this, p, 1, false);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), 4);
@@ -310,7 +338,8 @@ void Tprofchooser::gaussfit2Click(ui::Component*) {
   }
   std::vector<double> p = {0, 0, hi - lo, x_max, uw / 2};
   u.fit_gauss(p.data(), 4);
-  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
+  if (!workbench_fit::finite_fit(*this, p.data(), 4) || !workbench_fit::centre_within(*this, *a, p[3], "gauss fit (-)"))
+    return;
   p[1] = m - p[1];
   p[2] = -p[2];
   gauss_memo(*this, p, 1, false);
@@ -364,6 +393,8 @@ void Tprofchooser::multigauss1Click(ui::Component*) {
   for (int i = 2; i <= na; ++i) std::printf("par %d=%e\n", i, p[i]);
   a->fit_gauss(p.data(), na);
   if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
+  for (int k = 0; k < terms; ++k)
+    if (!workbench_fit::centre_within(*this, *a, p[3 * k + 3], "multigauss")) return;
   gauss_memo(*this, p, terms, true);
   profili fitted(*a);
   fitted.gauss_back_curve(p.data(), na);
@@ -406,10 +437,25 @@ void Tprofchooser::Mgaussianatmarker1Click(ui::Component*) {
   append(start, false);
   data.fit_gauss(p.data(), na);
   if (!workbench_fit::finite_fit(*this, p.data(), na)) return;
+  for (int k = 0; k < terms; ++k)
+    if (!workbench_fit::centre_within(*this, data, p[3 * k + 3], "multigauss @ mark")) return;
   profili fitted(data);
   fitted.gauss_back_curve(p.data(), na);
   append(fitted, false);
   memo(*this, format("const=%g\n", p[1]));
+  // A composition takes each peak's area as an amount: a peak fitted with no positive area (a dip,
+  // or a term that ran to nothing) makes none.
+  for (int k = 0; k < terms; ++k) {
+    const double area = std::sqrt(std::numbers::pi) * p[3 * k + 2] * std::fabs(p[3 * k + 4]);
+    if (!(area > 0)) {
+      for (int j = 0; j < terms; ++j)
+        memo(*this, format("A[%d] =%g\n xmed =%g\n sig =%g\n", j, p[3 * j + 2], p[3 * j + 3], std::fabs(p[3 * j + 4])));
+      warn(format("multigauss @ mark: the peak at %g has the fitted area %g, not above 0: no composition is made",
+                  p[3 * k + 3], area)
+               .c_str());
+      return;
+    }
+  }
 
   std::FILE* report = std::fopen("report.txt", "w");
   if (report == nullptr) warn("cannot create report.txt: the composition is shown but not saved");
@@ -496,7 +542,7 @@ void Tprofchooser::exp1Click(ui::Component*) {
   a->y_range(lo, hi);
   double centroid = 0, half = 0;
   if (!workbench_fit::centroid_and_half_width(*this, *a, lo, centroid, half)) return;
-  // The fourth value is reported only: the model does not use it, so it is not fitted.
+  // The fourth value is no part of the model: it is neither fitted nor reported.
   double p[5] = {0, lo, std::fabs(hi - lo), centroid, half};
   a->fit_exp(p, 3);
   if (!workbench_fit::finite_fit(*this, p, 3)) return;
@@ -511,7 +557,8 @@ void Tprofchooser::exp1Click(ui::Component*) {
     return;
   }
   memo(*this, format("const=%g\n", p[1]));
-  memo(*this, format("A =%g\n xmed =%g\n sig =%g\n", p[2], p[3], p[4]));
+  // Only the fitted parameters: the fourth start value is no part of the model.
+  memo(*this, format("A =%g\n xmed =%g\n", p[2], p[3]));
   profili fitted(*a);
   fitted.exp_curve(p, 3);
   append(fitted, false);
@@ -529,12 +576,16 @@ void step_fit(Tprofchooser& w, bool use_erf) {
   sorted.sort_x();
   const profili* a = &sorted;
   const int n = a->get_len();
-  if (n < 2) {
-    w.warn("arg1 has too few points for a step");
-    return;
-  }
+  // Height, position, width and offset of the step.
+  if (!enough_points(w, *a, 4, use_erf ? "err_funct" : "atan")) return;
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
+  if (!(hi > lo)) {
+    w.warn(format("%s: arg1 is flat (y = %g everywhere): there is no step to fit; nothing added",
+                  use_erf ? "err_funct" : "atan", lo)
+               .c_str());
+    return;
+  }
   const double level = (lo + hi) / 2;
   std::printf("yy=%f\n", level);
   double crossing[1] = {0};
@@ -545,7 +596,8 @@ void step_fit(Tprofchooser& w, bool use_erf) {
   double p[5] = {0, y0 / PI, x0, s, (a->get_y(n - 1) - y0) / (2 * PI)};
   std::printf("iniziaizing sigma=%e x0=%e \n", s, x0);
   const int steps = use_erf ? sorted.fit_erf(p, 4) : sorted.fit_atan(p, 4);
-  if (!workbench_fit::finite_fit(w, p, 4)) return;
+  if (!workbench_fit::finite_fit(w, p, 4) || !workbench_fit::centre_within(w, sorted, p[2], use_erf ? "err_funct" : "atan"))
+    return;
   memo(w, format("A=%g\n", p[1]));
   memo(w, format("x =%g\n sig =%g\n off =%g\n", p[2], p[3], p[4]));
   workbench_fit::note_unconverged(w, use_erf ? "err_funct" : "atan", steps);
@@ -587,9 +639,11 @@ void Tprofchooser::lorentz11Click(ui::Component*) {
   profili* a = fit_operand(1);
   if (a == nullptr || !enough_points(*this, *a, 4, "lorentzian")) return;
   std::vector<double> p = params(4);
-  if (!peak_start(*this, *a, p)) return;
+  // 1 / (1 + t^2) falls to half at t = 1.
+  if (!peak_start(*this, *a, p, 1.0)) return;
   const int steps = a->fit_lorentz(p.data(), 4);
-  if (!workbench_fit::finite_fit(*this, p.data(), 4)) return;
+  if (!workbench_fit::finite_fit(*this, p.data(), 4) || !workbench_fit::centre_within(*this, *a, p[3], "lorentz1"))
+    return;
   gauss_memo(*this, p, 1, false);
   workbench_fit::note_unconverged(*this, "lorentz1", steps);
   profili fitted(*a);

@@ -215,7 +215,7 @@ void Tprofchooser::sqrtpoly1Click(ui::Component*) {
   int n = 0;
   if (!q.run([&] { return q.whole(1, 1, MAX_POLY_TERMS, n); })) return;
   profili* a = fit_operand(1);
-  if (a == nullptr) return;
+  if (a == nullptr || !workbench_fit::enough_points(*this, *a, n + 1, "sqrt poly")) return;
   double lo = 0, hi = 0;
   a->y_range(lo, hi);
   double crossing[1] = {0};
@@ -345,7 +345,7 @@ void Tprofchooser::customlinfit1Click(ui::Component*) {
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
-  if (t == nullptr) return;
+  if (t == nullptr || !workbench_fit::enough_points(*this, *a, n, "custom lin")) return;
   store_template(*t);
   std::vector<double> c = params(n);
   a->custom_linear_fit(c.data(), n, profile_fit_error());
@@ -375,7 +375,7 @@ void Tprofchooser::Cus1Click(ui::Component*) {
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
-  if (t == nullptr) return;
+  if (t == nullptr || !workbench_fit::enough_points(*this, *a, n, "custom")) return;
   store_template(*t);
   std::vector<double> p = params(n);
   for (int i = 1; i <= n; ++i) p[i] = 0.1;
@@ -393,7 +393,7 @@ void Tprofchooser::customadapt1Click(ui::Component*) {
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
-  if (t == nullptr) return;
+  if (t == nullptr || !workbench_fit::enough_points(*this, *a, n, "custom")) return;
   std::vector<double> p = params(n);
   for (int i = 1; i <= n; ++i) p[i] = 1;
   // Every scale is fitted; the weights a^4 are never negative, so the scale is judged by how close
@@ -437,7 +437,7 @@ void Tprofchooser::customcombo1Click(ui::Component*) {
   if (n <= 0) return;
   profili* a = fit_operand(1);
   profili* t = a ? template_operand(*this) : nullptr;
-  if (t == nullptr) return;
+  if (t == nullptr || !workbench_fit::enough_points(*this, *a, n, "custom")) return;
   store_template(*t);
   std::vector<double> p = params(n);
   for (int i = 1; i <= n; ++i) {

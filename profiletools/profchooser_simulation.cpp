@@ -664,6 +664,19 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
   for (int i = 0; i < 5; ++i) q.check(i, boxes[i], fit_flags[i]);
   double frequency = 0, defocus = 0;
   if (!q.run([&] { return q.real(1, 0, 1e3, frequency) && q.real(2, -kMaxDefocus, kMaxDefocus, defocus); })) return;
+  // The model and the series are compared each scaled to its maximum, which takes one point: the
+  // free parameters need as many more.
+  int free_count = 0;
+  for (int i = 0; i < 5; ++i) free_count += q.checked(i) ? 1 : 0;
+  if (free_count > 0 && e.get_len() < free_count + 1) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "fit_focus: arg1 has %d points: fitting %d parameters to a series scaled to its maximum needs at "
+                  "least %d; nothing added",
+                  e.get_len(), free_count, free_count + 1);
+    warn(text);
+    return;
+  }
   for (int i = 0; i < 5; ++i) fit_flags[i] = q.checked(i);
   double v[6] = {0, t.get(8), defocus, t.get(18), t.get(6), frequency};
   set_free_parameters(fit_flags, 5);

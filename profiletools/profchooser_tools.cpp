@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mainwindow/form1.h"
+#include "processing/deconvolution_budget.h"
 #include "profiletools/abel.h"
 #include "profiletools/abel_reconstruction.h"
 #include "profiletools/profchooser.h"
@@ -315,6 +316,18 @@ void Tprofchooser::method31Click(ui::Component*) {
 void Tprofchooser::MEM1Click(ui::Component*) {
   profili* src = finite_operand(1, "abel inverse MEM");
   if (src == nullptr) return;
+  // Rings need a step between two radii; the maximum-entropy iteration keeps the sign of its start,
+  // so it reconstructs intensities, of no negative value.
+  if (src->get_len() < 2) {
+    warn("abel inverse MEM: arg1 has fewer than 2 points: the rings need a step; nothing was added");
+    return;
+  }
+  if (const std::string why = deconvolution_data_refusal("abel inverse MEM", "arg1", 1, src->get_len(),
+                                                         [&](int, int j) { return src->get_y(j); });
+      !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
   profili r;
   abel_mem(r, *src);
   append(r, false);

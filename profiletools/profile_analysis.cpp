@@ -59,17 +59,6 @@ double mtf_rmax(const double* record, double spread = 0.0, double inner = 0.0) {
   return std::max(by_cs, reach + 16.0 * lambda / aperture);
 }
 
-// The radial step the sums are scaled to: that of the module's count over the extent set by Cs and
-// the aperture alone. It does not depend on the defocus, so the sums of a focal series compare.
-double reference_step(const double* record, int count) {
-  const double lambda = analysis_wavelength(record[2]);
-  const double cs = std::fabs(record[0] * 1e7);
-  const double by_cs = hankel_area() * std::pow(cs * lambda * lambda * lambda, 0.25);
-  const double aperture = std::fabs(record[3] * 0.001);
-  const double extent = aperture > 0.0 ? std::max(by_cs, 16.0 * lambda / aperture) : by_cs;
-  return count > 0 ? extent / count : 0.0;
-}
-
 // Samples of a sum over a range `extent` of a function whose band reaches `band`: at least the
 // configured count, and enough for 4 samples per period of the highest frequency.
 int samples_for(int configured, double extent, double band) {
@@ -94,13 +83,15 @@ struct aperture_sum {
   std::vector<std::vector<cplx>> weights;  // per defocus sampled
   std::vector<double> share;               // Gaussian weight of each defocus, summing to 1
   std::vector<double> k;
-  double scale_norm = 1.0;
+  // The probe's total intensity pi (kmax^2 - kmin^2) of the open aperture (Parseval), which the
+  // intensity is divided by: a probe of unit intensity whatever the sampling.
+  double open_area = 0.0;
   bool print_zone0 = false, print_zone2 = false;
 
   // midpoint: each frequency sample stands at the middle of its step (the transfer functions),
   // so the sum covers the aperture out to its edge instead of stopping half a step short.
-  // count: samples of the aperture (0: the module's count); the sum keeps the scale it has with the
-  // module's count.
+  // count: samples of the aperture (0: the module's count). Each sample stands for 2 pi k dk of the
+  // integral psi(r) = 2 pi int exp(i chi) J0(2 pi k r) k dk, so the count changes only the precision.
   aperture_sum(probe_kind kind, const double* rec, const int* options, double corrector_cs, bool midpoint = false,
                int count = 0) {
     hankel_work_arrays& a = hankel_arrays();
@@ -109,13 +100,13 @@ struct aperture_sum {
       a.k.resize(static_cast<std::size_t>(n) + 2, 0.0);
       a.wave.resize(static_cast<std::size_t>(n) + 2, cplx(0.0, 0.0));
     }
-    scale_norm = a.kcount > 0 ? static_cast<double>(a.kcount) / n : 1.0;
     const double cs_a = rec[0] * 1e7, df = rec[1], lambda = wavelength_of(rec[2]);
     const double kmax = rec[3] * 0.001 / lambda;
     const bool ext = kind != probe_kind::basic;
     const double kmin = ext ? rec[4] * 0.001 / lambda : 0.0;
     const double spread = ext ? std::fabs(rec[5]) : 0.0;
     const double dk = (kmax - kmin) / n;
+    open_area = kPi * std::fabs(kmax * kmax - kmin * kmin);
     const bool zone = ext && options && options[0] == 1;
     const bool discrete = ext && options && options[2] == 1;
     print_zone0 = zone;
@@ -162,7 +153,7 @@ struct aperture_sum {
           a.k[static_cast<std::size_t>(i)] = ki;
           a.wave[static_cast<std::size_t>(i)] = w;
         }
-        weights[f][static_cast<std::size_t>(i)] = w * (ki * scale_norm);
+        weights[f][static_cast<std::size_t>(i)] = w * (kTwoPi * ki * std::fabs(dk));
         k[static_cast<std::size_t>(i)] = ki;
       }
   }
@@ -172,9 +163,8 @@ struct aperture_sum {
     if (print_zone2) std::printf("using zone plates 2..\n");
   }
 
-  double norm() const { return static_cast<double>(k.size()) * scale_norm * kPi; }
-
-  // sum over the defocus values of share |sum w_i J0(2 pi r k_i)|^2 / (kcount pi).
+  // sum over the defocus values of share |sum w_i J0(2 pi r k_i)|^2, over the open aperture's
+  // intensity (0 for an aperture that admits nothing).
   double at(double r) const {
     std::vector<double> j0(k.size());
     for (std::size_t i = 0; i < k.size(); ++i) j0[i] = bessel_j0(kTwoPi * r * k[i]);
@@ -192,7 +182,7 @@ struct aperture_sum {
       }
       total += share[f] * (sr * sr + si * si);
     }
-    return total / norm();
+    return open_area > 0.0 && std::isfinite(open_area) ? total / open_area : 0.0;
   }
 };
 
@@ -277,10 +267,10 @@ double mtf_at(double x, probe_kind kind, const double* record, const int* option
   std::vector<double> radii(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) radii[static_cast<std::size_t>(i)] = (i + 1) * dr;
   radial_profile(ap, radii, 0);
-  // Every sample from r = dr on takes part: the first one carries the probe's centre. The sum is
-  // scaled to the reference step, whatever extent and count the probe asked for.
-  const double reference = reference_step(record, a.rcount);
-  return radial_transform(x, 0, n, centre_term(ap, dr), reference > 0.0 ? dr / reference : 1.0);
+  // Every sample from r = dr on takes part: the first one carries the probe's centre. Each stands
+  // for 2 pi r dr of MTF(x) = 2 pi int I(r) J0(2 pi r x) r dr, which is 1 at x = 0 for the open
+  // probe whatever the sampling.
+  return radial_transform(x, 0, n, centre_term(ap, dr), kTwoPi * dr);
 }
 
 double curve_of(profili& profile, probe_kind kind, const double* record, const int* options, double corrector_cs) {
@@ -295,8 +285,7 @@ double curve_of(profili& profile, probe_kind kind, const double* record, const i
   for (int i = 1; i <= n; ++i) radii[static_cast<std::size_t>(i - 1)] = i * rmax / n;
   radial_profile(ap, radii, 1);
   const double centre = n > 0 ? centre_term(ap, rmax / n) : 0.0;
-  const double reference = reference_step(record, a.rcount - 2);
-  const double scale = n > 0 && reference > 0.0 ? (rmax / n) / reference : 1.0;
+  const double scale = n > 0 ? kTwoPi * rmax / n : 0.0;
   for (int p = 0; p < profile.get_len(); ++p)
     profile.set_y(p, radial_transform(profile.get_x(p), 1, n, centre, scale));
   return 0.0;

@@ -12,6 +12,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
 #include "foundation/random.h"
+#include "foundation/work_bound.h"
 #include "image/immagini.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/application.h"
@@ -110,7 +111,7 @@ bool probe_on_potential_grid(double probe_wx, double probe_wy, int probe_nx, int
 // grids of the table, checked before anything of a scan is allocated: a count typed in the millions reaches
 // the allocator, whose failure ends the program with every image in it. Shows why and returns
 // false when they do not fit.
-bool scan_fits(const Param_cl& t, int records) {
+bool scan_fits(const Param_cl& t, int records, int pool_configurations) {
   char text[300];
   // Without a beam energy the probe has no wavelength: its aperture admits nothing and every scan
   // point would read 0.
@@ -147,8 +148,8 @@ bool scan_fits(const Param_cl& t, int records) {
     return false;
   }
   // The detector grids, the probe with its working copy, and the two slice potentials with the
-  // pools of the configurations run (at most slot 41 configurations each).
-  const double configurations = std::max(1.0, std::min<double>(t.get(41), 4096.0));
+  // pools of the configurations the scan builds (make_pools: slot 41, at most twice the periods).
+  const double configurations = std::max(1, pool_configurations);
   const double bytes = 8.0 * (std::trunc(nx) + 1) * (std::trunc(ny) + 1) * std::max(records, 1) +
                        2 * 8.0 * std::trunc(px) * std::trunc(py) +
                        8.0 * std::trunc(pot) * std::trunc(pot) * (2 + 2 * configurations);
@@ -236,6 +237,13 @@ stem_cl::~stem_cl() = default;
 // TEM runs (a thickness typed as 20 * 2 dz is rarely exactly that in floating point).
 int stem_cl::periods() const { return TForm1::whole_repeats(slot(2), 2 * dz); }
 
+int stem_cl::pool_count() const {
+  const double wanted = std::trunc(static_cast<double>(slot(41)));
+  const double most = 2.0 * periods();
+  const double n = std::min(std::isfinite(wanted) ? wanted : 1.0, most);
+  return n < 1 ? 1 : static_cast<int>(std::min(n, 2147483647.0));
+}
+
 // The thickness of one half-cell slice of the column sample: what the cell files "cella1.dat" and
 // "cella2.dat" carry (the recipe's lattice scaled by slot 7), so that runs propagate what the
 // potentials hold; a/(2 sqrt 2) of a [110] cubic cell when the recipe gives none.
@@ -300,7 +308,7 @@ int stem_cl::plot_step() const {
 }
 
 int stem_cl::setup_scan() {
-  if (!scan_fits(table(), 1)) {
+  if (!scan_fits(table(), 1, 1)) {
     grids.clear();
     return -3;
   }
@@ -328,7 +336,7 @@ int stem_cl::setup_scan() {
   if (record_kind == 1) record_periods = thickness_record_periods(periods());
   // The records, then the exit face: what a scan hands over is the whole thickness.
   const int count = record_kind == 1 ? static_cast<int>(record_periods.size()) + 1 : 1;
-  if (!scan_fits(table(), count)) {
+  if (!scan_fits(table(), count, pool_count())) {
     grids.clear();
     return -3;
   }
@@ -622,6 +630,16 @@ int stem_cl::run_position(double x, double y, const probe_choice& choice, int ir
   const double c1 = pot1.c, c2 = pot2.c;
   const int periods = half_cell_periods(slot(2), c1 + c2);
   if (periods < 1) return refused;
+  // Each period of each run rebuilds the two half-cell potentials and takes the probe through them:
+  // about six transforms of the larger of the probe and potential grids.
+  if (irun == 0) {
+    const double grid = std::max(static_cast<double>(probe.nx) * probe.ny, static_cast<double>(pot1.nx) * pot1.ny);
+    const double units = static_cast<double>(std::max(nruns, 1)) * periods * 6.0 * grid * std::log2(std::max(grid, 2.0));
+    char value[200];
+    std::snprintf(value, sizeof value, "the thickness %.6g A (slot 2), %d periods of %.4g A, in %d runs (slot 3),",
+                  slot(2), periods, c1 + c2, std::max(nruns, 1));
+    if (!work_bound::fits(work_bound::family::transform_points, units, value, "transform points")) return refused;
+  }
   exit_periods_ = periods;
   propagatore prop1(probe, c1), prop2(probe, c2);
   prop1.make(probe);
@@ -735,9 +753,7 @@ bool stem_cl::scan_configurations() {
 bool stem_cl::make_pools() {
   // At most twice the periods of the nominal half-cell thickness: the count is known before any
   // potential is built.
-  const int P = periods();
-  configurations = std::min(static_cast<int>(slot(41)), 2 * P);
-  if (configurations < 1) configurations = 1;
+  configurations = pool_count();
   probe_ = std::make_unique<probe_cl>(table());
   kernel2_.reset();
   if (!probe_grid_ok(*probe_)) {

@@ -112,6 +112,9 @@ class stem_cl {
  private:
   // Periods of two slices in the thickness of slot 2, the same in every run.
   int periods() const;
+  // The configurations of each half-cell potential a scan keeps in its pools: slot 41, at most
+  // twice the periods of the thickness, at least 1.
+  int pool_count() const;
   // The scan of setup_scan can run: at least one period in the thickness, and no more work (runs x
   // positions x periods x probe transforms) than about an hour of one machine. Otherwise a
   // message saying why, and false.

@@ -4,12 +4,14 @@
 // steps the coordinate boxes of the picked atom along a direction given as indices.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "foundation/value_text.h"
 #include "foundation/typed_number.h"
 #include "foundation/text_utils.h"
+#include "foundation/work_bound.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "sample/windows/slic_gen.h"
@@ -210,8 +212,18 @@ void Tslic_gen::Button61Click(ui::Component*) {
 void Tslic_gen::Button62Click(ui::Component*) {
   float s = 0;
   if (!take_number(SIZEDISP->Text(), float_field("size (A)", -1e5, 1e5), s)) return;
-  save_undo_and_geometry();
   const std::string name = at_dist->Text().substr(0, 11);
+  // Every atom of the element pushes every atom of the supercell.
+  const SliceList& cell = Form1->supercell();
+  double pushers = 0;
+  for (const atom_& a : cell.atoms) pushers += std::strcmp(a.symbol, name.c_str()) == 0 ? 1 : 0;
+  const double pairs = pushers * cell.n_atoms();
+  if (!work_bound::fits(work_bound::family::pair_distances, pairs,
+                        "atomic distort of " + std::to_string(static_cast<long long>(pushers)) + " atoms of " + name +
+                            " against " + std::to_string(cell.n_atoms()) + " atoms",
+                        "atom pairs"))
+    return;
+  save_undo_and_geometry();
   Form1->edit_supercell().push_from_atoms(s, name.c_str());
   if (!distortion_kept()) return;
   redraw();

@@ -2,6 +2,7 @@
 // The Bloch-wave window.
 #include "strain/windows/bwcalc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "foundation/alloc2d.h"
 #include "foundation/data_files.h"
+#include "foundation/work_bound.h"
 #include "mainwindow/form1.h"
 #include "platform/ui/menu_guard.h"
 #include "profile/profili.h"
@@ -214,6 +216,16 @@ void TBWcalc::Button2Click(ui::Component*) {
                   "smaller probe", made.point_count, n, bytes / 1048576.0);
     say(message);
     return;
+  }
+  // Each point solves the eigenproblem of the beams (no fewer than 9 beams' worth of work).
+  {
+    const double beams = std::max(n, 9);
+    char value[160];
+    std::snprintf(value, sizeof value, "%d probe points (pixels of arg1, %d x %d) of %d beams", made.point_count,
+                  probe_copy.nx, probe_copy.ny, n);
+    if (!work_bound::fits(work_bound::family::bloch_beams, made.point_count * beams * beams * beams, value,
+                          "beam-cubes of Bloch-wave solutions"))
+      return;
   }
   made.set_beams(n);
   if (made.point_count < 1) {

@@ -2,19 +2,23 @@
 // The spin window: probe, answer files, tool runs, settings files, spread series and calculators.
 #include "strain/windows/spin_form.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <string>
 
 #include "foundation/alloc2d.h"
+#include "foundation/beam_energy.h"
 #include "foundation/data_files.h"
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
 #include "foundation/value_text.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/work_bound.h"
 #include "mainwindow/form1.h"
 #include "platform/os/process.h"
 #include "platform/ui/application.h"
@@ -538,6 +542,28 @@ bool read_results(immagini& s1, immagini& s2) {
   return true;
 }
 
+// The tool steps each plate in slices no thicker than pixel^2 / lambda, each slice two transforms
+// there and back of the two spin components: refused up front beyond the work bound, naming the
+// plates and the pixels. `runs`: how many times the tool runs with these values.
+bool spin_work_fits(const spin_values& v, int n, int runs) {
+  double lambda = 0;
+  if (!beam_wavelength(v.kev, "spin run", lambda)) return false;
+  const double pixel = v.size / n, dz_max = pixel * pixel / lambda;
+  double steps = 0;
+  std::string plates;
+  for (int k = 0; k < 6; k++) {
+    if (!(v.thickness[k] > 0)) continue;
+    steps += std::max(1.0, std::ceil(v.thickness[k] / dz_max));
+    plates += (plates.empty() ? "dz " : ", dz ") + std::to_string(k + 1) + " = " + value_text(v.thickness[k]) + " A";
+  }
+  const double grid = static_cast<double>(n) * n;
+  char value[400];
+  std::snprintf(value, sizeof value, "%s on %d x %d pixels of %.4g A (%.4g steps of at most %.4g A each, %d run%s)",
+                plates.c_str(), n, n, pixel, steps, dz_max, runs, runs == 1 ? "" : "s");
+  return work_bound::fits(work_bound::family::transform_points, runs * steps * 8.0 * grid * std::log2(std::max(grid, 2.0)),
+                          value, "transform points");
+}
+
 }  // namespace
 
 void Tspinform::with_progress(bool (Tspinform::*run)()) {
@@ -562,6 +588,10 @@ void Tspinform::Button2Click(ui::Component*) { with_progress(&Tspinform::run_dou
 bool Tspinform::run_double() {
   immagini probe;
   if (!stack_matches_plates(*this) || !make_probe(probe)) return false;
+  {
+    spin_values v;
+    if (!read_spin_values(*this, v) || !spin_work_fits(v, pixel_count(), 1)) return false;
+  }
   if (!write_answers("anspin2", true)) return false;
   if (!run_tool(tool_of_version(), "anspin2")) return false;
   std::printf("p1 %f\n", probe.norm2());
@@ -728,6 +758,10 @@ bool Tspinform::run_spread_series() {
   // run: what is changed in the window while a step runs applies to the next series.
   immagini probe;
   if (!make_probe(probe)) return false;
+  {
+    spin_values v;
+    if (!read_spin_values(*this, v) || !spin_work_fits(v, pixel_count(), 5)) return false;
+  }
   const std::string tool = tool_of_version();
   std::vector<std::string> answers;
   for (int k = -2; k <= 2; k++) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/max_list.h"
+#include "platform/headless/answers.h"
 
 namespace {
 
@@ -316,4 +317,29 @@ TEST(Indexing, IndexingAgainStartsFromNoIndices) {
   std::vector<std::pair<int, int>> sorted = again;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
+// 40 000 maxima (a 200 x 200 lattice, once 88 s of pair tests): each is compared only with the
+// maxima within reach of the vectors, so the search ends at once with every link of the lattice:
+// maximum (i, j) has (i - 1, j) along direction 0 and (i, j - 1) along direction 1. Vectors as long
+// as the lattice itself would compare every pair (1.6e9 pairs): refused up front, nothing linked.
+TEST(Links, SearchOverManyMaximaComparesOnlyNeighbours) {
+  const int n = 200;
+  max_list l;
+  square_lattice(l, n);
+  search_square(l, 3.0);
+  for (int i = 0; i < n; i += 7)
+    for (int j = 0; j < n; j += 5) {
+      const int m = i * n + j;
+      EXPECT_EQ(l.at(m).links[0], i > 0 ? m - n : -1) << i << " " << j;
+      EXPECT_EQ(l.at(m).links[1], j > 0 ? m - 1 : -1) << i << " " << j;
+    }
+  max_list far;
+  square_lattice(far, n);
+  const double angles[3] = {0.0, M_PI / 2, 0.0}, lengths[3] = {4000, 4000, 0}, t[3] = {3, 3, 3};
+  marvitel::testing::respond_message(ui::mrOk, "40000 maxima with vectors up to 4003 pixels long asks for");
+  bool searched = true;
+  quiet([&] { searched = far.check_angles(angles, lengths, t); });
+  EXPECT_FALSE(searched);
+  for (int m = 0; m < far.get_count(); m += 997) EXPECT_EQ(far.at(m).links[0], -1);
 }

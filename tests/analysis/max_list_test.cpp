@@ -3,6 +3,7 @@
 // and the maxima file with its refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -356,4 +357,31 @@ TEST(MaxList, MarksAreRedCirclesOnTheFirstOverlay) {
   EXPECT_EQ(mask.re[32][21], 1.0f);
   EXPECT_EQ(mask.re[33][20], 0.0f);  // distance 3 is outside
   EXPECT_EQ(mask.re[0][0], 0.0f);
+}
+
+// A search radius past the image compares every pixel with the whole image: the search takes the
+// same work at every radius (radius 10000 on 400 x 400 once took 9.5 s, 2048 x 2048 two hours) and
+// finds what comparing every pixel of the square finds. Closed forms: the highest of separate
+// peaks alone at a radius past the image; at radius 3, each of the peaks 8 pixels apart (a cos^2
+// lattice tops every 8 pixels at rows and columns 4 + 8 k); with a NaN pixel among them nothing
+// changes.
+TEST(MaxList, SearchRadiusPastTheImageFindsTheHighestPeakAtOnce) {
+  const int n = 400;
+  immagini im = image_of(n, n, [](int i, int j) {
+    const double a = std::cos(M_PI * (i - 4) / 8.0), b = std::cos(M_PI * (j - 4) / 8.0);
+    return a * a * b * b + (i == 204 && j == 100 ? 0.5 : 0.0);
+  });
+  max_list wide;
+  const auto began = std::chrono::steady_clock::now();
+  wide.search(im, 10000, 0.5f);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 3.0);
+  EXPECT_EQ(positions(wide), (points{{204, 100}}));
+  im.re[17][33] = std::nanf("");
+  max_list three;
+  three.search(im, 3, 0.5f);
+  ASSERT_EQ(three.get_count(), 50 * 50);
+  for (const auto& [row, column] : positions(three)) {
+    EXPECT_EQ((row - 4) % 8, 0) << row;
+    EXPECT_EQ((column - 4) % 8, 0) << column;
+  }
 }

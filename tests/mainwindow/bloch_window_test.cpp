@@ -440,3 +440,21 @@ TEST_F(BlochWindow, SimDriverReadAndPlotTheFixedCrystal) {
   }
   EXPECT_TRUE(fs::exists("project.txt"));
 }
+
+// STEM over a 256 x 256 probe of 9 beams solves 65 536 points (68.5 ms each: 75 min with the
+// window blocked, no progress and no stop): refused before the first point, naming the points and
+// the beams; the set held stays.
+TEST_F(BlochWindow, StemBeyondTheWorkBoundIsRefusedUpFront) {
+  TBWcalc& w = open_window();
+  const int held = bloch_stem().point_count;
+  // A point probe: every one of its 256 x 256 plane-wave components carries the same weight.
+  immagini probe(256, 256, 1);
+  for (int i = 0; i < 256; ++i)
+    for (int j = 0; j < 256; ++j) probe.re[i][j] = i == 128 && j == 128 ? 1.0f : 0.0f;
+  probe.size_x = probe.size_y = 400;
+  form->archive.add_image(probe);
+  set_fields(w, "0", "0", "1", "9");
+  mt::respond_message(ui::mrOk, "65536 probe points (pixels of arg1, 256 x 256) of 9 beams asks for");
+  w.Button2->Click();
+  EXPECT_EQ(bloch_stem().point_count, held);
+}

@@ -242,3 +242,20 @@ TEST_F(LinearStem, SpecimenWithoutAtomsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Probe and potential grids of 65 536 samples make a quarter grid of 16384 x 16384 (once 10.5 GB
+// after 110 s still making the slice potentials, with no progress and no stop): refused before the
+// potentials are made, naming the grid; the table gets its counts back and nothing is added.
+TEST_F(LinearStem, AGridBeyondTheWorkBoundIsRefusedBeforeThePotentials) {
+  supercell({atom_at("Si", 5, 5, 5)}, 1);
+  for (int s : {54, 55, 56}) form->param_table.set(s, 65536);
+  const int images = form->archive.count();
+  respond_message(ui::mrOk, "16384 x 16384");
+  run({"Simulate", "linear_stem", "linear image approx"});
+  EXPECT_EQ(form->archive.count(), images);
+  for (int s : {54, 55, 56}) EXPECT_FLOAT_EQ(form->param_table.get(s), 65536) << "slot " << s;
+}
+
+}  // namespace

@@ -119,6 +119,22 @@ TEST_F(OperandGrids, DeconvolutionsRefuseAComplexKernel) {
   }
 }
 
+// The iterative deconvolutions work on intensities: data holding a negative value (once an image
+// of NaN and zeros, "errore = -nan") are refused, naming the pixel, with nothing added.
+TEST_F(OperandGrids, DeconvolutionsRefuseNegativeData) {
+  const int kernel = put("kernel", 8, 8, [](int i, int j) { return i == 0 && j == 0 ? 1.0 : 0.1; }, nullptr, 8.0);
+  const int image = put("image", 8, 8, [](int i, int j) { return i == 3 && j == 5 ? -0.5 : 1.0 + 0.1 * i; }, nullptr, 8.0);
+  for (const char* entry : {"MEM_deconv", "RLdeconv"}) {
+    SCOPED_TRACE(entry);
+    set_arg(1, image);
+    set_arg(2, kernel);
+    const int n = count();
+    respond_message(ui::mrOk, std::string(entry) + ": arg1 holds -0.5 at row 3, column 5");
+    run({"Operations", "Fourier math", "deconvolute", entry});
+    EXPECT_EQ(count(), n);
+  }
+}
+
 // A real component psi1 = 2 with a complex psi2 = 3 - i: psi1* psi2 = 6 - 2i, so
 // Spin_x = 2 Re = 12 and Spin_y = i psi1* psi2 - i psi2* psi1 = -2 Im = 4 (by hand).
 TEST_F(OperandGrids, SpinOfARealAndAComplexComponent) {

@@ -276,3 +276,35 @@ TEST_F(OptionsFromMenu, HankelSizesFollowOkOnly) {
   EXPECT_EQ(hankel_arrays().radius.size(), 5u);
   alloc_hankel_arrays(200, 400, 4);
 }
+
+namespace {
+
+// Radial and aperture counts of a million ask for 1e12 Bessel terms per probe profile (a day of
+// work for one "probe > mtf"): Ok refuses them, naming the counts, and keeps the arrays; counts
+// within the bound are taken.
+TEST_F(OptionsFromMenu, HankelCountsBeyondTheWorkBoundAreRefused) {
+  options(
+      [](Toptionmask& d) {
+        type(d, "nk_set", "1000000");
+        type(d, "nr_set", "1000000");
+        respond_message(ui::mrOk, "nr 1000000 x nk 1000000 asks for 1e+12 Bessel terms");
+        d.Button1->user_click();
+        EXPECT_EQ(d.ModalResult(), ui::mrNone) << "the dialog stays open";
+      },
+      ui::mrCancel);
+  EXPECT_EQ(form->options().nk_set, 400);
+  EXPECT_EQ(form->options().nr_set, 200);
+  EXPECT_EQ(hankel_nk(), 400);
+  EXPECT_EQ(hankel_nr(), 200);
+  options(
+      [](Toptionmask& d) {
+        type(d, "nk_set", "2000");
+        type(d, "nr_set", "2000");
+      },
+      ui::mrOk);
+  EXPECT_EQ(hankel_nk(), 2000);
+  EXPECT_EQ(hankel_nr(), 2000);
+  alloc_hankel_arrays(200, 400, 4);
+}
+
+}  // namespace

@@ -861,3 +861,29 @@ TEST_F(TiltDialog, CompletesTheAxesAndConvertsTiltAndLaueCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// Atomic distort pushes every atom by every atom of the element: 60 000 Si atoms make 3.6e9 pairs
+// (about half a minute with no stop, an hour at 10^6 atoms). It is refused before anything moves,
+// naming the atoms and the pairs; 27 atoms are pushed.
+TEST_F(SliceTools, AtomicDistortBeyondTheWorkBoundIsRefusedUpFront) {
+  SliceList& s = form->edit_supercell();
+  for (int i = 0; i < 60000; i++) s.atoms.push_back(atom_at("Si", 0.5 + i % 40, 0.5 + (i / 40) % 40, 0.5 + i / 1600));
+  for (int k = 0; k < 3; k++) {
+    s.box.size[k] = 40;
+    s.box.cell.m[k][k] = 1;
+  }
+  s.box.th = 1;
+  run([&](Tslic_gen& w) {
+    const std::vector<atom_> start = atoms();
+    w.SIZEDISP->SetText("0.1");
+    w.at_dist->SetText("Si");
+    mt::respond_message(ui::mrOk, "atoms of Si against");
+    w.Button62->Click();
+    ASSERT_EQ(atoms().size(), start.size());
+    for (size_t i = 0; i < start.size(); i += 1001) EXPECT_EQ(atoms()[i].x, start[i].x);
+  });
+}
+
+}  // namespace

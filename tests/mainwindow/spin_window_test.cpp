@@ -589,3 +589,24 @@ TEST_F(SpinWindow, LensFiguresAtTheDefaultsAndRefusedEnergies) {
 }
 
 }  // namespace
+
+namespace {
+
+// At the default plates (dz 1e6 A) on 2048 pixels the tool would take tens of thousands of slices
+// of 2048 x 2048 (8192 pixels: 24 845 steps of 20 s, days with no stop): "simula doub" and the
+// spread series refuse before anything is written, naming the plates, the pixels and the work.
+TEST_F(SpinWindow, RunsBeyondTheWorkBoundAreRefusedUpFront) {
+  Tspinform& w = open();
+  w.pixs->SetItemIndex(1);
+  ASSERT_EQ(w.pixel_count(), 2048);
+  std::filesystem::remove("anspin2");
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "on 2048 x 2048 pixels of");
+  click(w.Button2);
+  respond_message(ui::mrOk, "5 runs) asks for");
+  click(w.Button4);
+  EXPECT_EQ(form->archive.count(), before);
+  EXPECT_FALSE(std::filesystem::exists("anspin2"));
+}
+
+}  // namespace

@@ -1053,3 +1053,34 @@ TEST_F(StemLoops, OldLoopRefusedPutsTheSweptSlotBack) {
   EXPECT_EQ(P.get(2), 4.0f);
   EXPECT_EQ(form->profiles.get_count(), before);
 }
+namespace {
+
+// "stem at" on the column sample through 1e6 A (177 000 periods of two half cells, each rebuilding
+// both potentials: 30 s on 64 x 64 and half an hour on 512 x 512, with no stop): refused once the
+// half cells' thickness is known and before the first period, naming the thickness, the periods
+// and the work; nothing is added.
+TEST_F(StemLoops, StemAtThroughAThicknessBeyondTheWorkBoundIsRefused) {
+  gaas_column(*form);
+  form->sample_recipe.lattice.a_z = 0.5;
+  Param_cl& P = form->param_table;
+  ASSERT_EQ(fs_load_and_dump(form->sample_recipe, P, form->dw_table), 0);
+  double wx = 0, wy = 0;
+  {
+    std::ifstream cell("cella1.dat");
+    cell >> wx >> wy;
+  }
+  const std::pair<int, float> slots[] = {{52, static_cast<float>(2 * wx)}, {53, static_cast<float>(2 * wy)},
+                                         {6, 0.01f}, {60, 1}, {61, 0}, {62, 0}, {65, 0}, {3, 1}, {135, 0},
+                                         {132, 0}, {2, 1e6f}};
+  for (auto [slot, v] : slots) P.set(slot, v);
+  mt::respond_modal<Tquest_form>("quest_form", [](Tquest_form& q) {
+    q.answer1->user_set_text("1");
+    q.answer2->user_set_text("1");
+  });
+  mt::respond_message(ui::mrOk, "the thickness 1e+06 A (slot 2), 1768");
+  const int before = form->archive.count();
+  click("stemat1");
+  EXPECT_EQ(form->archive.count(), before);
+}
+
+}  // namespace

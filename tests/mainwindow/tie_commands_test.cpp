@@ -935,3 +935,28 @@ TEST_F(TieCommands, CalcM1TakesThePhaseOfAComplexWave) {
   for (int i = 0; i < 32; i++)
     for (int j = 0; j < 32; j++) ASSERT_NEAR(std::abs(at(from_wave, i, j) - at(from_phase, i, j)), 0, 1e-4 * peak) << i << " " << j;
 }
+
+namespace {
+
+// Dipole fit and rfit of 15 dipoles on 256 x 256 draw up to 5016 and 2000 models of 15 segments
+// over every pixel (54 s and more, with no stop): both are refused before any work, naming the
+// count, the pixels and the work; on 16 x 16 the same count is fitted.
+TEST_F(TieCommands, DipoleFitsBeyondTheWorkBoundAreRefusedUpFront) {
+  for (const char* entry : {"Dipole fit", "Dipole rfit"}) {
+    put("map", 256, 256, [](int i, int j) { return 0.01 * i + 0.02 * j; });
+    arg1().set_roi({64, 120, 192, 136});
+    const int count = form->archive.count();
+    answer({"15"});
+    respond_message(ui::mrOk, std::string(entry) + " of n = 15 dipoles on 256 x 256 pixels asks for");
+    run({"Tools", "Spec_curves", "morva", "dip", entry});
+    EXPECT_EQ(form->archive.count(), count) << entry;
+  }
+  put("small map", 16, 16, [](int i, int j) { return 0.01 * i + 0.02 * j; });
+  arg1().set_roi({4, 7, 12, 9});
+  const int count = form->archive.count();
+  answer({"15"});
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole rfit"});
+  EXPECT_EQ(form->archive.count(), count + 1);
+}
+
+}  // namespace

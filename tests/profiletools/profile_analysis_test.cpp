@@ -50,12 +50,11 @@ TEST_F(ProfileAnalysis, AberrationFreeProbeIsTheAiryPattern) {
   const double ext[6] = {0, 0, 200, 20, 0, 0};
   const int options[3] = {0, 0, 0};
   const double k = 20e-3 / kLambda200;
-  // I(0) = (sum of k_i)^2 / (kcount pi), the k_i = i k / 400.
-  double sum_k = 0;
-  for (int i = 0; i < 400; ++i) sum_k += i * k / 400;
+  // A probe of unit intensity: psi(0) = 2 pi int_0^K k dk = pi K^2 over the open aperture's
+  // intensity pi K^2, so I(0) = pi K^2 (the Airy peak), to the precision of a sum over 400 samples
+  // from k = 0 (short by a factor (1 - 1/400)^2).
   const double i0 = probe_radial_intensity(0, basic);
-  EXPECT_NEAR(i0, sum_k * sum_k / (400 * kPi), 1e-9);
-  EXPECT_NEAR(i0, 20.1415, 1e-3);
+  EXPECT_NEAR(i0, M_PI * k * k, 6e-3 * M_PI * k * k);
   for (double r : {0.1, 0.25, 0.4, 0.6, 0.7647, 0.9, 1.2, 1.6}) {
     SCOPED_TRACE(r);
     const double x = 2 * M_PI * k * r;
@@ -508,4 +507,26 @@ TEST_F(ProfileAnalysis, DiscreteAndCorrectorRulesStepThePhase) {
   // Without the option the corrector changes nothing.
   const int none[3] = {0, 0, 0};
   EXPECT_DOUBLE_EQ(probe_radial_intensity_corr(0.3, 0.3, record, none), probe_radial_intensity_ext(0.3, record, none));
+}
+
+// The MTF of the probe intensity is a physical integral: the radial and aperture counts of the
+// Options change its precision only. Cs 0.5 mm, 200 kV, 11.9 mrad, defocus 400 A, counts 200, 800
+// and 2000 (once 4.707, 75.88 and 474.98 at 0). A probe of unit intensity transfers 1 at q = 0
+// (Parseval); at 0.25 1/A scipy's quadrature of 2 pi int I(r) J0(2 pi r q) r dr, with
+// I = |2 pi int exp(i chi) J0(2 pi k r) k dk|^2 / (pi K^2), gives 0.4597 below.
+TEST_F(ProfileAnalysis, MtfDoesNotDependOnTheHankelCounts) {
+  const double record[6] = {0.5, 400, 200, 11.9, 0, 0};
+  const int options[3] = {0, 0, 0};
+  for (int n : {200, 800, 2000}) {
+    SCOPED_TRACE(n);
+    alloc_hankel_arrays(n, n, 4);
+    profili curve;
+    for (double q : {0.0, 0.25}) curve.add_point(q, 0);
+    ::testing::internal::CaptureStdout();
+    mtf_curve(curve, record, options);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(curve.get_y(0), 1.0, 0.01);
+    EXPECT_NEAR(curve.get_y(1), 0.4597, 0.01);
+    EXPECT_NEAR(mtf_value_ext(0, record, options), 1.0, 0.01);
+  }
 }

@@ -67,7 +67,8 @@ const std::vector<row_note>& known_faults() {
   {"Main > Special > find xy from arg12",
    "a real arg1 and a complex arg2: combined a real arg1 and a complex arg2 without a word, printing \"i =4  j=18 dmin=26816.667969\""},
   {"Workbench > Simulation > fit > fit_focus",
-   "field 2 typed as: ran past a minute"},
+   "field 2 typed as: ran past a minute; a first defocus or a beam energy (slot 18) of 1e6 keeps the focus fit at "
+   "work past the time bound, unrefused"},
   {"Main > Sim_driver > STEM > loop",
    "slot 2 negative: refused without naming the slot ([guarda] \"Thickness too low (it must be at least as the SC thickness). \")"},
   {"Main > Sim_driver > TEM > autoslice",
@@ -486,7 +487,7 @@ const std::vector<row>& table() {
     {"Main > Edit > resample > Actual aspct xy", operands::arg1, made::resampled},
     {"Main > Edit > resample > New dim", operands::arg1, made::resampled},
     {"Main > Edit > resample > Spline new dim", operands::arg1, made::resampled},
-    {"Main > Edit > resample > Rebin", operands::arg1, made::resampled},
+    {"Main > Edit > resample > Rebin", operands::arg1, made::rebinned},
     {"Main > Edit > resample > Sinc interpol", operands::arg1, made::resampled},
     {"Main > Edit > resample > Sinc_interpol2", operands::arg1, made::resampled},
     {"Main > Operations > Simple math > op x1+x2", operands::arg12, made::same, none_else, {types, "complex arithmetic: a real operand is complex with imaginary part 0, the result complex"}},

@@ -22,6 +22,7 @@
 #include <pthread.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@
 #include "foundation/access_record.h"
 #include "foundation/random.h"
 #include "tests/support/sanitizer.h"
+#include "tests/sweep/calibration_relation.h"
 #include "tests/sweep/command_sweep.h"
 #include "tests/sweep/complex_relation.h"
 #include "tests/sweep/header_operands.h"
@@ -61,6 +63,7 @@
 #include "tests/sweep/open_dialogs.h"
 #include "tests/sweep/view_relation.h"
 #include "tests/sweep/window_sweep.h"
+#include "tests/sweep/work_bound.h"
 
 namespace sweep {
 namespace {
@@ -272,6 +275,9 @@ unsigned disagreement_of(variant v) {
   }
 }
 
+const char* const bad_texts[] = {"abc", "1e40", "nan", "-1", "", "0"};
+constexpr int n_bad_texts = static_cast<int>(std::size(bad_texts));
+
 // A run: the variant, a typed field (of the first dialog or of the tool window) with a bad text, or
 // parameter slots set before the command.
 struct run_spec {
@@ -284,6 +290,7 @@ struct run_spec {
   bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
   bool one_grid = false;                      // the two curves put on arg1's x (net_b::put_on_arg1_grid)
   int view = -1;                              // arg1's display for the view relation (view_relation::display)
+  int calibration = 0;                        // the operands' calibration (calibration_relation::grid)
   // The operands of a typed-field or slot run: the standard ones, or the power-of-two ones where
   // only those reach the command's dialog or its work.
   variant base = variant::standard;
@@ -293,7 +300,16 @@ struct run_spec {
   int reader_variant = 0;
   bool zero_imaginary = false;  // the complex operands' imaginary planes set to zero
   std::string results_file;     // where the run leaves what it gave (complex_relation), or empty
+  // Texts typed into the field (or values put into `texts_slot`) one run each, in place of the bad
+  // texts: the large values of the work bound (work_bound.h).
+  std::vector<std::string> texts;
+  int texts_slot = -1;
 };
+
+// The text of run b of a typed or slot series.
+const char* run_text(const run_spec& spec, int b) {
+  return !spec.texts.empty() ? spec.texts[static_cast<size_t>(b)].c_str() : bad_texts[b];
+}
 
 run_spec spec_of(variant v) {
   run_spec s;
@@ -445,9 +461,6 @@ void set_operands(TForm1& f, const row& r, variant v, bool pow2_grid = false) {
 
 // ---- one run ----
 
-const char* const bad_texts[] = {"abc", "1e40", "nan", "-1", "", "0"};
-constexpr int n_bad_texts = static_cast<int>(std::size(bad_texts));
-
 // The typed fields of a form in a fixed order: its visible edits and spin edits.
 void fields_of(ui::Component& c, std::vector<ui::Control*>& out) {
   for (int i = 0; i < c.ComponentCount(); i++) {
@@ -475,6 +488,11 @@ struct run_result {
   std::vector<std::string> net_b;  // the first run's "netb" lines (net_b::watch)
   std::vector<std::string> opened;  // the open dialogs the first run asked (title and filter)
   std::string digest;               // of what the first run added and the stores it changed
+  // Of a series of texts: per run, its seconds, whether it added, changed, told, and what it said;
+  // the run under way when the child ran out of time (-1: none).
+  std::map<int, work_bound_relation::run> runs;
+  int out_of_time = -1;
+  std::vector<std::string> calib;  // the first run's "calib" lines (calibration_relation::watch)
 };
 
 // How a case starts its command: a click on a menu entry, or a tool window's button with `text`
@@ -556,6 +574,12 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
                           text_of(a.centre[0]) + ", " + text_of(a.centre[1]) + ")";
   auto expect = [&](bool ok, const std::string& want) { return ok ? std::string() : got + " for " + want; };
   auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+  // An operand in pixel units (no calibration) gives results on its grid in pixel units; its
+  // transforms and polar maps have no lengths to hold against it.
+  if (op.in_pixel_units()) {
+    if (g.kind == kind::reciprocal || g.kind == kind::polar) return "";
+    return expect(a.in_pixel_units(), "pixel units, as arg1 is");
+  }
   switch (g.kind) {
     case kind::same:
       return expect(a.nx == op.nx && a.ny == op.ny && near(a.size_x, op.size_x) && near(a.size_y, op.size_y) &&
@@ -578,6 +602,15 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
                         "1/" + u0 == a.unit_x && "1/" + u1 == a.unit_y,
                     "pixels of 1 / (n d) = " + text_of(1 / (a.nx * d0)) + " x " + text_of(1 / (a.ny * d1)) + " 1/" +
                         u0);
+    case kind::rebinned: {
+      // Each pixel a whole block of arg1's: k d per axis for a whole k >= 1, the extent over the
+      // whole blocks (the result's count of them).
+      const double k0 = a.size_x / a.nx / d0, k1 = a.size_y / a.ny / d1;
+      const auto whole = [](double k) { return std::isfinite(k) && k >= 1 - 1e-6 && near(k, std::round(k)); };
+      return expect(whole(k0) && whole(k1) && a.nx * std::round(k0) <= op.nx && a.ny * std::round(k1) <= op.ny &&
+                        u0 == a.unit_x && u1 == a.unit_y,
+                    "blocks of arg1's pixels of " + text_of(d0) + " x " + text_of(d1) + " (a whole number of them per pixel)");
+    }
     case kind::polar:
       // Radii in arg1's row unit (or a power of it, for rows of the squared radius).
       return expect(positive(a.size_x) && positive(a.size_y) && std::string(a.unit_x).rfind(u0, 0) == 0,
@@ -598,6 +631,8 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
 const char* built_from_arg1(const immagini& a, const immagini& arg1, const row& r, variant v) {
   const bool images = r.takes == operands::arg1 || r.takes == operands::arg12 || r.takes == operands::arg123;
   if (!(r.gives == made::own) || !images || (v != variant::standard && v != variant::pow2)) return nullptr;
+  // Every new image is in pixel units as such an arg1 is: nothing tells what it is built on.
+  if (arg1.in_pixel_units()) return nullptr;
   // A row that takes operands of other sizes or pixels makes each image on its own operand's grid,
   // which no one kind built from arg1 states.
   if (r.combines.excuses(combine::sizes | combine::pixels)) return nullptr;
@@ -722,8 +757,8 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
         fields_of(form, typed);
         if (first) fields = static_cast<int>(typed.size());
         if (first && spec.field >= 0 && spec.field < static_cast<int>(typed.size()))
-          typed[spec.field]->user_set_text(bad_texts[bad]);
-        note_readouts(form, spec.field >= 0 ? bad_texts[bad] : "");
+          typed[spec.field]->user_set_text(run_text(spec, bad));
+        note_readouts(form, spec.field >= 0 ? run_text(spec, bad) : "");
       };
       return a;
     }
@@ -766,7 +801,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   case_watch watch;  // what the command prints: console, message boxes, read-outs
   try {
     std::string why;
-    if (!start(spec.own_field, bad_texts[bad], own_fields, why)) faults.push_back("not started: " + why);
+    if (!start(spec.own_field, run_text(spec, bad), own_fields, why)) faults.push_back("not started: " + why);
   } catch (const std::exception& e) {
     faults.push_back(std::string("uncaught exception: ") + e.what());
   } catch (...) {
@@ -774,7 +809,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   }
   lift_address_space_limit();
   access_record::active = nullptr;
-  const given bad_input{spec.field >= 0 || spec.own_field >= 0 ? bad_texts[bad] : "", v == variant::nan_pixel};
+  const given bad_input{spec.field >= 0 || spec.own_field >= 0 ? run_text(spec, bad) : "", v == variant::nan_pixel};
   report_record(rec, args, out.record);
   const bool told = headless::messages_shown() > messages;
   out.told = told;
@@ -881,7 +916,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
   // A flat note excuses only the case it names.
   net_a::run_case this_case;
   this_case.field = spec.field;
-  this_case.typed = spec.field >= 0 ? bad_texts[bad] : nullptr;
+  this_case.typed = spec.field >= 0 ? run_text(spec, bad) : nullptr;
   this_case.arg1_real = arg1.type != 2 && f.archive.get_arg(2).type != 2;
   this_case.arg1_no_negative = net_a::real_plane_no_negative(arg1);
   for (int k = 0; k < 512; k++) this_case.arg1_header.push_back(arg1.get_param(k));
@@ -906,6 +941,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     // nothing to work on.
     if (degenerate(v) && a.nx * a.ny == 1 && !(r.gives == made::same) && !(r.gives == made::rearranged) &&
         !(r.gives == made::transposed) && !(r.gives == made::cropped) && !(r.gives == made::resampled) &&
+        !(r.gives == made::rebinned) &&
         !(r.gives == made::own))
       faults.push_back("added a 1 x 1 image");
     if (check_calibration) {
@@ -1025,11 +1061,21 @@ void lift_address_space_limit() {
   setrlimit(RLIMIT_AS, &as);
 }
 
+// The run of a series the child is in, in memory shared with the parent (which reads it when the
+// child ran out of time).
+int* run_under_way = nullptr;
+
 // The child's work: the operands of the variant, the slots, then the command once, or once per bad
 // text typed into the field (each run starts from what the one before left, which a refusal leaves
 // as it was).
 void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec& spec, std::string& report) {
+  // Each run saves into a folder without an earlier run's file: a run after another must not meet
+  // the overwrite question the first did not.
+  std::error_code gone;
+  for (const auto& entry : std::filesystem::directory_iterator(".", gone))
+    if (entry.path().filename().string().rfind("sweep_out", 0) == 0) std::filesystem::remove(entry.path(), gone);
   set_operands(f, r, spec.v == variant::field || spec.v == variant::slot ? spec.base : spec.v, spec.pow2_grid);
+  calibration_relation::prepare(f, static_cast<calibration_relation::grid>(spec.calibration));
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
   if (spec.one_grid) net_b::put_on_arg1_grid(f);
   if (spec.zero_imaginary) complex_relation::zero_imaginary_planes(f);
@@ -1040,24 +1086,35 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
   std::ostringstream o;
   int fields = 0, own_fields = 0;
   const bool typed = spec.field >= 0 || spec.own_field >= 0;
-  for (int b = 0; b < (typed ? n_bad_texts : 1); b++) {
+  const int runs = !spec.texts.empty() ? static_cast<int>(spec.texts.size()) : typed ? n_bad_texts : 1;
+  for (int b = 0; b < runs; b++) {
+    if (spec.texts_slot >= 0) f.param_table.set(spec.texts_slot, std::stof(spec.texts[static_cast<size_t>(b)]));
+    if (run_under_way != nullptr) *run_under_way = b;
     std::vector<std::string> faults;
     once_result once;
     const net_b::watch watch(f);
     const complex_relation::results_watch results(f);
+    const calibration_relation::watch calibration(f);
     random_seed(20261217);  // every case draws the same numbers, so runs that must agree can
+    const auto began = std::chrono::steady_clock::now();
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
     if (b == 0 && !spec.results_file.empty()) results.save(f, once.added, once.told, once.messages, spec.results_file);
+    o << "seconds " << b << " " << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << "\n";
     std::string netb_lines;
-    watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
+    watch.after(f, typed ? run_text(spec, b) : nullptr, once.added, once.messages, once.record, faults, netb_lines);
+    if (b == 0 && !typed) calibration.after(f, once.told && !once.added, netb_lines);
     if (b == 0 || typed) o << netb_lines;
     if (b == 0) o << view_relation::console_line();
     for (const std::string& fault : faults)
-      o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
+      o << "fault " << (typed ? "\"" + std::string(run_text(spec, b)) + "\": " : std::string()) << fault << "\n";
     if (!once.added && !once.changed && !once.told) o << "quiet " << b << "\n";
     for (const std::string& line : once.record) o << (once.added ? "result " : "any ") << line << "\n";
     if (once.added) o << "gave\n";
     if (once.added || once.changed) o << "reached " << b << "\n";
+    if (!spec.texts.empty()) {
+      o << "run " << b << " " << once.added << once.changed << once.told << "\n";
+      for (const std::string& m : once.messages) o << "said " << b << " " << m << "\n";
+    }
     if (b == 0) {
       o << "added " << once.added << "\n" << "changed " << once.changed << "\n" << "told " << once.told << "\n";
       for (const std::string& m : once.messages) o << "message " << m << "\n";
@@ -1085,6 +1142,9 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
   char console_name[] = "/tmp/marvitel-sweep-XXXXXX";
   const int console = mkstemp(console_name);
   std::fflush(stdout);
+  if (run_under_way == nullptr)
+    run_under_way = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  *run_under_way = -1;
   const pid_t pid = fork();
   if (pid == 0) {
     // Its own process group, so that whatever it started ends with it.
@@ -1115,7 +1175,9 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
   int status = 0;
   waitpid(pid, &status, 0);
   kill(-pid, SIGKILL);
-  if (WIFSIGNALED(status))
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM && !spec.texts.empty())
+    result.out_of_time = *run_under_way;
+  else if (WIFSIGNALED(status))
     result.faults.push_back(WTERMSIG(status) == SIGALRM ? "ran past a minute"
                                                          : "ended by signal " + std::to_string(WTERMSIG(status)));
   else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -1144,7 +1206,26 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     else if (line.rfind("opened ", 0) == 0) result.opened.push_back(line.substr(7));
     else if (line.rfind("digest ", 0) == 0) result.digest = line.substr(7);
     else if (line.rfind("netb ", 0) == 0) result.net_b.push_back(line.substr(5));
+    else if (line.rfind("calib ", 0) == 0) result.calib.push_back(line.substr(6));
     else if (line.rfind("reached ", 0) == 0) result.reached.insert(std::stoi(line.substr(8)));
+    else if (line.rfind("seconds ", 0) == 0) {
+      std::istringstream words(line.substr(8));
+      int b = 0;
+      words >> b >> result.runs[b].seconds;
+    } else if (line.rfind("run ", 0) == 0) {
+      std::istringstream words(line.substr(4));
+      int b = 0;
+      std::string flags;
+      words >> b >> flags;
+      work_bound_relation::run& one = result.runs[b];
+      one.done = true;
+      one.added = flags.size() > 0 && flags[0] == '1';
+      one.changed = flags.size() > 1 && flags[1] == '1';
+      one.told = flags.size() > 2 && flags[2] == '1';
+    } else if (line.rfind("said ", 0) == 0) {
+      const size_t space = line.find(' ', 5);
+      if (space != std::string::npos) result.runs[std::stoi(line.substr(5, space - 5))].messages.push_back(line.substr(space + 1));
+    }
     else if (line.rfind("any ", 0) == 0) result.record_any.insert(line.substr(4));
     else if (line.rfind("result ", 0) == 0) {
       result.record_any.insert(line.substr(7));
@@ -1269,7 +1350,7 @@ std::vector<slot_setting> slot_settings(TForm1& f, const std::set<std::string>& 
 // The time a row's slot settings may take in all (a simulation that reads sixty slots and runs its
 // programs for seconds would take many minutes): past it the settings left are not tried, and the
 // row's reach counts say so.
-constexpr std::chrono::seconds slot_budget{120};
+constexpr std::chrono::seconds slot_budget{60};
 
 // The message quotes the value the slot holds (as the dialog field that shows the slot does):
 // the number standing alone.
@@ -1490,6 +1571,30 @@ class SweepOne : public CommandSweep {
     }
     std::remove(first_spec.results_file.c_str());
     std::remove(complex_relation::results_file("plane").c_str());
+    // The calibration relations (calibration_relation.cpp): pixels 3 times larger, an extent of
+    // exactly 1 A, pixel units.
+    if (images) {
+      bool values = first.fields == 0 && first.own_fields == 0 && r_->reads == none_else;
+      for (const std::string& line : first.record) values = values && line.rfind("read slot", 0) != 0;
+      const char* parked = calibration_relation::parked(path);
+      bool parked_seen = false;
+      const auto run_grid = [&](calibration_relation::grid g) {
+        run_spec spec;
+        spec.calibration = static_cast<int>(g);
+        const run_result res = run_variant(*form, *r_, start, spec);
+        // Its faults only: what these runs read is not the row's declaration's business.
+        if (parked != nullptr)
+          parked_seen = parked_seen || !res.faults.empty();
+        else
+          for (const std::string& f : res.faults) faults.push_back(std::string(calibration_relation::grid_name(g)) + ": " + f);
+        return res.calib;
+      };
+      const std::vector<std::string> relation = calibration_relation::faults(*r_, first.calib, values, run_grid);
+      if (parked == nullptr)
+        faults.insert(faults.end(), relation.begin(), relation.end());
+      else if (relation.empty() && !parked_seen)
+        faults.push_back(std::string("its parked calibration fault (") + parked + ") no longer shows: take the note out");
+    }
     // Curves combined on arg1's x: each y as the same curves put on arg1's x give it.
     if (r_->combines.excuses(combine::on_arg1_x))
       for (variant v : {variant::curve_step, variant::curve_overlap}) {
@@ -1638,6 +1743,49 @@ class SweepOne : public CommandSweep {
       }
       if (!formats.empty() && std::count(refused_all.begin(), refused_all.end(), ';') == static_cast<long>(formats.size()))
         faults.push_back("read none of the well-formed fixtures of its open dialog" + refused_all);
+    }
+    // Every field and slot it reads at a large value: refused up front, or done within the bound.
+    {
+      // Like the slot settings, the series of a row share one time budget: a simulation reading
+      // sixty slots would otherwise take the row past its test's time-out.
+      const auto series_start = std::chrono::steady_clock::now();
+      bool series_cut = false;
+      auto series = [&](run_spec spec, const std::string& where) {
+        if (series_cut || std::chrono::steady_clock::now() - series_start > slot_budget) {
+          if (!series_cut) reached("large values left untried past a row's time budget", true);
+          series_cut = true;
+          return;
+        }
+        spec.texts = work_bound_relation::values();
+        const run_result res = run_variant(*form, *r_, start, spec);
+        const std::string standard_refusal = base_run.told && !base_run.added && !base_run.messages.empty()
+                                                 ? base_run.messages.front()
+                                                 : std::string();
+        for (const std::string& fault :
+             work_bound_relation::faults(where, res.runs, res.out_of_time, res.faults, standard_refusal))
+          faults.push_back(fault);
+        reached("a field or slot at a large value",
+                std::any_of(res.runs.begin(), res.runs.end(), [](const auto& one) { return one.second.added || one.second.changed; }));
+      };
+      for (int k = 0; k < first.own_fields; k++) {
+        run_spec spec = spec_of(variant::field);
+        spec.own_field = k;
+        series(spec, "window field " + std::to_string(k + 1));
+      }
+      for (int k = 0; k < base_run.fields; k++) {
+        run_spec spec = spec_of(variant::field);
+        spec.field = k;
+        spec.base = base;
+        series(spec, "field " + std::to_string(k + 1));
+      }
+      if (path.rfind("Window ", 0) != 0)
+        for (const std::string& line : base_run.record)
+          if (line.rfind("read slot ", 0) == 0) {
+            run_spec spec = spec_of(variant::slot);
+            spec.base = base;
+            spec.texts_slot = std::stoi(line.substr(10));
+            series(spec, "slot " + line.substr(10));
+          }
     }
     // Ok without an edit: after browsing the window's pages, lists and arrows, and with the stores
     // holding values of many digits.
