@@ -14,7 +14,7 @@
 namespace typed_lengths {
 
 double pitch_in_angstrom(const immagini& image, int axis) {
-  if (image.size_x == 1.0 && image.size_y == 1.0) return 1.0;
+  if (image.in_pixel_units()) return 1.0;
   const int n = axis == 0 ? image.nx : image.ny;
   const double extent = axis == 0 ? image.size_x : image.size_y;
   const double unit = axis_units::length_in_angstrom(axis == 0 ? image.unit_x : image.unit_y);

@@ -450,7 +450,7 @@ const std::vector<row>& table() {
     {"Main > Edit > resample > Actual aspct xy", operands::arg1, made::resampled},
     {"Main > Edit > resample > New dim", operands::arg1, made::resampled},
     {"Main > Edit > resample > Spline new dim", operands::arg1, made::resampled},
-    {"Main > Edit > resample > Rebin", operands::arg1, made::resampled},
+    {"Main > Edit > resample > Rebin", operands::arg1, made::rebinned},
     {"Main > Edit > resample > Sinc interpol", operands::arg1, made::resampled},
     {"Main > Edit > resample > Sinc_interpol2", operands::arg1, made::resampled},
     {"Main > Operations > Simple math > op x1+x2", operands::arg12, made::same, none_else, {types, "complex arithmetic: a real operand is complex with imaginary part 0, the result complex"}},

@@ -50,6 +50,7 @@
 #include "foundation/access_record.h"
 #include "foundation/random.h"
 #include "tests/support/sanitizer.h"
+#include "tests/sweep/calibration_relation.h"
 #include "tests/sweep/command_sweep.h"
 #include "tests/sweep/header_operands.h"
 #include "tests/sweep/readout_check.h"
@@ -278,6 +279,7 @@ struct run_spec {
   bool browse = false;                        // the window's pages, lists and arrows browsed before the button
   bool pow2_grid = false;                     // a region variant on the 64 x 32 operands
   bool one_grid = false;                      // the two curves put on arg1's x (net_b::put_on_arg1_grid)
+  int calibration = 0;                        // the operands' calibration (calibration_relation::grid)
   // The operands of a typed-field or slot run: the standard ones, or the power-of-two ones where
   // only those reach the command's dialog or its work.
   variant base = variant::standard;
@@ -461,6 +463,7 @@ struct run_result {
   std::set<int> reached;                // runs (bad texts) that added or changed something
   std::vector<int> quiet;         // runs (bad texts) that added, changed and said nothing
   std::vector<std::string> net_b;  // the first run's "netb" lines (net_b::watch)
+  std::vector<std::string> calib;  // the first run's "calib" lines (calibration_relation::watch)
 };
 
 // How a case starts its command: a click on a menu entry, or a tool window's button with `text`
@@ -542,6 +545,12 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
                           text_of(a.centre[0]) + ", " + text_of(a.centre[1]) + ")";
   auto expect = [&](bool ok, const std::string& want) { return ok ? std::string() : got + " for " + want; };
   auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+  // An operand in pixel units (no calibration) gives results on its grid in pixel units; its
+  // transforms and polar maps have no lengths to hold against it.
+  if (op.in_pixel_units()) {
+    if (g.kind == kind::reciprocal || g.kind == kind::polar) return "";
+    return expect(a.in_pixel_units(), "pixel units, as arg1 is");
+  }
   switch (g.kind) {
     case kind::same:
       return expect(a.nx == op.nx && a.ny == op.ny && near(a.size_x, op.size_x) && near(a.size_y, op.size_y) &&
@@ -564,6 +573,15 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
                         "1/" + u0 == a.unit_x && "1/" + u1 == a.unit_y,
                     "pixels of 1 / (n d) = " + text_of(1 / (a.nx * d0)) + " x " + text_of(1 / (a.ny * d1)) + " 1/" +
                         u0);
+    case kind::rebinned: {
+      // Each pixel a whole block of arg1's: k d per axis for a whole k >= 1, the extent over the
+      // whole blocks (the result's count of them).
+      const double k0 = a.size_x / a.nx / d0, k1 = a.size_y / a.ny / d1;
+      const auto whole = [](double k) { return std::isfinite(k) && k >= 1 - 1e-6 && near(k, std::round(k)); };
+      return expect(whole(k0) && whole(k1) && a.nx * std::round(k0) <= op.nx && a.ny * std::round(k1) <= op.ny &&
+                        u0 == a.unit_x && u1 == a.unit_y,
+                    "blocks of arg1's pixels of " + text_of(d0) + " x " + text_of(d1) + " (a whole number of them per pixel)");
+    }
     case kind::polar:
       // Radii in arg1's row unit (or a power of it, for rows of the squared radius).
       return expect(positive(a.size_x) && positive(a.size_y) && std::string(a.unit_x).rfind(u0, 0) == 0,
@@ -584,6 +602,8 @@ std::string calibration_fault(const immagini& a, const immagini& op, const geome
 const char* built_from_arg1(const immagini& a, const immagini& arg1, const row& r, variant v) {
   const bool images = r.takes == operands::arg1 || r.takes == operands::arg12 || r.takes == operands::arg123;
   if (!(r.gives == made::own) || !images || (v != variant::standard && v != variant::pow2)) return nullptr;
+  // Every new image is in pixel units as such an arg1 is: nothing tells what it is built on.
+  if (arg1.in_pixel_units()) return nullptr;
   // A row that takes operands of other sizes or pixels makes each image on its own operand's grid,
   // which no one kind built from arg1 states.
   if (r.combines.excuses(combine::sizes | combine::pixels)) return nullptr;
@@ -978,6 +998,7 @@ void lift_address_space_limit() {
 // as it was).
 void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec& spec, std::string& report) {
   set_operands(f, r, spec.v == variant::field || spec.v == variant::slot ? spec.base : spec.v, spec.pow2_grid);
+  calibration_relation::prepare(f, static_cast<calibration_relation::grid>(spec.calibration));
   for (const auto& [slot, value] : spec.slots) f.param_table.set(slot, value);
   if (spec.one_grid) net_b::put_on_arg1_grid(f);
   if (spec.dw_scale != 0)
@@ -990,10 +1011,12 @@ void run_in_child(TForm1& f, const row& r, const starter& start, const run_spec&
     std::vector<std::string> faults;
     once_result once;
     const net_b::watch watch(f);
+    const calibration_relation::watch calibration(f);
     random_seed(20261217);  // every case draws the same numbers, so runs that must agree can
     run_once(f, r, start, spec, b, faults, fields, own_fields, once);
     std::string netb_lines;
     watch.after(f, typed ? bad_texts[b] : nullptr, once.added, once.messages, once.record, faults, netb_lines);
+    if (b == 0 && !typed) calibration.after(f, once.told && !once.added, netb_lines);
     if (b == 0 || typed) o << netb_lines;
     for (const std::string& fault : faults)
       o << "fault " << (typed ? "\"" + std::string(bad_texts[b]) + "\": " : std::string()) << fault << "\n";
@@ -1083,6 +1106,7 @@ run_result run_variant(TForm1& f, const row& r, const starter& start, const run_
     else if (line.rfind("read ", 0) == 0 || line.rfind("wrote ", 0) == 0) result.record.insert(line);
     else if (line == "gave") result.gave = true;
     else if (line.rfind("netb ", 0) == 0) result.net_b.push_back(line.substr(5));
+    else if (line.rfind("calib ", 0) == 0) result.calib.push_back(line.substr(6));
     else if (line.rfind("reached ", 0) == 0) result.reached.insert(std::stoi(line.substr(8)));
     else if (line.rfind("any ", 0) == 0) result.record_any.insert(line.substr(4));
     else if (line.rfind("result ", 0) == 0) {
@@ -1401,6 +1425,21 @@ class SweepOne : public CommandSweep {
       reached(variant_name(v), !res.reached.empty());
       silent(res, variant_name(v));
       if (v == variant::pow2) region_read_pow2 = reads_region(res.record);
+    }
+    // The calibration relations (calibration_relation.cpp): pixels 3 times larger, an extent of
+    // exactly 1 A, pixel units.
+    if (images) {
+      bool values = first.fields == 0 && first.own_fields == 0 && r_->reads == none_else;
+      for (const std::string& line : first.record) values = values && line.rfind("read slot", 0) != 0;
+      const auto run_grid = [&](calibration_relation::grid g) {
+        run_spec spec;
+        spec.calibration = static_cast<int>(g);
+        const run_result res = run_variant(*form, *r_, start, spec);
+        note(res, calibration_relation::grid_name(g));
+        return res.calib;
+      };
+      for (const std::string& fault : calibration_relation::faults(*r_, first.calib, values, run_grid))
+        faults.push_back(fault);
     }
     // Curves combined on arg1's x: each y as the same curves put on arg1's x give it.
     if (r_->combines.excuses(combine::on_arg1_x))
