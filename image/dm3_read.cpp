@@ -101,11 +101,11 @@ void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration
   if (sx == 0.0)
     size_x.set_pixels();
   else
-    size_x = sx;
+    size_x.set_length(sx);
   if (sy == 0.0)
     size_y.set_pixels();
   else
-    size_y = sy;
+    size_y.set_length(sy);
   const auto set_unit = [](char* unit, double factor, bool own, const char* text) {
     if (own)
       std::snprintf(unit, 20, "%s", text);

@@ -200,8 +200,8 @@ int fei_cl::read_buffer(const unsigned char* data, std::size_t length, std::stri
   // wide, so a delta of 1 or more is a reciprocal length (1/m to 1/angstrom is x 1e-10).
   const bool reciprocal = dx >= 1.0 || dy >= 1.0;
   const double factor = reciprocal ? 1e-10 : 1e10;
-  size_x = dy * factor * nx;  // rows run along y
-  size_y = dx * factor * ny;
+  size_x.set_length(dy * factor * nx);  // rows run along y
+  size_y.set_length(dx * factor * ny);
   if (!(size_x > 0) || !(size_y > 0) || !std::isfinite(size_x) || !std::isfinite(size_y)) {
     set_pixel_units();  // no calibration
   } else if (reciprocal) {

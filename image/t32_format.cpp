@@ -257,8 +257,8 @@ int immagini::read_t32(const char* path) {
     std::printf("%s: no pixel size along %s (slot %d = %g): the axis is in pixels\n", name, axis, slot, d);
     return 1.0;
   };
-  size_x = nx * pixel_size(14, "x");
-  size_y = ny * pixel_size(15, "y");
+  size_x.set_length(nx * pixel_size(14, "x"));
+  size_y.set_length(ny * pixel_size(15, "y"));
   // Only a whole code names a unit; anything else (a file from elsewhere) is angstrom.
   const auto unit_in = [this](int slot) {
     const float code = params[slot];
