@@ -292,9 +292,9 @@ namespace {
 // (their columns) of the first slice, in its lengths and unit; its columns count the slices.
 void across_slices_geometry(immagini& result, const immagini& slice, int axis) {
   const int along = axis == 0 ? 0 : 1;
-  result.size_x = result.nx * result_geometry::pitch(slice, along);
+  result.size_x.set_length(result.nx * result_geometry::pitch(slice, along));
   if ((along == 0 ? slice.size_x : slice.size_y).in_pixels()) result.size_x.set_pixels();
-  result.size_y = result.ny;
+  result.size_y.set_length(result.ny);
   std::memcpy(result.unit_x, along == 0 ? slice.unit_x : slice.unit_y, sizeof result.unit_x);
   std::snprintf(result.unit_y, sizeof result.unit_y, "slice");
 }

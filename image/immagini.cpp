@@ -333,8 +333,8 @@ void immagini::get_size(double& x, double& y) const {
 }
 
 void immagini::set_size(double x, double y) {
-  size_x.set_length(x);
-  size_y.set_length(y);
+  size_x = x;
+  size_y = y;
 }
 
 void immagini::get_size_angle(double& x, double& y, double& angle) const {
@@ -344,8 +344,8 @@ void immagini::get_size_angle(double& x, double& y, double& angle) const {
 }
 
 void immagini::set_size_angle(double x, double y, double angle) {
-  size_x.set_length(x);
-  size_y.set_length(y);
+  size_x = x;
+  size_y = y;
   axis_angle = angle;
 }
 

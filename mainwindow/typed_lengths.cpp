@@ -32,7 +32,7 @@ bool lengths_on_both_axes(const immagini& image, const char* command) {
   char text[240];
   std::snprintf(text, sizeof text,
                 "%s takes lengths in A: arg1 needs extents above 0 in A, nm or um (it has %g %s x %g %s); nothing done",
-                command, image.size_x, image.unit_x, image.size_y, image.unit_y);
+                command, image.size_x.value(), image.unit_x, image.size_y.value(), image.unit_y);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
 }

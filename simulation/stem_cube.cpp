@@ -400,11 +400,11 @@ int immagini::read_stem_result(const char* path, int left, int top, int right, i
     std::printf("%s has no slice thickness (word 7 = %g): the thicknesses are in slices\n", path, thickness);
   const double columns_extent = in_angstrom ? tmax * thickness : tmax;
   if (last - first > 0 && std::isfinite(last - first))
-    result.size_x = last - first;
+    result.size_x.set_length(last - first);
   else
     result.size_x.set_pixels();
   if (columns_extent > 0 && std::isfinite(columns_extent))
-    result.size_y = columns_extent;
+    result.size_y.set_length(columns_extent);
   else
     result.size_y.set_pixels();
   std::snprintf(result.unit_x, sizeof result.unit_x, "rad");

@@ -19,6 +19,13 @@
 
 namespace {
 
+// A calibration of exactly 1 A on both axes (writing the number 1 into a new image's extents,
+// which are in pixel units, keeps them so).
+void one_angstrom(immagini& a) {
+  a.size_x.set_length(1.0);
+  a.size_y.set_length(1.0);
+}
+
 immagini ramp(int rows, int columns) {
   immagini a(rows, columns, 1);
   for (int i = 0; i < rows; i++)
@@ -45,7 +52,7 @@ TEST(CalibrationThroughFiles, T32KeepsPixelUnitsAndTheCentre) {
 
   // An extent of exactly 1 A on 10 pixels is 0.1 A per pixel, before and after.
   immagini c = ramp(10, 10);
-  c.set_size(1.0, 1.0);
+  one_angstrom(c);
   c.centre[0] = 6.0f;
   c.centre[1] = 4.5f;
   ASSERT_FALSE(c.in_pixel_units());
@@ -180,10 +187,10 @@ TEST(CalibrationThroughFiles, PixelUnitsAgreeWhateverTheCount) {
   const immagini a = ramp(4, 4), b = ramp(8, 8);
   EXPECT_TRUE(operands_match(a, b, agree_calibration));
   immagini c = ramp(4, 4);
-  c.set_size(1.0, 1.0);
+  one_angstrom(c);
   EXPECT_FALSE(operands_match(a, c, agree_calibration));
   immagini d = ramp(8, 8);
-  d.set_size(1.0, 1.0);
+  one_angstrom(d);
   EXPECT_FALSE(operands_match(c, d, agree_calibration));
   d.set_size(2.0, 2.0);
   EXPECT_TRUE(operands_match(c, d, agree_calibration));
@@ -194,7 +201,7 @@ TEST(CalibrationThroughFiles, SectionOfSlicesOfExtentOneAngstrom) {
   image3D stack;
   for (int s = 0; s < 3; s++) {
     immagini slice = ramp(10, 10);
-    slice.set_size(1.0, 1.0);
+    one_angstrom(slice);
     stack.add_image(slice);
   }
   stack.equalise_sizes();

@@ -228,7 +228,8 @@ void prepare(TForm1& f, grid g) {
       case grid::unit_extent:
       case grid::unit_extent_scaled: {
         const double e = g == grid::unit_extent ? 1.0 : 3.0;
-        a.set_size(e, e);
+        a.size_x.set_length(e);
+        a.size_y.set_length(e);
         std::snprintf(a.unit_x, sizeof a.unit_x, "A");
         std::snprintf(a.unit_y, sizeof a.unit_y, "A");
         break;
