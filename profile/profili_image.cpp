@@ -200,7 +200,8 @@ void profili::adjust_direction(immagini& image, double search_width) {
                        image.size_y > 0 && std::isfinite(image.size_x) && std::isfinite(image.size_y);
   const double pc = lengths ? image.size_y / image.ny : 1.0, pr = lengths ? image.size_x / image.nx : 1.0;
   // The direction from start to end, in lengths.
-  double alpha = std::atan2((line_end[1] - y0) * pr, (line_end[0] - x0) * pc);
+  const double alpha0 = std::atan2((line_end[1] - y0) * pr, (line_end[0] - x0) * pc);
+  double alpha = alpha0;
   const double w = std::max(search_width, 0.5);
   // The band's lines: 8 per pixel across it, over the search width on either side. Along each,
   // the edge's position; on the normal every line meets it at the same place, and a line at an
@@ -226,7 +227,7 @@ void profili::adjust_direction(immagini& image, double search_width) {
     }
     const double det = used * soo - so * so;
     if (used < 2 || !(det > 0)) {
-      if (iteration == 0) std::printf("adjust_direction: no edge across the band: the line is kept\n");
+      if (iteration == 0) std::printf("adjust_direction: flat profile across the band (no edge): the line is kept\n");
       break;
     }
     const double turn = std::atan((used * sop - so * sp) / det);
@@ -236,10 +237,18 @@ void profili::adjust_direction(immagini& image, double search_width) {
     if (std::fabs(turn) < 1e-9) break;
   }
   if (moved) {
+    // A line already on the normal keeps its drawn end; an end within rounding of a whole pixel is
+    // that pixel.
     const double ec = std::cos(alpha), er = std::sin(alpha);
     const double T = kept_length / std::hypot(ec / pc, er / pr);
+    auto snapped = [](double v) {
+      const double r = std::round(v);
+      return std::fabs(v - r) < 1e-9 * std::max(1.0, std::fabs(v)) ? r : v;
+    };
+    const bool kept = std::fabs(alpha - alpha0) < 1e-9;
     set_start_point(x0, y0);
-    line_profile(image, x0 + T * ec / pc, y0 + T * er / pr, width);
+    line_profile(image, kept ? line_end[0] : snapped(x0 + T * ec / pc), kept ? line_end[1] : snapped(y0 + T * er / pr),
+                 width);
   }
   set_name("adjusted");
 }

@@ -70,7 +70,10 @@ TEST_F(Workbench, FreqCountCountsTheValuesInCellsOfY) {
     for (int i = 0; i < 100; ++i) {
       const bool held = k < c.cells.size() && c.cells[k] == i;
       EXPECT_DOUBLE_EQ(r.get_y(i), held ? c.counts[k] : 0.0) << i;
-      if (held) EXPECT_NEAR(r.get_x(i), c.middles[k++], 1e-12) << i;
+      if (held) {
+        EXPECT_NEAR(r.get_x(i), c.middles[k], 1e-12) << i;
+        k++;
+      }
     }
   }
 }
