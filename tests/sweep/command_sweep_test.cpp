@@ -889,6 +889,7 @@ void run_once(TForm1& f, const row& r, const starter& start, const run_spec& spe
     // nothing to work on.
     if (degenerate(v) && a.nx * a.ny == 1 && !(r.gives == made::same) && !(r.gives == made::rearranged) &&
         !(r.gives == made::transposed) && !(r.gives == made::cropped) && !(r.gives == made::resampled) &&
+        !(r.gives == made::rebinned) &&
         !(r.gives == made::own))
       faults.push_back("added a 1 x 1 image");
     if (check_calibration) {
