@@ -35,6 +35,9 @@ class watch {
   int images1_, images2_, curves_;
 };
 
+// Why a row's faults under these relations are parked (seen, not mended yet), or nullptr.
+const char* parked(const std::string& path);
+
 // Runs the row once on the operands of a grid and gives the run's "calib" lines (the run's own
 // faults go with the case).
 using runner = std::function<std::vector<std::string>(grid)>;

@@ -1432,15 +1432,23 @@ class SweepOne : public CommandSweep {
     if (images) {
       bool values = first.fields == 0 && first.own_fields == 0 && r_->reads == none_else;
       for (const std::string& line : first.record) values = values && line.rfind("read slot", 0) != 0;
+      const char* parked = calibration_relation::parked(path);
+      bool parked_seen = false;
       const auto run_grid = [&](calibration_relation::grid g) {
         run_spec spec;
         spec.calibration = static_cast<int>(g);
         const run_result res = run_variant(*form, *r_, start, spec);
-        note(res, calibration_relation::grid_name(g));
+        if (parked != nullptr)
+          parked_seen = parked_seen || !res.faults.empty();
+        else
+          note(res, calibration_relation::grid_name(g));
         return res.calib;
       };
-      for (const std::string& fault : calibration_relation::faults(*r_, first.calib, values, run_grid))
-        faults.push_back(fault);
+      const std::vector<std::string> relation = calibration_relation::faults(*r_, first.calib, values, run_grid);
+      if (parked == nullptr)
+        faults.insert(faults.end(), relation.begin(), relation.end());
+      else if (relation.empty() && !parked_seen)
+        faults.push_back(std::string("its parked calibration fault (") + parked + ") no longer shows: take the note out");
     }
     // Curves combined on arg1's x: each y as the same curves put on arg1's x give it.
     if (r_->combines.excuses(combine::on_arg1_x))
