@@ -31,6 +31,8 @@ const std::map<std::string, const char*>& parked_rows() {
        "an operand in pixel units gives a 9 x 9 result calibrated 1 x 1 in the operand's unit"},
       {"Main > Tools > Trasform > Polar > make unpolar2",
        "its rows span 1 in the operand's unit whatever the operand's pixel size"},
+      {"Main > Tools > Trasform > Polar > analize unpolar",
+       "its rows span 1 in the operand's unit whatever the operand's pixel size"},
   };
   return rows;
 }
