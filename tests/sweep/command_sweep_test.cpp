@@ -1438,10 +1438,11 @@ class SweepOne : public CommandSweep {
         run_spec spec;
         spec.calibration = static_cast<int>(g);
         const run_result res = run_variant(*form, *r_, start, spec);
+        // Its faults only: what these runs read is not the row's declaration's business.
         if (parked != nullptr)
           parked_seen = parked_seen || !res.faults.empty();
         else
-          note(res, calibration_relation::grid_name(g));
+          for (const std::string& f : res.faults) faults.push_back(std::string(calibration_relation::grid_name(g)) + ": " + f);
         return res.calib;
       };
       const std::vector<std::string> relation = calibration_relation::faults(*r_, first.calib, values, run_grid);
