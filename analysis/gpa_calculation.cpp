@@ -291,6 +291,13 @@ bool read_reference(immagini& refx, immagini& refy, int nx, int ny) {
                   .c_str());
       return false;
     }
+    // A map saved from a calculation with "sum +1" holds 1 + strain: the reference is the strain.
+    const float v = maps[k]->params[image_record_slot];
+    if (v >= 0 && v < 64 && v == std::floor(v) && (static_cast<int>(v) & image_record_values_plus_one)) {
+      std::printf("%s holds strain + 1: the reference is taken without the 1\n", names[k]);
+      for (int i = 0; i < nx; i++)
+        for (int j = 0; j < ny; j++) maps[k]->re[i][j] -= 1.0f;
+    }
   }
   return true;
 }
@@ -591,14 +598,24 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
   };
   // The plus-1 image was made in place by the pixel pass unless a later result still reads the
   // image, which then hands over a copy plus 1.
-  auto hand_over = [&](immagini& im, bool finish, bool read_later) {
+  // A map handed over plus 1 says so in its header, so that a reference saved from it reads back
+  // as the strain it holds.
+  auto marked = [](immagini im, bool plus) {
+    const float v = im.params[image_record_slot];
+    int bits = v >= 0 && v < 64 && v == std::floor(v) ? static_cast<int>(v) : 0;
+    bits = plus ? bits | image_record_values_plus_one : bits & ~image_record_values_plus_one;
+    im.params[image_record_slot] = static_cast<float>(bits);
+    return im;
+  };
+  // plus_in_place: the pixel pass added the 1 already.
+  auto hand_over = [&](immagini& im, bool finish, bool read_later, bool plus_in_place) {
     if (finish) display(im);
     if (sum_flag == 1 && read_later)
-      archive.add_image(im.plus_constant(1.0));
+      archive.add_image(marked(im.plus_constant(1.0), true));
     else if (read_later)
-      archive.add_image(im);
+      archive.add_image(marked(im, false));
     else
-      archive.add_image(std::move(im));
+      archive.add_image(marked(std::move(im), plus_in_place));
   };
   if (need_rot) {
     if (!unaliased) display(R);
@@ -608,14 +625,14 @@ void Th_form::calculate(bool unaliased, const float o1[2], const float o2[2]) {
     if (unaliased)
       archive.add_image(std::move(shear));
     else
-      hand_over(shear, true, false);
+      hand_over(shear, true, false, plus_one);
   }
   if (need_xy) {
-    hand_over(Exy, true, false);
-    hand_over(Eyx, true, false);
+    hand_over(Exy, true, false, plus_one);
+    hand_over(Eyx, true, false, plus_one);
   }
-  if (item_xx) hand_over(Exx, !unaliased, later);
-  if (item_yy) hand_over(Eyy, !unaliased, later);
+  if (item_xx) hand_over(Exx, !unaliased, later, plus_xx);
+  if (item_yy) hand_over(Eyy, !unaliased, later, plus_yy);
   // Items 7 to 9 from the strains exx and eyy (Exx and Eyy hold them without the plus 1 whenever
   // these items are asked), whichever other items are checked.
   auto strain_map = [&](const char* name, auto value) {

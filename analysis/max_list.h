@@ -108,14 +108,18 @@ class max_list {
 
   // ---- variables of maxima (max_list_vars.cpp) ----
   int fit_positions(immagini& image, int weighting);
-  void local_distance(int k);
+  // Parameter 4 + k = the distance to neighbour k, in the image's lengths (rows and columns each
+  // at their own pitch; pixels without an image or on one in pixel units).
+  void local_distance(int k, const immagini* image = nullptr);
   // Parameter 6 = the value between neighbours; -1 when a sampling point lies outside the image.
   int interspace(const immagini& image);
   void sample_values(const immagini& image);
   // (re, im) at every maximum of a complex image; -1 for a real one.
   int argand_profile(const immagini& image, profili& profile) const;
   int param_profile(profili& profile, int k) const;
-  void to_dali_points(dali_im_cl& points, int k) const;
+  // The map takes the size and extents of `image` (the one the maxima are on now) when given, else
+  // those of the image the list was last searched, loaded or filled on.
+  void to_dali_points(dali_im_cl& points, int k, const immagini* image = nullptr) const;
   void to_dali_indexed(dali_im_cl& points, int k) const;
   // Parameter 16 = (u2 of the second neighbour - u2) - (u1 of the first neighbour - u1).
   void calc_u();

@@ -183,7 +183,7 @@ int copy_cell(const std::vector<imcella>& list, int k, immagini& out) {
   immagini image(N, N, 1);
   for (int a = 0; a < N; a++)
     for (int b = 0; b < N; b++) image.re[a][b] = static_cast<float>(c.data[a][b]);
-  image.set_size(1.0, 1.0);
+  image.set_pixel_units();
   image.centred = 0;
   out = image;
   return 0;

@@ -8,6 +8,7 @@
 #include "analysis/max_list.h"
 #include "image/immagini.h"
 #include "platform/ui/application.h"
+#include "image/result_geometry.h"
 #include "profile/profili.h"
 #include "strain/dali_im_cl.h"
 
@@ -46,11 +47,15 @@ int max_list::fit_positions(immagini& image, int weighting) {
   return 0;
 }
 
-void max_list::local_distance(int k) {
+void max_list::local_distance(int k, const immagini* image) {
   if (k < 0 || k > 2) return;
+  // Positions are (row, column) in pixels.
+  const double pr = image != nullptr ? result_geometry::pitch(*image, 0) : 1.0;
+  const double pc = image != nullptr ? result_geometry::pitch(*image, 1) : 1.0;
   for (int i = 0; i < count; i++) {
     const int j = at(i).links[k];
-    at(i).params[4 + k] = valid(j) ? (measured_position(at(j)) - measured_position(at(i))).norm() : 0.0;
+    const vettore d = valid(j) ? measured_position(at(j)) - measured_position(at(i)) : vettore();
+    at(i).params[4 + k] = valid(j) ? std::hypot(d.x * pr, d.y * pc) : 0.0;
   }
 }
 
@@ -107,12 +112,14 @@ int max_list::param_profile(profili& profile, int k) const {
   return count;
 }
 
-void max_list::to_dali_points(dali_im_cl& points, int k) const {
+void max_list::to_dali_points(dali_im_cl& points, int k, const immagini* image) const {
   points.set_points(count);
-  points.image_nx = rows;
-  points.image_ny = columns;
-  points.image_extent[0] = extent[0];
-  points.image_extent[1] = extent[1];
+  points.image_nx = image != nullptr ? image->nx : rows;
+  points.image_ny = image != nullptr ? image->ny : columns;
+  // An image in pixel units has no extent: 0, one unit per pixel.
+  const bool pixels = image != nullptr && image->in_pixel_units();
+  points.image_extent[0] = image != nullptr ? (pixels ? 0.0 : static_cast<double>(image->size_x)) : extent[0];
+  points.image_extent[1] = image != nullptr ? (pixels ? 0.0 : static_cast<double>(image->size_y)) : extent[1];
   for (int i = 0; i < count; i++) {
     const maximas& m = at(i);
     points.index_i[i] = m.indices[0];

@@ -66,7 +66,7 @@ void BM_FilterPolarCommandPath(benchmark::State& state) {
     immagini P;
     P.make_unpolar_scaled(source, 1, 2, 1);
     filter_polar_rows(P, 6, 0);
-    P.set_size(1.0, 1.0);
+    P.set_pixel_units();
     immagini Q;
     Q.make_polar(P, 2, 0);
     benchmark::DoNotOptimize(Q.re[0][0]);

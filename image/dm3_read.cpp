@@ -96,16 +96,16 @@ void gatan_cl::apply_calibration(const dm3_contents& c, bool missing_calibration
       borrowed = 2;
     }
   }
-  if (sx == 0.0 && sy == 0.0) {
-    sx = sy = 1.0;
-    std::printf(" NO CALIB");
-  } else if (sx == 0.0) {
-    sx = 1.0;
-  } else if (sy == 0.0) {
-    sy = 1.0;
-  }
-  size_x = sx;
-  size_y = sy;
+  // An axis without a calibration is in pixel units.
+  if (sx == 0.0 && sy == 0.0) std::printf(" NO CALIB");
+  if (sx == 0.0)
+    size_x.set_pixels();
+  else
+    size_x.set_length(sx);
+  if (sy == 0.0)
+    size_y.set_pixels();
+  else
+    size_y.set_length(sy);
   const auto set_unit = [](char* unit, double factor, bool own, const char* text) {
     if (own)
       std::snprintf(unit, 20, "%s", text);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -199,13 +200,26 @@ int fei_cl::read_buffer(const unsigned char* data, std::size_t length, std::stri
   // wide, so a delta of 1 or more is a reciprocal length (1/m to 1/angstrom is x 1e-10).
   const bool reciprocal = dx >= 1.0 || dy >= 1.0;
   const double factor = reciprocal ? 1e-10 : 1e10;
-  size_x = dy * factor * nx;  // rows run along y
-  size_y = dx * factor * ny;
+  size_x.set_length(dy * factor * nx);  // rows run along y
+  size_y.set_length(dx * factor * ny);
   if (!(size_x > 0) || !(size_y > 0) || !std::isfinite(size_x) || !std::isfinite(size_y)) {
-    size_x = size_y = 1.0;  // no calibration: pixel units
+    set_pixel_units();  // no calibration
   } else if (reciprocal) {
     std::strcpy(unit_x, "1/A");
     std::strcpy(unit_y, "1/A");
+  }
+  // The calibration offsets place the value 0 (the optical axis, or a diffraction pattern's
+  // undiffracted beam) at index element - offset / delta along each axis: the centre, in pixels.
+  // The file keeps the bottom row first, so the row counts from the other end.
+  const auto zero_at = [](double offset, double delta, std::int32_t element) {
+    return delta != 0.0 ? element - offset / delta : std::numeric_limits<double>::quiet_NaN();
+  };
+  const double column0 = zero_at(offset_x, dx, element_x), row0 = (sy - 1) - zero_at(offset_y, dy, element_y);
+  if (std::isfinite(column0) && std::isfinite(row0) && std::fabs(column0) < 1e7 && std::fabs(row0) < 1e7) {
+    centre[0] = static_cast<float>(column0);
+    centre[1] = static_cast<float>(row0);
+  } else {
+    centre[0] = centre[1] = 0.0f;
   }
   renderable = 1;
   reset_roi();

@@ -359,6 +359,14 @@ class walker {
     const std::uint64_t t = info[0];
     if (match(depth, 6, {"x", "x", "x", "Calibrations", "Dimension", "x", "Origin"}) && simple) {
       if (verbose_) std::printf("image tag:Origin\n");
+      int k0 = group_tag_index_[6];
+      if (out_ && k0 < 2) {
+        // The image's centre, in pixels, as the reader takes the origin back: dimension 0 (the
+        // columns) holds the centre's column, dimension 1 its row.
+        drop(type_size(t));
+        emit_value(image_->centre[k0 == 0 ? 0 : 1], t);
+        return;
+      }
       const unsigned char* q = take(type_size(t));
       double v = value(q, t);
       if (verbose_) std::printf("origine=%f (type%d)\n", v, static_cast<int>(t));
@@ -461,7 +469,13 @@ class walker {
   // The unit text a dimension is written in and the factor from the image's unit to it: lengths
   // in nm, reciprocal lengths in 1/nm, any other unit (mrad, eV) as it stands.
   // Dimension 0 runs along the columns (ny, unit_y), dimension 1 along the rows (nx, unit_x).
+  // An axis in pixel units is written with a scale of 1 and no unit, which the reader takes as
+  // uncalibrated.
   const char* unit_to_write(int k, double* factor) const {
+    if ((k == 0 ? image_->size_y : image_->size_x).in_pixels()) {
+      *factor = 1.0;
+      return "";
+    }
     const char* unit = k == 0 ? image_->unit_y : image_->unit_x;
     if (const double a = axis_units::length_in_angstrom(unit); a > 0) {
       *factor = a / 10.0;
@@ -478,6 +492,7 @@ class walker {
   float scale_to_write(int k) const {
     double f = 1.0;
     unit_to_write(k, &f);
+    if ((k == 0 ? image_->size_y : image_->size_x).in_pixels()) return 1.0f;
     if (k == 0) return image_->ny ? static_cast<float>(image_->size_y * f / image_->ny) : 0.0f;
     return image_->nx ? static_cast<float>(image_->size_x * f / image_->nx) : 0.0f;
   }

@@ -59,7 +59,7 @@ void reset_result(immagini& result, int rows, int columns, const char* name) {
   result.scale_bar_x = result.scale_bar_y = 0;
   result.centred = 0;
   result.component = 0;
-  result.size_x = result.size_y = 1.0;
+  result.set_pixel_units();
 }
 
 float real_or_zero(const immagini& image, int row, int column) {
@@ -138,7 +138,8 @@ void image3D::equalise_sizes() {
     const int r = slot->nx, c = slot->ny;
     if (r == slice_rows && c == slice_cols) continue;
     const int dr = (slice_rows - r) / 2, dc = (slice_cols - c) / 2;
-    auto grown = shaped_like(*slot, slice_rows, slice_cols, 1);
+    const bool complex_slice = slot->type == 2 && slot->im != nullptr;
+    auto grown = shaped_like(*slot, slice_rows, slice_cols, complex_slice ? 2 : 1);
     // The pixels keep their size: the slice's extents grow with its counts, its origin moves
     // by the margin.
     result_geometry::cropped(*grown, *slot, -dr, -dc);
@@ -149,7 +150,11 @@ void image3D::equalise_sizes() {
     }
     for (int i = 0; i < slice_rows; i++) {
       const int si = std::clamp(i - dr, 0, r - 1);
-      for (int j = 0; j < slice_cols; j++) grown->re[i][j] = slot->re[si][std::clamp(j - dc, 0, c - 1)];
+      for (int j = 0; j < slice_cols; j++) {
+        const int sj = std::clamp(j - dc, 0, c - 1);
+        grown->re[i][j] = slot->re[si][sj];
+        if (complex_slice) grown->im[i][j] = slot->im[si][sj];
+      }
     }
     slot = std::move(grown);
   }
@@ -287,8 +292,9 @@ namespace {
 // (their columns) of the first slice, in its lengths and unit; its columns count the slices.
 void across_slices_geometry(immagini& result, const immagini& slice, int axis) {
   const int along = axis == 0 ? 0 : 1;
-  result.size_x = result.nx * result_geometry::pitch(slice, along);
-  result.size_y = result.ny;
+  result.size_x.set_length(result.nx * result_geometry::pitch(slice, along));
+  if ((along == 0 ? slice.size_x : slice.size_y).in_pixels()) result.size_x.set_pixels();
+  result.size_y.set_length(result.ny);
   std::memcpy(result.unit_x, along == 0 ? slice.unit_x : slice.unit_y, sizeof result.unit_x);
   std::snprintf(result.unit_y, sizeof result.unit_y, "slice");
 }
@@ -460,7 +466,7 @@ int image3D::write_bin(const char* path, int values, int header) {
     // from the first slice; word 8: 1 when they are reciprocal (1/A). 0 in files without them.
     // Extents of 1 x 1 are pixel units (no calibration): the words stay 0.
     const immagini* first = count1 > 1 ? list1[1].get() : nullptr;
-    if (first != nullptr && first->size_x == 1.0 && first->size_y == 1.0) first = nullptr;
+    if (first != nullptr && first->in_pixel_units()) first = nullptr;
     const float row_pixel = first != nullptr && first->nx > 0 ? static_cast<float>(first->size_x / first->nx) : 0.0f;
     const float column_pixel = first != nullptr && first->ny > 0 ? static_cast<float>(first->size_y / first->ny) : 0.0f;
     for (const float pixel : {row_pixel, column_pixel}) {

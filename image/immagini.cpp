@@ -350,8 +350,9 @@ void immagini::set_size_angle(double x, double y, double angle) {
 }
 
 void immagini::invert_size() {
-  size_x = 1.0 / size_x;
-  size_y = 1.0 / size_y;
+  // Pixel units have no reciprocal length: they stay as they are.
+  if (!size_x.in_pixels()) size_x = 1.0 / size_x;
+  if (!size_y.in_pixels()) size_y = 1.0 / size_y;
 }
 
 double immagini::pixel_size(int flag) const { return flag == 0 ? size_x / nx : size_y / ny; }

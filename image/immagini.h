@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "foundation/access_record.h"
+#include "image/axis_extent.h"
 
 namespace gfx {
 class Bitmap;
@@ -27,6 +28,10 @@ struct image_rect {
 // Number of header slots that are printed and copied, and of the whole header area.
 constexpr int image_header_slots = 128;
 constexpr int image_param_slots = 512;
+// The header slot the T32 file keeps its record bits in (centre recorded, pixel units), and the bit
+// that says the values are a map plus 1 (a strain map made with "sum +1"), kept with the image.
+constexpr int image_record_slot = 59;
+constexpr int image_record_values_plus_one = 4;
 // Longest image name kept (the name field holds 120 bytes).
 constexpr int image_name_max = 115;
 
@@ -47,8 +52,8 @@ class immagini {
   int ny = 0;                       // columns
   int nx = 0;                       // rows
   char name[120];
-  double size_x = 1.0;              // physical extent along the rows (1.0: pixel units)
-  double size_y = 1.0;              // physical extent along the columns
+  axis_extent size_x;               // physical extent along the rows, or pixel units (no calibration)
+  axis_extent size_y;               // physical extent along the columns, or pixel units
   double axis_angle = 90.0;         // degrees between the axes
   float** io_plane = nullptr;       // scratch rows of the file readers and writers
   char date_text[100];
@@ -131,7 +136,14 @@ class immagini {
   void get_size_angle(double& x, double& y, double& angle) const;
   void set_size_angle(double x, double y, double angle);
   void invert_size();
-  double pixel_size(int flag) const;          // 0: size_x / nx, other: size_y / ny
+  double pixel_size(int flag) const;
+  // Both axes without calibration (counted in pixels), as a new image, a file without one, or a
+  // result of such an image is; an extent of exactly 1 A is a calibration all the same.
+  bool in_pixel_units() const { return size_x.in_pixels() && size_y.in_pixels(); }
+  void set_pixel_units() {
+    size_x.set_pixels();
+    size_y.set_pixels();
+  }          // 0: size_x / nx, other: size_y / ny
   double centre_to_length(int index) const;   // 0: centre x (column), other: centre y (row)
   // The centre at the middle pixel (columns / 2 + offset, rows / 2 + offset), as transforms and
   // probes keep it.

@@ -60,8 +60,8 @@ void turned_unit(char* out, size_t out_size, const char* in) {
 
 void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x,
                                        const char* in_unit_y, bool set_units) {
-  size_x = nx / in_size_x;
-  size_y = ny / in_size_y;
+  size_x.set_length(nx / in_size_x);
+  size_y.set_length(ny / in_size_y);
   if (!set_units) return;
   // Lengths become frequencies and frequencies lengths: a transform back from "1/nm" is in "nm".
   const bool back = reciprocal_unit(in_unit_x) || reciprocal_unit(in_unit_y);

@@ -36,7 +36,7 @@ void immagini::print_info() const {
   double bw_limit = params[8] == 0.0f ? 0.0 : 1000.0 * params[19] / params[8] * 2.0 / 3.0;
   std::printf("maximum BW limited angle =%f mrad\n", bw_limit);
   std::printf("pixels %d x %d\n", ny, nx);
-  std::printf("dimensions=%f x %f\n", size_x, size_y);
+  std::printf("dimensions=%f x %f\n", size_x.value(), size_y.value());
 }
 
 void immagini::print_optics() const {

@@ -521,6 +521,6 @@ int immagini::from_topbot_map(int cols, int rows, const profili& profile) {
   }
   adopt_planes(*this, r);
   keep_roi_inside(*this);
-  size_x = size_y = 1.0;
+  set_pixel_units();
   return 0;
 }

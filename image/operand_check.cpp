@@ -16,17 +16,25 @@ bool is_complex(const immagini& x) { return x.type == 2 && x.im != nullptr; }
 // Two pixel sizes agree to single precision (extents are stored as floats in the file headers).
 bool same_length(double p, double q) { return std::fabs(p - q) <= 1e-6 * std::max(std::fabs(p), std::fabs(q)); }
 
+// Per axis: both in pixel units, or both calibrated with the same pixel length.
+bool same_pitch(const axis_extent& ea, int na, const axis_extent& eb, int nb) {
+  if (ea.in_pixels() || eb.in_pixels()) return ea.in_pixels() == eb.in_pixels();
+  return same_length(ea / na, eb / nb);
+}
+
 bool same_calibration(const immagini& a, const immagini& b) {
-  return a.nx > 0 && a.ny > 0 && b.nx > 0 && b.ny > 0 && same_length(a.size_x / a.nx, b.size_x / b.nx) &&
-         same_length(a.size_y / a.ny, b.size_y / b.ny) && std::strcmp(a.unit_x, b.unit_x) == 0 &&
-         std::strcmp(a.unit_y, b.unit_y) == 0;
+  return a.nx > 0 && a.ny > 0 && b.nx > 0 && b.ny > 0 && same_pitch(a.size_x, a.nx, b.size_x, b.nx) &&
+         same_pitch(a.size_y, a.ny, b.size_y, b.ny) &&
+         (a.in_pixel_units() || (std::strcmp(a.unit_x, b.unit_x) == 0 && std::strcmp(a.unit_y, b.unit_y) == 0));
 }
 
 std::string describe(const immagini& x, const char* name, bool calibration) {
   char text[200];
   std::snprintf(text, sizeof text, "%s is %d x %d %s", name, x.nx, x.ny, is_complex(x) ? "complex" : "real");
   std::string s = text;
-  if (calibration && x.nx > 0 && x.ny > 0) {
+  if (calibration && x.in_pixel_units()) {
+    s += " (in pixel units)";
+  } else if (calibration && x.nx > 0 && x.ny > 0) {
     std::snprintf(text, sizeof text, " (pixels %g x %g %s)", x.size_x / x.nx, x.size_y / x.ny, x.unit_x);
     s += text;
   }

@@ -36,7 +36,7 @@ void apply(immagini& r, const immagini& op, kind k) {
       return;
     case kind::transposed: {
       // Read before written: result and operand may be one image.
-      const double sx = op.size_x, sy = op.size_y;
+      const axis_extent sx = op.size_x, sy = op.size_y;
       char ux[sizeof op.unit_x], uy[sizeof op.unit_y];
       std::memcpy(ux, op.unit_x, sizeof ux);
       std::memcpy(uy, op.unit_y, sizeof uy);
@@ -68,22 +68,34 @@ void apply(immagini& r, const immagini& op, kind k) {
 void resampled(immagini& r, const immagini& op, double pitch_rows, double pitch_columns) {
   const float c0 = op.centre[0], c1 = op.centre[1];
   const double p0 = op.pixel_size(0), p1 = op.pixel_size(1);
+  const axis_extent e0 = op.size_x, e1 = op.size_y;
   r.axis_angle = op.axis_angle;
   copy_units(r, op);
-  r.size_x = pitch_rows * r.nx;
-  r.size_y = pitch_columns * r.ny;
+  r.size_x.set_length(pitch_rows * r.nx);
+  r.size_y.set_length(pitch_columns * r.ny);
+  // An axis in pixel units stays so: it has no length to resample.
+  if (e0.in_pixels()) r.size_x = e0;
+  if (e1.in_pixels()) r.size_y = e1;
   // The centre stays on the same point of the content.
   r.centre[0] = pitch_columns > 0 ? static_cast<float>(c0 * p1 / pitch_columns) : 0.0f;
   r.centre[1] = pitch_rows > 0 ? static_cast<float>(c1 * p0 / pitch_rows) : 0.0f;
+}
+
+void rebinned(immagini& r, const immagini& op, int k_rows, int k_columns) {
+  resampled(r, op, op.pixel_size(0) * k_rows, op.pixel_size(1) * k_columns);
 }
 
 void cropped(immagini& r, const immagini& op, int top, int left) {
   const float c0 = op.centre[0], c1 = op.centre[1];
   const double p0 = op.pixel_size(0), p1 = op.pixel_size(1);
   r.axis_angle = op.axis_angle;
+  const axis_extent e0 = op.size_x, e1 = op.size_y;
   copy_units(r, op);
-  r.size_x = p0 * r.nx;
-  r.size_y = p1 * r.ny;
+  r.size_x.set_length(p0 * r.nx);
+  r.size_y.set_length(p1 * r.ny);
+  // An axis in pixel units stays so.
+  if (e0.in_pixels()) r.size_x = e0;
+  if (e1.in_pixels()) r.size_y = e1;
   r.centre[0] = c0 - static_cast<float>(left);
   r.centre[1] = c1 - static_cast<float>(top);
 }
@@ -92,8 +104,8 @@ void polar(immagini& r, const immagini& op, double radius_pitch, double angle_ex
   char radius_unit[sizeof op.unit_x];
   std::memcpy(radius_unit, op.unit_x, sizeof radius_unit);
   r.axis_angle = 90.0;
-  r.size_x = radius_pitch * r.nx;
-  r.size_y = angle_extent;
+  r.size_x.set_length(radius_pitch * r.nx);
+  r.size_y.set_length(angle_extent);
   std::memcpy(r.unit_x, radius_unit, sizeof r.unit_x);
   std::memset(r.unit_y, 0, sizeof r.unit_y);
   std::strncpy(r.unit_y, angle_unit != nullptr ? angle_unit : "", sizeof r.unit_y - 1);
@@ -102,9 +114,10 @@ void polar(immagini& r, const immagini& op, double radius_pitch, double angle_ex
 }
 
 double pitch(const immagini& im, int axis) {
-  const double extent = axis == 0 ? im.size_x : im.size_y;
+  const axis_extent& e = axis == 0 ? im.size_x : im.size_y;
+  const double extent = e;
   const int n = axis == 0 ? im.nx : im.ny;
-  if (n < 1 || extent == 1.0 || !(extent > 0) || !std::isfinite(extent)) return 1.0;
+  if (n < 1 || e.in_pixels() || !(extent > 0) || !std::isfinite(extent)) return 1.0;
   return extent / n;
 }
 

@@ -27,6 +27,8 @@ enum class kind {
   over_extent,
   // A curve along one axis: x in the operand's length units, step the operand's pixel size.
   curve,
+  // Blocks of k_rows x k_columns pixels made one: pixel k d per axis, extent over the whole blocks.
+  rebinned,
 };
 
 // Kinds that need nothing but the operand: same, transposed, reciprocal, over_extent. The result's
@@ -44,11 +46,15 @@ void cropped(immagini& result, const immagini& operand, int top, int left);
 void polar(immagini& result, const immagini& operand, double radius_pitch, double angle_extent,
            const char* angle_unit);
 
+// rebinned: each result pixel is a block of k_rows x k_columns operand pixels (result count set).
+void rebinned(immagini& result, const immagini& operand, int k_rows, int k_columns);
+
 // curve: the step (operand length per pixel) along axis 0 (rows) or 1 (columns), and its unit.
 double curve_step(const immagini& operand, int axis, const char** unit = nullptr);
 
 // The pixel pitch along axis 0 (rows) or 1 (columns) of an image: extent over count, and 1 on an
-// axis left in pixel units (extent 1, no calibration) or with an extent that is no length.
+// axis left in pixel units (no calibration) or with an extent that is no length. An extent of
+// exactly 1 A is a calibration like any other.
 double pitch(const immagini& im, int axis);
 
 // The same for the real-space image whose transform is T (T's extents are n over the real

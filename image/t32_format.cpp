@@ -27,6 +27,17 @@ namespace {
 // Header slots (blank in the label table) that carry the units of the axes.
 constexpr int t32_unit_x_slot = 57;
 constexpr int t32_unit_y_slot = 58;
+// Blank header slots that carry the centre (column, row) in pixels, and the slot that says they do
+// (image_record_slot): a whole number whose bit 1 says the centre is recorded and bit 2 that the
+// image is in pixel units (no calibration, whatever slots 14 and 15 read); its other bits are the
+// image's own (image_record_values_plus_one). Any value without bit 1 (older files, files from
+// elsewhere): no record, the centre at the origin.
+constexpr int t32_centre_column_slot = 20;
+constexpr int t32_centre_row_slot = 23;
+constexpr int t32_record_slot = image_record_slot;
+
+// The bits of the record slot: a whole number 0..63, else none.
+int record_bits(float v) { return v >= 0 && v < 64 && v == std::floor(v) ? static_cast<int>(v) : 0; }
 
 // Integer part of a header slot, 0 for a value that is not a number or does not fit an int.
 int truncated(float v) {
@@ -144,6 +155,10 @@ void immagini::write_t32(const char* path) {
   params[61] = static_cast<float>(roi_.right);
   params[62] = static_cast<float>(roi_.top);
   params[63] = static_cast<float>(roi_.bottom);
+  params[t32_centre_column_slot] = centre[0];
+  params[t32_centre_row_slot] = centre[1];
+  params[t32_record_slot] =
+      static_cast<float>((record_bits(params[t32_record_slot]) & ~3) | 1 | (in_pixel_units() ? 2 : 0));
 
   // The stacked rows point into the planes: nothing is copied.
   std::vector<float*> stacked(static_cast<std::size_t>(nx) * static_cast<std::size_t>(type));
@@ -242,8 +257,8 @@ int immagini::read_t32(const char* path) {
     std::printf("%s: no pixel size along %s (slot %d = %g): the axis is in pixels\n", name, axis, slot, d);
     return 1.0;
   };
-  size_x = nx * pixel_size(14, "x");
-  size_y = ny * pixel_size(15, "y");
+  size_x.set_length(nx * pixel_size(14, "x"));
+  size_y.set_length(ny * pixel_size(15, "y"));
   // Only a whole code names a unit; anything else (a file from elsewhere) is angstrom.
   const auto unit_in = [this](int slot) {
     const float code = params[slot];
@@ -251,6 +266,16 @@ int immagini::read_t32(const char* path) {
   };
   std::strcpy(unit_x, unit_in(t32_unit_x_slot));
   std::strcpy(unit_y, unit_in(t32_unit_y_slot));
+  const int record = record_bits(params[t32_record_slot]);
+  centre[0] = centre[1] = 0.0f;
+  if (record & 1) {
+    const float c0 = params[t32_centre_column_slot], c1 = params[t32_centre_row_slot];
+    if (std::isfinite(c0) && std::isfinite(c1)) {
+      centre[0] = c0;
+      centre[1] = c1;
+    }
+    if (record & 2) set_pixel_units();
+  }
   const int source = get_roi_source();
   const int k = source == 1 ? 34 : source == 2 ? 44 : 60;
   roi_.left = truncated(params[k]);

@@ -165,7 +165,7 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
   // The pixel sizes go into the resolutions: pixels per centimetre for an image in angstrom, else
   // their ratio alone (YResolution / XResolution = column pixel / row pixel).
   // Extents of 1 x 1 are the pixel units of an uncalibrated image: square pixels, no calibration.
-  const bool uncalibrated = size_x == 1.0 && size_y == 1.0;
+  const bool uncalibrated = in_pixel_units();
   const double column_pixel = size_y / ny, row_pixel = size_x / nx;
   const double aspect = !uncalibrated && column_pixel > 0 && row_pixel > 0 ? column_pixel / row_pixel : 1.0;
   tiff_calibration calibration;

@@ -96,7 +96,7 @@ namespace {
 // `whole`); on an image without a calibration (extents 1 x 1, pixel units) 1.9 pixels, as a length
 // in A would make hundreds of pixels of them.
 double default_min_distance(const immagini& op1, bool whole) {
-  if (op1.size_x == 1.0 && op1.size_y == 1.0) return 1.9;
+  if (op1.in_pixel_units()) return 1.9;
   return whole ? op1.length_to_pixel(1.9, 2) : op1.length_to_pixel_f(1.9, 2);
 }
 }  // namespace

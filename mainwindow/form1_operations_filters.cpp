@@ -76,7 +76,7 @@ immagini kernel_at_origin(const immagini& psf) {
 // 1 x 1 that a new image carries) is given in pixels and is read in x1's as it stands. A kernel
 // that does not fit is refused with a message naming both operands.
 bool kernel_fits(const immagini& x1, const immagini& kernel, bool same_count) {
-  const bool in_pixels = kernel.size_x == 1.0 && kernel.size_y == 1.0;
+  const bool in_pixels = kernel.in_pixel_units();
   if (same_count && !same_size_operands(x1, kernel)) return false;
   return in_pixels || operands_agree(x1, "x1", kernel, "x2", agree_calibration);
 }

@@ -29,16 +29,17 @@ struct pixel_counts_guard {
   Param_cl& table;
   float p54, p55, p56;
   bool armed = false;
-  // The quarter grid must be a power of two the transforms take (at least 2 samples): counts of
-  // 0, 2, 4 or a negative count used to give 2 x 2 images of nothing.
+  // The quarter grid must be a power of two the transforms take, of at least 4 samples: counts of
+  // 0, 2, 4 or a negative count used to give 2 x 2 images of nothing, and a grid of 8 a 2 x 2
+  // image that the transforms take for the empty placeholder, left in reciprocal units.
   bool usable() const {
     const float q = p56 * 0.25f;
-    const bool ok = whole_power_of_two(q, 2, 16384);
+    const bool ok = whole_power_of_two(q, 4, 16384);
     if (!ok) {
       char text[200];
       std::snprintf(text, sizeof text,
                     "probe and potential grids of %g samples (slots 54 to 56): they must be a power of two of at "
-                    "least 8: no run",
+                    "least 16: no run",
                     p56);
       warn(text);
     }

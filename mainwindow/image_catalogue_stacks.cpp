@@ -90,11 +90,18 @@ void Tim_mask::set_3d_state(bool loaded) {
 void Tim_mask::create1Click(ui::Component* Sender) {
   (void)Sender;
   image3D& stack = Form1->stacks[0];
-  if (selected_images(*this).empty()) {
+  const auto selection = selected_images(*this);
+  if (selection.empty()) {
     warn("create from stack: select the images of the series first");
     return;
   }
-  for (auto& [item, image] : selected_images(*this)) {
+  // One stack has one pixel size: slices over other pixels would give sections and transforms
+  // whose lengths hold for one slice only.
+  for (const auto& [item, image] : selection)
+    if (!operands_agree(*selection.front().second, selection.front().second->name, *image, image->name,
+                        agree_calibration))
+      return;
+  for (auto& [item, image] : selection) {
     stack.add_image(*image);
     const int index = item + 1;
     if (index < 10 || index % 20 == 0) std::printf("added %d %s\n", index, image->name);

@@ -14,7 +14,7 @@
 namespace typed_lengths {
 
 double pitch_in_angstrom(const immagini& image, int axis) {
-  if (image.size_x == 1.0 && image.size_y == 1.0) return 1.0;
+  if (image.in_pixel_units()) return 1.0;
   const int n = axis == 0 ? image.nx : image.ny;
   const double extent = axis == 0 ? image.size_x : image.size_y;
   const double unit = axis_units::length_in_angstrom(axis == 0 ? image.unit_x : image.unit_y);
@@ -32,7 +32,7 @@ bool lengths_on_both_axes(const immagini& image, const char* command) {
   char text[240];
   std::snprintf(text, sizeof text,
                 "%s takes lengths in A: arg1 needs extents above 0 in A, nm or um (it has %g %s x %g %s); nothing done",
-                command, image.size_x, image.unit_x, image.size_y, image.unit_y);
+                command, image.size_x.value(), image.unit_x, image.size_y.value(), image.unit_y);
   Application.message_box(text, "guarda", ui::mbOk);
   return false;
 }

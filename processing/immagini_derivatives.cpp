@@ -155,7 +155,7 @@ double immagini::angular_momentum(const immagini& src_in, int flag) {
   // a calibration (extents of 1 both ways are pixel units) counts square pixels.
   const int centre_row = n / 2, centre_column = m / 2;
   const double px = m > 0 ? src->size_y / m : 0.0, py = n > 0 ? src->size_x / n : 0.0;
-  const bool pixel_units = src->size_x == 1.0 && src->size_y == 1.0;
+  const bool pixel_units = src->in_pixel_units();
   const bool calibrated =
       !pixel_units && px > 0 && py > 0 && std::isfinite(px / py) && std::isfinite(py / px);
   const float along_rows = calibrated ? static_cast<float>(px / py) : 1.0f;

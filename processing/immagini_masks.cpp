@@ -105,7 +105,7 @@ void immagini::polygon_support(const immagini& src, double R, int N, double p) {
   // R counts pixels of the rows; on oblong pixels a column is aspect of them long, so that the
   // polygon keeps its shape in lengths. An image left in pixel units (1 x 1) has square pixels.
   double aspect = 1.0;
-  if (!(src.size_x == 1.0 && src.size_y == 1.0) && src.nx > 0 && src.ny > 0) {
+  if (!src.in_pixel_units() && src.nx > 0 && src.ny > 0) {
     const double px = src.size_x / src.nx * axis_units::length_in_angstrom(src.unit_x);
     const double py = src.size_y / src.ny * axis_units::length_in_angstrom(src.unit_y);
     if (px > 0.0 && py > 0.0 && std::isfinite(py / px)) aspect = py / px;

@@ -45,7 +45,7 @@ void cartesian_calibration(immagini& dst, const immagini& layout) {
   const double pitch = result_geometry::pitch(layout, 0);
   result_geometry::resampled(dst, layout, pitch, pitch);
   std::memcpy(dst.unit_y, dst.unit_x, sizeof dst.unit_y);
-  if (layout.size_x == 1.0) dst.size_x = dst.size_y = 1.0;
+  if (layout.in_pixel_units()) dst.set_pixel_units();
   dst.centre[0] = static_cast<float>(dst.ny / 2);
   dst.centre[1] = static_cast<float>(dst.nx / 2);
 }

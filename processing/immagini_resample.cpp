@@ -174,7 +174,7 @@ void immagini::rebin(const immagini& source, int row_factor, int column_factor, 
   const double px = src->nx > 0 ? src->size_x / src->nx : 0.0, py = src->ny > 0 ? src->size_y / src->ny : 0.0;
   take_result(*this, r);
   resampled_calibration(*this, px * row_factor * rows, py * column_factor * cols, src->params);
-  result_geometry::resampled(*this, *src, px * row_factor, py * column_factor);
+  result_geometry::rebinned(*this, *src, row_factor, column_factor);
   name_from(*this, mode == 1 ? "rebin %s" : "resamp %s", src->name, image_name_max - 7);
 }
 

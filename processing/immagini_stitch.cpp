@@ -65,7 +65,7 @@ bool whole_image_region(const immagini& img) {
 // Pixels of A and B in one unit: both uncalibrated (extents of 1 x 1, pixel units), or the same
 // pitch along each axis to a part in 10^4.
 bool same_pixels(const immagini& a, const immagini& b) {
-  const bool raw_a = a.size_x == 1.0 && a.size_y == 1.0, raw_b = b.size_x == 1.0 && b.size_y == 1.0;
+  const bool raw_a = a.in_pixel_units(), raw_b = b.in_pixel_units();
   if (raw_a || raw_b) return raw_a && raw_b;
   for (int axis : {0, 1}) {
     const double pa = a.pixel_size(axis), pb = b.pixel_size(axis);
@@ -189,7 +189,7 @@ int immagini::rotate(const immagini& source, float theta) {
   // columns) become square pixels of the smaller side, and distances stay whatever the aspect.
   // Extents of 1 x 1 (the default: pixel units, no calibration) or not above 0 count as square
   // pixels.
-  const bool calibrated = src->size_x > 0 && src->size_y > 0 && !(src->size_x == 1.0 && src->size_y == 1.0);
+  const bool calibrated = src->size_x > 0 && src->size_y > 0 && !src->in_pixel_units();
   const double px = calibrated ? src->size_x / n : 1.0;
   const double py = calibrated ? src->size_y / m : 1.0;
   const double q = std::min(px, py);

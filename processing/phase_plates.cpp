@@ -51,7 +51,9 @@ double frequency_column_aspect(const immagini& transform) {
   }
   const int nx = transform.nx, ny = transform.ny;
   if (nx < 1 || ny < 1 || !(transform.size_x > 0.0) || !(transform.size_y > 0.0)) return 1.0;
-  const double beam = pitch_ratio(nx, ny, nx / transform.size_x, ny / transform.size_y, ux, uy);
+  const double real_x = nx / transform.size_x, real_y = ny / transform.size_y;
+  // The transform of an image in pixel units spans the count: its real extents read 1 x 1.
+  const double beam = pitch_ratio(nx, ny, real_x, real_y, ux, uy, real_x == 1.0 && real_y == 1.0);
   return static_cast<double>(nx) / (ny * beam);
 }
 

@@ -40,8 +40,8 @@ inline bool is_complex(const immagini& img) { return img.type == 2 && img.im != 
 // Column pitch over row pitch, in lengths: shapes round in the specimen count a column offset as
 // this many row pixels. An image left in pixel units (extents of 1 x 1) has square pixels; axes in
 // different length units are converted.
-inline double pitch_ratio(int nx, int ny, double size_x, double size_y, double ux, double uy) {
-  if ((size_x == 1.0 && size_y == 1.0) || nx < 1 || ny < 1) return 1.0;
+inline double pitch_ratio(int nx, int ny, double size_x, double size_y, double ux, double uy, bool pixel_units) {
+  if (pixel_units || nx < 1 || ny < 1) return 1.0;
   const double a = (size_y / ny * uy) / (size_x / nx * ux);
   return a > 0.0 && std::isfinite(a) ? a : 1.0;
 }
@@ -51,7 +51,7 @@ inline double column_aspect(const immagini& img) {
     ux = axis_units::length_in_angstrom(img.unit_x);
     uy = axis_units::length_in_angstrom(img.unit_y);
   }
-  return pitch_ratio(img.nx, img.ny, img.size_x, img.size_y, ux, uy);
+  return pitch_ratio(img.nx, img.ny, img.size_x, img.size_y, ux, uy, img.in_pixel_units());
 }
 
 // Offset of index i on an axis of n pixels in the wrap-around layout: ((i + floor(n/2)) mod n) -

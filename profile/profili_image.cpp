@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "foundation/minimizers.h"
 #include "image/immagini.h"
 #include "image/render_values.h"
 #include "platform/gfx/bitmap.h"
@@ -171,58 +170,85 @@ double profili::abruptness() const {
 
 namespace {
 
-// The sharpness of a line profile: the integral of its squared slope along the line, in values per
-// pixel, summed over its steps. Across an edge f(u) met at an angle a off its normal the profile is
-// f(s cos a), whose integral of squared slope is cos a times that at the normal: largest at the
-// normal and smooth in the angle, whatever the sampling.
-double line_sharpness(const profili& p, double line_length) {
-  const int n = p.get_len();
-  if (n < 2) return 0;
-  const double step = line_length / (n - 1);
-  if (!(step > 0)) return 0;
-  double sum = 0;
-  for (int i = 0; i + 1 < n; i++) {
-    const double slope = (p.get_y(i + 1) - p.get_y(i)) / step;
-    sum += slope * slope * step;
-  }
-  return sum;
+// Where an edge crosses a line of the band: the line's samples g(t) at lengths t = 0..T, scaled to
+// run from 0 to 1 between its ends, put the edge at T minus their integral (the step's position,
+// wherever the samples fall on it). False where the line leaves the image or holds no step.
+bool edge_position(const immagini& image, double c0, double r0, double dc, double dr, double T, int m,
+                   double& position) {
+  std::vector<double> g(static_cast<size_t>(m) + 1);
+  for (int k = 0; k <= m; k++)
+    if (!picture_sample(image, c0 + dc * k, r0 + dr * k, g[static_cast<size_t>(k)])) return false;
+  const double jump = g.back() - g.front();
+  if (!(std::fabs(jump) > 0) || !std::isfinite(jump)) return false;
+  double integral = 0;
+  for (int k = 0; k < m; k++)
+    integral += 0.5 * (g[static_cast<size_t>(k)] + g[static_cast<size_t>(k) + 1] - 2 * g.front()) / jump;
+  position = T - integral * T / m;
+  return true;
 }
 
 }  // namespace
 
 void profili::adjust_direction(immagini& image, double search_width) {
-  // The line keeps the length between its picked ends.
+  // The line keeps its start and its length in pixels between the picked ends. Directions are
+  // taken in the image's lengths (pixels need not be square): the edge's normal there is the
+  // direction the line ends on.
   const double x0 = line_start[0], y0 = line_start[1];
   const double kept_length = std::hypot(line_end[0] - x0, line_end[1] - y0);
-  auto inverse_abruptness = [&](double theta) {
-    profili trial;
-    trial.set_start_point(x0, y0);
-    trial.line_at_angle(image, theta, kept_length, static_cast<int>(search_width));
-    const double a = line_sharpness(trial, kept_length);
-    // A flat profile has no slope: the angle is the worst there is, and no inverse is printed.
-    if (a > 0) std::printf("angle=%lf abr^-1=%lf\n", theta, 1.0 / a);
-    else std::printf("angle=%lf flat profile\n", theta);
-    return a > 0 ? 1.0 / a : HUGE_VAL;
-  };
-  // The search angle is the one line_at_angle draws with (end = start - L (cos, sin)), so that it
-  // starts from the line the user drew. The measure peaks at the edge's normal; the search starts
-  // once from the drawn angle and 0.1 rad below it and once from 0.1 rad either side, and an angle
-  // replaces the drawn one only when its profile is strictly sharper: the result is never worse
-  // than the drawn line.
-  const double theta0 = std::atan2(y0 - line_end[1], x0 - line_end[0]);
-  double best = theta0, fbest = inverse_abruptness(theta0);
-  const double starts[2][2] = {{theta0 - 0.1, theta0}, {theta0 - 0.1, theta0 + 0.1}};
-  for (const auto& start : starts) {
-    double ax = start[0], bx = start[1], cx = 0, fa = 0, fb = 0, fc = 0;
-    bracket_minimum(ax, bx, cx, fa, fb, fc, inverse_abruptness);
-    double found = theta0;
-    const double f = brent(ax, bx, cx, inverse_abruptness, 1e-5, found);
-    if (f < fbest) {
-      fbest = f;
-      best = found;
+  const bool lengths = image.nx > 0 && image.ny > 0 && !image.in_pixel_units() && image.size_x > 0 &&
+                       image.size_y > 0 && std::isfinite(image.size_x) && std::isfinite(image.size_y);
+  const double pc = lengths ? image.size_y / image.ny : 1.0, pr = lengths ? image.size_x / image.nx : 1.0;
+  // The direction from start to end, in lengths.
+  const double alpha0 = std::atan2((line_end[1] - y0) * pr, (line_end[0] - x0) * pc);
+  double alpha = alpha0;
+  const double w = std::max(search_width, 0.5);
+  // The band's lines: 8 per pixel across it, over the search width on either side. Along each,
+  // the edge's position; on the normal every line meets it at the same place, and a line at an
+  // angle a off the normal meets it tan(a) further on per length across. The slope of the
+  // positions against the offsets turns the line onto the normal; a few turns settle it.
+  bool moved = false;
+  for (int iteration = 0; iteration < 20 && kept_length > 0; iteration++) {
+    const double ec = std::cos(alpha), er = std::sin(alpha);  // along the line, in lengths
+    const double along_px = std::hypot(ec / pc, er / pr);       // pixels per length along it
+    const double across_px = std::hypot(er / pc, ec / pr);      // pixels per length across it
+    const double T = kept_length / along_px;                    // the line's length
+    const int m = std::max(8, static_cast<int>(4 * kept_length));
+    const int lines = static_cast<int>(std::ceil(16 * w));
+    double so = 0, sp = 0, soo = 0, sop = 0;
+    int used = 0;
+    for (int j = 0; j < lines; j++) {
+      const double o = ((j + 0.5) / lines * 2 - 1) * w / across_px;  // offset across, in lengths
+      const double c0 = x0 - o * er / pc, r0 = y0 + o * ec / pr;
+      double position = 0;
+      if (!edge_position(image, c0, r0, T / m * ec / pc, T / m * er / pr, T, m, position)) continue;
+      so += o, sp += position, soo += o * o, sop += o * position;
+      used++;
     }
+    const double det = used * soo - so * so;
+    if (used < 2 || !(det > 0)) {
+      if (iteration == 0) std::printf("adjust_direction: flat profile across the band (no edge): the line is kept\n");
+      break;
+    }
+    const double turn = std::atan((used * sop - so * sp) / det);
+    std::printf("angle=%lf turn=%lf\n", alpha, -turn);
+    alpha -= turn;
+    moved = true;
+    if (std::fabs(turn) < 1e-9) break;
   }
-  line_at_angle(image, best, kept_length, width);
+  if (moved) {
+    // A line already on the normal keeps its drawn end; an end within rounding of a whole pixel is
+    // that pixel.
+    const double ec = std::cos(alpha), er = std::sin(alpha);
+    const double T = kept_length / std::hypot(ec / pc, er / pr);
+    auto snapped = [](double v) {
+      const double r = std::round(v);
+      return std::fabs(v - r) < 1e-9 * std::max(1.0, std::fabs(v)) ? r : v;
+    };
+    const bool kept = std::fabs(alpha - alpha0) < 1e-9;
+    set_start_point(x0, y0);
+    line_profile(image, kept ? line_end[0] : snapped(x0 + T * ec / pc), kept ? line_end[1] : snapped(y0 + T * er / pr),
+                 width);
+  }
   set_name("adjusted");
 }
 

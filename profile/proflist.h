@@ -51,6 +51,9 @@ class proflist {
   // Empty when done; else why not (an entry of fewer than 2 points, or of another x step than the
   // first), the image then unchanged.
   std::string to_image(immagini& image, double row_step = 0) const;
+  // The distance, in `image`'s lengths, between the lines of the first two entries when both were
+  // taken on `image` (their x steps are its pitch along their lines) on parallel lines; 0 otherwise.
+  double row_step_on(const immagini& image) const;
 
  private:
   void name_if_empty(int index);

@@ -47,10 +47,14 @@ int proflist::make_serie(immagini& image, const profili& L, int n, double* row_s
   const int len = static_cast<int>(std::sqrt((e[0] - s[0]) * (e[0] - s[0]) + (e[1] - s[1]) * (e[1] - s[1])));
   if (len <= 0) return 0;  // a line of no length has no perpendicular
   const double p[2] = {(e[1] - s[1]) / len * w, -(e[0] - s[0]) / len * w};
-  // The step between profiles in the image's lengths: p[0] runs along the columns (size_y / ny
-  // each), p[1] along the rows (size_x / nx each), so pixels that are not square count right.
-  if (row_step != nullptr && image.nx > 0 && image.ny > 0)
-    *row_step = std::hypot(p[0] * image.size_y / image.ny, p[1] * image.size_x / image.nx);
+  // The distance between neighbouring lines in the image's lengths: the shift p across the line,
+  // p[0] along the columns (size_y / ny each), p[1] along the rows (size_x / nx each), projected on
+  // the line's normal in lengths, so that pixels that are not square count right.
+  if (row_step != nullptr && image.nx > 0 && image.ny > 0) {
+    const double pc = image.size_y / image.ny, pr = image.size_x / image.nx;
+    const double uc = (e[0] - s[0]) * pc, ur = (e[1] - s[1]) * pr, ul = std::hypot(uc, ur);
+    *row_step = ul > 0 ? std::fabs(p[0] * pc * ur - p[1] * pr * uc) / ul : 0.0;
+  }
   int made = 0;
   auto move = [&](double sign) {
     for (int k = 0; k < 2; k++) {
@@ -75,6 +79,29 @@ int proflist::make_serie(immagini& image, const profili& L, int n, double* row_s
     made++;
   }
   return made;
+}
+
+double proflist::row_step_on(const immagini& image) const {
+  if (get_count() < 2 || image.nx < 1 || image.ny < 1) return 0.0;
+  const double pc = image.size_y / image.ny, pr = image.size_x / image.nx;  // column and row pitch
+  double s0[2], e0[2], s1[2], e1[2];
+  int w0 = 0, w1 = 0;
+  items[0].get_line(s0, e0, w0);
+  items[1].get_line(s1, e1, w1);
+  const double dc = e0[0] - s0[0], dr = e0[1] - s0[1];
+  const double length = std::hypot(dc * pc, dr * pr);
+  const int n = static_cast<int>(std::lround(std::hypot(dc, dr)));
+  const profili& p = items[0];
+  if (!(length > 0) || n < 1 || p.get_len() < 2) return 0.0;
+  // The first entry's x step is the image's length per step along its line: taken on this image.
+  const double step = p.get_x(1) - p.get_x(0);
+  if (!(std::fabs(step - length / n) <= 1e-4 * step)) return 0.0;
+  // Parallel lines: the offset between them across the line, in lengths.
+  const double ec = e1[0] - s1[0], er = e1[1] - s1[1];
+  if (!(std::fabs(dc * er - dr * ec) <= 1e-6 * (std::hypot(dc, dr) * std::hypot(ec, er)))) return 0.0;
+  const double oc = (s1[0] - s0[0]) * pc, orow = (s1[1] - s0[1]) * pr;
+  const double uc = dc * pc / length, ur = dr * pr / length;  // unit vector along the line, in lengths
+  return std::fabs(oc * ur - orow * uc);
 }
 
 std::string proflist::to_image(immagini& image, double row_step) const {

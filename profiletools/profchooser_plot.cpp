@@ -104,7 +104,9 @@ void Tprofchooser::profilestoimage1Click(ui::Component*) {
     return;
   }
   immagini out;
-  if (const std::string why = marked.to_image(out); !why.empty()) {
+  // Profiles taken on the archive's arg1 along parallel lines are their lines' distance apart.
+  const double row_step = Form1->archive.has_arg(1) ? marked.row_step_on(Form1->archive.get_arg(1)) : 0.0;
+  if (const std::string why = marked.to_image(out, row_step); !why.empty()) {
     warn(("profiles to image: " + why + ": nothing added").c_str());
     return;
   }

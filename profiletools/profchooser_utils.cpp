@@ -109,11 +109,31 @@ void Tprofchooser::adjustdir1Click(ui::Component*) {
   append(adjusted, true);
 }
 
+namespace {
+
+// The column and row pitch of the image in lengths (1 x 1 in pixel units or without a usable
+// calibration): angles of lines are the specimen's, whatever the pixels' shape.
+void line_pitches(const immagini& image, double& pc, double& pr) {
+  pc = pr = 1.0;
+  if (image.in_pixel_units() || image.nx < 1 || image.ny < 1) return;
+  const double c = image.size_y / image.ny, r = image.size_x / image.nx;
+  if (c > 0 && r > 0 && std::isfinite(c) && std::isfinite(r)) pc = c, pr = r;
+}
+
+}  // namespace
+
 void Tprofchooser::setangle1Click(ui::Component*) {
   profili* a = operand(1);
   if (a == nullptr) return;
+  double pc = 1.0, pr = 1.0;
+  if (Form1->archive.has_arg(1)) line_pitches(Form1->archive.get_arg(1), pc, pr);
+  // The line's angle as line_angle measures it (from the rows towards the columns), in lengths.
+  double start[2], end[2];
+  int band = 0;
+  a->get_line(start, end, band);
+  const double shown = std::atan2((end[0] - start[0]) * pc, (end[1] - start[1]) * pr);
   workbench_question q;
-  q.row(1, "angle", format("%5.4f", a->line_angle() * 180 / PI));
+  q.row(1, "angle", format("%5.4f", shown * 180 / PI));
   double angle = 0;
   if (!q.run([&] { return q.real(1, -360, 360, angle); })) return;
   immagini* image = image_operand(*this);
@@ -124,7 +144,17 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   // t = -pi/2 - angle, so the default redraws the line as it is.
   profili again(*a);
   constexpr double pi = 3.14159265358979323846;  // full precision: 90 degrees stays on a pixel row
-  again.line_at_angle(*image, -pi / 2 - angle * pi / 180, line_length(*a), a->get_width());
+  line_pitches(*image, pc, pr);
+  if (pc == pr) {
+    again.line_at_angle(*image, -pi / 2 - angle * pi / 180, line_length(*a), a->get_width());
+  } else {
+    // The angle in the specimen: the direction (sin, cos) in lengths along (columns, rows) taken
+    // to pixels, the line as many pixels long as before.
+    const double t = angle * pi / 180;
+    const double dc = std::sin(t) / pc, dr = std::cos(t) / pr, n = std::hypot(dc, dr);
+    const double length = line_length(*a);
+    again.line_profile(*image, start[0] + length * dc / n, start[1] + length * dr / n, a->get_width());
+  }
   append(again, false);
 }
 
@@ -206,9 +236,19 @@ void Tprofchooser::freqcount1Click(ui::Component*) {
   if (a == nullptr) return;
   immagini density;
   a->freq_count(density, 100, 100);
-  density.reset_roi();  // the counts of the whole grid, not a new image's default region
+  // The columns are 100 equal cells of y over arg1's y range (a range of one value spans 1 about
+  // it): each point of the curve is a cell's middle y and how many points of arg1 fall in it.
+  double lo = 0, hi = 0;
+  a->y_range(lo, hi);
+  if (!(hi > lo)) lo -= 0.5, hi += 0.5;
+  std::vector<double> xs(static_cast<size_t>(density.ny)), counts(xs.size(), 0.0);
+  for (int c = 0; c < density.ny; c++) {
+    xs[static_cast<size_t>(c)] = lo + (c + 0.5) * (hi - lo) / density.ny;
+    for (int r = 0; r < density.nx; r++) counts[static_cast<size_t>(c)] += density.re[r][c];
+  }
   profili summed;
-  summed.sum_along_y(density);
+  summed.set_data(xs.data(), counts.data(), density.ny);
+  summed.set_name("sum along y");
   append(summed, false);
 }
 

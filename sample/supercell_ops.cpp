@@ -11,6 +11,7 @@
 #include "foundation/whole_count.h"
 #include "foundation/random.h"
 #include "image/immagini.h"
+#include "mainwindow/typed_lengths.h"
 #include "sample/element_table.h"
 #include "sample/slicelist.h"
 
@@ -189,8 +190,9 @@ int SliceList::delete_polyhedron(const double L[3], const double U[3], const vec
 }
 
 int SliceList::delete_by_mask(const immagini& image, int mode) {
-  const double step_r = image.nx > 0 ? image.size_x / image.nx : 0;
-  const double step_c = image.ny > 0 ? image.size_y / image.ny : 0;
+  // Atoms sit in angstrom: the image's pixels in angstrom (0 on an axis that is no length).
+  const double step_r = typed_lengths::pitch_in_angstrom(image, 0);
+  const double step_c = typed_lengths::pitch_in_angstrom(image, 1);
   return delete_where(atoms, mode, [&](const atom_& a) {
     if (!(step_r > 0) || !(step_c > 0)) return false;
     // Rounded down, so positions before the image's first row or column fall outside it.

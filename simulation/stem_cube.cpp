@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -399,10 +400,23 @@ int immagini::read_stem_result(const char* path, int left, int top, int right, i
   }
   result.set_name("det vs th");
   // The records count slices; the thickness is that count times the slice thickness (word 7).
-  result.set_size(last - first, tmax * header[7]);
-  // Rows are detectors, their extent an angle; columns are thicknesses, a length.
+  // Rows are detectors, their extent an angle; columns are thicknesses, a length. A cube without a
+  // slice thickness gives the columns in slices; an axis without any extent is in pixel units.
+  const double thickness = static_cast<double>(header[7]);
+  const bool in_angstrom = thickness > 0 && std::isfinite(thickness);
+  if (!in_angstrom)
+    std::printf("%s has no slice thickness (word 7 = %g): the thicknesses are in slices\n", path, thickness);
+  const double columns_extent = in_angstrom ? tmax * thickness : tmax;
+  if (last - first > 0 && std::isfinite(last - first))
+    result.size_x.set_length(last - first);
+  else
+    result.size_x.set_pixels();
+  if (columns_extent > 0 && std::isfinite(columns_extent))
+    result.size_y.set_length(columns_extent);
+  else
+    result.size_y.set_pixels();
   std::snprintf(result.unit_x, sizeof result.unit_x, "rad");
-  std::snprintf(result.unit_y, sizeof result.unit_y, "A");
+  std::snprintf(result.unit_y, sizeof result.unit_y, "%s", in_angstrom ? "A" : "slice");
   *this = result;
   return 0;
 }

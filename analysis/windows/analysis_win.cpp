@@ -398,8 +398,8 @@ void Tanalysis_win::Button3Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button4Click(ui::Component* Sender) {
   (void)Sender;
-  maxima().local_distance(0);
-  maxima().local_distance(1);
+  maxima().local_distance(0, &operand1());
+  maxima().local_distance(1, &operand1());
 }
 
 void Tanalysis_win::Button5Click(ui::Component* Sender) {
@@ -561,13 +561,14 @@ namespace {
 
 // The maps are drawn from the maxima: the indexed map from indexed maxima, the scaled map from
 // maxima on the image; with none there is nothing to draw.
-bool maxima_to_plot(const max_list& list, bool indexed) {
+// The maxima lie on `image` (arg1, the image the window works on and draws them on).
+bool maxima_to_plot(const max_list& list, bool indexed, const immagini& image) {
   const char* why = "the maxima list is empty: nothing was added";
   bool any = false;
   for (int i = 0; i < list.get_count() && !any; i++) {
     const maximas& m = list.at(i);
     any = indexed ? m.indices[0] >= 0 && m.indices[1] >= 0
-                  : m.pos.x >= 0 && m.pos.y >= 0 && m.pos.x < list.rows && m.pos.y < list.columns;
+                  : m.pos.x >= 0 && m.pos.y >= 0 && m.pos.x < image.nx && m.pos.y < image.ny;
   }
   if (list.get_count() > 0 && !any)
     why = indexed ? "no maximum is indexed: nothing was added" : "no maximum lies on the image: nothing was added";
@@ -580,7 +581,7 @@ bool maxima_to_plot(const max_list& list, bool indexed) {
 
 void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
   (void)Sender;
-  if (!maxima_to_plot(maxima(), true)) return;
+  if (!maxima_to_plot(maxima(), true, operand1())) return;
   const int k = variable_slot(sel_var->ItemIndex() < 0 ? 0 : sel_var->ItemIndex());
   dali_im_cl& points = Form1->point_image;
   maxima().to_dali_indexed(points, k);
@@ -592,10 +593,10 @@ void Tanalysis_win::AUTBUTClick(ui::Component* Sender) {
 
 void Tanalysis_win::Button24Click(ui::Component* Sender) {
   (void)Sender;
-  if (!maxima_to_plot(maxima(), false)) return;
+  if (!maxima_to_plot(maxima(), false, operand1())) return;
   const int k = variable_slot(sel_var->ItemIndex() < 0 ? 0 : sel_var->ItemIndex());
   dali_im_cl& points = Form1->point_image;
-  maxima().to_dali_points(points, k);
+  maxima().to_dali_points(points, k, &operand1());
   points.make_realdim_image(NPS->Value(), cr->ItemIndex() == 1 ? 1 : 0);
   Form1->archive.add_image(points);
   Form1->edit_options().pix_unit = 1;

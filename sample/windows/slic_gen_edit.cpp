@@ -11,6 +11,7 @@
 #include "foundation/file_patterns.h"
 #include "foundation/typed_number.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/typed_lengths.h"
 #include "foundation/vectors.h"
 #include "foundation/value_text.h"
 #include "sample/element_table.h"
@@ -299,10 +300,13 @@ void Tslic_gen::Button41Click(ui::Component*) {
   image.get_dims(rows, columns, type);
   double lo[3] = {0, 0, sc.min_coord(2)}, hi[3] = {0, 0, sc.max_coord(2)};
   if (rows > 0 && columns > 0) {
-    lo[0] = image.roi().top * image.size_x / rows;
-    hi[0] = image.roi().bottom * image.size_x / rows;
-    lo[1] = image.roi().left * image.size_y / columns;
-    hi[1] = image.roi().right * image.size_y / columns;
+    // The box is in angstrom, as the atoms are: the image's pixels in angstrom, whatever its unit.
+    if (!typed_lengths::lengths_on_both_axes(image, "take from ima")) return;
+    const double px = typed_lengths::pitch_in_angstrom(image, 0), py = typed_lengths::pitch_in_angstrom(image, 1);
+    lo[0] = image.roi().top * px;
+    hi[0] = image.roi().bottom * px;
+    lo[1] = image.roi().left * py;
+    hi[1] = image.roi().right * py;
   }
   write_box_edits(lo, hi);
 }
@@ -315,7 +319,8 @@ void Tslic_gen::Button42Click(ui::Component*) {
   int rows = 0, columns = 0, type = 0;
   image.get_dims(rows, columns, type);
   if (rows <= 0 || columns <= 0 || image.size_x == 0 || image.size_y == 0) return;
-  const double px = image.size_x / rows, py = image.size_y / columns;
+  if (!typed_lengths::lengths_on_both_axes(image, "take to ima")) return;
+  const double px = typed_lengths::pitch_in_angstrom(image, 0), py = typed_lengths::pitch_in_angstrom(image, 1);
   // The nearest pixel edge, so that a box taken from the region gives the region back (a box edge
   // of 2.9 A on 0.1 A pixels is 28.999...). A box beyond the image gives the image's edge: pixel
   // numbers far outside it do not fit an int.
@@ -372,6 +377,8 @@ void Tslic_gen::delete_region(int outside) {
     ::Application.message_box(std::string(missing) + ": nothing was deleted", "guarda", ui::mbOk);
     return;
   }
+  // "from im": the atoms' angstrom against the image's pixels, which need lengths on both axes.
+  if (selection_mode == 4 && !typed_lengths::lengths_on_both_axes(Form1->archive.get_arg(1), "delete from im")) return;
   save_undo();
   const modello& m = Form1->ball_model;
   const double* L = m.box_lo;

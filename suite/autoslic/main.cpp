@@ -46,7 +46,7 @@ int body(int argc, char** argv) {
     kev = probe_wave.get_param(16);
     if (std::fabs(probe_wave.size_x - X) > 0.01 * X || std::fabs(probe_wave.size_y - Y) > 0.01 * Y)
       std::printf("warning: probe extents %g x %g differ from the specimen's %g x %g by more than 1 %%\n",
-                  probe_wave.size_x, probe_wave.size_y, X, Y);
+                  probe_wave.size_x.value(), probe_wave.size_y.value(), X, Y);
   }
   if (!suite::power_of_two(N)) suite::fail(suite::unsupported, "grid of " + std::to_string(N) + " samples is not a power of two");
   // The heap holds a real plane per slice potential and a few complex planes of the grid (the

@@ -31,8 +31,9 @@ void fill(gatan_cl& g, int rows, int columns, int type) {
       source.re[i][j] = static_cast<float>(i * 1000 + j) + 0.25f;
       if (type == 2) source.im[i][j] = -static_cast<float>(j * 1000 + i);
     }
-  source.size_x = rows * 0.5;     // 0.5 angstrom per row
-  source.size_y = columns * 0.2;  // 0.2 angstrom per column
+  // Calibrated lengths, also where an extent comes to exactly 1 A (5 columns of 0.2 A).
+  source.size_x.set_length(rows * 0.5);     // 0.5 angstrom per row
+  source.size_y.set_length(columns * 0.2);  // 0.2 angstrom per column
   source.params[18] = 1.5f;
   source.params[16] = 300.0f;
   source.params[3] = -2.0f;

@@ -28,7 +28,7 @@ using namespace readertable;
 std::string dump(const immagini& image) {
   char text[200];
   std::snprintf(text, sizeof text, "%s %d x %d type %d extent %.17g %.17g:", image.name, image.nx, image.ny, image.type,
-                image.size_x, image.size_y);
+                image.size_x.value(), image.size_y.value());
   std::string s = text;
   // Pixels that are not 0, so that a large mostly empty image stays short.
   for (int i = 0; i < image.nx; ++i)

@@ -365,10 +365,10 @@ TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
     press(b);
     EXPECT_EQ(form->archive.count(), images);
   }
-  // Maxima without indices, or off the image, draw nothing either.
+  // Maxima without indices, or off the image, draw nothing either: arg1 of 10 x 10 pixels, the
+  // image the maxima are on now (the list's own record of a grid may be an older image's).
   maxima().add(40, 50, 7.0);
-  maxima().rows = 10;
-  maxima().columns = 10;
+  put("small", 10, 10, [](int, int) { return 1.0; });
   {
     const int images = form->archive.count();
     marvitel::testing::respond_message(ui::mrOk, "no maximum is indexed");
@@ -397,8 +397,7 @@ TEST_F(AnalysisWindow, VariableMapsFollowTheIndexingModeAndScale) {
   }
   press(w->au);
   EXPECT_EQ(w->NPS->Value(), 7);
-  maxima().rows = 100;
-  maxima().columns = 120;
+  put("oblong", 100, 120, [](int, int) { return 1.0; }, nullptr, 100, 120);
   w->NPS->SetValue(3);
   w->cr->SetItemIndex(1);
   press(w->Button24);
@@ -448,3 +447,28 @@ TEST_F(AnalysisWindow, ScaledMapAfterLoadingAMaximaFile) {
   EXPECT_NEAR(arg1().re[10][10], 1.0f, 0.01f);
   EXPECT_NEAR(arg1().re[150][150], 1.0f, 0.01f);
 }
+
+namespace {
+
+// Pixels of 0.125 A along the rows and 0.25 A along the columns: a neighbour 8 rows away is 1 A
+// off, one 8 columns away 2 A (closed form), where pixel counts would read 8 for both. The map of
+// a variable takes the size and extents of the image the maxima are on now.
+TEST_F(AnalysisWindow, LocalDistancesAreLengthsOnPixelsThatAreNotSquare) {
+  put("oblong pixels", 64, 48, [](int i, int j) { return 1.0 + 0.01 * (i + j); }, nullptr, 64 * 0.125, 48 * 0.25);
+  maxima().clear();
+  maxima().add(10, 10, 1.0);
+  maxima().add(18, 10, 1.0);
+  maxima().add(10, 18, 1.0);
+  maxima().at(0).links[0] = 1;
+  maxima().at(0).links[1] = 2;
+  press(w->Button4);
+  EXPECT_NEAR(maxima().at(0).get_param(4), 1.0, 1e-12);
+  EXPECT_NEAR(maxima().at(0).get_param(5), 2.0, 1e-12);
+  press(w->Button24);
+  EXPECT_EQ(form->point_image.image_nx, 64);
+  EXPECT_EQ(form->point_image.image_ny, 48);
+  EXPECT_DOUBLE_EQ(form->point_image.image_extent[0], 8.0);
+  EXPECT_DOUBLE_EQ(form->point_image.image_extent[1], 12.0);
+}
+
+}  // namespace

@@ -28,8 +28,9 @@ namespace {
 // A cube of 3 x 5 maps: detectors 50-100, 100-150, 150-200, 200-250 mrad (or `ndet` of them), two
 // thickness steps (5 and 10 slices); detector d's maps hold value(d) (plus k for step k).
 std::string cube_bytes(int ndet, bool swapped, const std::vector<float>& value, int rows = 3, int cols = 5,
-                       float configurations = 1, int steps = 2) {
+                       float configurations = 1, int steps = 2, float slice_thickness = 0) {
   float header[64] = {};
+  header[7] = slice_thickness;
   header[14] = 0.5f;
   header[15] = 0.25f;
   header[33] = configurations;
@@ -232,6 +233,31 @@ TEST_F(CubeGroup, DetectorSeriesNeedsARegionUnlessFullRegion) {
   ASSERT_EQ(last().nx, 4);
   ASSERT_EQ(last().ny, 2);
   for (int d = 0; d < 4; d++) EXPECT_FLOAT_EQ(last().re[d][1], d + 1.0f);
+}
+
+// The detector series' columns are thicknesses: the records' slice counts 5 and 10 times the
+// cube's slice thickness (2 A: 20 A over the 2 columns), or in slices where the cube has none
+// (10 slices, not an extent of 0); its rows span the detectors' band, 0.05 .. 0.25 rad.
+TEST_F(CubeGroup, DetectorSeriesColumnsSpanTheThicknesses) {
+  const struct {
+    float thickness;
+    double extent;
+    const char* unit;
+  } cases[] = {{2.0f, 20.0, "A"}, {0.0f, 10.0, "slice"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    write("t.cub", cube_bytes(4, false, {1, 2, 3, 4}, 3, 5, 1, 2, c.thickness));
+    preload("t.cub");
+    put("arg", 3, 5, [](int, int) { return 0.0; });
+    w->selsec->SetChecked(true);
+    make_images(2);
+    EXPECT_STREQ(last().name, "det vs th");
+    EXPECT_FALSE(last().size_y.in_pixels());
+    EXPECT_NEAR(last().size_y, c.extent, 1e-6);
+    EXPECT_STREQ(last().unit_y, c.unit);
+    EXPECT_NEAR(last().size_x, 0.2, 1e-6);
+    EXPECT_STREQ(last().unit_x, "rad");
+  }
 }
 
 // Each preload writes the loaded cube's band edges into Dmin and Dmax, autoupdate or not: edges left

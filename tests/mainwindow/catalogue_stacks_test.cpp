@@ -64,6 +64,42 @@ TEST_F(CatalogueSeries, CreateFromStackPrintsTheFirstNineAndTheTwentiethAndLoads
   EXPECT_FALSE(enabled("delete2"));
 }
 
+TEST_F(CatalogueSeries, CreateFromStackRefusesSlicesOfOtherPixelSizesNamingThem) {
+  // 4 x 6 slices over 8 x 12, 20 x 30 and 8 x 12 A: pixels of 2 A and of 5 A do not make one stack.
+  const double extents[3][2] = {{8, 12}, {20, 30}, {8, 12}};
+  for (int s = 0; s < 3; s++)
+    put(("p" + std::to_string(s)).c_str(), 4, 6, [s](int i, int j) { return s + i + j; }, nullptr, extents[s][0],
+        extents[s][1]);
+  select({0, 1, 2});
+  marvitel::testing::respond_message(ui::mrOk, "p1");
+  click("create1");
+  EXPECT_EQ(form->stacks[0].slices(), 0);
+  EXPECT_TRUE(enabled("create1"));
+  // p0 and p2 share their pixels of 2 x 2 A: they make a stack.
+  select({0, 2});
+  click("create1");
+  EXPECT_EQ(form->stacks[0].slices(), 2);
+}
+
+TEST_F(CatalogueSeries, CreateFromStackKeepsBothPlanesOfComplexSlicesOfOtherSizes) {
+  // Complex slices of 8 x 8 and 6 x 6 (same pixels): the smaller one grows to 8 x 8 and keeps its
+  // imaginary plane, its edge repeated outwards as the real plane's is.
+  put("c8", 8, 8, [](int i, int j) { return i + j; }, [](int i, int j) { return 100 + i - j; }, 8, 8);
+  put("c6", 6, 6, [](int i, int j) { return 10 * i + j; }, [](int i, int j) { return -10.0 * i - j; }, 6, 6);
+  select({0, 1});
+  click("create1");
+  ASSERT_EQ(form->stacks[0].slices(), 2);
+  const immagini& grown = form->stacks[0].get_slice(2);
+  ASSERT_EQ(grown.nx, 8);
+  ASSERT_EQ(grown.type, 2);
+  ASSERT_NE(grown.im, nullptr);
+  // Slice row 3, column 4 is the 6 x 6 image's row 2, column 3 (a margin of 1).
+  EXPECT_FLOAT_EQ(grown.re[3][4], 23.0f);
+  EXPECT_FLOAT_EQ(grown.im[3][4], -23.0f);
+  EXPECT_FLOAT_EQ(grown.im[0][0], 0.0f);  // the corner repeats the 6 x 6 image's (0, 0)
+  EXPECT_FLOAT_EQ(grown.im[7][7], -55.0f);
+}
+
 TEST_F(CatalogueSeries, SectionAndProjectCutTheStackAndRefuseOtherAxes) {
   for (int s = 0; s < 3; s++) put(("s" + std::to_string(s)).c_str(), 4, 6, [s](int i, int j) { return 100 * s + 10 * i + j; });
   select({0, 1, 2});

@@ -117,10 +117,12 @@ TEST_F(LinearStem, EveryExitGivesTheFullGridBack) {
   EXPECT_EQ(form->archive.count(), 1);
 
   // Grids whose quarter the transforms cannot take: the message, nothing appended, the table kept.
-  for (float count : {0.f, 2.f, 4.f, -64.f, 96.f}) {
+  // A grid of 8 has a quarter of 2 x 2, which the transforms take for the empty placeholder: its
+  // result stayed in 1/A over potentials in A.
+  for (float count : {0.f, 2.f, 4.f, 8.f, -64.f, 96.f}) {
     for (int slot : {54, 55, 56}) form->param_table.set(slot, count);
     for (const char* item : {"linear image approx", "linear chromatic", "linear 3D", "linear (detector aware)"}) {
-      respond_message(ui::mrOk, "they must be a power of two of at least 8: no run");
+      respond_message(ui::mrOk, "they must be a power of two of at least 16: no run");
       run({"Simulate", "linear_stem", item});
     }
     EXPECT_EQ(form->archive.count(), 1) << count;

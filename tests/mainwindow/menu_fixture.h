@@ -41,7 +41,11 @@ class MenuFixture : public ::testing::Test {
         if (im) image.im[i][j] = static_cast<float>(im(i, j));
       }
     image.set_name(name);
-    if (extent_x > 0) image.set_size(extent_x, extent_y > 0 ? extent_y : extent_x);
+    // Extents given are a calibration, also of exactly 1 (a new image is in pixel units).
+    if (extent_x > 0) {
+      image.size_x.set_length(extent_x);
+      image.size_y.set_length(extent_y > 0 ? extent_y : extent_x);
+    }
     return form->archive.add_image(image);
   }
   // Operand k (2 or 3) names archive entry index.

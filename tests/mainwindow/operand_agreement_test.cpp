@@ -35,8 +35,13 @@ std::uint64_t archive_print(gestore& archive) {
     mix(&x.ny, sizeof x.ny);
     mix(&x.type, sizeof x.type);
     mix(x.name, std::strlen(x.name));
-    mix(&x.size_x, sizeof x.size_x);
-    mix(&x.size_y, sizeof x.size_y);
+    // The extents' values and pixel-unit states (not their bytes, which hold padding).
+    for (const axis_extent* e : {&x.size_x, &x.size_y}) {
+      const double v = e->value();
+      const bool pixels = e->in_pixels();
+      mix(&v, sizeof v);
+      mix(&pixels, sizeof pixels);
+    }
     for (int i = 0; i < x.nx; i++) {
       mix(x.re[i], sizeof(float) * static_cast<size_t>(x.ny));
       if (x.type == 2 && x.im) mix(x.im[i], sizeof(float) * static_cast<size_t>(x.ny));

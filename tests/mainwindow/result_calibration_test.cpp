@@ -252,6 +252,35 @@ TEST_F(ResultCalibration, GpaReferenceMapsOfTheSameLatticeLeaveNoStrain) {
   EXPECT_EQ(form->archive.count(), count);
 }
 
+TEST_F(ResultCalibration, GpaReferenceSavedWithSumPlusOneIsTakenAsTheStrainItHolds) {
+  // Maps made with "sum +1" hold 1 + strain. Saved as references and used on the same lattice,
+  // the strain left is 0, so the maps of a run with "sum +1" hold 0 + 1 = 1 (and 0 without it).
+  const double E[2][2] = {{0.01, 0.002}, {0.004, -0.005}};
+  Th_form* g = gpa_on(E);
+  only_items(g, {Th_form::item_exx, Th_form::item_eyy});
+  g->sum_opt->SetChecked(true);
+  ::testing::internal::CaptureStdout();
+  g->Button12->Click();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(named("exx"), nullptr);
+  ASSERT_LT(deviation(*named("exx"), 1.0), 0.05);  // 1 + a strain of about 0.01
+  ASSERT_GT(deviation(*named("exx"), 1.0), 5e-3);
+  named("exx")->write_t32("refx.tif");
+  named("eyy")->write_t32("refy.tif");
+  for (const bool plus : {true, false}) {
+    SCOPED_TRACE(plus);
+    set_arg(1, o1);
+    set_arg(2, o2);
+    g->useref->SetChecked(true);
+    g->sum_opt->SetChecked(plus);
+    ::testing::internal::CaptureStdout();
+    g->Button12->Click();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_LT(deviation(*named("exx"), plus ? 1.0 : 0.0), 2e-5);
+    EXPECT_LT(deviation(*named("eyy"), plus ? 1.0 : 0.0), 2e-5);
+  }
+}
+
 TEST_F(ResultCalibration, GpaSetTakesTheFrameAngleInPhysicalFrequencies) {
   // A transform of a 135 x 200 image of 1 A pixels (extents 135/135 and 200/200 in 1/A); the
   // y axis along g2 = (10, 20) frequency indices, (10 / 135, 20 / 200) 1/A: 53.47 degrees

@@ -193,3 +193,45 @@ TEST_F(SliceRegions, MosaicTilesCoverEveryColumnOnce) {
     }
   EXPECT_EQ(total, 100);
 }
+
+// Atoms sit in angstrom whatever the unit of arg1: an image of 10 x 10 pixels over 1.5 x 1.5 nm has
+// pixels of 1.5 A, one per column of the 1.5 A grid (shifted to the pixels' middles). The region rows 2..4, columns 3..6 gives the
+// box x 3 .. 7.5 A, y 4.5 .. 10.5 A and back; a mask over those 12 pixels holds 12 columns, so
+// "delete" leaves 88 atoms and "delete outside" 12 (not all 100 deleted, as a pitch read in nm
+// put every atom off the image).
+TEST_F(SliceRegions, ImageInNanometresMeetsAtomsInAngstrom) {
+  columns("Si");
+  // Each column in the middle of its pixel, away from the pixels' edges.
+  for (atom_& a : form->edit_supercell().atoms) a.x += 0.75, a.y += 0.75;
+  immagini mask(10, 10, 1);
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 10; ++c) mask.re[r][c] = r >= 2 && r <= 4 && c >= 3 && c <= 6 ? 1.0f : 0.0f;
+  mask.set_size(1.5, 1.5);
+  std::snprintf(mask.unit_x, sizeof mask.unit_x, "nm");
+  std::snprintf(mask.unit_y, sizeof mask.unit_y, "nm");
+  mask.set_roi(image_rect{3, 2, 7, 5});
+  form->archive.add_image(mask);
+  run([&](Tslic_gen& w) {
+    w.Button41Click(nullptr);  // take from ima
+    EXPECT_NEAR(std::stod(w.bx0->Text()), 3.0, 1e-9);
+    EXPECT_NEAR(std::stod(w.bxf->Text()), 7.5, 1e-9);
+    EXPECT_NEAR(std::stod(w.by0->Text()), 4.5, 1e-9);
+    EXPECT_NEAR(std::stod(w.byf->Text()), 10.5, 1e-9);
+    form->archive.get_arg(1).set_roi(image_rect{0, 0, 1, 1});
+    w.Button42Click(nullptr);  // take to ima
+    const image_rect r = form->archive.get_arg(1).roi();
+    EXPECT_EQ(r.left, 3);
+    EXPECT_EQ(r.top, 2);
+    EXPECT_EQ(r.right, 7);
+    EXPECT_EQ(r.bottom, 5);
+
+    w.selm_set->SetItemIndex(4);
+    w.selm_set->Click();
+    w.Button14Click(nullptr);  // delete
+    EXPECT_EQ(form->supercell().n_atoms(), 88);
+    w.Button28->Click();  // UNDO
+    ASSERT_EQ(form->supercell().n_atoms(), 100);
+    w.Button15Click(nullptr);  // delete outside
+    EXPECT_EQ(form->supercell().n_atoms(), 12);
+  });
+}

@@ -29,7 +29,7 @@ using namespace readertable;
 std::string dump(const immagini& image) {
   char text[200];
   std::snprintf(text, sizeof text, "%s %d x %d type %d extent %.17g %.17g:", image.name, image.nx, image.ny, image.type,
-                image.size_x, image.size_y);
+                image.size_x.value(), image.size_y.value());
   std::string s = text;
   for (int i = 0; i < image.nx; ++i)
     for (int j = 0; j < image.ny; ++j) {

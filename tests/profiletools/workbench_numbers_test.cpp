@@ -118,6 +118,122 @@ TEST_F(Workbench, AdjustDirectionKeepsABestLineAndSetAngleKeepsItsGeometry) {
   EXPECT_NEAR(end[1], 54, 1e-9);
 }
 
+namespace {
+
+// An edge tanh(u / width) whose normal makes the angle phi (radians) with the columns' axis in the
+// specimen: u = (X - X0) cos phi + (Y - Y0) sin phi, X = column x pc and Y = row x pr in A.
+immagini tanh_edge(int rows, int columns, double pr, double pc, double phi, double width) {
+  immagini e(rows, columns, 1);
+  const double X0 = columns * pc / 2, Y0 = rows * pr / 2;
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < columns; c++)
+      e.re[r][c] = static_cast<float>(std::tanh(((c * pc - X0) * std::cos(phi) + (r * pr - Y0) * std::sin(phi)) / width));
+  e.set_size(rows * pr, columns * pc);
+  return e;
+}
+
+// The direction of a profile's line in the specimen, from the columns' axis towards the rows'.
+double specimen_angle(const profili& p, double pr, double pc) {
+  double start[2], end[2];
+  int width = 0;
+  p.get_line(start, end, width);
+  return std::atan2((end[1] - start[1]) * pr, (end[0] - start[0]) * pc);
+}
+
+}  // namespace
+
+// An edge whose normal lies at 30 degrees in the specimen, on pixels of 0.2 A (rows) by 0.5 A
+// (columns): "adjust dir" from a line drawn 10 degrees off ends on the normal in the specimen
+// (0.5236 rad), not in pixel space. A line already on the normal stays there at a search width
+// of 2 as at the default 100 (a sharp edge of 0.7 pixels on square pixels).
+TEST_F(Workbench, AdjustDirectionEndsOnTheEdgesNormalInTheSpecimen) {
+  const double phi = 30 * M_PI / 180;
+  const struct {
+    double pr, pc, width;
+    int rows, columns, search;
+    double drawn;
+  } cases[] = {
+      {0.2, 0.5, 1.0, 128, 64, 100, phi - 10 * M_PI / 180},
+      {1.0, 1.0, 0.7, 64, 64, 2, phi},
+      {1.0, 1.0, 0.7, 64, 64, 100, phi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    const int at = main->archive.add_image(tanh_edge(c.rows, c.columns, c.pr, c.pc, phi, c.width));
+    main->archive.arg_index[0] = at;
+    main->edit_options().setsearchw = c.search;
+    Tprofchooser* w = open();
+    // A line of 12 A through the middle, starting 6 A before the edge along the drawn direction.
+    const double X0 = c.columns * c.pc / 2, Y0 = c.rows * c.pr / 2;
+    const double sc = (X0 - 6 * std::cos(c.drawn)) / c.pc, sr = (Y0 - 6 * std::sin(c.drawn)) / c.pr;
+    const double ec = (X0 + 6 * std::cos(c.drawn)) / c.pc, er = (Y0 + 6 * std::sin(c.drawn)) / c.pr;
+    profili drawn;
+    drawn.set_start_point(sc, sr);
+    drawn.line_profile(main->archive.get_arg(1), ec, er, 2);
+    const int k = put(drawn);
+    select(w, {k});
+    w->arg1 = k;
+    run(w, &Tprofchooser::adjustdir1Click);
+    EXPECT_NEAR(specimen_angle(last(), c.pr, c.pc), phi, 2e-3);
+  }
+}
+
+// "set angle" takes its angle in the specimen (from the rows' axis towards the columns', as the
+// line's angle is measured): 45 degrees on pixels of 0.2 A by 0.5 A runs 2.5 rows for every
+// column, equal lengths along both axes; the dialog proposes the drawn line's angle in the
+// specimen (a line along the columns: 90).
+TEST_F(Workbench, SetAngleIsAnAngleInTheSpecimen) {
+  immagini image(100, 100, 1);
+  for (int r = 0; r < 100; r++)
+    for (int c = 0; c < 100; c++) image.re[r][c] = static_cast<float>(r + c);
+  image.set_size(100 * 0.2, 100 * 0.5);
+  main->archive.add_image(image);
+  Tprofchooser* w = open();
+  profili drawn;
+  drawn.set_start_point(10, 10);
+  drawn.line_profile(main->archive.get_arg(1), 40, 10, 1);
+  put(drawn);
+  select(w, {0});
+  w->arg1 = 0;
+  std::string shown;
+  mt::respond_modal<Tquest_form>("", [&](Tquest_form& q) {
+    shown = q.answer1->Text();
+    q.answer1->user_set_text("45");
+  });
+  run(w, &Tprofchooser::setangle1Click);
+  EXPECT_EQ(shown, "90.0000");
+  double start[2], end[2];
+  int width = 0;
+  last().get_line(start, end, width);
+  const double dX = (end[0] - start[0]) * 0.5, dY = (end[1] - start[1]) * 0.2;
+  EXPECT_NEAR(std::atan2(dX, dY), M_PI / 4, 1e-9);
+  EXPECT_NEAR(std::hypot(end[0] - start[0], end[1] - start[1]), 30, 1e-9);  // the drawn line's pixels
+}
+
+// Four profiles taken on pixels of 0.2 A (rows) by 0.5 A (columns) along the columns, 2 rows
+// apart: the image of them has rows 0.4 A apart (1.6 A for 4) and columns of the profiles' step.
+TEST_F(Workbench, ProfilesToImageSpacesRowsAsTheirLinesLieInTheSpecimen) {
+  immagini image(40, 40, 1);
+  for (int r = 0; r < 40; r++)
+    for (int c = 0; c < 40; c++) image.re[r][c] = static_cast<float>(r * 0.1 + c);
+  image.set_size(40 * 0.2, 40 * 0.5);
+  main->archive.add_image(image);
+  Tprofchooser* w = open();
+  for (int k = 0; k < 4; k++) {
+    profili p;
+    p.set_start_point(5, 10 + 2 * k);
+    p.line_profile(main->archive.get_arg(1), 25, 10 + 2 * k, 1);
+    put(p);
+  }
+  select(w, {0, 1, 2, 3});
+  run(w, &Tprofchooser::profilestoimage1Click);
+  ASSERT_EQ(main->archive.count(), 3);
+  const immagini& stacked = main->archive.get_image(2);
+  ASSERT_EQ(stacked.nx, 4);
+  EXPECT_NEAR(stacked.size_x, 1.6, 1e-9);
+  EXPECT_NEAR(stacked.pixel_size(1), 0.5, 1e-9);
+}
+
 // 0.5 + 4 / (1 + ((x - 4.7) / 0.6)^2) on 0 .. 10: values of a few units, which the fit must not
 // take for converged after one step.
 TEST_F(Workbench, LorentzFitOfSmallValuesReachesTheCurve) {

@@ -3,6 +3,7 @@
 // long curve, and the perpendicular profile on pixels that are not square.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "image/immagini.h"
 #include "tests/profiletools/workbench_fixture.h"
@@ -41,24 +42,40 @@ TEST_F(Workbench, StatisticsOfTinyAndZeroCurves) {
   }
 }
 
-// 1000 points taking the values 0..9 a hundred times each: the 100 columns of the count grid over
-// y hold 100 points for each of the ten values, and summing along y over the grid's 100 rows gives
-// 1 in ten columns and 0 elsewhere.
-TEST_F(Workbench, FreqCountCoversTheWholeGrid) {
+// The count of a curve's y values in 100 equal cells over their range: each point of the result
+// is a cell's middle y and how many values fall in it, as numpy.histogram(y, bins=100) counts
+// them. 1000 points taking the values 0..9 a hundred times: cells 0, 11, 22 ... 99 hold 100 each
+// (numpy); y = 0, 0, 1, 1, 4: cells 0, 25 and 99 hold 2, 2 and 1, their middles 0.02, 1.02, 3.98.
+TEST_F(Workbench, FreqCountCountsTheValuesInCellsOfY) {
   put(curve("many", 1000, [](int i) { return static_cast<double>(i); }, [](double x) { return std::fmod(x, 10.0); }));
+  const double few[5] = {0, 0, 1, 1, 4};
+  put(curve("few", 5, [](int i) { return static_cast<double>(i); }, [&](double x) { return few[static_cast<int>(x)]; }));
   Tprofchooser* w = open();
-  w->arg1 = 0;
-  run(w, &Tprofchooser::freqcount1Click);
-  const profili& r = last();
-  ASSERT_EQ(r.get_len(), 100);
-  double total = 0;
-  int ones = 0;
-  for (int i = 0; i < 100; ++i) {
-    total += r.get_y(i);
-    if (std::fabs(r.get_y(i) - 1.0) < 1e-6) ++ones;
+  const struct {
+    int arg;
+    std::vector<int> cells;
+    std::vector<double> counts, middles;
+  } cases[] = {
+      {0, {0, 11, 22, 33, 44, 55, 66, 77, 88, 99}, std::vector<double>(10, 100.0),
+       {0.045, 1.035, 2.025, 3.015, 4.005, 4.995, 5.985, 6.975, 7.965, 8.955}},
+      {1, {0, 25, 99}, {2, 2, 1}, {0.02, 1.02, 3.98}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    w->arg1 = c.arg;
+    run(w, &Tprofchooser::freqcount1Click);
+    const profili& r = last();
+    ASSERT_EQ(r.get_len(), 100);
+    size_t k = 0;
+    for (int i = 0; i < 100; ++i) {
+      const bool held = k < c.cells.size() && c.cells[k] == i;
+      EXPECT_DOUBLE_EQ(r.get_y(i), held ? c.counts[k] : 0.0) << i;
+      if (held) {
+        EXPECT_NEAR(r.get_x(i), c.middles[k], 1e-12) << i;
+        k++;
+      }
+    }
   }
-  EXPECT_NEAR(total, 10.0, 1e-6);
-  EXPECT_EQ(ones, 10);
 }
 
 // Pixels 0.5 A wide and 2 A high; arg2 runs from (50, 50) to (70, 70), physically (10, 40) A. The

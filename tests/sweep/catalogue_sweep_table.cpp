@@ -105,7 +105,7 @@ std::vector<row> catalogue_menu_rows() {
     {"Window image catalogue > Image > repeat average > along x", operands::arg1, made::curve, store::view},
     {"Window image catalogue > Image > repeat profile on images", operands::none, made::own},
     {"Window image catalogue > Image > Resize > spline", operands::arg1, made::resampled},
-    {"Window image catalogue > Image > Resize > rebin", operands::arg1, made::resampled},
+    {"Window image catalogue > Image > Resize > rebin", operands::arg1, made::rebinned},
     {"Window image catalogue > Image > Thereshold", operands::arg1, made::same},
     {"Window image catalogue > Image > Crop", operands::arg1, made::cropped},
     {"Window image catalogue > Image > Blur", operands::arg1, made::same},

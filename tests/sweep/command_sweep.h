@@ -44,6 +44,7 @@ using k = result_geometry::kind;
 inline constexpr geometry same{k::same};              // arg1's grid, pixel by pixel (1 x 1 gives 1 x 1)
 inline constexpr geometry transposed{k::transposed};  // rows and columns exchanged
 inline constexpr geometry resampled{k::resampled};    // another count over resampled content
+inline constexpr geometry rebinned{k::rebinned};      // blocks of k x k pixels made one: pixel k d
 inline constexpr geometry cropped{k::cropped};        // arg1's pixels over another count
 inline constexpr geometry reciprocal{k::reciprocal};  // a transform: pixels of 1 / (n d)
 inline constexpr geometry polar{k::polar};            // rows are radii in arg1's unit, columns angles

@@ -60,8 +60,13 @@ void mix_image(std::uint64_t& h, const immagini& a) {
     if (a.re) mix(h, a.re[i], sizeof(float) * static_cast<size_t>(a.ny));
     if (a.type == 2 && a.im) mix(h, a.im[i], sizeof(float) * static_cast<size_t>(a.ny));
   }
-  mix(h, &a.size_x, sizeof a.size_x);
-  mix(h, &a.size_y, sizeof a.size_y);
+  // The extents' values and pixel-unit states (not their bytes, which hold padding).
+  for (const axis_extent* e : {&a.size_x, &a.size_y}) {
+    const double v = e->value();
+    const bool pixels = e->in_pixels();
+    mix(h, &v, sizeof v);
+    mix(h, &pixels, sizeof pixels);
+  }
   mix(h, a.unit_x, std::strlen(a.unit_x));
   mix(h, a.unit_y, std::strlen(a.unit_y));
   mix(h, a.centre, sizeof a.centre);

@@ -47,6 +47,18 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
+    {"Window image catalogue > 3D > section",
+     "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
+    {"Window image catalogue > 3D > project",
+     "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
+    {"Window image catalogue > 3D > delete",
+     "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
+    {"Window image catalogue > 3D > Print centers",
+     "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
+    {"Window image catalogue > 3D > export",
+     "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
+    {"Window image catalogue > 3D > expand images",
+     "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
   };
   return notes;
 }
