@@ -562,7 +562,7 @@ TEST_F(LatticeCommands, FindParticlesNeedsTheMaskAsSecondOperand) {
   form->archive.arg_list[0] = 1;
   set_arg(2, wide);
   respond_message(ui::mrOk,
-                  "the intensity (arg 1) is 6 x 6 real (pixels 0.166667 x 0.166667 A): the sizes must agree, "
+                  "the intensity (arg 1) is 6 x 6 real (in pixel units): the sizes must agree, "
                   "nothing done");
   run({"Tools", "Mask", "Find particles"});
   EXPECT_EQ(form->profiles.get_count(), profiles + 3);

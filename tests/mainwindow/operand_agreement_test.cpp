@@ -90,7 +90,7 @@ TEST_F(OperandAgreement, PixelByPixelCommandsRefuseOperandsThatDoNotAgreeNamingB
       {"Spiny1", {8, 6, true}, {5, 9, true}, "x1 is 8 x 6 complex and x2 is 5 x 9 complex: the sizes must agree"},
       {"helicity1", {8, 6, true}, {5, 9, true}, "x1 is 8 x 6 complex and x2 is 5 x 9 complex: the sizes must agree"},
       // The scalar product summed the overlap.
-      {"scalarproduct1", {8, 6, false}, {5, 9, false}, "and a2 is 5 x 9 real (pixels 0.2 x 0.111111 A): the sizes must agree"},
+      {"scalarproduct1", {8, 6, false}, {5, 9, false}, "and a2 is 5 x 9 real (in pixel units): the sizes must agree"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.item) + ": " + c.said);

@@ -1385,7 +1385,7 @@ TEST_F(ProbeCtf, ProbeDeconvolutionRefusesItsBadAnswers) {
   }
   put("one nan", 64, 64, [](int i, int j) { return i == 7 && j == 9 ? NAN : 1.0; }, nullptr, 64);
   answer_deconvolution("3", "0", 1, false);
-  respond_message(ui::mrOk, "NaN or infinite value at row 7, column 9");
+  respond_message(ui::mrOk, "holds nan at row 7, column 9");
   testing::internal::CaptureStdout();
   form->tool_buttons[31]->user_mouse_down(ui::mbLeft, ui::ShiftState(), 1, 1);
   testing::internal::GetCapturedStdout();

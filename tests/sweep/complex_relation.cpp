@@ -247,6 +247,8 @@ bool pattern_on_grid(const std::string& path) { return path.rfind("Main > Tools 
 const std::map<std::string, const char*>& parked() {
   static const std::map<std::string, const char*> rows = {
       {"Main > Tools > Trasform > gaussian blur", "blurs the real plane of a complex image and drops the imaginary one"},
+      {"Main > Operations > Fourier math > convolute",
+       "two real operands give a real image, two complex ones with zero imaginary planes a complex image"},
       {"Main > Tools > Normalize > Gain curve > get gain curve", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Normalize > Gain curve > prompted gain curve", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Normalize > norm sides > Norm profiles (x sides)", "reads the real plane of a complex image without a word"},
