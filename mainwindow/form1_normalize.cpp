@@ -28,10 +28,25 @@ struct selection_stats {
   float mean, sigma, max, min;
 };
 
+// The stored values (not the logarithm a view may show): the commands scale the stored pixels.
 selection_stats selection_of(immagini& image) {
-  float s[8];
-  image.statistics(s, 0);
-  return {s[0], s[1], s[2], s[3]};
+  const image_rect px = image.roi_pixels();
+  double sum = 0, dev = 0;
+  float lo = 0, hi = 0;
+  long n = 0;
+  for (int i = px.top; i < px.bottom; i++)
+    for (int j = px.left; j < px.right; j++) {
+      const float v = image.value_at(i, j);
+      if (n == 0 || v < lo) lo = v;
+      if (n == 0 || v > hi) hi = v;
+      sum += v;
+      n++;
+    }
+  if (n == 0) return {0, 0, 0, 0};
+  const double mean = sum / n;
+  for (int i = px.top; i < px.bottom; i++)
+    for (int j = px.left; j < px.right; j++) dev += (image.value_at(i, j) - mean) * (image.value_at(i, j) - mean);
+  return {static_cast<float>(mean), static_cast<float>(std::sqrt(dev / n)), hi, lo};
 }
 
 // A region set on the image but lying wholly off it holds no pixel: the command says so and
