@@ -112,6 +112,8 @@ void immagini::refit_y(const immagini& source, const profili& profile, int n) {
   // The rows keep the source's pitch and unit; the columns are the curve's levels, step apart from
   // its lowest value at column 0, in the curve's values (no length unit).
   result_geometry::resampled(*this, *src, src->nx > 0 ? src->size_x / src->nx : 1.0, step);
+  // The columns are a new axis, the curve's levels, whatever the source's columns were.
+  if (step > 0) size_y.set_length(step * n);
   std::memset(unit_y, 0, sizeof unit_y);
   centre[0] = 0.0f;
   name_from(*this, "y refit of %s", src->name, image_name_max - 11);

@@ -364,6 +364,7 @@ struct spin_values {
   double scale[4] = {0, 0, 0, 0};
   double amplitude[6] = {0, 0, 0, 0, 0, 0}, thickness[6] = {0, 0, 0, 0, 0, 0};
   double kev = 0, radius = 0, size = 0;
+  bool in_use[6] = {true, false, false, false, false, false};  // the plates the stack runs through
 };
 
 bool read_spin_values(const Tspinform& w, spin_values& v) {
@@ -377,7 +378,8 @@ bool read_spin_values(const Tspinform& w, spin_values& v) {
     if (!checked(scales[k], terms[k], -1e6, 1e6, v.scale[k])) return false;
   // Plates 1 and 2 are always read (the single-spin run uses both); the others when in use.
   for (int k = 0; k < 6; k++) {
-    if (k >= 2 && !w.pon[k - 1]->Checked()) continue;
+    if (k >= 1) v.in_use[k] = w.pon[k - 1]->Checked();
+    if (k >= 2 && !v.in_use[k]) continue;
     const std::string n = std::to_string(k + 1);
     // The tool itself refuses an amplitude whose wave is no longer finite.
     if (!checked(w.A[k], ("ampli " + n).c_str(), -FLT_MAX, FLT_MAX, v.amplitude[k]) ||
@@ -552,7 +554,7 @@ bool spin_work_fits(const spin_values& v, int n, int runs) {
   double steps = 0;
   std::string plates;
   for (int k = 0; k < 6; k++) {
-    if (!(v.thickness[k] > 0)) continue;
+    if (!v.in_use[k] || !(v.thickness[k] > 0)) continue;
     steps += std::max(1.0, std::ceil(v.thickness[k] / dz_max));
     plates += (plates.empty() ? "dz " : ", dz ") + std::to_string(k + 1) + " = " + value_text(v.thickness[k]) + " A";
   }

@@ -394,17 +394,18 @@ TEST_F(NormalizeCommands, MaskedAverageRefusesAMaskOfAnotherSize) {
 
 // A mask of the image's count over other pixels selects other places of the specimen, and a
 // complex image has no one real average: both refused, nothing printed.
-TEST_F(NormalizeCommands, MaskedAverageRefusesAMaskOverOtherPixelsAndAComplexImage) {
+TEST_F(NormalizeCommands, MaskedAverageRefusesAMaskOverOtherPixelsAndAComplexMask) {
   struct mask_case {
     double mask_extent;
-    bool complex_image;
+    bool complex_mask;
     const char* why;
-  } cases[] = {{32.0, false, "the calibrations must agree"}, {16.0, true, "both must be real"}};
+  } cases[] = {{32.0, false, "the calibrations must agree"}, {16.0, true, "a real mask of 0 and 1"}};
   for (const mask_case& c : cases) {
     SCOPED_TRACE(c.why);
-    const int mask = put("mask", 16, 16, [](int, int) { return 1.0; }, nullptr, c.mask_extent);
-    put("i", 16, 16, [](int, int) { return 3.0; }, 
-        c.complex_image ? std::function<double(int, int)>([](int, int) { return 2.0; }) : nullptr, 16.0);
+    const int mask = put("mask", 16, 16, [](int, int) { return 1.0; },
+                         c.complex_mask ? std::function<double(int, int)>([](int, int) { return 2.0; }) : nullptr,
+                         c.mask_extent);
+    put("i", 16, 16, [](int, int) { return 3.0; }, nullptr, 16.0);
     set_arg(2, mask);
     respond_message(ui::mrOk, c.why);
     const std::string out = run({"Tools", "Mask", "Masked average"});
