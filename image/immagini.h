@@ -654,9 +654,9 @@ class immagini {
 
   // Calibration after a transform: extents nx / size_x and ny / size_y, and with set_units the
   // units (as given) turned, "A" to "1/A" and "1/A" to "A", with the centre at the middle for a
-  // transform and at (0, 0) for an image brought back from "1/A".
-  void set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x, const char* in_unit_y,
-                               bool set_units);
+  // transform and at (0, 0) for an image brought back from "1/A". An axis in pixel units stays so.
+  void set_fourier_calibration(axis_extent in_size_x, axis_extent in_size_y, const char* in_unit_x,
+                               const char* in_unit_y, bool set_units);
 
  private:
   image_rect roi_;  // region of interest in image pixels

@@ -58,10 +58,14 @@ void turned_unit(char* out, size_t out_size, const char* in) {
 
 }  // namespace
 
-void immagini::set_fourier_calibration(double in_size_x, double in_size_y, const char* in_unit_x,
+void immagini::set_fourier_calibration(axis_extent in_size_x, axis_extent in_size_y, const char* in_unit_x,
                                        const char* in_unit_y, bool set_units) {
-  size_x.set_length(nx / in_size_x);
-  size_y.set_length(ny / in_size_y);
+  // An axis in pixel units has no length to turn into a frequency: its transform is counted in
+  // pixels too (the extents come by value, as a caller may pass this image's own).
+  size_x.set_length(nx / in_size_x.value());
+  size_y.set_length(ny / in_size_y.value());
+  if (in_size_x.in_pixels()) size_x.set_pixels();
+  if (in_size_y.in_pixels()) size_y.set_pixels();
   if (!set_units) return;
   // Lengths become frequencies and frequencies lengths: a transform back from "1/nm" is in "nm".
   const bool back = reciprocal_unit(in_unit_x) || reciprocal_unit(in_unit_y);
@@ -265,7 +269,7 @@ bool usable_for_fft(const immagini& img) {
 // What a transform keeps of the image it starts from: extent, axis units, header and the result's
 // name (empty when the result keeps its own).
 struct source_state {
-  double sx, sy;
+  axis_extent sx, sy;
   char ux[20], uy[20];
   float header[image_header_slots];
   char name[120] = "";

@@ -406,7 +406,10 @@ void TForm1::evalBLUR1Click(ui::Component*) {
   const double record[6] = {cs, def, energy, aperture, 0, 0};
   profili t;
   t.init_uniform(4, f / 3, 1.0);
-  mtf_old(t, record);
+  if (mtf_old(t, record) < 0) {
+    done();
+    return;
+  }
   t.set_name("probe mtf");
   const double v220t = t.get_y(3), v000t = t.get_y(0);
   // The ratio needs a centre of the measured transform and a probe transfer at the frequency.

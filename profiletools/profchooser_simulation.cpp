@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/beam_energy.h"
+#include "foundation/work_bound.h"
 #include "mainwindow/form1.h"
 #include "profiletools/profchooser.h"
 #include "profiletools/profchooser_questions.h"
@@ -227,7 +228,7 @@ void Tprofchooser::mtf1Click(ui::Component*) {
   p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), 0.0, t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
-  mtf_curve(p, record, options);
+  if (mtf_curve(p, record, options) < 0) return;
   p.set_name("probe mtf");
   p.set_axis_names("K (1/A)", "I");
   append(p, false);
@@ -304,7 +305,7 @@ void Tprofchooser::mtfspecial1Click(ui::Component*) {
   p.init_uniform(200, kmax * 0.005, 1.0);
   const double record[6] = {t.get(8), defocus, t.get(18), t.get(6), 0.0, t.get(20)};
   const int options[3] = {q.checked(0), 0, q.checked(2)};
-  mtf_curve_corr(p, record, options, corrector);
+  if (mtf_curve_corr(p, record, options, corrector) < 0) return;
   p.set_name("probe mtf");
   p.set_axis_names("K (1/A)", "I");
   append(p, false);
@@ -467,6 +468,19 @@ bool ask_frequency(const workbench_question& q, float& f) {
   return true;
 }
 
+// Points of a sweep from 0 below `to` in steps of `step`.
+double sweep_points(double to, double step) { return step > 0 ? std::ceil(to / step) : 0.0; }
+
+// Each point of a probe sweep is one 2-D probe on the grid of slots 54 x 55 (its transforms there
+// and back): a sweep beyond the work bound is refused up front, naming its steps.
+bool probe_sweep_fits(const char* what, double points, const std::string& steps) {
+  const double grid = static_cast<double>(table().get(54)) * table().get(55);
+  const std::string value = std::string(what) + ": " + steps + ", " + text_of("%.6g", points) + " probes of " +
+                            text_of("%g", table().get(54)) + " x " + text_of("%g", table().get(55)) + " pixels";
+  return work_bound::fits(work_bound::family::transform_points, points * 2.0 * grid * std::log2(std::max(grid, 2.0)),
+                          value, "transform points");
+}
+
 // Defocus 0, step, ... below 1101 written into slot 1, one point each.
 profili defocus_curve(float f, double step, print_value print) {
   profili p;
@@ -490,6 +504,8 @@ void Tprofchooser::mtf2Click(ui::Component*) {
         return ask_frequency(q, freq) && reals(q, 2, {&step}) && sweep_ends(*this, "mtf_vs foc", 0.0, 1101.0, step);
       }))
     return;
+  if (!probe_sweep_fits("mtf_vs foc", sweep_points(1101.0, step), text_of("defocus 0 to 1101 A in steps of %g", step)))
+    return;
   profili p = defocus_curve(static_cast<float>(freq), step, print_value::value);
   p.set_name("probe2d_vs_def");
   append(p, false);
@@ -499,8 +515,12 @@ namespace {
 
 // Outer sweep of an angle or spread written into slots by `set`, inner defocus sweep, one curve each.
 template <class Set>
-void outer_defocus_sweep(Tprofchooser& w, float f, double def_step, double to, double step, const char* name,
-                         print_value print, Set&& set) {
+void outer_defocus_sweep(Tprofchooser& w, const char* what, float f, double def_step, double to, double step,
+                         const char* name, print_value print, Set&& set) {
+  if (!probe_sweep_fits(what, sweep_points(1101.0, def_step) * sweep_points(to, step),
+                        text_of("defocus 0 to 1101 A in steps of %g", def_step) +
+                            text_of(" times 0 to %g", to) + text_of(" in steps of %g", step)))
+    return;
   sweep(0.0, to, step, [&](double value) {
     set(value);
     profili p = defocus_curve(f, def_step, print);
@@ -523,7 +543,7 @@ void Tprofchooser::mtfvsdefastigteta1Click(ui::Component*) {
   if (!sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_astig teta", 0.0, 180.0, step))
     return;
-  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def teta=%f",
+  outer_defocus_sweep(*this, "mtf_vs_def_astig teta", f, def_step, 180.0, step, "probe2d_vs_def teta=%f",
                       print_value::value, [](double teta) { table().set(15, static_cast<float>(teta)); });
 }
 
@@ -541,7 +561,7 @@ void Tprofchooser::mtfvsdefapshift1Click(ui::Component*) {
     return;
   // Degrees to radians with 3.14156 for pi, the value the shift directions of this sweep are defined
   // with: at 90 degrees a part of 1.6e-5 of the shift stays along x.
-  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def teta=%f",
+  outer_defocus_sweep(*this, "mtf_vs_def_apshift", f, def_step, 180.0, step, "probe2d_vs_def teta=%f",
                       print_value::none, [shift](double teta) {
                         table().set(32, static_cast<float>(shift * std::cos(teta * 3.14156 / 180.0)));
                         table().set(33, static_cast<float>(shift * std::sin(teta * 3.14156 / 180.0)));
@@ -567,7 +587,7 @@ void Tprofchooser::mtfvsdefsprd1Click(ui::Component*) {
   if (!sweep_ends(*this, "mtf_vs_def_sprd", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_def_sprd", 0.0, to, step))
     return;
-  outer_defocus_sweep(*this, f, def_step, to, step, "probe2d_vs_def spread=%f",
+  outer_defocus_sweep(*this, "mtf_vs_def_sprd", f, def_step, to, step, "probe2d_vs_def spread=%f",
                       print_value::none, [](double spread) { table().set(20, static_cast<float>(spread)); });
 }
 
@@ -582,7 +602,7 @@ void Tprofchooser::mtfvscoma1Click(ui::Component*) {
   if (!reals(q, 2, {&def_step, &step})) return;
   if (!sweep_ends(*this, "mtf_vs_coma", 0.0, 1101.0, def_step) || !sweep_ends(*this, "mtf_vs_coma", 0.0, 180.0, step))
     return;
-  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def comateta=%f",
+  outer_defocus_sweep(*this, "mtf_vs_coma", f, def_step, 180.0, step, "probe2d_vs_def comateta=%f",
                       print_value::value, [](double teta) { table().set(28, static_cast<float>(teta)); });
 }
 
@@ -598,7 +618,7 @@ void Tprofchooser::mtfvs3fastig1Click(ui::Component*) {
   if (!sweep_ends(*this, "mtf_vs_3fastig", 0.0, 1101.0, def_step) ||
       !sweep_ends(*this, "mtf_vs_3fastig", 0.0, 180.0, step))
     return;
-  outer_defocus_sweep(*this, f, def_step, 180.0, step, "probe2d_vs_def 3fteta=%f",
+  outer_defocus_sweep(*this, "mtf_vs_3fastig", f, def_step, 180.0, step, "probe2d_vs_def 3fteta=%f",
                       print_value::value, [](double teta) { table().set(17, static_cast<float>(teta)); });
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/minimizers.h"
 #include "foundation/slice_numerics.h"
 #include "foundation/special_functions.h"
+#include "foundation/work_bound.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/option_block.h"
 #include "simulation/lens_aberrations.h"
@@ -276,6 +277,13 @@ double mtf_at(double x, probe_kind kind, const double* record, const int* option
 double curve_of(profili& profile, probe_kind kind, const double* record, const int* options, double corrector_cs) {
   hankel_work_arrays& a = hankel_arrays();
   const mtf_sampling sampling(kind, record, a.rcount - 2);
+  // The samples grow with the probe's extent (defocus, Cs): a sum beyond the work bound is
+  // refused up front (-1), naming the values.
+  char value[200];
+  std::snprintf(value, sizeof value, "defocus %g A, Cs %g mm and aperture %g mrad (%d radial x %d aperture samples)",
+                record[1], record[0], record[3], sampling.radial, sampling.aperture);
+  const double terms = static_cast<double>(sampling.radial) * (sampling.aperture + profile.get_len());
+  if (!work_bound::fits(work_bound::family::bessel_terms, terms, value, "Bessel-function terms")) return -1.0;
   const double rmax = sampling.rmax;
   std::printf("trasforming with rmax=%f\n", rmax);
   const int n = sampling.radial;

@@ -87,7 +87,8 @@ int chi_curve(profili& profile, double corrector_cs, const double* record, const
 // ---- MTF of the probe intensity ----
 double mtf_value(double frequency, const double* record);
 double mtf_value_ext(double frequency, const double* record, const int* options);
-// Replace y of every point by the MTF at its x; return 0 (mtf_old: -1 for a zero aperture).
+// Replace y of every point by the MTF at its x; return 0, or -1 for a sum beyond the work bound (after
+// its message; mtf_old also for a zero aperture).
 double mtf_curve(profili& profile, const double* record, const int* options);
 double mtf_curve_corr(profili& profile, const double* record, const int* options, double corrector_cs);
 double mtf_old(profili& profile, const double* record);

@@ -88,10 +88,21 @@ void potenziale::setup(const Param_cl& table) {
 }
 
 void potenziale::fresh_planes(int n) {
+  // The old planes go first and the map is empty until both new ones are had: an allocation that
+  // is refused leaves no plane freed twice.
   if (re != nullptr) free2D<float>(nx, re);
   if (im != nullptr) free2D<float>(nx, im);
+  re = im = nullptr;
+  nx = ny = grid_nx = grid_ny = 0;
+  rows_stored = 0;
   re = float2D<float>(n, n, "potenziale re");
-  im = float2D<float>(n, n, "potenziale im");
+  try {
+    im = float2D<float>(n, n, "potenziale im");
+  } catch (...) {
+    free2D<float>(n, re);
+    re = nullptr;
+    throw;
+  }
   for (int i = 0; i < n; i++) {
     std::fill(re[i], re[i] + n, 0.f);
     std::fill(im[i], im[i] + n, 0.f);

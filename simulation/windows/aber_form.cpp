@@ -358,6 +358,17 @@ void TAber::Button3Click(ui::Component*) {
   if (Form1 == nullptr) return;
   const immagini& image = Form1->archive.get_arg(1);
   const bool recorded = image.get_param(probe_cl::aberrations_recorded_word) == 1;
+  // The take ends by converting every field: a field that holds no number refuses it (said) before
+  // any field changes.
+  {
+    std::vector<ui::MaskEdit*> all = {C4, C2};
+    for (const pair_conversion& c : conversions) {
+      all.push_back(this->*c.first);
+      all.push_back(this->*c.second);
+    }
+    std::vector<double> read;
+    if (!values_of(all, read)) return;
+  }
   if (recorded) {
     // The fields are all overwritten from the header: the switch to polar converts nothing.
     switching_ = true;

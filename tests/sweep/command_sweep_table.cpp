@@ -60,8 +60,6 @@ const std::vector<row_note>& known_faults() {
    "slot 0 negative: refused without naming the slot ([guarda] \"atompot2 ended with exit status 1; pot1t.tif not written\")"},
   {"Main > Sim_driver > STEM_2 > loop",
    "slot 2 negative: refused without naming the slot ([guarda] \"change thickness (too low9\")"},
-  {"Main > Sim_driver > TEM > Special > Iterator",
-   "slot 29 negative: refused without naming the slot ([guarda] \"file probe1.tif not found\")"},
   {"Main > Sim_driver > debug > write_files",
    "slot 129 negative: refused without naming the slot ([guarda] \"Sim_driver > STEM > autostem needs a scan window: x from 0 to 0 A and y from 0 to 5.653 A (slots 125 to 128) have no width or no height. Set it in Paramet..."},
   {"Main > Special > find xy from arg12",

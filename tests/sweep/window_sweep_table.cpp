@@ -47,6 +47,8 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
+    {"Window scannings > Ok",
+     "the cell-count arrows, pressed up and back, rewrite X to, Y to and Nx from whole cells, so Ok after browsing stores values the user never set"},
     {"Window image catalogue > 3D > section",
      "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
     {"Window image catalogue > 3D > project",
@@ -100,6 +102,7 @@ const std::vector<row_reads>& window_store_reads() {
     {"Window analysis_win > ring", store::options},
     {"Window scannings > take to image", store::options},
     {"Window waller_form > reset", store::waller},
+    {"Window waller_form > Default", store::waller},
     {"Window quarv method > Calculation", store::options},
     {"Window BWcalc > TEM", store::waller},
     {"Window quarv method > Unaliased", store::options},
