@@ -369,8 +369,10 @@ void TForm1::Cbeam1Click(ui::Component*) {
 void TForm1::flatvort1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
   // The radii are 0 or above (R = 0: the whole plane).
+  // The charge is bounded as for the other vortex beams: beyond it the grid aliases the spiral.
   double radius = 0, charge = 0, least = 0;
-  if (!q.run_finite([&] { return q.real(0, 0, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, charge) &&
+  const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
+  if (!q.run_finite([&] { return q.real(0, 0, FLT_MAX, radius) && q.real(1, -charge_limit, charge_limit, charge) &&
       q.real(2, 0, FLT_MAX, least); }))
     return;
   immagini& a = archive.get_arg(1);
