@@ -47,8 +47,9 @@ bool fib_refused(const std::string& why) {
   return true;
 }
 
-// The column pitch over the row pitch in lengths: 1 for an uncalibrated image (pixel units).
-double column_over_row_pitch(const immagini& img) {
+}  // namespace
+
+double fib_column_step_factor(const immagini& img) {
   if ((img.size_x == 1.0 && img.size_y == 1.0) || img.nx < 1 || img.ny < 1) return 1.0;
   double ux = 1.0, uy = 1.0;
   if (std::strcmp(img.unit_x, img.unit_y) != 0) {
@@ -59,7 +60,10 @@ double column_over_row_pitch(const immagini& img) {
   return a > 0.0 && std::isfinite(a) ? a : 1.0;
 }
 
-}  // namespace
+int fib_proposed_step(const immagini& img, int span) {
+  const double widest = std::max(static_cast<double>(img.nx), img.ny * fib_column_step_factor(img));
+  return widest > 0 ? static_cast<int>(std::floor(span / widest)) : 0;
+}
 
 // From a "Max value" of 1000 up, the levels below 5 are dropped.
 int fib_minimum_level(int max_level) { return max_level >= 1000 ? 5 : 0; }
@@ -86,7 +90,7 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
         return -1;
   // The step is the address step down the rows; along the columns it follows the pixel aspect, so
   // that oblong pixels keep the pattern's shape (positions rounded to the nearest address).
-  const double column_step = step * column_over_row_pitch(*this);
+  const double column_step = step * fib_column_step_factor(*this);
   if ((static_cast<double>(step) * nx > fib_addresses || column_step * ny > fib_addresses) &&
       fib_refused("a FIB step of " + std::to_string(step) + " spreads " + std::to_string(std::max(nx, ny)) +
                   " pixels over more than the 65536 beam addresses"))

@@ -554,8 +554,7 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
   if (a.get_centred() == 1) Application.message_box("Carefull: The image is swapped !!!", "guarda", ui::mbOk);
   if (a.get_type() == 2) Application.message_box("Carefull: The image is complex !!!", "guarda", ui::mbOk);
-  const int largest = std::max(a.nx, a.ny);
-  const std::string step_text = std::to_string(largest > 0 ? 1350 / largest : 0);
+  const std::string step_text = std::to_string(fib_proposed_step(a, 1350));
   tool_question q({{"step", step_text}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}});
   // The beam addresses run from 0 to 65535; limit 0 would put every point on the center.

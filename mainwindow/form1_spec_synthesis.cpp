@@ -701,7 +701,9 @@ void TForm1::run_sorter(int member) {
 
   if (!sorter_numbers_ok(a, b, d)) return;
   immagini& beam = archive.get_arg(1);
-  if (!sorter_strip_fits(beam, a, k1, static_cast<double>(lam) * f, ("Sorter" + std::to_string(member)).c_str()))
+  // The first element takes a focal length of 0 as 1.
+  if (!sorter_strip_fits(beam, a, k1, static_cast<double>(lam) * (f == 0.0f ? 1.0f : f),
+                         ("Sorter" + std::to_string(member)).c_str()))
     return;
   const double r0 = ring_radius(beam);
   std::printf("ring radius %f\n", r0);
@@ -1151,10 +1153,7 @@ void TForm1::importFIBClick(ui::Component*) {
 namespace {
 
 // The step proposed for a pattern of `span` addresses.
-std::string step_for(const immagini& a, int span) {
-  const int largest = std::max(a.nx, a.ny);
-  return std::to_string(largest > 0 ? span / largest : 0);
-}
+std::string step_for(const immagini& a, int span) { return std::to_string(fib_proposed_step(a, span)); }
 
 void warn_layout(const immagini& a) {
   if (a.get_centred() == 1) Application.message_box("Carefull: The image is swapped !!!", "guarda", ui::mbOk);
