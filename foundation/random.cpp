@@ -68,7 +68,8 @@ int rand_int(int n) {
   return static_cast<int>(r % range);
 }
 
-double rand_uniform(double) { return static_cast<double>(draw()) / 4294967296.0; }
+// 24 bits, so that the value stays below 1 in single precision too.
+double rand_uniform(double) { return static_cast<double>(draw() >> 8) / 16777216.0; }
 
 void random_pick(int* flags, int n, int k) {
   // Selection sampling: slot i is taken with probability k_left / (n - i), which marks exactly
