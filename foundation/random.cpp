@@ -49,27 +49,33 @@ twister& shared_generator() {
   return gen;
 }
 
-// A non-negative draw of 31 bits.
-long draw() { return static_cast<long>(shared_generator()() >> 1); }
+// A draw of 32 bits.
+uint32_t draw() { return shared_generator()(); }
 }  // namespace
 
 void random_seed(unsigned seed) { shared_generator().reseed(seed); }
 
 void random_seed_from_time() { random_seed(static_cast<unsigned>(std::time(nullptr))); }
 
-int rand_int(int n) { return static_cast<int>(static_cast<double>(draw() % 32767) / 32767.0 * n); }
+int rand_int(int n) {
+  if (n <= 1) return 0;
+  // Rejection of the top 2^32 mod n draws leaves a whole number of copies of 0..n-1: no modulo bias.
+  const uint32_t range = static_cast<uint32_t>(n);
+  const uint32_t reject_below = (0u - range) % range;  // 2^32 mod n
+  uint32_t r;
+  do r = draw();
+  while (r < reject_below);
+  return static_cast<int>(r % range);
+}
 
-double rand_uniform(double) { return static_cast<double>(draw() % 32767) / 32767.0; }
+// 24 bits, so that the value stays below 1 in single precision too.
+double rand_uniform(double) { return static_cast<double>(draw() >> 8) / 16777216.0; }
 
 void random_pick(int* flags, int n, int k) {
-  // rand_int(n - i) < k. With m = r mod 32767 that is m (n - i) / 32767 < k, decided on integers;
-  // only an exact tie goes through the floating-point form, whose rounding then decides.
-  twister& gen = shared_generator();
+  // Selection sampling: slot i is taken with probability k_left / (n - i), which marks exactly
+  // min(k, n) slots, every k-subset equally likely.
   for (int i = 0; i < n; i++) {
-    const long long m = static_cast<long long>(gen() >> 1) % 32767;
-    const long long lhs = m * (n - i), rhs = 32767LL * k;
-    int take = lhs < rhs;
-    if (lhs == rhs) take = static_cast<int>(static_cast<double>(m) / 32767.0 * (n - i)) < k;
+    const int take = rand_int(n - i) < k;
     flags[i] = take;
     k -= take;
   }

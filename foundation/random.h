@@ -8,9 +8,10 @@
 void random_seed(unsigned seed);
 void random_seed_from_time();
 
-// An integer in 0..n-1 for n > 0: (r mod 32767) / 32767 x n truncated, r a shared draw.
+// An integer in 0..n-1, each equally likely (0 for n <= 1), from the shared generator.
 int rand_int(int n);
-// (r mod 32767) / 32767 in [0, 32766/32767]; the argument does not affect the result.
+// A uniform draw in [0, 1) in steps of 2^-24 (below 1 in single precision too); the argument does
+// not affect the result.
 double rand_uniform(double unused);
 // Marks exactly min(k, n) of the n flags with 1, uniformly chosen, the others with 0.
 void random_pick(int* flags, int n, int k);

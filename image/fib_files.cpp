@@ -14,6 +14,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
+#include "image/axis_units.h"
 #include "image/fib_files.h"
 #include "image/immagini.h"
 #include "image/raw_files_support.h"
@@ -57,8 +58,6 @@ bool level_range(float* const* re, int nx, int ny, float& minimum, float& maximu
   return flat_refused(minimum, maximum);
 }
 
-long long clamp_to(long long v, long long low, long long high) { return v < low ? low : v > high ? high : v; }
-
 // Beam addresses of a 16-bit stream file: 0 to 65535.
 constexpr long long fib_addresses = 65536;
 
@@ -68,6 +67,22 @@ bool fib_refused(const std::string& why) {
 }
 
 }  // namespace
+
+double fib_column_step_factor(const immagini& img) {
+  if ((img.size_x == 1.0 && img.size_y == 1.0) || img.nx < 1 || img.ny < 1) return 1.0;
+  double ux = 1.0, uy = 1.0;
+  if (std::strcmp(img.unit_x, img.unit_y) != 0) {
+    ux = axis_units::length_in_angstrom(img.unit_x);
+    uy = axis_units::length_in_angstrom(img.unit_y);
+  }
+  const double a = (img.size_y / img.ny * uy) / (img.size_x / img.nx * ux);
+  return a > 0.0 && std::isfinite(a) ? a : 1.0;
+}
+
+int fib_proposed_step(const immagini& img, int span) {
+  const double widest = std::max(static_cast<double>(img.nx), img.ny * fib_column_step_factor(img));
+  return widest > 0 ? static_cast<int>(std::floor(span / widest)) : 0;
+}
 
 // From a "Max value" of 1000 up, the levels below 5 are dropped.
 int fib_minimum_level(int max_level) { return max_level >= 1000 ? 5 : 0; }
@@ -85,21 +100,31 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
   if (limit < 1 && fib_refused("the FIB limit must be at least 1: with limit " + std::to_string(limit) +
                                " every point falls on the center"))
     return -1;
-  if (static_cast<long long>(step) * std::max(nx, ny) > fib_addresses &&
+  // The step is the address step down the rows; along the columns it follows the pixel aspect, so
+  // that oblong pixels keep the pattern's shape (positions rounded to the nearest address).
+  const double column_step = step * fib_column_step_factor(*this);
+  if ((static_cast<double>(step) * nx > fib_addresses || column_step * ny > fib_addresses) &&
       fib_refused("a FIB step of " + std::to_string(step) + " spreads " + std::to_string(std::max(nx, ny)) +
                   " pixels over more than the 65536 beam addresses"))
     return -1;
-  // The lowest and highest addresses written: the first and last row's and column's, held within
-  // centre +- limit.
+  const long long half_x = (static_cast<long long>(step) * nx) / 2;
+  const long long half_y = static_cast<long long>(std::floor(column_step * ny / 2.0));
+  auto row_address = [&](int i) { return centre + static_cast<long long>(step) * i - half_x; };
+  auto column_address = [&](int j) { return centre + std::llround(column_step * j) - half_y; };
+  // Every address lies within centre +- limit: a pattern wider than that would have its outer
+  // points piled on the border, so it is refused.
   const long long low = static_cast<long long>(centre) - limit, high = static_cast<long long>(centre) + limit;
-  const long long half_x = (static_cast<long long>(step) * nx) / 2, half_y = (static_cast<long long>(step) * ny) / 2;
-  if (std::min(clamp_to(centre - half_x, low, high), clamp_to(centre - half_y, low, high)) < 0 &&
-      fib_refused("the FIB center " + std::to_string(centre) + " with limit " + std::to_string(limit) +
-                  " gives negative beam addresses"))
+  const long long first = std::min(row_address(0), column_address(0));
+  const long long last = std::max(row_address(nx - 1), column_address(ny - 1));
+  if ((first < low || last > high) &&
+      fib_refused("the pattern spans beam addresses " + std::to_string(first) + " to " + std::to_string(last) +
+                  ", beyond the center " + std::to_string(centre) + " +- limit " + std::to_string(limit) +
+                  ": give a smaller step or a larger limit, nothing written"))
     return -1;
-  const long long last_x = centre + static_cast<long long>(step) * (nx - 1) - half_x;
-  const long long last_y = centre + static_cast<long long>(step) * (ny - 1) - half_y;
-  if (std::max(clamp_to(last_x, low, high), clamp_to(last_y, low, high)) >= fib_addresses &&
+  if (first < 0 && fib_refused("the FIB center " + std::to_string(centre) + " with limit " + std::to_string(limit) +
+                               " gives negative beam addresses"))
+    return -1;
+  if (last >= fib_addresses &&
       fib_refused("the FIB center " + std::to_string(centre) + " with step " + std::to_string(step) +
                   " and limit " + std::to_string(limit) + " gives beam addresses above 65535"))
     return -1;
@@ -146,8 +171,7 @@ int immagini::write_fib(const char* path, int step, int limit, int limit_flag, i
       if (level < 0) level = 0;
       if (level < min_level) level = 0;
       if (level > 0) {
-        const long long a = clamp_to(centre + static_cast<long long>(step) * i - half_x, low, high);
-        const long long b = clamp_to(centre + static_cast<long long>(step) * j - half_y, low, high);
+        const long long a = row_address(i), b = column_address(j);
         std::fprintf(file, "%d\t%lld\t%lld\t\n", level, a, b);
         written++;
       }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/windows/gpa_window.h"
+#include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "processing/region_mask.h"
@@ -271,10 +272,8 @@ void TForm1::FastHOLO1Click(ui::Component*) {
 void TForm1::FullHOLO1Click(ui::Component*) {
   const immagini& T1 = archive.get_arg(1);
   const immagini& T2 = archive.get_arg(2);
-  if (T1.nx != T2.nx || T1.ny != T2.ny) {
-    Application.message_box("operands 1 and 2 must have the same size", "guarda", ui::mbOk);
-    return;
-  }
+  // The phases are subtracted pixel by pixel: both transforms must be of one grid, in one unit.
+  if (!operands_agree(T1, "operand 1", T2, "operand 2", agree_size | agree_calibration)) return;
   if (!processing::selects_part(T1)) {
     Application.message_box("select a region around one side band of operand 1 first", "guarda", ui::mbOk);
     return;

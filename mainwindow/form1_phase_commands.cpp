@@ -222,11 +222,26 @@ void TForm1::Calcdist1Click(ui::Component*) {
     return;
   }
   reflection r = locate_reflection(a, true);
-  double row = 0, col = 0;
-  if (!refine_reflection(a, r, row, col)) return;
-  std::printf("max adj at %f %f \n", row, col);
+  std::printf("v peak pos %f %f \n", r.row / a.get_zoom(), r.col / a.get_zoom());
+  if (a.roi().right - a.roi().left < 2) {
+    message("select a region around one reflection first");
+    return;
+  }
   const int nx = r.P.nx, ny = r.P.ny;
-  const double gx = row - nx / 2, gy = col - ny / 2;
+  // The reference frequency: the brightest pixel moved by the offset the moduli beside it give.
+  // It is exact for a single fringe between pixels, and a periodic strain, whose side bands have
+  // equal moduli wherever the strain lies, does not move it. (The offset from the complex values
+  // moved with the strain's position, by 1.4 % of g for a quarter of the image.)
+  const int pr = static_cast<int>(r.row), pc = static_cast<int>(r.col);
+  const double a0 = std::abs(processing::centred_value(a, pr, pc));
+  if (!(a0 > 0) || !std::isfinite(a0)) {
+    message("select a region around one reflection first");
+    return;
+  }
+  auto modulus = [&](int row, int col) { return std::abs(processing::centred_value(a, row, col)); };
+  const double gx = pr - nx / 2 + processing::peak_offset_by_modulus(modulus(pr - 1, pc), a0, modulus(pr + 1, pc), nx);
+  const double gy = pc - ny / 2 + processing::peak_offset_by_modulus(modulus(pr, pc - 1), a0, modulus(pr, pc + 1), ny);
+  std::printf("max adj at %f %f \n", nx / 2 + gx, ny / 2 + gy);
   // Less than one fringe over the image is the zero beam, not a reflection: its spacing would be
   // the quotient of two near-zero numbers.
   if (!(std::hypot(gx, gy) >= 1.0)) {
@@ -466,8 +481,13 @@ void TForm1::Serie1Click(ui::Component*) {
       q.real(2, -FLT_MAX, FLT_MAX, sig); }))
     return;
   const float def_0 = z;
-  // The step is a tenth of def_f: with def_f at or below 0 the series would never reach it.
-  if (def_0 < def_f && !(def_f > 0.0f)) {
+  // The series runs from def_0 up to def_f in steps of a tenth of def_f: it needs def_0 below
+  // def_f, and def_f above 0 for the steps to reach it.
+  if (!(def_0 < def_f)) {
+    message("the series runs from def_0 up to def_f: give def_0 below def_f (nothing was added)");
+    return;
+  }
+  if (!(def_f > 0.0f)) {
     message("def_f must be above 0 for a series from def_0 up to def_f");
     return;
   }
@@ -525,14 +545,17 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
       q.real(2, -FLT_MAX, FLT_MAX, s) && q.real(3, -FLT_MAX, FLT_MAX, c); }))
     return;
   const bool off_line = q.checked(0);
-  if (def_f > 0 && !(def_step > 0)) {
-    message("def_step must be above 0");
+  // The series runs from 0 up to def_f in steps of def_step: both must be above 0.
+  if (!(def_f > 0) || !(def_step > 0)) {
+    message("the series runs from 0 up to def_f in steps of def_step: give def_step and def_f above 0 "
+            "(nothing was added)");
     return;
   }
   // Each step averages 25 propagations: the count must end within about a minute, one step timed
-  // on a copy.
+  // on a copy. The planes are z = k def_step for whole k up to def_f, def_f itself included (a
+  // relative slack of 1e-9 keeps a last plane that rounding puts just past it).
   const immagini& first = archive.get_arg(1);
-  const double steps = def_f > 0 ? std::ceil(def_f / def_step) : 0.0;
+  const double steps = std::floor(def_f / def_step * (1.0 + 1e-9)) + 1.0;
   const float E = param_table.get(18);
   double lambda = 0;
   if (!beam_wavelength(E, "Special > Propaga > Serie at center", lambda)) return;
@@ -550,7 +573,8 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
   profili profile;
   immagini Q;
   bool made = false;
-  for (double z = 0; z < def_f; z += def_step) {
+  for (double k = 0; k < steps; k++) {
+    const double z = std::min(k * def_step, def_f);
     immagini w;
     w.assign(B);
     std::printf("\n###########");
@@ -559,7 +583,7 @@ void TForm1::Serieatcenter1Click(ui::Component*) {
     w.propagate_tilt_average(static_cast<float>(z), E, c);
     Q = w;  // already the mean intensity over the tilts
     made = true;
-    if (z == def_step) archive.add_image(Q);
+    if (k == 1) archive.add_image(Q);
     double value = 0;
     if (off_line) {
       const double centre_row = nx / 2 + s * z;

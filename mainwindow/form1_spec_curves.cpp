@@ -372,8 +372,10 @@ void TForm1::Cbeam1Click(ui::Component*) {
 void TForm1::flatvort1Click(ui::Component*) {
   beam_question q({{" radius in A"}, {" q"}, {" min radius in A"}}, {{0, "type", 1}});
   // The radii are 0 or above (R = 0: the whole plane).
+  // The charge is bounded as for the other vortex beams: beyond it the grid aliases the spiral.
   double radius = 0, charge = 0, least = 0;
-  if (!q.run_finite([&] { return q.real(0, 0, FLT_MAX, radius) && q.real(1, -FLT_MAX, FLT_MAX, charge) &&
+  const double charge_limit = synthesis_bounds::ring_count_limit(archive.get_arg(1));
+  if (!q.run_finite([&] { return q.real(0, 0, FLT_MAX, radius) && q.real(1, -charge_limit, charge_limit, charge) &&
       q.real(2, 0, FLT_MAX, least); }))
     return;
   immagini& a = archive.get_arg(1);
@@ -555,8 +557,7 @@ void TForm1::ExporttoFIB1Click(ui::Component*) {
   immagini& a = archive.get_arg(1);
   if (a.get_centred() == 1) Application.message_box("Carefull: The image is swapped !!!", "guarda", ui::mbOk);
   if (a.get_type() == 2) Application.message_box("Carefull: The image is complex !!!", "guarda", ui::mbOk);
-  const int largest = std::max(a.nx, a.ny);
-  const std::string step_text = std::to_string(largest > 0 ? 1350 / largest : 0);
+  const std::string step_text = std::to_string(fib_proposed_step(a, 1350));
   tool_question q({{"step", step_text}, {"limit", "1350"}, {"center", "2048"}, {"Max value", "100"}},
                   {{0, "limit PIXEL", 1}});
   // The beam addresses run from 0 to 65535; limit 0 would put every point on the center.

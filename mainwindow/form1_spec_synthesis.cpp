@@ -149,9 +149,26 @@ bool factor_field(const beam_question& q, int k, const char* label, double& v) {
 // no longer held to a fraction of a turn in single precision.
 bool carrier_field(const beam_question& q, int k, double& K) { return q.real(k, -1e6, 1e6, K); }
 
+// The proposed carrier: the usual one where the grid samples it, else nr / 2 (nr / 4 fringes).
+std::string proposed_carrier(double usual, const immagini& beam) {
+  return value_text(usual < beam.nx ? usual : std::max(1, beam.nx / 2));
+}
+
 // A binary hologram needs fringes (a carrier K other than 0) and a phase step other than 0 (with
 // either at 0 every pixel of the result is the same); otherwise a message naming the field.
-bool hologram_fields_used(const char* command, double K, double k) {
+// The carrier ramp advances K pi / nr a row, K / 2 fringes over the nr rows: the grid samples them
+// only below nr / 2 fringes (|K| < nr); at K = nr a row turns by 2 pi and the fringes vanish, beyond
+// it they alias to a lower frequency.
+bool hologram_fields_used(const char* command, double K, double k, int rows) {
+  if (K != 0 && !(std::abs(K) < rows)) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "%s: the carrier K = %g puts %g fringes on %d rows, more than the grid samples (%d / 2): "
+                  "give |K| below %d, nothing added",
+                  command, K, std::abs(K) / 2, rows, rows, rows);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return false;
+  }
   if (K != 0 && k != 0) return true;
   Application.message_box(std::string(command) + (K == 0 ? ": the carrier K (field 1) is 0: a hologram needs fringes"
                                                          : ": the phase step (field 2) is 0: every pixel would be 1") +
@@ -571,16 +588,48 @@ bool sorter_numbers_ok(double a, double b, double d) {
   return false;
 }
 
+// The first element maps the azimuth to a strip across the columns of the transform: its phase
+// k1 2 pi a / (lambda f) (u + v theta - u ln(r/b)), u and v in row extents, has the column slope
+// k1 a theta / (lambda f) per row extent, so theta's 2 pi span covers
+// 2 pi k1 |a| aspect / |lambda f| x ny / nx column pixels (aspect: column pitch over row pitch).
+// Wider than the grid, the strip wraps and the modes' spots overlap.
+double sorter_strip_columns(const immagini& beam, double a, double k1, double lambda_f) {
+  return 2.0 * 3.141592653589793 * std::abs(k1 * a) * processing::column_aspect(beam) * beam.ny /
+         (std::abs(lambda_f) * std::max(beam.nx, 1));
+}
+
+bool sorter_strip_fits(const immagini& beam, double a, double k1, double lambda_f, const char* command) {
+  const double columns = sorter_strip_columns(beam, a, k1, lambda_f);
+  if (columns <= beam.ny) return true;
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "%s: with a = %g the log-polar strip spans %.0f columns, more than the %d of the grid, and the "
+                "modes overlap; give |a| up to %.3g (nothing was added)",
+                command, a, columns, beam.ny, std::abs(a) * beam.ny / columns);
+  Application.message_box(text, "guarda", ui::mbOk);
+  return false;
+}
+
+// The proposed a: the strip over a quarter of the columns with lambda f = 1 and k1 = 2 pi,
+// nx / (16 pi^2) on square pixels (1.62 on 256 x 256).
+std::string sorter_default_a(const immagini& beam) {
+  const double columns_per_a = sorter_strip_columns(beam, 1.0, 6.28318, 1.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", columns_per_a > 0 ? 0.25 * beam.ny / columns_per_a : 1.0);
+  return text;
+}
+
 // The dialog of Sorter2 to Sorter5: a, b, then the member's third and fourth fields.
-beam_question sorter_question(int member) {
+beam_question sorter_question(int member, const std::string& proposed_a) {
+  const char* a = proposed_a.c_str();
   switch (member) {
     case 4:
-      return beam_question({{" a ", "10"}, {" b ", "0.01"}, {" focal lenght", "1"}, {"phase fact", "6.28"}}, sorter_boxes);
+      return beam_question({{" a ", a}, {" b ", "0.01"}, {" focal lenght", "1"}, {"phase fact", "6.28"}}, sorter_boxes);
     case 5:
-      return beam_question({{" a ", "10"}, {" b ", "0.01"}, {" carry freq s2", "500"}, {"phase fact S2", "6.28"}},
+      return beam_question({{" a ", a}, {" b ", "0.01"}, {" carry freq s2", "500"}, {"phase fact S2", "6.28"}},
                            sorter_boxes);
     default:  // 2 and 3: d or the ramp coefficient, under the dialog's own caption
-      return beam_question({{" a ", "10"}, {" b ", "0.01"}, {" focal lenght", "1"}, {"question1", "1"}}, sorter_boxes);
+      return beam_question({{" a ", a}, {" b ", "0.01"}, {" focal lenght", "1"}, {"question1", "1"}}, sorter_boxes);
   }
 }
 
@@ -623,7 +672,7 @@ void TForm1::run_sorter(int member) {
   // transform: refused before the first element is added.
   if (!operand_finite(archive.get_arg(1), "arg1", (std::string("Sorter") + std::to_string(member)).c_str())) return;
   const bool five = member == 5;
-  beam_question q = sorter_question(member);
+  beam_question q = sorter_question(member, sorter_default_a(archive.get_arg(1)));
   double fields[4] = {0, 0, 0, 0};
   if (!q.run_finite([&] {
         for (int k = 0; k < 4; k++)
@@ -657,6 +706,10 @@ void TForm1::run_sorter(int member) {
 
   if (!sorter_numbers_ok(a, b, d)) return;
   immagini& beam = archive.get_arg(1);
+  // The first element takes a focal length of 0 as 1.
+  if (!sorter_strip_fits(beam, a, k1, static_cast<double>(lam) * (f == 0.0f ? 1.0f : f),
+                         ("Sorter" + std::to_string(member)).c_str()))
+    return;
   const double r0 = ring_radius(beam);
   std::printf("ring radius %f\n", r0);
   const sorter_shift s = sorter_shift_of(beam.nx, a, b, d, r0);
@@ -757,9 +810,27 @@ void TForm1::S11Click(ui::Component*) {
   // "-": 0 bands along the rows, 1 along the columns.
   float scale = 0;
   int along = 0;
-  if (!q.run_finite([&] { return q.real(0, -FLT_MAX, FLT_MAX, scale) && q.whole(1, 0, 1, along); })) return;
+  // A ramp reaches 5 times the scale: beyond FLT_MAX / 5 its ends would overflow to infinity.
+  if (!q.run_finite([&] { return q.real(0, -FLT_MAX / 5, FLT_MAX / 5, scale) && q.whole(1, 0, 1, along); }))
+    return;
+  const immagini& source = archive.get_arg(1);
+  // The ramps are blocks of 10 pixels whose slopes follow the source between its minimum and
+  // maximum: an axis shorter than a block, or a flat source, would give only zeros.
+  const int length = along == 0 ? source.nx : source.ny;
+  if (length < 10) {
+    char text[160];
+    std::snprintf(text, sizeof text, "S1 lays ramps in blocks of 10 %s: arg1 has %d (nothing was added)",
+                  along == 0 ? "rows" : "columns", length);
+    Application.message_box(text, "guarda", ui::mbOk);
+    return;
+  }
+  if (!(source.maximum() > source.minimum())) {
+    Application.message_box("S1 takes the ramps' slopes from arg1's range: arg1 is flat (nothing was added)", "guarda",
+                            ui::mbOk);
+    return;
+  }
   immagini result;
-  result.blazed_grating(archive.get_arg(1), scale, along);
+  result.blazed_grating(source, scale, along);
   archive.add_image(result);
 }
 
@@ -878,11 +949,12 @@ void TForm1::GS1Click(ui::Component*) {
 
 // Tools > Spec_curves > Morva3 > make A-P holo: amplitude coded in the depth of the fringes.
 void TForm1::makeAPholo1Click(ui::Component*) {
-  beam_question q({{" K  ", "512"}, {"question1", "6.28"}});
-  double K = 0, k = 0;
   immagini& beam = archive.get_arg(1);
+  const std::string carrier = proposed_carrier(512, beam);
+  beam_question q({{" K  ", carrier.c_str()}, {"question1", "6.28"}});
+  double K = 0, k = 0;
   if (!q.run_finite([&] { return carrier_field(q, 0, K) && any_real(q, 1, k); })) return;
-  if (!hologram_fields_used("make A-P holo", K, k)) return;
+  if (!hologram_fields_used("make A-P holo", K, k, beam.nx)) return;
   const immagini H = carrier_ramp(beam, K * 3.141592653589793);
   profili aperture;
   aperture.aperture_profile(100);
@@ -907,11 +979,12 @@ void TForm1::makeAPholo1Click(ui::Component*) {
 
 // Tools > Spec_curves > Morva3 > make A-P lee: a binary hologram.
 void TForm1::makeAPlee1Click(ui::Component*) {
-  beam_question q({{" K  ", "1000"}, {"question1", "3.14"}});
-  double K = 0, k = 0;
   immagini& beam = archive.get_arg(1);
+  const std::string carrier = proposed_carrier(1000, beam);
+  beam_question q({{" K  ", carrier.c_str()}, {"question1", "3.14"}});
+  double K = 0, k = 0;
   if (!q.run_finite([&] { return carrier_field(q, 0, K) && any_real(q, 1, k); })) return;
-  if (!hologram_fields_used("make A-P lee", K, k)) return;
+  if (!hologram_fields_used("make A-P lee", K, k, beam.nx)) return;
   const immagini H = carrier_ramp(beam, K * 3.14159);
   profili aperture;
   aperture.aperture_profile(100);
@@ -1035,8 +1108,10 @@ void TForm1::addcosine1Click(ui::Component*) {
     p = (lo + hi) / 2;
     m = (hi - lo) / 2;
   }
-  const int rad = (r.top - r.bottom) / 2;
-  if (rad == 0) {
+  // The disc's radius: half the region's height (bottom below top), so that the cosine reaches
+  // p + m at the rim along +rows with phi0 = 0.
+  const double rad = (r.bottom - r.top) / 2.0;
+  if (!(rad > 0)) {
     Application.message_box("the region of interest has no height: no disc for the cosine", "guarda", ui::mbOk);
     return;
   }
@@ -1086,10 +1161,7 @@ void TForm1::importFIBClick(ui::Component*) {
 namespace {
 
 // The step proposed for a pattern of `span` addresses.
-std::string step_for(const immagini& a, int span) {
-  const int largest = std::max(a.nx, a.ny);
-  return std::to_string(largest > 0 ? span / largest : 0);
-}
+std::string step_for(const immagini& a, int span) { return std::to_string(fib_proposed_step(a, span)); }
 
 void warn_layout(const immagini& a) {
   if (a.get_centred() == 1) Application.message_box("Carefull: The image is swapped !!!", "guarda", ui::mbOk);

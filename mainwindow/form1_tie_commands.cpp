@@ -266,8 +266,8 @@ void TForm1::doubleTIE1Click(ui::Component*) {
   B.div_constant(2.0f);
   D.assign(archive.get_arg(2));
   F.assign(archive.get_arg(3));
-  // dz is the distance between arg1 and arg2, which lie dz / 2 either side of their mean.
-  const float df = 0.5f * dz;
+  // arg1 and arg2 lie the typed defocus dz either side of their mean B: the engines take dz.
+  const float df = dz;
   immagini P;
   if (q.checked(0))
     tie_teague(P, A, B, C, E, df, 0);

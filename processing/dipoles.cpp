@@ -176,9 +176,10 @@ int immagini::dipole_square(const immagini& src, double L, double s, int type) {
   };
   const layout& t = layouts[type];
   adopt(*this, src, 1);
+  // Centres as (row, column) about the image's middle (row nx / 2, column ny / 2).
   const double c1 = nx / 2.0, c2 = ny / 2.0;
-  const double centre[5][2] = {{c2, c1 - L}, {c2, c1 + L}, {c2 - L, c1}, {c2 + L, c1},
-                               {type == 4 ? c2 - 0.8 * L : c2 + 0.8 * L, c1 + L}};
+  const double centre[5][2] = {{c1, c2 - L}, {c1, c2 + L}, {c1 - L, c2}, {c1 + L, c2},
+                               {type == 4 ? c1 - 0.8 * L : c1 + 0.8 * L, c2 + L}};
   for (int k = 0; k < t.count; k++) {
     // Layout 4 gives its second segment the strength 0.2 itself, not 0.2 s.
     const double strength = type == 4 && k == 1 ? 0.2 : t.strength[k] * s;
@@ -192,9 +193,12 @@ int immagini::dipole_square(const immagini& src, double L, double s, int type) {
 }
 
 void immagini::multipole(const immagini& src, int n, double amplitude) {
+  // Distances in rows: a column is `aspect` rows long on oblong pixels, so the pattern is round in
+  // lengths (1 in pixel units).
+  const double aspect = processing::column_aspect(src);
   adopt(*this, src, 1);
   fill(*this, [&](int i, int j) {
-    const double x = cx(i, nx), y = cx(j, ny), r = std::sqrt(x * x + y * y);
+    const double x = cx(i, nx), y = cx(j, ny) * aspect, r = std::sqrt(x * x + y * y);
     return r <= 1.0 ? 0.0 : amplitude * source_strength * std::sin(n * atan2_safe(y, x)) / std::pow(r, n);
   });
 }
@@ -252,7 +256,8 @@ int immagini::segment_row_model(const immagini& src, const double* strengths, co
 
 namespace {
 
-bool outside_roi(const image_rect& r, int i, int j) { return i < r.top || i > r.bottom || j < r.left || j > r.right; }
+// The region's right and bottom bounds are exclusive.
+bool outside_roi(const image_rect& r, int i, int j) { return i < r.top || i >= r.bottom || j < r.left || j >= r.right; }
 
 // Strengths p[1..n] and angles p[n+1..2n] as two 0-based lists.
 void split(const double* p, int n, std::vector<double>& v, std::vector<double>& a) {
@@ -320,9 +325,13 @@ double dipole_refit_cost(const double* p) {
   const image_rect r = target.roi_pixels();
   for (int i = 0; i < target.nx; i++)
     for (int j = 0; j < target.ny; j++)
-      if (outside_roi(r, i, j)) sum += static_cast<double>(model.re[i][j]) - target.re[i][j];
+      if (outside_roi(r, i, j)) {
+        // Squares, so that errors of opposite sign cannot cancel: the least cost is the truth.
+        const double d = static_cast<double>(model.re[i][j]) - target.re[i][j];
+        sum += d * d;
+      }
   dipole_cost_calls++;
-  return std::fabs(sum);
+  return sum;
 }
 
 int immagini::dipole_fit(const immagini& target, const double*, const double*, double* V, double* A, int len) {

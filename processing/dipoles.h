@@ -15,8 +15,8 @@ extern int dipole_segment_count;
 extern int dipole_cost_calls;
 
 // Costs of the parameter vector p[1..2n] (strengths, then angles) against dipole_target outside
-// its region of interest: the root of the summed squared differences, and the absolute summed
-// difference.
+// its region of interest: the root of the summed squared differences, and the summed squared
+// differences.
 double dipole_fit_cost(const double* p);
 double dipole_refit_cost(const double* p);
 

@@ -14,6 +14,7 @@
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/colors.h"
 #include "platform/ui/application.h"
+#include "processing/plane_helpers.h"
 
 namespace {
 
@@ -98,11 +99,18 @@ int current_arrows(immagini& img, const immagini* other, float w, float s, float
                    double limit, float base, float spread) {
   if (!ready_to_draw(img, other)) return -1;
   const view_place place = place_of(img);
+  // The current is I grad(phi) in lengths, (gr / px, gc / py) from the per-pixel steps; drawn on
+  // the view's pixels it is (gr / px^2, gc / py^2), so the column component is weighed by
+  // (px / py)^2 against the row one. The turned current, (gc / py, -gr / px) in lengths, is drawn
+  // as (gc, -gr) / (px py): the same factor on both components.
+  const double aspect = processing::column_aspect(img);
+  const float column_weight = sampler != 0 ? static_cast<float>(1.0 / (aspect * aspect)) : 1.0f;
   auto sample = [&](int row, int col, float& gr, float& gc) {
     if (sampler != 0)
       img.phase_gradient_at(row, col, gr, gc);
     else
       img.phase_gradient_rotated_at(row, col, gr, gc);
+    gc *= column_weight;
     if (other != nullptr && in_sampler_range(img, row, col)) {
       gr += other->re[row][col];
       gc += other->type == 2 && other->im != nullptr ? other->im[row][col] : 0.0f;

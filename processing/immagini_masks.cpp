@@ -87,10 +87,12 @@ void immagini::support_circle(const immagini& src, double inside, double outside
   const image_rect r = src.roi();
   adopt_shape(*this, src);
   const int ci = (r.top + r.bottom) / 2, cj = (r.left + r.right) / 2;
-  const long radius = (r.top - r.bottom) / 2;  // half the height: only its square counts
+  const long radius = (r.bottom - r.top) / 2;  // half the height, in rows
+  // Round in lengths: a column is `aspect` rows long on oblong pixels (1 in pixel units).
+  const double aspect = processing::column_aspect(src);
   fill(*this, [&](int i, int j) {
-    const long di = i - ci, dj = j - cj;
-    return di * di + dj * dj > radius * radius ? outside : inside;
+    const double di = i - ci, dj = (j - cj) * aspect;
+    return di * di + dj * dj > static_cast<double>(radius) * radius ? outside : inside;
   });
 }
 

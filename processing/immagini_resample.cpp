@@ -177,6 +177,13 @@ void immagini::rebin(const immagini& source, int row_factor, int column_factor, 
   take_result(*this, r);
   resampled_calibration(*this, px * row_factor * rows, py * column_factor * cols, src->params);
   result_geometry::rebinned(*this, *src, row_factor, column_factor);
+  // A block's mean lies at the block's middle, (factor - 1) / 2 source pixels past its first pixel:
+  // the origin (centre[0] a column, centre[1] a row) records that shift. A subsampled pixel is its
+  // block's first pixel.
+  if (mode == 1) {
+    centre[0] = static_cast<float>((src->centre[0] - (column_factor - 1) / 2.0) / column_factor);
+    centre[1] = static_cast<float>((src->centre[1] - (row_factor - 1) / 2.0) / row_factor);
+  }
   name_from(*this, mode == 1 ? "rebin %s" : "resamp %s", src->name, image_name_max - 7);
 }
 

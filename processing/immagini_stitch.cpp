@@ -124,6 +124,13 @@ std::string stitch_refusal(const immagini& a, const immagini& b) {
   }
   if (whole_image_region(a) != whole_image_region(b))
     return "Stitch joins on a common feature: set a region on it in both arg1 and arg2 (one of them has none)";
+  // A region wholly outside its image is empty once clipped: there is no feature to join on.
+  for (const auto& [img, name] : {std::pair<const immagini*, const char*>{&a, "arg1"}, {&b, "arg2"}}) {
+    const image_rect r = img->roi_pixels();
+    if (r.right <= r.left || r.bottom <= r.top)
+      return std::string("Stitch joins on a common feature: the region of ") + name +
+             " lies wholly outside its image (set it on the feature)";
+  }
   return {};
 }
 

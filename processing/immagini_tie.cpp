@@ -780,8 +780,9 @@ void immagini::loop_integral(const immagini& G_in) {
   fresh_planes(*this, G.nx, G.ny, 1);
   result_geometry::apply(*this, G, result_geometry::kind::same);
   auto gi = [&](int i, int j) { return imag_or_zero(G, i, j); };
-  for (int i = 3; i <= nx - 5; i++)
-    for (int j = 3; j <= ny - 5; j++) {
+  // Every centre whose loop, three pixels out on each side, lies on the image: 3 .. n - 4.
+  for (int i = 3; i <= nx - 4; i++)
+    for (int j = 3; j <= ny - 4; j++) {
       const bool trace = i == 50 && j == 50;
       float sum = 0.0f;
       for (int k = -3; k <= 2; k++) {

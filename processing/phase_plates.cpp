@@ -141,15 +141,17 @@ void immagini::blazed_grating(const immagini& src, float x, int mode) {
   for (int i = 0; i < src.nx; i++)
     for (int j = 0; j < src.ny; j++) cn.re[i][j] = range != 0.0 ? static_cast<float>((value(i, j) - mn) / range) : 0.0f;
   adopt_real(*this, src);
+  // Blocks of 2h pixels, each a ramp k = -h .. h-1 whose slope is the source's value at the
+  // block's centre; a block is laid only where it is whole, the pixels past the last one stay 0.
   const int h = 5;
   if (mode == 0) {
-    for (int i = h; i < nx - h; i += 2 * h)
+    for (int i = h; i + h <= nx; i += 2 * h)
       for (int j = 0; j < ny; j++)
         for (int k = -h; k < h; k++) re[i + k][j] = cn.re[i][j] * x * static_cast<float>(k);
   } else {
     for (int i = 0; i < nx; i++)
-      for (int j = h; j <= ny - h - 1; j++)
-        for (int k = -h; k <= h; k++) re[i][j + k] = cn.re[i][j] * x * static_cast<float>(k);
+      for (int j = h; j + h <= ny; j += 2 * h)
+        for (int k = -h; k < h; k++) re[i][j + k] = cn.re[i][j] * x * static_cast<float>(k);
   }
 }
 

@@ -97,6 +97,19 @@ inline double peak_offset(std::complex<double> xm, std::complex<double> x0, std:
   return std::isfinite(d) ? std::clamp(d, -0.5, 0.5) : 0.0;
 }
 
+// How far (in pixels, within half a pixel) a reflection's frequency lies from its brightest pixel,
+// from the moduli am, ap of the transform one pixel either side along an axis of n pixels: for a
+// single tone of offset d the moduli go as 1 / |sin(pi (d -+ 1) / n)|, so
+// tan(pi d / n) = tan(pi / n) (ap - am) / (ap + am). Side bands of equal modulus either side, as a
+// periodic phase modulation (strain) gives wherever it lies, leave the offset at 0. 0 when the
+// neighbours hold nothing (a tone on a whole pixel).
+inline double peak_offset_by_modulus(double am, double a0, double ap, int n) {
+  if (n < 3 || !(am + ap > 1e-6 * a0) || !std::isfinite(am + ap)) return 0.0;
+  const double a = 3.141592653589793 / n;
+  const double d = std::atan(std::tan(a) * (ap - am) / (ap + am)) / a;
+  return std::isfinite(d) ? std::clamp(d, -0.5, 0.5) : 0.0;
+}
+
 // The position of the side band (or reflection) whose brightest pixel in t's centred view is
 // (row, col), refined to a fraction of a pixel along each axis from the complex values next to
 // it, so that demodulating at it leaves no carrier ramp. False when the peak holds nothing.

@@ -57,6 +57,46 @@ immagini field_of(const immagini& I1, const immagini& I2, const immagini& I3, fl
   return G;
 }
 
+// The pixel pitch of P along axis a (rows 0, columns 1); 1 for an uncalibrated axis.
+double pitch_of(const immagini& P, int a) {
+  const int n = a == 0 ? P.nx : P.ny;
+  const double h = n > 0 ? (a == 0 ? P.size_x : P.size_y) / n : 0.0;
+  return h != 0.0 && std::isfinite(h) ? h : 1.0;
+}
+
+// dP/da on each pixel itself: the centred difference (P[k+1] - P[k-1]) / 2h, periodic at the edges
+// as the Fourier solvers' phase is. (A backward difference sits half a pixel before the pixel.)
+immagini centred_derivative(const immagini& P, int a) {
+  immagini d(P);
+  d.to_real();
+  const int n = P.nx, m = P.ny;
+  const double two_h = 2.0 * pitch_of(P, a);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const double next = a == 0 ? P.re[(i + 1) % n][j] : P.re[i][(j + 1) % m];
+      const double prev = a == 0 ? P.re[(i + n - 1) % n][j] : P.re[i][(j + m - 1) % m];
+      d.re[i][j] = static_cast<float>((next - prev) / two_h);
+    }
+  return d;
+}
+
+// The Laplacian on each pixel: the second differences (P[k+1] - 2 P[k] + P[k-1]) / h^2 along both
+// axes, periodic at the edges. (Two backward differences put it a pixel off along each axis.)
+immagini centred_laplacian(const immagini& P) {
+  immagini d(P);
+  d.to_real();
+  const int n = P.nx, m = P.ny;
+  const double hx = pitch_of(P, 0), hy = pitch_of(P, 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < m; j++) {
+      const double c = P.re[i][j];
+      const double dxx = (P.re[(i + 1) % n][j] - 2 * c + P.re[(i + n - 1) % n][j]) / (hx * hx);
+      const double dyy = (P.re[i][(j + 1) % m] - 2 * c + P.re[i][(j + m - 1) % m]) / (hy * hy);
+      d.re[i][j] = static_cast<float>(dxx + dyy);
+    }
+  return d;
+}
+
 }  // namespace
 
 TTIEForm::TTIEForm(ui::Component* owner) : ui::Form(owner) {
@@ -175,6 +215,21 @@ bool TTIEForm::solve(immagini& P, const immagini& I1, const immagini& I2, const 
 }
 
 bool TTIEForm::align_series(immagini w[3]) {
+  // Each image is moved so that its region lands on the others': an image without a region (none
+  // set, or the whole image) has no feature to align on.
+  static const char* const roles[3] = {"I- (arg1)", "I0 (arg2)", "I+ (arg3)"};
+  std::string missing;
+  for (int k = 0; k < 3; k++) {
+    const image_rect r = w[k].roi_pixels();
+    const bool whole = r.left == 0 && r.top == 0 && r.right == w[k].ny && r.bottom == w[k].nx;
+    if (whole || r.right <= r.left || r.bottom <= r.top) missing += std::string(missing.empty() ? "" : ", ") + roles[k];
+  }
+  if (!missing.empty()) {
+    message(("align moves each image by its region on the same feature: " + missing +
+             " has no region (set one on the feature in each of the three images); nothing was added")
+                .c_str());
+    return false;
+  }
   int W = 0;
   for (int k = 0; k < 3; k++) W = std::max(W, w[k].roi().right - w[k].roi().left);
   float m[3], x0[3], x1[3], y0[3], y1[3];
@@ -303,8 +358,8 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
   immagini dx, dy;
   const bool fft_method = method == 0 || method == 1;
   if (fft_method && (RotOn->Checked() || GradOn->Checked())) {
-    dx.derivative(P, 0, 1);
-    dy.derivative(P, 1, 1);
+    dx = centred_derivative(P, 0);
+    dy = centred_derivative(P, 1);
   }
   if (RotOn->Checked()) {
     immagini G;
@@ -345,18 +400,12 @@ void TTIEForm::run_series(const immagini& I1_in, const immagini& I2_in, const im
     archive.add_image(w);
   }
   if (LapOn->Checked()) {
-    immagini px, py, pxx, pyy;
-    px.derivative(P, 0, 1);
-    py.derivative(P, 1, 1);
-    pxx.derivative(px, 0, 1);
-    pyy.derivative(py, 1, 1);
-    immagini S = pxx.add(pyy);
+    immagini S = centred_laplacian(P);
     S.set_name("sources");
     archive.add_image(S);
     if (MagnetON->Checked()) {
-      immagini Bx, By, K;
-      Bx.derivative(S, 0, 1);
-      By.derivative(S, 1, 1);
+      immagini K;
+      const immagini Bx = centred_derivative(S, 0), By = centred_derivative(S, 1);
       K.inverse_power(Bx, 1.0, 1);
       const double total = K.total();
       if (total != 0.0) K.scale_inplace_d(1.0 / total);

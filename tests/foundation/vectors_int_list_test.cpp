@@ -52,21 +52,32 @@ TEST(SharedRandom, SeedRepeatsAndRangesHold) {
     EXPECT_LT(r, 7);
     const double u = rand_uniform(123.0);
     EXPECT_GE(u, 0);
-    EXPECT_LE(u, 32766.0 / 32767.0);
+    EXPECT_LT(u, 1.0);
   }
 }
 
-// The shared draws are the standard MT19937 sequence (shifted to 31 bits), across regenerations
-// of its state and after reseeding.
-TEST(SharedRandom, DrawsFollowTheStandardTwister) {
-  for (unsigned seed : {5489u, 0u, 4294967295u}) {
-    random_seed(seed);
-    std::mt19937 reference(seed);
-    for (int i = 0; i < 2000; i++) {
-      const long r = static_cast<long>(reference() >> 1);
-      ASSERT_EQ(rand_int(32767), static_cast<int>(static_cast<double>(r % 32767) / 32767.0 * 32767)) << i;
-    }
+// Whole numbers are equally likely for every n, including ranges that do not divide the
+// generator's and ranges above 32767. Pearson chi-square bounds at p = 1e-6 (scipy chi2.ppf):
+// 3381.6 for 2999 degrees of freedom, 180.8 for 99.
+TEST(SharedRandom, WholeNumbersHaveNoModuloBias) {
+  random_seed(2026);
+  std::vector<int> hits(3000);
+  for (int t = 0; t < 3000000; t++) hits[static_cast<size_t>(rand_int(3000))]++;
+  double chi2 = 0;
+  for (int h : hits) chi2 += (h - 1000.0) * (h - 1000.0) / 1000.0;
+  EXPECT_LT(chi2, 3381.6);
+
+  // 100000 values in 100 bands of 1000: bands past 32767 are hit as often as the others.
+  std::vector<int> bands(100);
+  for (int t = 0; t < 200000; t++) {
+    const int r = rand_int(100000);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 100000);
+    bands[static_cast<size_t>(r / 1000)]++;
   }
+  chi2 = 0;
+  for (int h : bands) chi2 += (h - 2000.0) * (h - 2000.0) / 2000.0;
+  EXPECT_LT(chi2, 180.8);
 }
 
 TEST(SharedRandom, PickMarksExactlyMinOfKAndN) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -47,11 +48,46 @@ TEST(FibStream, FullExportPositionsAndCount) {
   EXPECT_NE(console.find("n actual =98 ( calculated 98)\n"), std::string::npos);
   EXPECT_NE(console.find("FIB file written (98 pts)!\n"), std::string::npos);
 
-  // Positions are clamped to the limit around the centre; a minimum level drops the faint points.
-  EXPECT_EQ(image.write_fib("c.txt", 300, 1000, 1, 2048, 100, 50), 55);
-  const auto clamped = lines_of("c.txt");
-  EXPECT_EQ(clamped[2], "55");
-  EXPECT_EQ(clamped.back(), "100\t3048\t3048\t");
+  // A minimum level drops the faint points: 55 of the 100 reach level 50 (i + j >= 9, less the
+  // corner set to 1). Pixel (9, 9) lies at 2048 - 500 + 9 x 100 = 2448 along both axes.
+  EXPECT_EQ(image.write_fib("c.txt", 100, 1000, 1, 2048, 100, 50), 55);
+  const auto kept = lines_of("c.txt");
+  EXPECT_EQ(kept[2], "55");
+  EXPECT_EQ(kept.back(), "100\t2448\t2448\t");
+}
+
+// A pattern wider than center +- limit is refused (its outer points used to be piled onto the
+// border: step 300 on 10 pixels spans 548 to 3248 against 1048 .. 3048), and so is a pixel that is
+// no number (it used to be left out). Nothing is written.
+TEST(FibStream, PatternsBeyondTheLimitAndPixelsThatAreNoNumberAreRefused) {
+  immagini image(10, 10, 1);
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 10; j++) image.re[i][j] = static_cast<float>(i + j);
+  std::remove("c.txt");
+  marvitel::testing::respond_message(ui::mrOk, "spans beam addresses 548 to 3248, beyond the center 2048 +- limit 1000");
+  EXPECT_EQ(image.write_fib("c.txt", 300, 1000, 1, 2048, 100, 0), -1);
+  image.re[3][4] = std::numeric_limits<float>::quiet_NaN();
+  marvitel::testing::respond_message(ui::mrOk, "not a finite number at row 3, column 4");
+  EXPECT_EQ(image.write_fib("c.txt", 10, 1000, 1, 2048, 100, 0), -1);
+  EXPECT_FALSE(std::ifstream("c.txt").good());
+}
+
+// Pixels of 0.5 x 0.8 A keep their shape: the address step along the columns is the typed step
+// times 0.8 / 0.5. A 3 x 5 pattern at step 10 lies at rows 2048 - 15 + 10 i and columns
+// 2048 - 40 + 16 j (the half-width floor(16 x 5 / 2) = 40).
+TEST(FibStream, OblongPixelsKeepTheirAspect) {
+  immagini image(3, 5, 1);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 5; j++) image.re[i][j] = 1.0f + static_cast<float>(i * 5 + j);
+  image.set_size(1.5, 4.0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(image.write_fib("o.txt", 10, 1000, 1, 2048, 100, 0), 14);  // the minimum has level 0
+  testing::internal::GetCapturedStdout();
+  const auto lines = lines_of("o.txt");
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[3].substr(lines[3].find('\t')), "\t2033\t2024\t");  // pixel (0, 1)
+  EXPECT_EQ(lines.back(), "100\t2053\t2072\t");
+  std::remove("o.txt");
 }
 
 TEST(FibStream, PointLimitStopsTheExport) {

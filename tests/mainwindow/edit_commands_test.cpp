@@ -217,6 +217,26 @@ TEST_F(EditMenu, RebinKeepsTheMeanOfWhatItCovers) {
   EXPECT_EQ(name_of(arg1()), "resamp r");
 }
 
+// A block's mean is the value at the block's middle: on v = 2 x + 3 y (x, y the lengths from the
+// origin along rows and columns, 0.5 x 0.8 A pixels, origin at row 5, column 7) every rebinned
+// pixel holds v at its own position, (index - origin) x pitch with the result's origin and pitch.
+// The origin used to stay at 5 / 3, 7 / 2: every value read 1.1 high there.
+TEST_F(EditMenu, RebinnedPixelsLieAtTheirBlocksMiddle) {
+  const double px = 0.5, py = 0.8;
+  put("ramp", 30, 40, [&](int i, int j) { return 2 * (i - 5) * px + 3 * (j - 7) * py; }, nullptr, 30 * px, 40 * py);
+  arg1().centre[0] = 7;  // column
+  arg1().centre[1] = 5;  // row
+  answer({"2", "3"});  // columns by 2, rows by 3
+  run({"Edit", "resample", "Rebin"});
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 10);
+  ASSERT_EQ(r.ny, 20);
+  const double pr = r.size_x / r.nx, pc = r.size_y / r.ny;
+  for (int i = 0; i < r.nx; i++)
+    for (int j = 0; j < r.ny; j++)
+      ASSERT_NEAR(r.re[i][j], 2 * (i - r.centre[1]) * pr + 3 * (j - r.centre[0]) * pc, 1e-4) << i << "," << j;
+}
+
 // A periodic image band-limited below Nyquist is reproduced at the new sample points.
 TEST_F(EditMenu, SincInterpolationOfABandLimitedImage) {
   auto f = [](double x, double y) { return std::cos(2 * pi * 5 * x / 64) + 0.5 * std::cos(2 * pi * (3 * y / 64 + 0.1)); };

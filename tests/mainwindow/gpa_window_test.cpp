@@ -695,8 +695,10 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
     EXPECT_LT(std::fabs(slope[0]), 2e-3);
     EXPECT_LT(std::fabs(slope[1]), 2e-3);
     EXPECT_LT(hi - lo, f.flat);
-    // FastGPA refines the reflection the same way: uniform fringes have the reference spacing
-    // everywhere, so the spacing map is 1 over the central half.
+    // FastGPA refines the reflection from the moduli beside it (so that a periodic strain does not
+    // move it): uniform fringes have the reference spacing everywhere, so the spacing map is 1 over
+    // the central half, within 0.3 % where the fringe lies half a pixel from the nearest one and
+    // the mirror reflection's leakage weighs most (12.535 for 12.5 on 64 rows).
     set_arg(1, band);
     run({"Functions", "FastGPA"});
     const immagini& dist = form->archive.get_image(form->archive.count() - 1);
@@ -704,7 +706,7 @@ TEST_F(GpaWindow, FastHoloFindsACarrierBetweenPixels) {
     int n = 0;
     for (int i = f.rows / 4; i < 3 * f.rows / 4; i++)
       for (int j = f.cols / 4; j < 3 * f.cols / 4; j++) sum += dist.re[i][j], n++;
-    EXPECT_NEAR(sum / n, 1.0, 2e-3);
+    EXPECT_NEAR(sum / n, 1.0, 3e-3);
   }
 }
 
@@ -785,6 +787,21 @@ TEST_F(GpaWindow, FullHoloGivesThePhaseDifferenceAndFastGpaEqualsCalcDist) {
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs(d.re[i][j] - offset - bumps(i, j, 0.5)));
   EXPECT_LT(worst, 2e-3);
+
+  // Operand 2 of another pixel size, or in another unit (a real-space image), is refused with
+  // nothing appended: the phase difference of two grids was labelled with operand 1's extents.
+  for (int variant = 0; variant < 2; variant++) {
+    immagini other(form->archive.get_image(o2 + 1));
+    if (variant == 0) other.size_x *= 2.1;
+    else std::strcpy(other.unit_x, "A"), std::strcpy(other.unit_y, "A");
+    const int o3 = form->archive.add_image(other);
+    set_arg(1, o1);
+    set_arg(2, o3);
+    const int before = form->archive.count();
+    marvitel::testing::respond_message(ui::mrOk, "the calibrations must agree, nothing done");
+    run({"Functions", "Holo", "FullHOLO"});
+    EXPECT_EQ(form->archive.count(), before) << variant;
+  }
 
   // FastGPA and Special > Quarv > Calc dist make the same images from the same operand.
   set_arg(1, o1);

@@ -130,6 +130,28 @@ TEST_F(PhaseAnswers, TieRefusesAZeroDefocusAndRetrievesAKnownPhase) {
     for (int j = 0; j < N; j++) worst = std::max(worst, std::fabs((P.re[i][j] - mean_p) - (phi(i, j) - mean_o)));
   EXPECT_LT(worst, 0.01 * height);
 
+  // doubleTIE on the outer pair (arg1 = I-, arg2 = I+, 1 um either side of focus) with the typed
+  // defocus of 1 um gives the bump itself: slope 1 against phi (it halved the defocus: slope 2).
+  {
+    operands(a, c, c);
+    const int first = form->archive.count();
+    answer({"1"}, {0, 0, 0});
+    run({"Special", "TIE ->", "doubleTIE"});
+    ASSERT_GT(form->archive.count(), first);
+    const immagini& D = form->archive.get_image(first);
+    EXPECT_STREQ(D.name, "TIE phase");
+    double md = 0;
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) md += D.re[i][j] / (N * N);
+    double cov = 0, var = 0;
+    for (int i = 0; i < N; i++)
+      for (int j = 0; j < N; j++) {
+        cov += (D.re[i][j] - md) * (phi(i, j) - mean_o);
+        var += (phi(i, j) - mean_o) * (phi(i, j) - mean_o);
+      }
+    EXPECT_NEAR(cov / var, 1.0, 0.02);
+  }
+
   // TIE here on the whole image: the same phase, and the exit wave carries it (it used to carry
   // 6.28 times the phase).
   set_arg(1, a);
@@ -373,6 +395,38 @@ TEST_F(PhaseAnswers, DistanceMapIsTheLocalFringeSpacingOverTheReference) {
   // The map used to read 1 plus the phase slope in radians per pixel: 1.014 for the lower half's 1.0186.
   EXPECT_NEAR(upper / n, g / f_upper, 1e-3);
   EXPECT_NEAR(lower / n, g / f_lower, 1e-3);
+}
+
+// 1 + cos(2 pi g x + 0.3 sin(2 pi (x - s) / L)) on 128 x 64 pixels of 0.5 x 0.8 A, x down the rows,
+// g 8 cycles over L = 64 A: the mean frequency is 8 / 128 = 0.0625 cycles per pixel whatever the
+// shift s, and where cos(2 pi (x - s) / L) = 0 (x = s + L / 4 and s + 3 L / 4) the local spacing is
+// the mean one, so the map reads 1 there. The reference used to move with s (0.061315 .. 0.063685)
+// and the maps by 1.4 %, with a spike of 0.8 rad/px in the first row of dpx.
+TEST_F(PhaseAnswers, DistanceMapsReferenceTheMeanFrequencyWhereverTheStrainLies) {
+  constexpr int N = 128, M = 64;
+  constexpr double L = 64.0;
+  for (const double shift : {0.0, 16.0, 32.0}) {
+    SCOPED_TRACE(shift);
+    put("strained", N, M,
+        [&](int i, int) {
+          const double x = 0.5 * i;
+          return 1 + std::cos(2 * M_PI * 8 * x / L + 0.3 * std::sin(2 * M_PI * (x - shift) / L));
+        },
+        nullptr, N * 0.5, M * 0.8);
+    run({"Operations", "Fourier", "FFT"});
+    arg1().set_roi(image_rect{M / 2 - 4, N / 2 + 3, M / 2 + 5, N / 2 + 14});
+    const std::string out = run({"Special", "Quarv", "Calc dist"});
+    EXPECT_NE(out.find("g =0.062500 "), std::string::npos) << out;
+    const immagini& map = arg1();
+    for (const double x : {shift + L / 4, shift + 3 * L / 4}) {
+      const int row = static_cast<int>(std::lround(std::fmod(x, L) / 0.5));
+      for (int j = 0; j < M; j += 9) EXPECT_NEAR(map.re[row][j], 1.0, 2e-3) << row << "," << j;
+    }
+    // dpx (the image before the map): the phase slope is at most 0.3 x 2 pi / 128 rad/px everywhere.
+    const immagini& dpx = form->archive.get_image(form->archive.count() - 2);
+    for (const int i : {0, 1, N - 1})
+      for (int j = 0; j < M; j += 9) EXPECT_LT(std::abs(dpx.re[i][j]), 0.016) << i << "," << j;
+  }
 }
 
 TEST_F(PhaseAnswers, DipoleListsWithoutAPairAreRefusedAndTheLoadedChainHasItsKernel) {

@@ -326,9 +326,13 @@ TEST_F(PhaseCommands, AmplitudePhaseAndReconstructions) {
 
 TEST_F(PhaseCommands, SeriesCountTheirStepsAndRefuseEndlessOnes) {
   put("w", 16, 16, [](int i, int j) { return 1.0 + 0.1 * std::cos(0.4 * i + 0.7 * j); }, nullptr, 16.0);
-  answer({});
-  run({"Special", "Propaga", "Serie"});
-  EXPECT_EQ(form->archive.count(), 2);
+  // A range the series cannot run is refused, naming it: the defaults (0, 0) and def_0 above def_f.
+  for (auto [d0, df] : {std::pair{"", ""}, {"300", "100"}}) {
+    answer({d0, df, "0"});
+    respond_message(ui::mrOk, "give def_0 below def_f (nothing was added)");
+    run({"Special", "Propaga", "Serie"});
+    EXPECT_EQ(form->archive.count(), 2);
+  }
   answer({"0", "1000", "0"});
   run({"Special", "Propaga", "Serie"});
   ASSERT_EQ(form->archive.count(), 12);
@@ -353,11 +357,24 @@ TEST_F(PhaseCommands, SeriesCountTheirStepsAndRefuseEndlessOnes) {
   answer({"300", "250", "", "0"});
   run({"Special", "Propaga", "Serie at center"});
   EXPECT_EQ(form->archive.count(), 15);
+  // The last plane is def_f itself when the steps reach it: 0, 100, 200, 300.
   form->archive.arg_index[0] = 0;
-  answer({"0", "250"});
-  respond_message(ui::mrOk, "def_step must be above 0");
+  answer({"100", "300", "", "0"});
   run({"Special", "Propaga", "Serie at center"});
-  EXPECT_EQ(form->archive.count(), 15);
+  EXPECT_EQ(form->archive.count(), 17);
+  ASSERT_EQ(form->profiles.get_count(), profiles + 3);
+  const profili& planes = form->profiles.get_item(profiles + 2);
+  ASSERT_EQ(planes.get_len(), 4);
+  EXPECT_EQ(planes.get_x(3), 300.0);
+  // Ranges it cannot run, the defaults among them, are refused with nothing added.
+  for (auto [step, df] : {std::pair{"0", "250"}, {"50", "-200"}, {"100", "-50"}, {"", ""}}) {
+    form->archive.arg_index[0] = 0;
+    answer({step, df, "", "0"});
+    respond_message(ui::mrOk, "give def_step and def_f above 0 (nothing was added)");
+    run({"Special", "Propaga", "Serie at center"});
+    EXPECT_EQ(form->archive.count(), 17) << step << " " << df;
+    EXPECT_EQ(form->profiles.get_count(), profiles + 3);
+  }
 
   form->archive.arg_index[0] = 0;
   answer({"0", "0"});

@@ -73,6 +73,21 @@ TEST_F(PhaseFieldCommands, VortexOnOblongPixelsCirculatesTwoPi) {
   EXPECT_EQ(form->archive.count(), count + 1);
 }
 
+// The loops reach the last centres whose square lies on the image, row 41 - 4 and column 33 - 4: a
+// vortex core at (37.3, 29.4) is enclosed by the loop about (37, 29), 2 pi less the six-step error
+// (it was left at 0 there). The rows and columns the loop cannot surround stay 0.
+TEST_F(PhaseFieldCommands, VortexAtTheLastCentreIsFound) {
+  auto x = [](int i) { return i - 37.3; };
+  auto y = [](int j) { return j - 29.4; };
+  put("grad", 41, 33, [&](int i, int j) { return x(i) / (x(i) * x(i) + y(j) * y(j)); },
+      [&](int i, int j) { return -y(j) / (x(i) * x(i) + y(j) * y(j)); }, 41, 33);
+  run({"Special", "phase", "find vortex"});
+  const immagini& L = arg1();
+  EXPECT_NEAR(std::fabs(L.re[37][29]), 2 * M_PI, 0.35);
+  EXPECT_EQ(L.re[38][29], 0.0f);
+  EXPECT_EQ(L.re[37][30], 0.0f);
+}
+
 // The wave exp(i theta), theta = atan2(y, x) about (20.3, 16.4) with x along the rows and y along
 // the columns, on 41 x 33 pixels of 1 x 1 and of 0.5 x 2 A; also its phase alone, wrapped, in a real
 // image. Gradient phase, then find vortex: the loop about the core encloses the circulation 2 pi of

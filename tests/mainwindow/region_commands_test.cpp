@@ -46,6 +46,17 @@ TEST_F(RegionCommands, StitchRefusesBsRegionOnTheWholeImageAndJoinsOnTheFeature)
     run({"Tools", "Trasform", command});
     EXPECT_EQ(form->archive.count(), count);
   }
+  // B's region wholly off its image is empty once clipped: refused, naming arg2.
+  set_region(b, image_rect{200, 200, 260, 260});
+  for (const char* command : {"Stitch", "Stitch2"}) {
+    SCOPED_TRACE(command);
+    set_arg(1, a);
+    set_arg(2, b);
+    const int count = form->archive.count();
+    respond_message(ui::mrOk, "the region of arg2 lies wholly outside its image");
+    run({"Tools", "Trasform", command});
+    EXPECT_EQ(form->archive.count(), count);
+  }
   set_region(b, image_rect{5, 5, 15, 15});
   set_arg(1, a);
   set_arg(2, b);

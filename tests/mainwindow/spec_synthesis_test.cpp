@@ -361,6 +361,10 @@ TEST_F(SpecSynthesis, CountsBeyondTheImageAreRefused) {
       {spec_curves({"morva2", "MHI"}), {"1", "10", "129"}, "pinholes: \"1"},
       {spec_curves({"morva2", "SORT_GEN", "GS"}), {"100000000"}, "Niter must be from 0 to"},
       {spec_curves({"morva2", "SORT_GEN", "GS-sorter"}), {"100000000"}, "Niter must be from 0 to"},
+      // flat_vort's charge has the bound of the other vortex beams: 2 (32 + 32) = 128.
+      {spec_curves({"morva", "flat_vort"}), {"4", "1e9", "0"}, "q: \"1e9\" is out of range"},
+      {spec_curves({"morva", "flat_vort"}), {"4", "-129", "0"}, "q: \"-129\" is out of range"},
+      {spec_curves({"morva", "flat_vort"}), {"4", "128", "0"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.back() + " " + c.fields.back());
@@ -514,7 +518,7 @@ TEST_F(SpecSynthesis, SorterShiftAndImages) {
     return std::exp(-r * r / 2);
   });
   use(beam);
-  answer({});  // a 10, b 0.01, f 1, d 1, lamda = 1, adjust b
+  answer({"1.5", "0.001"});  // a 1.5 (a strip of 59 of the 64 columns), b 0.001, f 1, d 1, lamda = 1, adjust b
   const std::string out = run(spec_curves({"morva2", "SORTER", "Sorter2"}));
   float r0 = 0, shift = 0, mod = 0, shiftexp = 0, integershift = 0;
   ASSERT_EQ(std::sscanf(out.c_str() + out.find("ring radius"), "ring radius %f\nshift is %f mod %f shiftexp %f integershift %f",
@@ -522,12 +526,12 @@ TEST_F(SpecSynthesis, SorterShiftAndImages) {
             5)
       << out;
   EXPECT_NEAR(r0, 0.25, 0.005);
-  // The first element puts the ring 2 pi 10 ln(0.25 / 0.01) = 202 rows from the middle, 3.16 image
-  // heights: the second element's b moves it by 3 heights, to 10 rows, and its b is
-  // 0.01 exp(3 64 / (2 pi 10)).
-  EXPECT_EQ(integershift, 3.0f);
-  EXPECT_NEAR(mod, 3 * 64 - 2 * M_PI * 10 * std::log(r0 / 0.01), 0.01);
-  EXPECT_NEAR(shiftexp, 0.01 * std::exp(3 * 64 / (2 * M_PI * 10)), 1e-4);
+  // The first element puts the ring 2 pi 1.5 ln(0.25 / 0.001) = 52 rows from the middle, past the
+  // grid's edge: the second element's b moves it by one height, to 12 rows, and its b is
+  // 0.001 exp(64 / (2 pi 1.5)).
+  EXPECT_EQ(integershift, 1.0f);
+  EXPECT_NEAR(mod, 64 - 2 * M_PI * 1.5 * std::log(r0 / 0.001), 0.01);
+  EXPECT_NEAR(shiftexp, 0.001 * std::exp(64 / (2 * M_PI * 1.5)), 1e-4);
   ASSERT_EQ(last(), beam + 4);
   const char* names[] = {"sorter1", "sorter1 x fun", "sorter2", "Fsort1 x sort2"};
   for (int k = 0; k < 4; k++) EXPECT_STREQ(item(beam + 1 + k).name, names[k]);
@@ -815,9 +819,10 @@ TEST_F(SpecSynthesis, ForkHologramOrdersCarryTheCharge) {
 // e^{i l theta} (r in fractions of the image). One more transform of "Fsort1 x sort2" gathers each
 // beam into one spot (17 x 17 pixels hold most of its power) whose column moves by n / (2 pi 2 pi a)
 // pixels per unit of charge: the dialog's a is the log-polar scale in pixels of the output over
-// 2 pi, one radian of azimuth spanning 2 pi a pixels there. With the preset (a 10, b 0.01, "adjust
-// b") the ring stays within the grid and the second element keeps b; with a 20 the ring lands more
-// than half an image height away and only the adjusted b sorts.
+// 2 pi, one radian of azimuth spanning 2 pi a pixels there. With a 10 (its strip of 4 pi^2 10 = 395
+// columns within the 512), b 0.01 and "adjust b" the ring stays within the grid and the second element keeps b; with a 12 and b 0.001 the ring
+// lands more than half an image height away (2 pi 12 ln(0.12 / 0.001) = 361 rows) and only the
+// adjusted b sorts.
 class LogPolarSorter : public SpecSynthesis {
  protected:
   int n = 512;
@@ -878,7 +883,7 @@ class LogPolarSorter : public SpecSynthesis {
 TEST_F(LogPolarSorter, PresetSortsRingBeamsIntoSpotsOfPredictedSpacing) {
   std::vector<spot> spots;
   for (int l = -3; l <= 3; l++) {
-    spots.push_back(sort(l, {}));
+    spots.push_back(sort(l, {"10"}));
     EXPECT_GE(spots.back().fraction, 0.8) << l;
   }
   const double expected = n / (4 * M_PI * M_PI * 10);  // 1.297 pixels per unit of charge
@@ -890,13 +895,13 @@ TEST_F(LogPolarSorter, PresetSortsRingBeamsIntoSpotsOfPredictedSpacing) {
 TEST_F(LogPolarSorter, AdjustedBSortsARingMappedBeyondTheGrid) {
   std::vector<spot> spots;
   for (int l = -1; l <= 2; l++) {
-    spots.push_back(sort(l, {"20"}));
+    spots.push_back(sort(l, {"12", "0.001"}));
     EXPECT_GE(spots.back().fraction, 0.55) << l;
   }
-  const double expected = n / (4 * M_PI * M_PI * 20);  // 0.648 pixels per unit of charge
+  const double expected = n / (4 * M_PI * M_PI * 12);  // 1.081 pixels per unit of charge
   EXPECT_NEAR(slope(spots, -1), expected, 0.1 * expected);
   // The same element pair with the typed b for the second element spreads the beam.
-  EXPECT_LT(sort(0, {"20"}, {0}).fraction, 0.1);
+  EXPECT_LT(sort(0, {"12", "0.001"}, {0}).fraction, 0.1);
 }
 
 // Columns half as wide as the rows (extents 512 x 256 A), the same ring round in lengths: both
@@ -906,7 +911,7 @@ TEST_F(LogPolarSorter, AdjustedBSortsARingMappedBeyondTheGrid) {
 TEST_F(LogPolarSorter, SortsARingRoundInLengthsOnOblongPixels) {
   std::vector<spot> spots;
   for (int l = -2; l <= 2; l++) {
-    spots.push_back(sort(l, {}, {}, 0.5));
+    spots.push_back(sort(l, {"10"}, {}, 0.5));
     EXPECT_GE(spots.back().fraction, 0.8) << l;
   }
   const double expected = 2 * n / (4 * M_PI * M_PI * 10);  // 2.594 column pixels per unit of charge
@@ -1172,7 +1177,7 @@ TEST_F(SpecSynthesis, HologramRefusedForANonNumberAddsNoApertureCurve) {
   // added.
   use(put("beam", 32, 32, [](int i, int j) { return i == 5 && j == 7 ? std::nan("") : 1.0; }, nullptr, 16.0));
   const int images = form->archive.count(), curves = form->profiles.get_count();
-  answer({"512", "6.28"});
+  answer({"8", "6.28"});  // a carrier the 32 rows sample
   respond_message(ui::mrOk, "no finite numbers");
   run(spec_curves({"Morva3", "make A-P holo"}));
   EXPECT_EQ(form->archive.count(), images);
@@ -1196,4 +1201,115 @@ TEST_F(SpecSynthesis, FibExportRefusesAnImageWithAnInfinitePixel) {
     EXPECT_FALSE(std::filesystem::exists("inf.fib"));
     EXPECT_EQ(console.find("FIB file written"), std::string::npos);
   }
+}
+
+// S1 on v = row index, 20 x 30, scale 1: blocks of ten pixels, each the ramp k = -5..4 times the
+// normalised value v' = i / 19 at the block's centre. Selector 0 lays them down the rows (the block
+// centred on row 15 is whole, so rows 10..19 are laid), selector 1 along the columns (three blocks
+// a row, whatever the column count's remainder).
+TEST_F(SpecSynthesis, S1LaysWholeBlocksOfRampsAlongEitherAxis) {
+  const int src = put("rows", 20, 30, [](int i, int) { return i; });
+  for (int along : {0, 1}) {
+    SCOPED_TRACE(along);
+    use(src);
+    answer({"1", std::to_string(along)});
+    run(spec_curves({"morva2", "SORT_GEN", "S1"}));
+    const immagini& r = arg1();
+    ASSERT_EQ(r.nx, 20);
+    ASSERT_EQ(r.ny, 30);
+    for (int i = 0; i < 20; i++)
+      for (int j = 0; j < 30; j++) {
+        const int block_centre = along == 0 ? i / 10 * 10 + 5 : i;
+        const int k = (along == 0 ? i : j) % 10 - 5;
+        ASSERT_NEAR(r.re[i][j], block_centre / 19.0 * k, 1e-6) << i << "," << j;
+      }
+  }
+}
+
+// A scale whose ramps overflow, an axis shorter than one block and a flat source are refused.
+TEST_F(SpecSynthesis, S1RefusesRampsItCannotLay) {
+  const int rows = put("rows", 20, 30, [](int i, int) { return i; });
+  const int short_rows = put("short", 8, 30, [](int i, int j) { return i + j; });
+  const int flat = put("flat", 20, 30, [](int, int) { return 3.0; });
+  const struct {
+    int source;
+    const char* scale;
+    const char* along;
+    const char* says;
+  } cases[] = {{rows, "1e38", "0", "scale freq"},
+               {short_rows, "1", "0", "blocks of 10 rows: arg1 has 8"},
+               {short_rows, "1", "1", ""},
+               {flat, "1", "0", "arg1 is flat"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    use(c.source);
+    const int count = form->archive.count();
+    answer({c.scale, c.along});
+    if (*c.says) respond_message(ui::mrOk, c.says);
+    run(spec_curves({"morva2", "SORT_GEN", "S1"}));
+    EXPECT_EQ(form->archive.count(), count + (*c.says ? 0 : 1));
+  }
+}
+
+// The hologram carrier advances K pi / nr a row: K / 2 fringes over nr rows. On 64 rows the grid
+// samples fewer than 32 fringes: K = 64 turns each row by 2 pi (no fringes at all) and K = 100
+// aliases to 14 fringes, so both are refused. The proposal there is nr / 2 = 32, a quarter turn a
+// row: the hologram changes far more from row to row than from column to column (with K = 512 on 256
+// rows both were 0.0019).
+TEST_F(SpecSynthesis, HologramCarriersTheGridCannotSampleAreRefused) {
+  const int n = 64;
+  const int beam = put("gauss", n, n, [](int i, int j) { return std::exp(-((i - 32) * (i - 32) + (j - 32) * (j - 32)) / 200.0); });
+  for (const char* command : {"make A-P holo", "make A-P lee"})
+    for (const char* K : {"64", "-100"}) {
+      SCOPED_TRACE(std::string(command) + " " + K);
+      use(beam);
+      answer({K});
+      respond_message(ui::mrOk, "more than the grid samples (64 / 2): give |K| below 64");
+      run(spec_curves({"Morva3", command}));
+      EXPECT_EQ(last(), beam);
+    }
+  use(beam);
+  answer({});
+  run(spec_curves({"Morva3", "make A-P holo"}));
+  ASSERT_EQ(last(), beam + 2);
+  const immagini& U = item(beam + 1);
+  double down = 0, across = 0;
+  for (int i = 0; i + 1 < n; i++)
+    for (int j = 0; j + 1 < n; j++) {
+      down += std::fabs(U.re[i + 1][j] - U.re[i][j]);
+      across += std::fabs(U.re[i][j + 1] - U.re[i][j]);
+    }
+  EXPECT_GT(down, 5 * across);
+}
+
+// add cosine interf on a region of rows 10..30 (disc radius 10 about row 20, column 20): the phase
+// m rho / rad cos(theta + phi0) + p with m 2, phi0 0, p 0.001 is 1.001 five rows below the centre
+// and -0.999 five rows above it (closed form); "mod/rad" is 0.2. With the radius taken as
+// (top - bottom) / 2 = -10 the cosine turned by pi.
+TEST_F(SpecSynthesis, CosineInterferenceTurnsTheWayTheRegionLies) {
+  put("beam", 48, 40, [](int, int) { return 0.0; });
+  arg1().set_roi(image_rect{10, 10, 30, 30});
+  answer({"2", "0", "0.001"});
+  const std::string out = run(spec_curves({"Morva3", "add cosine interf"}));
+  EXPECT_NE(out.find("mod mod/rad phimed 2.000000 0.200000 0.001000"), std::string::npos) << out;
+  const immagini& masked = arg1();
+  EXPECT_NEAR(masked.re[25][20], 1.001, 1e-5);
+  EXPECT_NEAR(masked.re[15][20], -0.999, 1e-5);
+}
+
+// On 256 x 256 the preset a is 256 / (16 pi^2) = 1.62, a strip over a quarter of the columns, so the
+// spots of successive charges lie n / (4 pi^2 a) = 4.0 pixels apart (numpy's sorter: 4.1 at a 1.6).
+// a = 10 would spread the strip over 4 pi^2 10 = 395 columns, more than the grid holds, and the
+// spots 0.65 pixels apart: refused with the largest a that fits, 6.48.
+TEST_F(LogPolarSorter, PresetFitsTheGridAndAStripBeyondItIsRefused) {
+  n = 256;
+  std::vector<spot> spots;
+  for (int l = -2; l <= 2; l++) spots.push_back(sort(l, {}));
+  const double expected = n / (4 * M_PI * M_PI * 1.62);
+  EXPECT_NEAR(slope(spots, -2), expected, 0.05 * expected);
+  const int before = last();
+  answer({"10"});
+  respond_message(ui::mrOk, "with a = 10 the log-polar strip spans 395 columns, more than the 256 of the grid");
+  run(spec_curves({"morva2", "SORTER", "Sorter2"}));
+  EXPECT_EQ(last(), before);
 }

@@ -453,6 +453,33 @@ TEST_F(TieCommands, DipoleWindowButtonsAndArrows) {
   EXPECT_EQ(form->archive.count(), count + 1);  // only the image Button1 appended
 }
 
+// Button "1" fits dipole 1 by random draws (strength 0..10, angle 0..2 pi) against operand 1
+// outside its region. The target is the window's own chain with dipole 1 = (2, 0 degrees) and the
+// others 0: the least summed squared difference is the truth, so twenty presses from (0, 0) land
+// near it. The summed difference let errors of opposite sign cancel: (0.17, 231), (0.53, 344) and
+// (7.91, 3) after three presses.
+TEST_F(TieCommands, DipoleWindowFitFindsTheTrueDipole) {
+  const int grid = put("grid", 32, 40, [](int, int) { return 0.0; });
+  arg1().set_roi({6, 12, 34, 20});
+  double V[10] = {2.0}, A[10] = {0.0};
+  immagini truth;
+  ASSERT_EQ(truth.segment_row_model(arg1(), V, A, 10), 0);
+  for (int i = 0; i < 32; i++)
+    for (int j = 0; j < 40; j++) arg1().re[i][j] = truth.re[i][j];
+  run({"Tools", "Spec_curves", "morva", "dip", "Dipole graph"});
+  Tdipole* d = dipole;
+  ASSERT_NE(d, nullptr);
+  for (int k = 1; k <= 20; k++) d->Edit[k]->SetText("0");
+  operands(grid, grid, grid);
+  random_seed(5);
+  ::testing::internal::CaptureStdout();
+  for (int press = 0; press < 20; press++) d->Button2->Click();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(d->V[0], 2.0, 0.4);
+  EXPECT_NEAR(std::remainder(d->A[0], 2 * M_PI), 0.0, 0.35);
+  for (int k = 1; k < 10; k++) EXPECT_EQ(d->V[k], 0.0) << k;
+}
+
 // No region drawn ({0,0,0,0}, what a click without a drag leaves) lays the chain over the whole of
 // operand 2, as the region on the whole image does, bit for bit: from the left edge (column 0) to
 // the right one (column 24, one past the last) along the middle row 32 / 2 = 16; with "chi" the

@@ -465,3 +465,82 @@ TEST_F(TieWindow, AlignmentUsesTheRegionsAndKeepsTheExtentsOfTheKeptPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phase bump exp(-r^2 / (2 sigma^2)) of 1 rad at row 30, column 40, sigma 4 pixels, on 64 x 96
+// pixels of 5 x 8 A; the spectral solver gives it back within a few 1e-5 rad.
+double bump(int i, int j) { return std::exp(-((i - 30.0) * (i - 30.0) + (j - 40.0) * (j - 40.0)) / 32.0); }
+
+const immagini* named(gestore& archive, int from, const char* name) {
+  for (int k = from; k < archive.count(); k++)
+    if (std::string(archive.get_image(k).name) == name) return &archive.get_image(k);
+  return nullptr;
+}
+
+}  // namespace
+
+// The derived maps lie on the pixels they name. The Laplacian of the bump at its centre is
+// -(1 / 20^2 + 1 / 32^2) = -0.003477 rad/A^2 (closed form; the five-point sum on these samples is
+// 1.6 % smaller) and is the map's minimum; the gradients (E, B) and the magnetisation are odd about
+// the centre. Two backward differences put the minimum at (31, 41) and read -0.003113 at (30, 40).
+TEST_F(TieWindow, SourcesFieldsAndMagnetisationSitOnTheirPixels) {
+  form->param_table.set(18, 200.0f);
+  put("bump", 64, 96, [](int i, int j) { return std::cos(bump(i, j)); }, [](int i, int j) { return std::sin(bump(i, j)); },
+      64 * 5.0, 96 * 8.0);
+  const int before_test = form->archive.count();
+  answer({"5000", "0"});
+  run({"Special", "Propaga", "Test"});
+  ASSERT_EQ(form->archive.count(), before_test + 3);
+  operands(before_test + 1, before_test - 1, before_test);
+  TTIEForm* t = open_window();
+  t->Igt0->SetChecked(false);
+  t->dedef->SetText("1");
+  t->Met->SetItemIndex(0);
+  t->Bou->SetItemIndex(0);
+  t->RotOn->SetChecked(true);
+  t->GradOn->SetChecked(true);
+  t->LapOn->SetChecked(true);
+  t->MagnetON->SetChecked(true);
+  const int before = form->archive.count();
+  ::testing::internal::CaptureStdout();
+  t->Button1->Click();
+  ::testing::internal::GetCapturedStdout();
+  const immagini *S = named(form->archive, before, "sources"), *E = named(form->archive, before, "Electric Field"),
+                 *M = named(form->archive, before, "magnetization");
+  ASSERT_TRUE(S && E && M);
+  int bi = 0, bj = 0;
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 96; j++)
+      if (S->re[i][j] < S->re[bi][bj]) bi = i, bj = j;
+  EXPECT_EQ(bi, 30);
+  EXPECT_EQ(bj, 40);
+  EXPECT_NEAR(S->re[30][40], -0.003477, 0.025 * 0.003477);
+  // E = dP/dy + i dP/dx: zero on the centre, odd about it along each axis.
+  EXPECT_NEAR(E->re[30][40], 0.0, 1e-4);
+  EXPECT_NEAR(E->im[30][40], 0.0, 1e-4);
+  for (int k = 1; k <= 6; k++) {
+    EXPECT_NEAR(E->im[30 + k][40], -E->im[30 - k][40], 2e-4) << k;
+    EXPECT_NEAR(E->re[30][40 + k], -E->re[30][40 - k], 2e-4) << k;
+    EXPECT_NEAR(M->re[30 + k][40], -M->re[30 - k][40], 0.02 * std::abs(M->re[30 + k][40]) + 1e-9) << k;
+  }
+  EXPECT_GT(std::abs(E->im[33][40]), 0.01);
+}
+
+// "align" moves each image by its region: with a region on I- only it is refused, naming the two
+// operands without one, and nothing is appended (I- used to be moved ten pixels against the others).
+TEST_F(TieWindow, AlignRefusesOperandsWithoutARegion) {
+  auto intensity = [](double s) {
+    return [s](int i, int j) { return 1.0 + 0.1 * std::sin(0.2 * i + s) * std::cos(0.15 * j); };
+  };
+  const int a = put("a", 64, 96, intensity(-0.1), nullptr, 64), b = put("b", 64, 96, intensity(0), nullptr, 64),
+            c = put("c", 64, 96, intensity(0.1), nullptr, 64);
+  form->archive.get_image(a + 1).set_roi(image_rect{10, 10, 30, 30});
+  TTIEForm* t = open_window();
+  t->align->SetChecked(true);
+  operands(a, b, c);
+  const int before = form->archive.count();
+  respond_message(ui::mrOk, "I0 (arg2), I+ (arg3) has no region");
+  t->Button1->Click();
+  EXPECT_EQ(form->archive.count(), before);
+}

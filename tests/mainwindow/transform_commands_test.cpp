@@ -191,6 +191,24 @@ TEST_F(Trasform, SingleElectronsFollowTheIntensity) {
   EXPECT_LT(chi2, 57.6);
 }
 
+// A flat map of 3000 x 4 with 3e6 electrons: every row is hit 1000 +- 32 times. Rows whose index
+// range does not divide the generator's range were hit 8 % less or more (chi-square 4884); the
+// bound is scipy's chi2.ppf(1 - 1e-6, 2999) = 3381.6.
+TEST_F(Trasform, SingleElectronsOnAFlatMapHitEveryRowEqually) {
+  put("flat", 3000, 4, [](int, int) { return 1.0; });
+  answer({"3000000"});
+  run(path("single electron"));
+  const immagini& r = arg1();
+  ASSERT_EQ(r.nx, 3000);
+  double chi2 = 0;
+  for (int i = 0; i < 3000; i++) {
+    double row = 0;
+    for (int j = 0; j < 4; j++) row += r.re[i][j];
+    chi2 += (row - 1000.0) * (row - 1000.0) / 1000.0;
+  }
+  EXPECT_LT(chi2, 3381.6);
+}
+
 // A complex image is a wave: the counts follow |psi|^2. Amplitudes 1 and 2 (phases 0.3 and -1.1)
 // take 1/5 and 4/5 of 20000 electrons, a ratio of 4 (by |psi| it would be 2).
 TEST_F(Trasform, SingleElectronsOnAWaveFollowItsIntensity) {

@@ -148,3 +148,19 @@ TEST(Arrows, RefusedCases) {
   EXPECT_EQ(real.draw_arrows(1.0f, 10.0f, 4.0f, 1), -1);
   EXPECT_EQ(red_pixels(wave), 0);
 }
+
+// On pixels of 0.5 A down the rows and 0.8 A along the columns, a phase growing by 0.2 rad/A along
+// both axes carries a current along the diagonal in lengths; drawn on the view's pixels it spans
+// 0.2 / 0.5 rows for 0.2 / 0.8 columns, a column-to-row ratio of 0.5 / 0.8 = 0.625 (closed form;
+// the per-pixel steps gave 0.8 / 0.5 = 1.6). With the steps' sines, sin(0.16) / sin(0.1) x 0.625^2.
+TEST(Arrows, CurrentOnOblongPixelsPointsWhereItFlowsInLengths) {
+  immagini wave = phase_wave(256, 0.2 * 0.5, 0.2 * 0.8);
+  wave.set_size(128.0, 204.8);
+  wave.render(nullptr, 360, 360);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(wave.draw_arrows(1.0f, 12.0f, 8.0f, 1), 0);
+  const std::vector<arrow_line> arrows = arrows_of(testing::internal::GetCapturedStdout());
+  ASSERT_FALSE(arrows.empty());
+  const double expected = std::sin(0.16) / std::sin(0.1) * 0.625 * 0.625;
+  for (const arrow_line& a : arrows) EXPECT_NEAR(a.b / a.a, expected, 1e-4 * expected);
+}

@@ -314,7 +314,7 @@ TEST(SegmentFits, RefitOneChangesOnlyTheChosenSegment) {
 
 TEST(SegmentFits, ARegionOverTheWholeMapLeavesNothingToFitAndIsRefused) {
   fit_case c;
-  for (const image_rect whole : {image_rect{0, 0, 32, 32}, image_rect{0, 0, 31, 31}}) {
+  for (const image_rect whole : {image_rect{0, 0, 32, 32}, image_rect{0, 0, 40, 40}}) {
     c.target.set_roi(whole);
     double V[2] = {0.5, 0.5}, A[2] = {0.5, 0.5};
     immagini model;
@@ -328,4 +328,54 @@ TEST(SegmentFits, ARegionOverTheWholeMapLeavesNothingToFitAndIsRefused) {
       EXPECT_EQ(A[1], 0.5);
     }
   }
+}
+
+// The region's right and bottom bounds are exclusive: the first column and row past it are outside
+// and count. On the target made from the true chain the cost is 0; a spike of 100 adds 100 to the
+// root cost and 100^2 to the summed squares wherever it lies outside, and nothing inside.
+TEST(SegmentFits, CostsCountEveryPixelOutsideTheRegion) {
+  fit_case c;  // region columns 6..25, rows 12..19
+  const double V[2] = {3.0, -2.0}, A[2] = {0.4, 1.2};
+  const struct {
+    int row, column;
+    double added;
+  } spikes[] = {{15, 26, 100}, {20, 15, 100}, {15, 5, 100}, {11, 15, 100}, {15, 25, 0}, {19, 6, 0}};
+  for (const auto& s : spikes) {
+    SCOPED_TRACE(std::to_string(s.row) + "," + std::to_string(s.column));
+    fit_case spiked;
+    spiked.target.re[s.row][s.column] += 100.0f;
+    EXPECT_NEAR(spiked.cost_of(V, A, false), s.added, 1e-3);
+    EXPECT_NEAR(spiked.cost_of(V, A, true), s.added * s.added, 0.5);
+  }
+  // A region of all rows and columns but the last leaves them to fit on.
+  c.target.set_roi(image_rect{0, 0, 31, 31});
+  double v[2] = {3.0, -2.0}, a[2] = {0.4, 1.2};
+  immagini model;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(model.dipole_fit(c.target, nullptr, nullptr, v, a, 4), 0);
+  ::testing::internal::GetCapturedStdout();
+}
+
+// The square of segments lies about the image's middle (row nx / 2, column ny / 2): on 40 x 120 it
+// is the pattern of 120 x 120 moved up by 40 rows, for every layout (it lay about row 60, column
+// 20 of the oblong image, off the image).
+TEST(Segments, SquareLiesAboutTheMiddleOfAnOblongImage) {
+  for (int type = 0; type <= 6; type++) {
+    SCOPED_TRACE(type);
+    immagini oblong, square;
+    ASSERT_EQ(oblong.dipole_square(grid(40, 120, 1, 1), 5.0, 1.0, type), 0);
+    ASSERT_EQ(square.dipole_square(grid(120, 120, 1, 1), 5.0, 1.0, type), 0);
+    for (int i = 0; i < 40; i++)
+      for (int j = 0; j < 120; j++) ASSERT_NEAR(oblong.re[i][j], square.re[i + 40][j], 1e-5) << i << "," << j;
+  }
+}
+
+// On pixels of 0.5 A down the rows and 1.5 A along the columns the multipole is round in lengths
+// (distances counted in rows): pixel (36, 33) lies 4.5 rows = 2.25 A down and 1.5 columns = 2.25 A
+// across from the middle, at 45 degrees, so the quadrupole sin(2 theta) / r^2 there is
+// 1e5 / (4.5 sqrt 2)^2 = 2469.14 (closed form); counted in pixels it read 2666.7.
+TEST(Multipoles, MultipoleIsRoundInLengthsOnOblongPixels) {
+  immagini m;
+  m.multipole(grid(64, 64, 32.0, 96.0), 2, 1.0);
+  EXPECT_NEAR(m.re[36][33], 1e5 / 40.5, 0.01);
 }

@@ -63,6 +63,26 @@ TEST(Supports, CircleRadiusIsHalfTheRegionHeight) {
   EXPECT_EQ(count_ones(r), 29);  // lattice points within radius 3
 }
 
+// On pixels of 0.5 A down the rows and 0.8 A along the columns the circle is round in lengths: a
+// region 40 rows high gives a radius of 20 rows = 10 A, which is 12.5 columns. (It was 20 columns,
+// an ellipse of 10 x 16 A.)
+TEST(Supports, CircleIsRoundInLengthsOnOblongPixels) {
+  immagini src = real_image(100, 200, [](int, int) { return 0.0; });
+  src.set_size(50.0, 160.0);
+  src.set_roi(image_rect{50, 30, 150, 70});  // centre (50, 100)
+  immagini r;
+  r.support_circle(src, 1.0, 0.0);
+  EXPECT_EQ(r.re[50][112], 1.0f);
+  EXPECT_EQ(r.re[50][113], 0.0f);
+  EXPECT_EQ(r.re[50][88], 1.0f);
+  EXPECT_EQ(r.re[50][87], 0.0f);
+  EXPECT_EQ(r.re[30][100], 1.0f);
+  EXPECT_EQ(r.re[29][100], 0.0f);
+  // 45 degrees: 10 A / sqrt 2 = 7.07 A is 14.1 rows and 8.8 columns.
+  EXPECT_EQ(r.re[50 + 14][100 + 8], 1.0f);
+  EXPECT_EQ(r.re[50 + 15][100 + 9], 0.0f);
+}
+
 TEST(Supports, PolygonVerticesAndEdgeMidpoints) {
   immagini src = real_image(101, 101, [](int, int) { return 0.0; });
   immagini r;

@@ -93,8 +93,9 @@ TEST(PhasePlates, BlazedGratingBands) {
   immagini c;
   immagini row = real_image(2, 20, [](int, int j) { return j; });
   c.blazed_grating(row, 1.0f, 1);
-  EXPECT_NEAR(c.re[0][3], -5.0 * 8 / 19.0, 1e-6);                 // -5 x cn(i, j + 5)
-  EXPECT_NEAR(c.re[1][16], (16 - 20 + 6) * 14 / 19.0, 1e-6);       // last ten columns from column ny - 6
+  // Blocks of ten columns centred on 5 and 15: column 3 is k = -2 of the first, 16 is k = 1 of the second.
+  EXPECT_NEAR(c.re[0][3], -2 * 5 / 19.0, 1e-6);
+  EXPECT_NEAR(c.re[1][16], 1 * 15 / 19.0, 1e-6);
   immagini flat;
   flat.blazed_grating(grid(20, 20), 1.0f, 0);  // no range: all zero
   EXPECT_EQ(flat.re[7][7], 0.0f);

@@ -237,9 +237,15 @@ TEST(GradientFields, IntegrationCurlAndLoopIntegral) {
   EXPECT_NEAR(curl.re[10][10], -0.2, 1e-5);
   EXPECT_EQ(curl.re[0][10], 0.0f);
 
+  // Seven rows hold one row of loops (centre row 3, the square on rows 0..6): a uniform field
+  // circulates 0 there. Six rows hold none.
   immagini tiny = fixtures::complex_image(7, 30, [](int, int) { return 1.0; }, [](int, int) { return 1.0; });
   loop.loop_integral(tiny);
   for (int i = 0; i < 7; i++)
+    for (int j = 0; j < 30; j++) EXPECT_NEAR(loop.re[i][j], 0.0f, 1e-5);
+  immagini six = fixtures::complex_image(6, 30, [](int i, int) { return i; }, [](int, int j) { return j; });
+  loop.loop_integral(six);
+  for (int i = 0; i < 6; i++)
     for (int j = 0; j < 30; j++) EXPECT_EQ(loop.re[i][j], 0.0f);
 }
 
