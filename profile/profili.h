@@ -152,16 +152,18 @@ class profili {
 
   // Profiles taken from images along lines (x is the column, y the row, in pixels). The line
   // operations mark their samples with small red circles on the image's rendered bitmap.
-  void line_profile(immagini& image, double x1, double y1, int w);
+  // line_profile, line_at_angle and recalc_on_image keep the points that sample the image and
+  // return how many of the line's points lay off it (all of them: no profile).
+  int line_profile(immagini& image, double x1, double y1, int w);
   int line_profile_sum(const immagini& image, double x1, double y1, int w);
-  void line_at_angle(immagini& image, double theta, double length, int w);
+  int line_at_angle(immagini& image, double theta, double length, int w);
   double line_angle() const;
   // The length of the line the profile was taken along (0 for a curve that is no line on an image).
   double line_length() const;
   void adjust_direction(immagini& image, double search_width);
   double abruptness() const;
   void draw_line(immagini& image) const;
-  void recalc_on_image(immagini& image);
+  int recalc_on_image(immagini& image);
   void image_x_line(const immagini& image, int r);
   void image_y_line(const immagini& image, int c);
 

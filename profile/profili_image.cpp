@@ -56,7 +56,7 @@ bool picture_sample(const immagini& image, double c, double r, double& value) {
 
 }  // namespace
 
-void profili::line_profile(immagini& image, double x1, double y1, int w) {
+int profili::line_profile(immagini& image, double x1, double y1, int w) {
   set_end_point(x1, y1, w);
   const double x0 = line_start[0], y0 = line_start[1];
   const double length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
@@ -67,7 +67,7 @@ void profili::line_profile(immagini& image, double x1, double y1, int w) {
   char label[40];
   std::snprintf(label, sizeof label, "pos (%s)", image.unit_x);
   set_axis_names(label, y_label);
-  if (n <= 0 || image.nx <= 0 || image.ny <= 0) return;
+  if (n <= 0 || image.nx <= 0 || image.ny <= 0) return 0;
   const double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
   const double dc = sx * image.size_y / image.ny, dr = sy * image.size_x / image.nx;
   double d = std::sqrt(dc * dc + dr * dr);
@@ -79,7 +79,9 @@ void profili::line_profile(immagini& image, double x1, double y1, int w) {
   if (offsets.empty()) offsets.push_back(0.0);
   std::vector<double> xs(static_cast<size_t>(n) + 1), ys(xs.size());
   const double zoom = image.zoom;
-  bool any = false;
+  // The stretch of points with a sample on the image: a straight band meets the rectangle in one
+  // stretch, so the curve ends at the image's edge instead of reading 0 where there is no pixel.
+  int first = -1, last = -1;
   for (int i = 0; i <= n; i++) {
     const double cx = x0 + i * sx, cy = y0 + i * sy;
     double sum = 0;
@@ -95,17 +97,21 @@ void profili::line_profile(immagini& image, double x1, double y1, int w) {
         count++;
       }
     }
-    if (count > 0) any = true;
+    if (count > 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
     ys[static_cast<size_t>(i)] = count == 0 ? 0.0 : sum / count;
     xs[static_cast<size_t>(i)] = i * d;
   }
   // A line wholly off the image gives no profile (as a line of no length gives none).
-  if (!any) return;
-  len = n + 1;
+  if (first < 0) return n + 1;
+  len = last - first + 1;
   x = new double[static_cast<size_t>(len)];
   y = new double[static_cast<size_t>(len)];
-  std::copy(xs.begin(), xs.end(), x);
-  std::copy(ys.begin(), ys.end(), y);
+  std::copy(xs.begin() + first, xs.begin() + last + 1, x);
+  std::copy(ys.begin() + first, ys.begin() + last + 1, y);
+  return n + 1 - len;
 }
 
 int profili::line_profile_sum(const immagini& image, double x1, double y1, int w) {
@@ -136,14 +142,15 @@ int profili::line_profile_sum(const immagini& image, double x1, double y1, int w
   return n;
 }
 
-void profili::line_at_angle(immagini& image, double theta, double length, int w) {
+int profili::line_at_angle(immagini& image, double theta, double length, int w) {
   // An end within rounding of a whole pixel is that pixel: a line at a multiple of 90 degrees keeps
   // to its row or column instead of sampling the next one for a step of 1e-16.
   auto snapped = [](double v) {
     const double r = std::round(v);
     return std::fabs(v - r) < 1e-9 * std::max(1.0, std::fabs(v)) ? r : v;
   };
-  line_profile(image, snapped(line_start[0] - length * std::cos(theta)), snapped(line_start[1] - length * std::sin(theta)),
+  return line_profile(image, snapped(line_start[0] - length * std::cos(theta)),
+                      snapped(line_start[1] - length * std::sin(theta)),
                w);
 }
 
@@ -262,7 +269,7 @@ void profili::draw_line(immagini& image) const {
            static_cast<int>(y0 + i * (y1 - y0) / steps - k * (x1 - x0) / steps));
 }
 
-void profili::recalc_on_image(immagini& image) { line_profile(image, line_end[0], line_end[1], width); }
+int profili::recalc_on_image(immagini& image) { return line_profile(image, line_end[0], line_end[1], width); }
 
 void profili::image_x_line(const immagini& image, int r) {
   std::vector<double> xs(static_cast<size_t>(image.ny > 0 ? image.ny : 0)), ys(xs.size());

@@ -28,7 +28,8 @@ void reset_as_real(immagini& image, int rows, int columns) {
 }
 
 bool line_inside(const double s[2], const double e[2], int rows, int columns) {
-  auto in = [&](const double p[2]) { return p[0] >= 0 && p[0] <= columns && p[1] >= 0 && p[1] <= rows; };
+  // Strictly inside: a sample at column `columns` lies off the image, and the profile would end short.
+  auto in = [&](const double p[2]) { return p[0] >= 0 && p[0] < columns && p[1] >= 0 && p[1] < rows; };
   return in(s) && in(e);
 }
 
@@ -46,6 +47,7 @@ int proflist::make_serie(immagini& image, const profili& L, int n, double* row_s
   L.get_line(s, e, w);
   const int len = static_cast<int>(std::sqrt((e[0] - s[0]) * (e[0] - s[0]) + (e[1] - s[1]) * (e[1] - s[1])));
   if (len <= 0) return 0;  // a line of no length has no perpendicular
+  if (w < 1) return 0;     // the step is the line's width: a width of 0 would stack copies of one line
   const double p[2] = {(e[1] - s[1]) / len * w, -(e[0] - s[0]) / len * w};
   // The distance between neighbouring lines in the image's lengths: the shift p across the line,
   // p[0] along the columns (size_y / ny each), p[1] along the rows (size_x / nx each), projected on
@@ -126,9 +128,17 @@ std::string proflist::to_image(immagini& image, double row_step) const {
                     i + 1, p.name_text(), step, first_step);
       return text;
     }
+    // A column holds one x: every entry starts at the first's x and has as many points.
+    if (!(std::fabs(p.get_x(0) - items[0].get_x(0)) <= 1e-6 * std::fabs(first_step)) || n != items[0].get_len()) {
+      std::snprintf(text, sizeof text,
+                    "profile %d (%.80s) runs over x %g to %g (%d points) where the first runs over %g to %g (%d "
+                    "points): the columns of one image share their x",
+                    i + 1, p.name_text(), p.get_x(0), p.get_x(n - 1), n, items[0].get_x(0),
+                    items[0].get_x(items[0].get_len() - 1), items[0].get_len());
+      return text;
+    }
   }
-  int columns = items[0].get_len();
-  for (const profili& p : items) columns = std::min(columns, p.get_len());
+  const int columns = items[0].get_len();
   reset_as_real(image, count, columns);
   const profili& first = items[0];
   // Each column is one step of the first entry wide: columns x step, not the span from the first

@@ -168,6 +168,19 @@ profili& abel_mem(profili& result, const profili& F) {
   edge[0] = std::max(0.0, F.get_x(0) - 0.5 * (F.get_x(1) - F.get_x(0)));
   for (int i = 1; i < n; ++i) edge[i] = 0.5 * (F.get_x(i - 1) + F.get_x(i));
   edge[n] = F.get_x(n - 1) + 0.5 * (F.get_x(n - 1) - F.get_x(n - 2));
+  // A curve cut where the projection has not fallen to 0 holds matter beyond its last x: the last
+  // two points, read as a shell of one density f out to a radius R (F = 2 f sqrt(R^2 - y^2)), give
+  // R, and the last ring reaches out to it. Half a step would force that ring to carry the whole
+  // tail on a short chord (a disk of radius 1 cut at 0.98 gave 1.42 times its density there).
+  {
+    const double y1 = std::fabs(F.get_x(n - 2)), y2 = std::fabs(F.get_x(n - 1));
+    const double F1 = F.get_y(n - 2), F2 = F.get_y(n - 1);
+    if (y2 > y1 && F2 > 0.0 && F1 > F2) {
+      const double four_f2 = (F1 * F1 - F2 * F2) / (y2 * y2 - y1 * y1);
+      const double R = std::sqrt(y2 * y2 + F2 * F2 / four_f2);
+      if (std::isfinite(R) && R > edge[n]) edge[n] = R;
+    }
+  }
   auto half_chord = [](double r, double y) { return r > y ? std::sqrt(r * r - y * y) : 0.0; };
   double** m = double2D(n, n, "abel_mem");
   for (int p = 0; p < n; ++p) {

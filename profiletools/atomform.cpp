@@ -50,14 +50,25 @@ void TAtomform::BitBtn1Click(ui::Component*) {
     ::Application.message_box("the EDX line table holds no line of " + symbol + ": no line added", "guarda", ui::mbOk);
     return;
   }
+  // A line is listed once: two rows of one table line would each set its selection, and the
+  // last listed would win over the one the user checked.
+  std::string already;
   for (int k = 0; k < n; ++k) {
     const EDXpk line = lines.get_line(z, k);
-    std::printf("%s %c %d\n", symbol.c_str(), line.line, k);
     char text[160];
     std::snprintf(text, sizeof text, "%s %c (%d %5.1lf)", symbol.c_str(), line.line, line.row, line.energy);
+    bool listed = false;
+    for (int i = 0; i < lista1->Count() && !listed; ++i) listed = lista1->Items()[i] == text;
+    if (listed) {
+      already += (already.empty() ? "" : ", ") + std::string(text);
+      continue;
+    }
+    std::printf("%s %c %d\n", symbol.c_str(), line.line, k);
     lista1->Items().Add(text);
     if (profchooser != nullptr) profchooser->edx_lines.set_line_row(z, k, lista1->Count());
   }
+  if (!already.empty())
+    ::Application.message_box("already listed, not added again: " + already, "guarda", ui::mbOk);
 }
 
 void TAtomform::ClearClick(ui::Component*) {

@@ -183,6 +183,24 @@ proflist& Tprofchooser::shared_list() { return Form1->profiles; }
 
 void Tprofchooser::warn(const char* text) { ::Application.message_box(text, "guarda"); }
 
+bool Tprofchooser::line_on_image(const char* command, const profili& result, int off) {
+  char text[300];
+  if (result.get_len() == 0) {
+    std::snprintf(text, sizeof text, "%s: the line lies wholly off the image: nothing added", command);
+    warn(text);
+    return false;
+  }
+  if (off > 0) {
+    std::snprintf(text, sizeof text,
+                  "%s: %d of the line's %d points lie off the image; the curve ends at the image's edge (%d points, "
+                  "x %g to %g)",
+                  command, off, off + result.get_len(), result.get_len(), result.get_x(0),
+                  result.get_x(result.get_len() - 1));
+    warn(text);
+  }
+  return true;
+}
+
 profili* Tprofchooser::operand(int which, bool need_points) {
   access_record::curve(which);
   const int index = which == 1 ? arg1 : arg2;

@@ -391,6 +391,10 @@ class Tprofchooser : public ui::Form {
   void append(const profili& result, bool refresh);
   // Shows a message with the caption "guarda".
   void warn(const char* text);
+  // After a line was sampled anew on an image: false (with a message) when the whole line lay off
+  // the image; true otherwise, with a message when `off` of its points lay beyond the image's edge
+  // and the curve ends there.
+  bool line_on_image(const char* command, const profili& result, int off);
   // Writes operand 1's or 2's name into its field and draws the operand, also when the name is
   // the one the field already shows.
   void show_operand_name(int which);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image/immagini.h"
@@ -76,12 +77,51 @@ profili kernel_at_step(const profili& kernel, double dx) {
   return out;
 }
 
+// Why the signal's x cannot carry the columns of the images (empty when it can): the columns are
+// one even step apart in rising x, so x must run one way in steps that differ by at most 1e-3 of
+// the step.
+std::string signal_x_refusal(const profili& p) {
+  const int n = p.get_len();
+  if (n < 2) return std::string();
+  const double step = (p.get_x(n - 1) - p.get_x(0)) / (n - 1);
+  char text[300];
+  for (int i = 1; i < n; ++i) {
+    const double d = p.get_x(i) - p.get_x(i - 1);
+    if (!(d * step > 0)) {
+      std::snprintf(text, sizeof text,
+                    "deconv: arg1's x does not run one way (x[%d] = %g, x[%d] = %g): sort it first; nothing added",
+                    i - 1, p.get_x(i - 1), i, p.get_x(i));
+      return text;
+    }
+  }
+  for (int i = 1; i < n; ++i)
+    if (std::fabs(p.get_x(i) - (p.get_x(0) + i * step)) > 1e-3 * std::fabs(step)) {
+      std::snprintf(text, sizeof text,
+                    "deconv: arg1's x is not evenly spaced (x[%d] = %g where an even step of %g puts %g): resample it "
+                    "first; nothing added",
+                    i, p.get_x(i), step, p.get_x(0) + i * step);
+      return text;
+    }
+  return std::string();
+}
+
 }  // namespace
 
 void Tprofchooser::doconv1Click(ui::Component*) {
-  profili* signal = finite_operand(1, "deconv");
-  profili* kernel_operand = signal ? finite_operand(2, "deconv") : nullptr;
+  profili* signal_operand = finite_operand(1, "deconv");
+  profili* kernel_operand = signal_operand ? finite_operand(2, "deconv") : nullptr;
   if (kernel_operand == nullptr) return;
+  if (const std::string why = signal_x_refusal(*signal_operand); !why.empty()) {
+    warn(why.c_str());
+    return;
+  }
+  // The images' columns run in rising x: a signal listed with falling x is taken reversed, and its
+  // results are given back in its own order.
+  const int n_signal = signal_operand->get_len();
+  const bool falling = n_signal >= 2 && signal_operand->get_x(n_signal - 1) < signal_operand->get_x(0);
+  profili rising(*signal_operand);
+  if (falling) rising.reverse_points();
+  const profili* signal = &rising;
   const double dx = x_step(*signal), x0 = signal->get_len() > 0 ? signal->get_x(0) : 0.0;
   const profili resampled = kernel_at_step(*kernel_operand, std::fabs(dx));
   if (resampled.get_len() == 0) {
@@ -135,10 +175,17 @@ void Tprofchooser::doconv1Click(ui::Component*) {
   result.size_y = width * dx;
   // The kernel stands with its x = 0 on column 0, so both routines return the estimate lined up
   // with the signal. The first curve is the estimate at the signal's positions, the second its
-  // swapped copy.
+  // swapped copy: column c holds the estimate's column c - width/2 (wrapped), so its x starts
+  // half the padded width lower.
   immagini swapped;
   swapped.swap_quadrants(result);
   swapped.size_y = width * dx;
-  append(first_rows_mean(result, x0), false);
-  append(first_rows_mean(swapped, x0), false);
+  profili estimate = first_rows_mean(result, x0);
+  profili shifted = first_rows_mean(swapped, x0 - (width / 2) * dx);
+  if (falling) {
+    estimate.reverse_points();
+    shifted.reverse_points();
+  }
+  append(estimate, false);
+  append(shifted, false);
 }

@@ -252,8 +252,12 @@ void Tprofchooser::exportprofile1Click(ui::Component*) {
     return;
   }
   if (selected_count() == 1) {
-    profili* p = operand(1, false);
-    if (p == nullptr) return;
+    // The one selected line is written (not arg1, which may name another curve).
+    const std::vector<unsigned char> marks = selection_marks();
+    const auto line = std::find(marks.begin(), marks.end(), 1);
+    const int index = static_cast<int>(line - marks.begin());
+    if (line == marks.end() || index >= shared_list().get_count()) return;
+    profili* p = &shared_list().get_item(index);
     exportprofi->SetTitle("Save");
     exportprofi->SetDefaultExt(".dat");
     exportprofi->SetFilter("ascii dat file|*.dat|ascii txt file|*.txt|all file|*.*");

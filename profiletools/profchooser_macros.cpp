@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,14 +93,35 @@ void fit_background(Tprofchooser& w, const profili& curve, double& A, double& B,
   w.notem->Lines().Add(text);
 }
 
-// Writes "dati_TMM.txt" from arg1 (and arg2's y when given).
+// A number of dati_TMM.txt: "%f" as the file has always held, unless six decimals would lose it
+// (1e-9 would read back as 0): then in exponent form, which the readers' number parsing takes too.
+std::string tmm_number(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", v);
+  if (v != 0 && std::isfinite(v) && !(std::fabs(std::strtod(text, nullptr) - v) <= 1e-6 * std::fabs(v)))
+    std::snprintf(text, sizeof text, "%.9e", v);
+  return text;
+}
+
+// Writes "dati_TMM.txt" from arg1 (and arg2's y at arg1's x when given).
 void write_tmm(Tprofchooser& w, const char* default_temperature, bool with_arg2) {
   profili* a = w.operand(1);
   profili* b = a && with_arg2 ? w.operand(2) : nullptr;
   if (a == nullptr || (with_arg2 && b == nullptr)) return;
-  if (with_arg2 && b->get_len() != a->get_len()) {
-    w.warn("arg1,2 profile: arg2 must have as many points as arg1, one value for each of its lines");
-    return;
+  // arg2 is read at arg1's x (the one interpolation), so each line holds one position; a point of
+  // arg1 beyond arg2's x range has no arg2 value and the file is not written.
+  shared_range second;
+  if (with_arg2) {
+    second = read_at_x_of(*b, *a);
+    if (second.dropped() > 0) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "arg1,2 profile: %d of arg1's %d points have their x outside arg2's x range (%g .. %g); every "
+                    "line needs arg2 at arg1's x: dati_TMM.txt not written",
+                    second.dropped(), second.asked, curve_lookup(*b).x_min(), curve_lookup(*b).x_max());
+      w.warn(text);
+      return;
+    }
   }
   workbench_question q;
   q.row(1, "material code1").row(2, "").row(3, "temperature", default_temperature).row(4, "");
@@ -115,10 +137,12 @@ void write_tmm(Tprofchooser& w, const char* default_temperature, bool with_arg2)
   std::fprintf(f, "%f\t1\t1\t1\n", temperature);
   std::fprintf(f, "-999\n");
   for (int i = 0; i < a->get_len(); ++i) {
+    const std::string x = tmm_number(a->get_x(i)), y = tmm_number(a->get_y(i));
     if (with_arg2)
-      std::fprintf(f, "%f\t%d\t%f\t%f\n", a->get_x(i), material, a->get_y(i), b->get_y(i));
+      std::fprintf(f, "%s\t%d\t%s\t%s\n", x.c_str(), material, y.c_str(),
+                   tmm_number(second.value[static_cast<size_t>(i)]).c_str());
     else
-      std::fprintf(f, "%f\t%d\t%f\t1\n", a->get_x(i), material, a->get_y(i));
+      std::fprintf(f, "%s\t%d\t%s\t1\n", x.c_str(), material, y.c_str());
   }
   if (std::fclose(f) != 0) w.warn("cannot write dati_TMM.txt");
 }
@@ -281,7 +305,7 @@ void Tprofchooser::CALCInN1Click(ui::Component*) {
 
 void Tprofchooser::manualInN1Click(ui::Component*) {
   workbench_question q;
-  q.row(1, "strain").row(2, "df");
+  q.row(1, "strain (%)").row(2, "df");  // the strain in percent: 0.31 for 0.31 %
   double strain = 0, df = 0;
   if (!q.run([&] { return q.real(1, -DBL_MAX, DBL_MAX, strain) && q.real(2, -DBL_MAX, DBL_MAX, df); })) return;
   const float k[2] = {static_cast<float>(Form1->options().DFx), static_cast<float>(Form1->options().DFy)};

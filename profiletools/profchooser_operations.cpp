@@ -2,6 +2,7 @@
 // Analysis > operations of the workbench: inversions against a reference curve, one curve against
 // another, translations, reversals, sorting, rescaling, point removal, mirroring and resampling.
 // Results are copies appended to the shared profile list; the operands stay as they are.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -270,9 +271,12 @@ void Tprofchooser::traslatex1Click(ui::Component*) {
 void Tprofchooser::revertx1Click(ui::Component*) {
   profili* a = operand(1);
   if (a == nullptr) return;
-  // The mirror image within the curve's own x range: the point at x goes to x0 + xl - x.
+  // The mirror image within the curve's own x range: the point at x goes to min + max - x, so
+  // an unsorted curve keeps that range too.
+  const double* xs = a->x_data();
+  const auto [lo, hi] = std::minmax_element(xs, xs + a->get_len());
   profili copy(*a);
-  copy.mirror_x(a->get_x(0) + a->get_x(a->get_len() - 1));
+  copy.mirror_x(*lo + *hi);
   copy.set_name("revert");
   append(copy, true);
 }

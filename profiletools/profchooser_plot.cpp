@@ -91,7 +91,8 @@ void Tprofchooser::recalculateonthisimage1Click(ui::Component*) {
   immagini* im = p ? image_operand(*this) : nullptr;
   if (im == nullptr) return;
   profili copy(*p);
-  copy.recalc_on_image(*im);
+  const int off = copy.recalc_on_image(*im);
+  if (!line_on_image("recalculate on this image", copy, off)) return;
   append(copy, false);
 }
 
@@ -135,6 +136,18 @@ void Tprofchooser::rescaleImageIy1Click(ui::Component*) {
   profili* p = operand(1);
   immagini* im = p ? image_operand(*this) : nullptr;
   if (im == nullptr) return;
+  // A level of the curve names one x only where y runs one way: otherwise the first crossing
+  // would be taken for a level the curve meets more than once.
+  bool rising = true, falling = true;
+  for (int i = 1; i < p->get_len(); ++i) {
+    rising = rising && p->get_y(i) > p->get_y(i - 1);
+    falling = falling && p->get_y(i) < p->get_y(i - 1);
+  }
+  if (!rising && !falling) {
+    warn("rescale Image I=y: arg1's y does not rise or fall steadily, so a level can lie at more than one x: no "
+         "image added");
+    return;
+  }
   immagini copy(*im);
   const profili lookup(*p);
   lookup.map_image_x(copy);  // "I=y": the intensity is a level of the curve, replaced by its x

@@ -2,6 +2,7 @@
 // Simulation menu of the workbench: radial probe, MTF and chi curves and their series, focal series,
 // MTF series of two-dimensional probes under swept aberrations, the focus fits and the CTF against
 // defocus. Optics come from the main window's parameter table by slot number.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -698,6 +699,13 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
     return;
   }
   for (int i = 0; i < 5; ++i) fit_flags[i] = q.checked(i);
+  // Powell fits the checked values only: with none checked there is nothing to fit, and the start
+  // values would be shown as a result. (The simplex always fits defocus and aperture.)
+  if (Form1->options().fit_met_set == 0 && std::count(fit_flags, fit_flags + 5, 1) == 0) {
+    warn("fit > fit_focus: no value is checked as free, so nothing can be fitted; nothing was added");
+    return;
+  }
+  const double start_defocus = defocus, start_aperture = t.get(6);
   double v[6] = {0, t.get(8), defocus, t.get(18), t.get(6), frequency};
   set_free_parameters(fit_flags, 5);
   if (Form1->options().fit_met_set != 0)
@@ -715,6 +723,17 @@ void Tprofchooser::fitfocus1Click(ui::Component*) {
   notem->Lines().Add(text_of("first foc=%4.3lf A", v[2]));
   notem->Lines().Add(text_of("aperture=%4.3lf mrad", v[4]));
   notem->Lines().Add(text_of("freq=%4.3lf A-1", v[5]));
+  // The search ends at the minimum nearest its start, and the transfer against focus has many:
+  // the remaining misfit tells the user whether another start is worth a try.
+  double misfit = 0;
+  for (int i = 0; i < theory.get_len() && i < e.get_len(); ++i)
+    misfit += (theory.get_y(i) - e.get_y(i)) * (theory.get_y(i) - e.get_y(i));
+  char note[300];
+  std::snprintf(note, sizeof note,
+                "chi2=%g after the fit from first def %g A and aperture %g mrad (slot 6): the fit finds the nearest "
+                "minimum; where chi2 is not near 0 try other starts",
+                misfit, start_defocus, start_aperture);
+  notem->Lines().Add(note);
   refresh_list();
 }
 

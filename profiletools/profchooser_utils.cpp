@@ -145,16 +145,18 @@ void Tprofchooser::setangle1Click(ui::Component*) {
   profili again(*a);
   constexpr double pi = 3.14159265358979323846;  // full precision: 90 degrees stays on a pixel row
   line_pitches(*image, pc, pr);
+  int off = 0;
   if (pc == pr) {
-    again.line_at_angle(*image, -pi / 2 - angle * pi / 180, line_length(*a), a->get_width());
+    off = again.line_at_angle(*image, -pi / 2 - angle * pi / 180, line_length(*a), a->get_width());
   } else {
     // The angle in the specimen: the direction (sin, cos) in lengths along (columns, rows) taken
     // to pixels, the line as many pixels long as before.
     const double t = angle * pi / 180;
     const double dc = std::sin(t) / pc, dr = std::cos(t) / pr, n = std::hypot(dc, dr);
     const double length = line_length(*a);
-    again.line_profile(*image, start[0] + length * dc / n, start[1] + length * dr / n, a->get_width());
+    off = again.line_profile(*image, start[0] + length * dc / n, start[1] + length * dr / n, a->get_width());
   }
+  if (!line_on_image("set angle", again, off)) return;
   append(again, false);
 }
 
@@ -179,7 +181,8 @@ void Tprofchooser::ortgonalizetoarg21Click(ui::Component*) {
     theta = std::atan2(-e1, -e0);
   }
   profili again(*a);
-  again.line_at_angle(*image, theta, line_length(*a), a->get_width());
+  const int off = again.line_at_angle(*image, theta, line_length(*a), a->get_width());
+  if (!line_on_image("ortogonalize to arg2", again, off)) return;
   append(again, true);
 }
 
@@ -189,6 +192,10 @@ void Tprofchooser::makeserie1Click(ui::Component*) {
   immagini* image = image_operand(*this);
   if (image == nullptr) return;
   const profili line(*a);  // the list may grow while the series is made
+  if (line.line_length() > 0 && line.get_width() < 1) {
+    warn("make serie: arg1's line has a width of 0, and the series steps by the line's width: no profile made");
+    return;
+  }
   if (shared_list().make_serie(*image, line, Form1->options().setnserie) == 0) {
     warn("make serie: arg1 has no line on the image (an imported curve, or a line whose parallels leave the "
          "image): no profile made");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "image/immagini.h"
 #include "profile/proflist.h"
@@ -18,14 +19,14 @@ profili ramp(int n, double slope, double offset = 0) {
 
 }  // namespace
 
-TEST(ProflistImages, ToImageTakesShortestEntry) {
+TEST(ProflistImages, ToImageStacksEntriesOverOneX) {
   proflist list;
-  list.add(ramp(10, 1));
+  list.add(ramp(8, 1));
   list.add(ramp(8, 2));
-  list.add(ramp(12, 3));
+  list.add(ramp(8, 3));
   immagini image(2, 2, 2);
   image.set_log(1);
-  list.to_image(image);
+  EXPECT_EQ(list.to_image(image), "");
   ASSERT_EQ(image.nx, 3);
   ASSERT_EQ(image.ny, 8);
   EXPECT_EQ(image.type, 1);
@@ -35,6 +36,22 @@ TEST(ProflistImages, ToImageTakesShortestEntry) {
   EXPECT_FLOAT_EQ(image.re[2][3], 9);
   EXPECT_DOUBLE_EQ(image.size_y, 8);      // 8 columns of the first entry's step 1
   EXPECT_DOUBLE_EQ(image.size_x, 1 * 1 * 3);  // width x x[1] x rows
+
+  // A column holds one x: entries of the same step that start 3 apart (x = 0.5 i next to
+  // 3 + 0.5 i), or that are longer or shorter, are refused and the image is left as it was.
+  auto halves = [](int n, double from) {
+    profili p;
+    for (int i = 0; i < n; i++) p.add_point(from + 0.5 * i, i);
+    return p;
+  };
+  for (const auto& [n, from] : {std::pair{10, 3.0}, std::pair{14, 0.0}, std::pair{8, 0.0}}) {
+    proflist mixed;
+    mixed.add(halves(10, 0.0));
+    mixed.add(halves(n, from));
+    const std::string why = mixed.to_image(image);
+    EXPECT_NE(why.find("the columns of one image share their x"), std::string::npos) << n << " " << from << ": " << why;
+    EXPECT_EQ(image.ny, 8);
+  }
   EXPECT_STREQ(image.name, "profile serie");
 
   // Rows are the first entry's width times its x step apart, wherever its x starts: six

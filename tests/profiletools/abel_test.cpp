@@ -115,3 +115,17 @@ TEST(AbelInverse, GaussianProjectionGivesTheGaussianDensity) {
       EXPECT_NEAR(r.get_y(i), std::exp(-0.0025 * i * i), 0.04) << "method " << method << " x=" << r.get_x(i);
   }
 }
+
+// The projection of a uniform disc of radius 1, F = 2 sqrt(1 - x^2), cut at x = 0.98 before it
+// falls to 0: the maximum-entropy inversion gave 1.42 in its last ring, where the density is 1
+// (closed form) and the integrating methods stay within 0.01.
+TEST(AbelInverse, MaximumEntropyOnADiscCutBeforeItsEdge) {
+  profili f;
+  for (int i = 0; i < 50; ++i) f.add_point(0.02 * i, 2 * std::sqrt(1 - 0.0004 * i * i));
+  profili r;
+  ::testing::internal::CaptureStdout();
+  abel_mem(r, f);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r.get_len(), 50);
+  for (int i = 0; i < 50; ++i) EXPECT_NEAR(r.get_y(i), 1.0, 0.03) << "x=" << r.get_x(i);
+}

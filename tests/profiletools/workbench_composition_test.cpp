@@ -147,6 +147,12 @@ TEST_F(Workbench, ManualInNPrintsBothSolutions) {
   answer({"0.02", "0.09"});
   mt::respond_message(ui::mrOk, "DFx");
   EXPECT_EQ(run(w, &Tprofchooser::manualInN1Click).find("x1="), std::string::npos);
+  // The strain is read in percent (0.3094 with df 0.4503 is 5 % In and 1 % N; typed as the
+  // fraction 0.003094 it is another composition), so the question names the unit.
+  std::string caption;
+  mt::respond_modal<Tquest_form>("", [&](Tquest_form& q) { caption = q.question1->Caption(); }, ui::mrCancel);
+  run(w, &Tprofchooser::manualInN1Click);
+  EXPECT_EQ(caption, "strain (%)");
 }
 
 // Ok without an edit takes the proposed efficiency 0.5: on a constant layer monolayer i holds

@@ -62,6 +62,11 @@ TEST_F(Workbench, RevertsMirrorTheCurveByCoordinate) {
   // Within its own range 1..7: x goes to 8 - x.
   run(w, &Tprofchooser::revertx1Click);
   expect_points(last(), {1, 4, 6, 7}, {70, 40, 20, 10});
+  // An unsorted curve is mirrored over its smallest and largest x (1..7), not its first and last.
+  put(points("u", {4, 1, 7, 2}, {40, 10, 70, 20}));
+  w->arg1 = count() - 1;
+  run(w, &Tprofchooser::revertx1Click);
+  expect_points(last(), {6, 1, 7, 4}, {20, 70, 10, 40});
 }
 
 // rescale x with a scaling of 0 collapsed every x to 0.
@@ -507,6 +512,7 @@ TEST_F(Workbench, BackgroundEstimateThatIsRefusedKeepsTheImagesBackground) {
   put(line);
   Tprofchooser* w = open();
   w->arg1 = 0;
+  mt::respond_message(ui::mrOk, "profile map: no profile to stack");
   mt::respond_message(ui::mrOk, "too few profiles");
   run(w, &Tprofchooser::bgcalcmin1Click);
   EXPECT_FLOAT_EQ(main->archive.get_arg(1).get_background(), 7.0f);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // X-ray line table, the EDX line picker and the EDX quantification through the workbench's tool
 // buttons, on a synthetic spectrum whose peak areas give the composition in closed form.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -136,6 +137,23 @@ TEST_F(Edx, PickerListsAnElementsLines) {
   EXPECT_EQ(p->lista1->Count(), 0);
   EXPECT_EQ(markers->Count(), 0);
   EXPECT_EQ(w->edx_lines.mapped_row(1), 0);
+}
+
+// In, then "cu", then Cu: the second Cu listed Cu K twice, and the unchecked copy below the checked
+// one left Cu K out of the composition. A line already listed is not added again.
+TEST_F(Edx, ALineIsListedOnce) {
+  Tprofchooser* w = spectrum_on_workbench();
+  TAtomform* p = picker(w);
+  add(p, "In");
+  add(p, "cu");
+  mt::respond_message(ui::mrOk, "already listed, not added again: Cu K (1 8040.0)");
+  add(p, "Cu");
+  const std::vector<std::string> listed = lines_of(*p->lista1);
+  ASSERT_EQ(listed.size(), 7u);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "Cu K (1 8040.0)"), 1);
+  for (int i = 0; i < 7; ++i) p->lista1->SetChecked(i, listed[static_cast<size_t>(i)] == "Cu K (1 8040.0)");
+  click(p->Select);
+  EXPECT_EQ(w->edx_lines.pk[1].selected, 1);
 }
 
 // The whole quantification: pick In and Cu, delete all lines but In L and Cu K (so the row map must

@@ -324,6 +324,11 @@ TEST_F(Workbench, ExportWritesPairsAndSafeNames) {
   mt::respond_save_file("one.dat");
   run(w, &Tprofchooser::exportprofile1Click);
   EXPECT_EQ(read_file("one.dat"), "0 0\n1 2.5\n");
+  // The selected line is written, whatever arg1 names.
+  select(w, {1});
+  mt::respond_save_file("two.dat");
+  run(w, &Tprofchooser::exportprofile1Click);
+  EXPECT_EQ(read_file("two.dat"), "0 1\n");
 
   select(w, {1, 2, 3});
   run(w, &Tprofchooser::exportprofile1Click);

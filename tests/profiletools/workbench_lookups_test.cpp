@@ -187,4 +187,12 @@ TEST_F(Workbench, RescaleImageThroughACurve) {
   const float expected_y[2][3] = {{1.5f, 2.5f, 0}, {3, 0.5f, 2}};
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(by_y.re[r][c], expected_y[r][c]) << r << c;
+
+  // A curve that rises and falls meets a level twice (y = x^2 on -2..2 has I = 2 at x = -1.41 and
+  // 1.41): no one x to give, so it is refused and no image is added.
+  w->arg1 = put(points("U", {-2, -1, 0, 1, 2}, {4, 1, 0, 1, 4}));
+  const int images = main->archive.count();
+  marvitel::testing::respond_message(ui::mrOk, "does not rise or fall steadily");
+  w->rescaleImageIy1Click(nullptr);
+  EXPECT_EQ(main->archive.count(), images);
 }

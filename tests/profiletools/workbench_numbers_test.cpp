@@ -373,3 +373,83 @@ TEST_F(Workbench, PointsThatAreNoNumberOrShareAnXAreRefused) {
   EXPECT_EQ(count(), curves);
   EXPECT_EQ(out.find("nan"), std::string::npos) << out;
 }
+
+// A line that leaves the image ends at the image's edge, with a message, instead of reading 0 for
+// the pixels that are not there. Columns 10 to 40 of row 5 (pitch 0.25 along the columns)
+// recalculated on a 20 x 20 image of 5s: columns 10..19 are on it, 10 points up to x = 2.25.
+// "set angle" 45 on (10,25) -> (50,25) of a 50 x 80 image runs to row 25 + 40 sin 45 = 53.3: the
+// points i = 0..35 (row 25 + 0.7071 i < 50) are on it and read 100 + column = 110 + 0.7071 i.
+TEST_F(Workbench, LinesLeavingTheImageEndAtItsEdge) {
+  immagini wide(40, 60, 1);
+  wide.size_x = 4.0;
+  wide.size_y = 15.0;
+  main->archive.add_image(wide);
+  profili drawn;
+  drawn.set_start_point(10, 5);
+  ASSERT_EQ(drawn.line_profile(main->archive.get_arg(1), 40, 5, 0), 0);
+  ASSERT_EQ(drawn.get_len(), 31);
+  immagini small(20, 20, 1);
+  small.size_x = 2.0;
+  small.size_y = 5.0;
+  for (int r = 0; r < 20; r++)
+    for (int c = 0; c < 20; c++) small.re[r][c] = 5.f;
+  main->archive.add_image(small);
+  Tprofchooser* w = open();
+  w->arg1 = put(drawn);
+  mt::respond_message(ui::mrOk, "21 of the line's 31 points lie off the image");
+  run(w, &Tprofchooser::recalculateonthisimage1Click);
+  ASSERT_EQ(count(), 2);
+  ASSERT_EQ(last().get_len(), 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_NEAR(last().get_x(i), 0.25 * i, 1e-12) << i;
+    EXPECT_FLOAT_EQ(last().get_y(i), 5.f) << i;
+  }
+
+  immagini ramp(50, 80, 1);
+  ramp.size_x = 50.0;
+  ramp.size_y = 80.0;
+  for (int r = 0; r < 50; r++)
+    for (int c = 0; c < 80; c++) ramp.re[r][c] = static_cast<float>(100 + c);
+  main->archive.add_image(ramp);
+  profili along;
+  along.set_start_point(10, 25);
+  along.line_profile(main->archive.get_arg(1), 50, 25, 0);
+  w->arg1 = put(along);
+  answer({"45"});
+  mt::respond_message(ui::mrOk, "5 of the line's 41 points lie off the image");
+  run(w, &Tprofchooser::setangle1Click);
+  ASSERT_EQ(last().get_len(), 36);
+  for (int i = 0; i < 36; ++i) {
+    EXPECT_NEAR(last().get_x(i), i, 1e-9) << i;
+    EXPECT_NEAR(last().get_y(i), 110 + i * std::sqrt(0.5), 1e-4) << i;
+  }
+}
+
+// make serie steps by the line's width: a line of width 0 gave 100 copies of itself. It is
+// refused and nothing is added; width 1 on rows of value r steps one row per profile.
+TEST_F(Workbench, MakeSerieRefusesALineOfWidthZero) {
+  immagini rows(40, 40, 1);
+  for (int r = 0; r < 40; r++)
+    for (int c = 0; c < 40; c++) rows.re[r][c] = static_cast<float>(r);
+  main->archive.add_image(rows);
+  Tprofchooser* w = open();
+  profili thin;
+  thin.set_start_point(10, 20);
+  thin.line_profile(main->archive.get_arg(1), 30, 20, 0);
+  w->arg1 = put(thin);
+  mt::respond_message(ui::mrOk, "width of 0");
+  run(w, &Tprofchooser::makeserie1Click);
+  EXPECT_EQ(count(), 1);
+
+  profili one;
+  one.set_start_point(10, 20);
+  one.line_profile(main->archive.get_arg(1), 30, 20, 1);
+  w->arg1 = put(one);
+  run(w, &Tprofchooser::makeserie1Click);
+  ASSERT_GT(count(), 4);
+  // Away from the image's top and bottom rows (where half the band is off the image).
+  for (int i = 2; i + 1 < count(); ++i)
+    if (at(i + 1).get_y(5) > 2 && at(i).get_y(5) < 37) {
+      EXPECT_NEAR(at(i + 1).get_y(5) - at(i).get_y(5), -1.0, 1e-4) << i;
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "foundation/slice_numerics.h"
 #include "mainwindow/option_block.h"
+#include "profiletools/hankel.h"
 #include "profiletools/profile_analysis.h"
 #include "tests/profiletools/workbench_fixture.h"
 
@@ -334,7 +335,11 @@ TEST_F(Simulation, FitFocusRecoversTheSeriesAndKeepsItsChoices) {
   EXPECT_DOUBLE_EQ(at(2).get_y(3), measured.get_y(3) / y_top);
   const auto& lines = w->notem->Lines();
   ASSERT_GE(lines.Count(), 6);
-  const std::string foc = lines[lines.Count() - 3], ap = lines[lines.Count() - 2], fr = lines[lines.Count() - 1];
+  const std::string foc = lines[lines.Count() - 4], ap = lines[lines.Count() - 3], fr = lines[lines.Count() - 2];
+  // The misfit left: the series was made by the model itself, so 0 at the truth.
+  const std::string misfit = lines[lines.Count() - 1];
+  ASSERT_EQ(misfit.rfind("chi2=", 0), 0u) << misfit;
+  EXPECT_LT(std::atof(misfit.c_str() + 5), 1e-4) << misfit;
   EXPECT_EQ(foc.rfind("first foc=-", 0), 0u);
   EXPECT_NEAR(std::atof(foc.c_str() + 10), -300, 0.5);
   EXPECT_EQ(ap.rfind("aperture=", 0), 0u);
@@ -353,16 +358,23 @@ TEST_F(Simulation, FitFocusRecoversTheSeriesAndKeepsItsChoices) {
   EXPECT_EQ(shown[3], 1);
   EXPECT_EQ(shown[4], 0);
   EXPECT_EQ(count(), 3);
+
+  // With no box checked Powell has nothing to fit: it showed the start values as the result.
+  answer({"0.306", "-270"}, {0, 0, 0, 0, 0});
+  mt::respond_message(ui::mrOk, "no value is checked as free");
+  click("fitfocus1");
+  EXPECT_EQ(count(), 3);
 }
 
 // The correlation merits are smallest where the model has the data's shape: a measured series
 // (the squared aperture overlap at 0.3 1/A of a 1.2 mm, 300 kV, 12 mrad probe, defocus -600 A +
-// 50 A steps, any scale) fitted from -450 A and 11.8 mrad comes back to -600 A and 12 mrad.
+// 100 A steps, any scale) fitted from -450 A and 11.8 mrad comes back to -600 A and 12 mrad. Eleven
+// points keep the fits quick: every point is a full probe transform at each step of the search.
 TEST_F(Simulation, CorrelationFocusFitsRecoverDefocusAndAperture) {
   profili measured;
-  for (int i = 0; i < 21; ++i) {
-    const double m = aperture_overlap(0.3, 1.2e7, -600 + 50.0 * i, 300, 12);
-    measured.add_point(50.0 * i, 7 * m * m);
+  for (int i = 0; i < 11; ++i) {
+    const double m = aperture_overlap(0.3, 1.2e7, -600 + 100.0 * i, 300, 12);
+    measured.add_point(100.0 * i, 7 * m * m);
   }
   measured.set_name("measured");
   put(measured);
@@ -370,6 +382,9 @@ TEST_F(Simulation, CorrelationFocusFitsRecoverDefocusAndAperture) {
   t.set(8, 1.2f);
   t.set(18, 300);
   main->edit_options().fit_met_set = 0;
+  // Half the default radial and reciprocal samples (200, 400): the sums still take the samples the
+  // probe's extent needs, and no more.
+  alloc_hankel_arrays(100, 200, 4);
   ui::MenuItem* item = item_by_captions(*w->MainMenu1, {"Simulation", "fit", "fit_focus"});
   ASSERT_NE(item, nullptr);
   for (int merit : {1, 2}) {  // "correlation", "chi sq * correl"
@@ -382,7 +397,7 @@ TEST_F(Simulation, CorrelationFocusFitsRecoverDefocusAndAperture) {
     ::testing::internal::GetCapturedStdout();
     const auto& lines = w->notem->Lines();
     ASSERT_GE(lines.Count(), 3);
-    const std::string foc = lines[lines.Count() - 3], ap = lines[lines.Count() - 2];
+    const std::string foc = lines[lines.Count() - 4], ap = lines[lines.Count() - 3];
     ASSERT_EQ(foc.rfind("first foc=", 0), 0u) << foc;
     ASSERT_EQ(ap.rfind("aperture=", 0), 0u) << ap;
     EXPECT_NEAR(std::atof(foc.c_str() + 10), -600, 3) << merit;

@@ -294,18 +294,17 @@ TEST_F(Workbench, CentreOutsideTheCurveIsRefused) {
   }
 }
 
-TEST_F(Workbench, ProfilesToImageTakesTheShortestWidth) {
+// Curves of 100, 80 and 120 points were cut to 80 columns with no message.
+TEST_F(Workbench, ProfilesToImageRefusesCurvesOfOtherLengths) {
   put(ramp("a", 100));
   put(ramp("b", 80));
   put(ramp("c", 120));
   Tprofchooser* w = open();
   select(w, {0, 1, 2});
   const int images = main->archive.count();
+  mt::respond_message(ui::mrOk, "profile 2 (b) runs over x 0 to 79 (80 points)");
   run(w, &Tprofchooser::profilestoimage1Click);
-  ASSERT_EQ(main->archive.count(), images + 1);
-  immagini& im = main->archive.get_arg(1);
-  EXPECT_EQ(im.nx, 3);
-  EXPECT_EQ(im.ny, 80);
+  EXPECT_EQ(main->archive.count(), images);
 }
 
 TEST_F(Workbench, SupportTransforms) {
@@ -382,12 +381,37 @@ TEST_F(Workbench, QuantumWellFileHasItsExactLayout) {
   mt::respond_message(ui::mrOk, "dati_TMM.txt");
   run(w, &Tprofchooser::arg1profile1Click);
   fs::remove("dati_TMM.txt");
-  // A shorter arg2 has no value for the last line: refused before anything is written.
+  // arg2 without a value at one of arg1's x (a single point at 0; x = 5, 6, which wrote 12 and 13
+  // on the lines of x = 0 and 1) is refused before anything is written.
   put(curve("short", 1, [](int i) { return i; }, [](double) { return 9; }));
-  w->arg2 = 2;
-  mt::respond_message(ui::mrOk, "arg2 must have as many points as arg1");
+  put(curve("far", 2, [](int i) { return 5.0 + i; }, [](double x) { return 7 + x; }));
+  for (int other : {2, 3}) {
+    w->arg2 = other;
+    mt::respond_message(ui::mrOk, "outside arg2's x range");
+    run(w, &Tprofchooser::arg12profile1Click);
+    EXPECT_FALSE(fs::exists("dati_TMM.txt")) << other;
+  }
+  // arg2 on another grid is read at arg1's x: 7 + x on x = -1, 0.5, 2 gives 7 and 8 at x = 0, 1.
+  w->arg2 = put(curve("coarse", 3, [](int i) { return -1 + 1.5 * i; }, [](double x) { return 7 + x; }));
+  answer({"2", "", "10"});
   run(w, &Tprofchooser::arg12profile1Click);
-  EXPECT_FALSE(fs::exists("dati_TMM.txt"));
+  EXPECT_EQ(read_file("dati_TMM.txt"),
+            "1\t1\n10.000000\t1\t1\t1\n-999\n0.000000\t2\t1.500000\t7.000000\n1.000000\t2\t2.500000\t8.000000\n");
+  // Values that six decimals would write as 0 keep their value: x = 1e-9 and y = 1e-7 read back.
+  w->arg1 = put(curve("small", 2, [](int i) { return 1e-9 * (i + 1); }, [](double x) { return 100 * x; }));
+  answer({"3", "", "300"});
+  run(w, &Tprofchooser::arg1profile1Click);
+  std::istringstream lines(read_file("dati_TMM.txt"));
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(lines, line);
+  for (int i = 0; i < 2; ++i) {
+    double x = 0, y = 0;
+    int code = 0;
+    ASSERT_TRUE(std::getline(lines, line));
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %d %lf", &x, &code, &y), 3) << line;
+    EXPECT_NEAR(x, 1e-9 * (i + 1), 1e-18) << line;
+    EXPECT_NEAR(y, 1e-7 * (i + 1), 1e-16) << line;
+  }
 }
 
 TEST_F(Workbench, AssignDefociAndLimits) {
