@@ -163,33 +163,10 @@ bool evl_object::sum_along_z(dali_im_cl& image, int component, int average) cons
   return true;
 }
 
-bool evl_object::repeats_along_z() const {
-  if (nodes == nullptr || nz < 2) return false;
-  for (int i = 0; i < nx; i++)
-    for (int j = 0; j < ny; j++) {
-      const campoel* column = nodes[i][j];
-      for (int k = 1; k < nz; k++)
-        if (column[k].ux != column[0].ux || column[k].uy != column[0].uy || column[k].uz != column[0].uz ||
-            column[k].domain != column[0].domain)
-          return false;
-    }
-  return true;
-}
-
 void evl_object::component_axes(int out[3]) const {
-  if (components_known) {
-    for (int c = 0; c < 3; c++) out[c] = component_axis[c];
-    return;
-  }
-  // A grid read from files that repeats every layer along z holds a plane solution laid over
-  // identical layers (a cross-section seen along the beam): ux along x, the growth displacement in
-  // uz along y (the solver's second in-plane component, as "open all files" loads it), and uy along
-  // the dummy z, where a plane model has none. A single layer says nothing and counts as
-  // three-dimensional.
-  const bool plane = repeats_along_z();
-  out[0] = 0;
-  out[1] = plane ? -1 : 1;
-  out[2] = plane ? 1 : 2;
+  // A grid whose model did not say otherwise (a file grid, the inclined planes) has each component
+  // along its own axis: ux along x, uy along y, uz along z.
+  for (int c = 0; c < 3; c++) out[c] = components_known ? component_axis[c] : c;
 }
 
 void evl_object::permute_axes(const int perm[3]) {

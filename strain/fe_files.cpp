@@ -106,7 +106,9 @@ int evl_object::read_evl(const char* path) {
     }
   while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos) lines.pop_back();
   if (lines.empty()) return refuse(path, "it holds no node: the grid is unchanged");
-  long long size[3] = {nx, ny, nz};
+  // The file is a model of its own: its grid replaces the one held whole (sizes, steps, nodes and
+  // what the components mean), rather than writing its values into another model's nodes.
+  long long size[3] = {0, 0, 0};
   std::vector<long long> entries;
   std::vector<double> values;
   entries.reserve(lines.size() * 3);
@@ -123,16 +125,12 @@ int evl_object::read_evl(const char* path) {
     }
     values.push_back(value);
   }
-  const long long held = static_cast<long long>(nx + 1) * (ny + 1) * (nz + 1);
-  if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(values.size()) + held))
+  if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(values.size())))
     return refuse(path, "the grid it describes is too large");
   evl_object fresh;
   const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
-  // A grid held keeps its steps; a new one takes 1, 1.41325, 1 A.
-  const double default_steps[3] = {1.0, 1.41325, 1.0};
-  fresh.init_grid(sizes, nodes != nullptr ? step : default_steps);
-  copy_nodes(*this, fresh);  // nodes already held keep their values
-  for (int a = 0; a < 3; a++) fresh.first_index[a] = first_index[a];
+  const double file_steps[3] = {1.0, 1.41325, 1.0};
+  fresh.init_grid(sizes, file_steps);
   for (size_t n = 0; n < values.size(); n++)
     fresh.nodes[entries[3 * n]][entries[3 * n + 1]][entries[3 * n + 2]].uz = values[n];
   take_grid(*this, fresh);

@@ -190,11 +190,18 @@ void TFEMS::Button13Click(ui::Component*) {
   };
   const Entry entries[] = {{"DOM.txt", 3, DOM_name}, {"ux.txt", 0, Ux_name},  {"uy.txt", 2, Uz_name},
                            {"Dux.txt", 5, d1name},   {"Duy.txt", 6, d2name}, {"curv.txt", 4, Curv_name}};
+  bool loaded = false;
   for (const Entry& e : entries) {
     const std::string name = prefix + e.ending;
     if (!check_file(name.c_str(), e.component == 3 ? 0 : 1)) continue;
-    if (Form1->fe_grid.read_femlab_txt(name.c_str(), e.component) == 0) e.shown->SetText(bare_name(name));
+    if (Form1->fe_grid.read_femlab_txt(name.c_str(), e.component) == 0) {
+      e.shown->SetText(bare_name(name));
+      loaded = true;
+    }
   }
+  // The set is a plane solution: ux along x, its second in-plane displacement (in uz) along y, and
+  // uy holds none.
+  if (loaded && Form1->fe_grid.nodes != nullptr) Form1->fe_grid.set_component_axes(0, -1, 1);
 }
 
 // "refresh": census; row 1 is the surrounding material (domain 0), rows 2 on the material domains in
@@ -276,6 +283,18 @@ void TFEMS::Button1Click(ui::Component*) {
     message("no grid: read the domain file first; the supercell is unchanged");
     return;
   }
+  // Every material domain of the census needs a recipe read for its row: one without would make
+  // atoms of no element ("xx").
+  {
+    int materials[evl_object::domain_slots];
+    const int count = Form1->fe_grid.material_domains(materials);
+    for (int q = 0; q < count && n > 0; q++)
+      if (q >= n || recipes[static_cast<size_t>(q)].n_cell_types() == 0) {
+        message("domain " + std::to_string(materials[q]) +
+                " has no recipe: double click its row to choose one; the supercell is unchanged");
+        return;
+      }
+  }
   // Built into a copy: a conversion that makes no atom (no recipe given to any domain of the grid)
   // leaves the supercell as it was.
   SliceList made = Form1->supercell();
@@ -301,8 +320,11 @@ void TFEMS::Button8Click(ui::Component*) {
   if (Form1->edit_supercell().write_krk("prova.krk") < 0) message("cannot write prova.krk");
 }
 
+// "Clear": the grid, its names and the table's domains with their recipes (a recipe kept unseen
+// would go to the next grid's domains).
 void TFEMS::BitBtn1Click(ui::Component*) {
   Form1->fe_grid.clear();
+  recipes.clear();
   for (ui::Edit* e : {DOM_name, Ux_name, Uy_name, Uz_name, Curv_name}) e->SetText("--");
   domcomp->SetRowCount(4);
   for (int r = 1; r <= 10 && r < domcomp->RowCount(); r++) {

@@ -53,6 +53,21 @@ TEST(FiniteElementFiles, EvlFileGivesItsGrid) {
   EXPECT_EQ(g.step[0], 1.0);
   EXPECT_EQ(g.step[1], 1.41325);
   EXPECT_EQ(g.step[2], 1.0);
+  // Read onto a dislocation's grid (35 x 35 x 6 nodes of 0.565 A) it replaces that model whole: the
+  // file's grid and steps, none of the dislocation's ux, and no meaning of its components.
+  evl_object held;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(held.fill_dislocation(0.565, 2.0, 0, 20.0, 10.0, 20.0f, 0.0f));
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(held.read_evl("g.evl"), 0);
+  EXPECT_EQ(held.nx, 4);
+  EXPECT_EQ(held.ny, 3);
+  EXPECT_EQ(held.nz, 2);
+  EXPECT_EQ(held.step[0], 1.0);
+  EXPECT_EQ(held.step[1], 1.41325);
+  EXPECT_EQ(held.nodes[3][2][1].uz, -0.5);
+  EXPECT_EQ(held.nodes[3][0][0].ux, 0.0);
+  EXPECT_FALSE(held.components_known);
 }
 
 // A cube of indices 0..2 (27 nodes, uz = 1): the sum along z is 9 columns of 3; the binary file
@@ -92,10 +107,10 @@ TEST(FiniteElementFiles, EvlCubeKeepsEveryNode) {
   EXPECT_EQ(held.step[0], 5.0);
   EXPECT_EQ(held.step[1], 6.0);
   EXPECT_EQ(held.step[2], 7.0);
-  // A file read onto the held grid keeps its steps.
+  // A file read onto the held grid replaces it with its own.
   ASSERT_EQ(held.read_evl("cube.evl"), 0);
   EXPECT_EQ(held.nx, 3);
-  EXPECT_EQ(held.step[1], 6.0);
+  EXPECT_EQ(held.step[1], 1.41325);
 }
 
 TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {

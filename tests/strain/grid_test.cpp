@@ -142,8 +142,8 @@ TEST(DisplacementGrid, MirrorsTurnTheComponentAlongTheMirroredAxis) {
 }
 
 // What each component means travels with the axes: a thin-foil grid (growth displacement uz along
-// x, ux holding none) after "flip x-y" has its growth along y; a plane solution read from files
-// (repeating along z) keeps its meaning once rotated out of z.
+// x, ux holding none) after "flip x-y" has its growth along y. A grid of no known model has each
+// component along its own axis, whatever its shape, and keeps that after a rotation.
 TEST(DisplacementGrid, PermutationsCarryWhatTheComponentsMean) {
   evl_object g;
   make_grid(g, 4, 3, 2);
@@ -160,15 +160,14 @@ TEST(DisplacementGrid, PermutationsCarryWhatTheComponentsMean) {
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++)
       for (int k = 0; k < 2; k++) plane.nodes[i][j][k].uz = i + j;
-  plane.component_axes(axes);
-  EXPECT_EQ(axes[1], -1);
-  EXPECT_EQ(axes[2], 1);
   const int rot_xzy[3] = {0, 2, 1};
-  plane.permute_axes(rot_xzy);
-  plane.component_axes(axes);
-  EXPECT_EQ(axes[0], 0);
-  EXPECT_EQ(axes[1], 2);   // the growth displacement, old uz along y, is the new uy along z
-  EXPECT_EQ(axes[2], -1);  // the old uy along the dummy axis
+  for (int turn = 0; turn < 2; turn++) {
+    plane.component_axes(axes);
+    EXPECT_EQ(axes[0], 0) << turn;
+    EXPECT_EQ(axes[1], 1) << turn;
+    EXPECT_EQ(axes[2], 2) << turn;
+    plane.permute_axes(rot_xzy);
+  }
 }
 
 TEST(DisplacementGrid, SumsAndAveragesAlongZ) {
