@@ -125,9 +125,9 @@ bool evl_object::fill_stacking_fault(double step, double R, double theta) {
   const int sizes[3] = {static_cast<int>(n), static_cast<int>(n), 8};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
-  // The fault vector's in-plane pair: R sin(theta) along x in component 0, R cos(theta) along y in
-  // component 2.
-  set_component_axes(0, -1, 1);
+  // The fault vector turns in the x-z plane, theta = 0 along the beam z: R sin(theta) along x in
+  // component 0, R cos(theta) along z in component 2.
+  set_component_axes(0, -1, 2);
   const double theta_r = theta * pi / 180.0;
   for (int i = 0; i < nx; i++) {
     progress(i, nx, "%d %%\n");

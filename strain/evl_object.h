@@ -59,6 +59,8 @@ class evl_object {
   }
   // The meaning in force: the one set, or each component along its own axis.
   void component_axes(int out[3]) const;
+  // dvdz (and with along_uz dudz and the curvature) from differences of the displacements along z.
+  void beam_derivatives_from_displacements(bool along_uz);
 
   // ---- settings of the column integrations ----
   int material_on = 0;

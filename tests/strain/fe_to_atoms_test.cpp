@@ -163,3 +163,31 @@ TEST(FiniteElementAtoms, UzMovesTheAtomsAlongZ) {
   ASSERT_TRUE(slab.fill_inclined_planes(sizes, steps, 0.0, plane));
   check(slab, 5, 0, 1);
 }
+
+// The fault vector R = 0.05 A turns in the x-z plane from the beam: theta 0 moves the faulted atom
+// of node (3, 1, 0) to (3, 1, 0.05), theta 90 to (3.05, 1, 0).
+TEST(FiniteElementAtoms, StackingFaultMovesAtomsAlongItsFaultVector) {
+  Sample_cl1 recipe;
+  recipe.set_cell_text("Si Si Si Si ", 0);
+  const int on[3] = {1, 1, 1};
+  struct Case {
+    double theta, x, z;
+  };
+  for (const Case& c : {Case{0, 3.0, 0.05}, Case{90, 3.05, 0.0}}) {
+    SCOPED_TRACE(c.theta);
+    evl_object g;
+    ASSERT_TRUE(g.fill_stacking_fault(1.0, 0.05, c.theta));
+    ASSERT_EQ(g.nx, 5);
+    ::testing::internal::CaptureStdout();
+    g.domain_census();
+    SliceList cell;
+    g.apply_to_supercell(cell, 1, &recipe, on, 1.0f, 2);
+    ::testing::internal::GetCapturedStdout();
+    // Nodes (i, j, k) with i, j >= 1 are material, in the order i, j, k.
+    const int n = ((3 - 1) * (g.ny - 1) + (1 - 1)) * g.nz + 0;
+    ASSERT_LT(n, cell.n_atoms());
+    EXPECT_NEAR(cell.atom(n).x, c.x, 1e-6);
+    EXPECT_NEAR(cell.atom(n).y, 1.0, 1e-6);
+    EXPECT_NEAR(cell.atom(n).z, c.z, 1e-6);
+  }
+}

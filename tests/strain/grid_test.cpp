@@ -84,8 +84,9 @@ TEST(DisplacementGrid, PermutationsAndMirrorsMoveWholeNodes) {
         EXPECT_EQ(g.nodes[j][k][i].ux, 2 * tag(i, j, k));
         EXPECT_EQ(g.nodes[j][k][i].uy, 3 * tag(i, j, k));
         EXPECT_EQ(g.nodes[j][k][i].uz, tag(i, j, k));
-        EXPECT_EQ(g.nodes[j][k][i].dudz, -tag(i, j, k));
-        EXPECT_EQ(g.nodes[j][k][i].curvature, tag(i, j, k) + 0.5);
+        // The beam derivatives are those of the new uz (the old ux = 10000 x) along the new z.
+        EXPECT_EQ(g.nodes[j][k][i].dudz, 10000.0);
+        EXPECT_EQ(g.nodes[j][k][i].curvature, 0.0);
       }
 
   // The mirrors turn the layers 0 .. n-1 end for end: 0 1 2 3 becomes 3 2 1 0, five columns
@@ -168,6 +169,44 @@ TEST(DisplacementGrid, PermutationsCarryWhatTheComponentsMean) {
     EXPECT_EQ(axes[2], 2) << turn;
     plane.permute_axes(rot_xzy);
   }
+}
+
+// rot yzx puts the old x along the beam: the new uz is the old ux, the new ux the old uy, and the
+// stored beam derivatives follow the new z. On ux = 0.001 x^2 and uy = 0.002 x (dx = 1.5 A) the new
+// dudz of layer k is 0.001 (2k + 1) dx, the new dvdz 0.002 and the curvature 0.002 (closed forms of
+// the fields); the stale 7, 8, 9 of the old z are gone. rot xyz, which keeps x and z, keeps them.
+TEST(DisplacementGrid, RotationsTurnTheBeamDerivatives) {
+  evl_object g;
+  make_grid(g, 6, 3, 2, 1.5, 2.0, 3.0);
+  for (int i = 0; i <= 6; i++)
+    for (int j = 0; j <= 3; j++)
+      for (int k = 0; k <= 2; k++) {
+        campoel& n = g.nodes[i][j][k];
+        const double x = 1.5 * i;
+        n.ux = 0.001 * x * x;
+        n.uy = 0.002 * x;
+        n.dudz = 7;
+        n.dvdz = 8;
+        n.curvature = 9;
+      }
+  const int yzx[3] = {1, 2, 0};
+  g.permute_axes(yzx);
+  ASSERT_EQ(g.nz, 6);
+  ASSERT_EQ(g.step[2], 1.5);
+  for (int k = 0; k < 5; k++) {
+    const campoel& n = g.nodes[1][1][k];
+    EXPECT_NEAR(n.dudz, 0.001 * (2 * k + 1) * 1.5, 1e-6) << k;
+    EXPECT_NEAR(n.dvdz, 0.002, 1e-6) << k;
+    EXPECT_NEAR(n.curvature, 0.002, 1e-6) << k;
+  }
+  evl_object kept;
+  make_grid(kept, 2, 2, 3);
+  kept.nodes[1][1][1].dudz = 7;
+  kept.nodes[1][1][1].dvdz = 8;
+  const int same_z[3] = {0, 1, 2};
+  kept.permute_axes(same_z);
+  EXPECT_EQ(kept.nodes[1][1][1].dudz, 7.0);
+  EXPECT_EQ(kept.nodes[1][1][1].dvdz, 8.0);
 }
 
 TEST(DisplacementGrid, SumsAndAveragesAlongZ) {
