@@ -241,7 +241,10 @@ int evl_object::read_femlab_txt(const char* path, int component) {
   std::printf("read %d lines (should be %lld)\n\n", static_cast<int>(points.size()), size[0] * size[1] * size[2]);
   evl_object fresh;
   const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
-  const double steps[3] = {mindis[0] * 1e10, mindis[1] * 1e10, mindis[2] * 1e10};
+  // The spacing is kept 1e-5 short only to place rounded coordinates on their nodes; the grid's step
+  // is the file's own spacing, the extent over the steps along it (in A).
+  double steps[3];
+  for (int p = 0; p < 3; p++) steps[p] = (largest[p] > 0 ? (mx[p] - mn[p]) / largest[p] : mindis[p]) * 1e10;
   fresh.init_grid(sizes, steps);
   if (existing) {
     copy_nodes(*this, fresh);
@@ -302,6 +305,16 @@ int evl_object::write_bfe(const char* path) const {
     for (int j = 0; j < ny; j++)
       for (int k = 0; k < nz; k++) {
         const campoel& n = nodes[i][j][k];
+        // The file keeps a domain in 16 bits: one beyond them would come back as another domain.
+        if (n.domain < INT16_MIN || n.domain > INT16_MAX) {
+          char text[240];
+          std::snprintf(text, sizeof text,
+                        "node (%d, %d, %d) has the domain %d, beyond the -32768 .. 32767 that the file keeps: "
+                        "nothing was saved",
+                        i, j, k, n.domain);
+          Application.message_box(text, "guarda", ui::mbOk);
+          return -1;
+        }
         held[0] = held[0] || n.ux != 0.0;
         held[1] = held[1] || n.uy != 0.0;
         held[2] = held[2] || n.dudz != 0.0;

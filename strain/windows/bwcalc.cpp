@@ -175,6 +175,7 @@ void TBWcalc::Button1Click(ui::Component*) {
   run.reserve_beams(beams);
   if (run.run(Form1->crystal_cell, Form1->param_table) != 0) return;
   const int n = run.get_beams();
+  table_is_stem = false;
   BW_list->SetRowCount(n + 1);
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
@@ -231,13 +232,15 @@ bool TBWcalc::fill_stem_table() {
   if (!set.usable()) return false;
   const blochw& first = set.points[0];
   const int n = first.beams;
+  table_is_stem = true;
   BW_list->SetRowCount(n + 1);
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     const double re = k < set.sums.size() / 2 ? set.sums[2 * k] : 0, im = k < set.sums.size() / 2 ? set.sums[2 * k + 1] : 0;
     BW_list->SetCells(0, i + 1, std::to_string(i));
     BW_list->SetCells(1, i + 1, num6(first.eigenvalue[k]));
-    BW_list->SetCells(2, i + 1, num6(std::sqrt(re * re + im * im)));
+    // The mean over the probe points, as its real and imaginary parts.
+    BW_list->SetCells(2, i + 1, num6(std::sqrt(re * re + im * im) / set.point_count));
     BW_list->SetCells(3, i + 1, num6(re / set.point_count));
     BW_list->SetCells(4, i + 1, num6(im / set.point_count));
   }
@@ -275,6 +278,13 @@ bool TBWcalc::write_wave_input() { return write_bloch_wave_input(selected_row); 
 // The wave of the selected Bloch wave, from the last result file; the heading row does nothing.
 void TBWcalc::BW_listDblClick(ui::Component*) {
   if (selected_row < 1 || selected_row >= BW_list->RowCount()) return;
+  // The tool draws the wave of the last TEM run's listing: for a row of the STEM set (its point 0)
+  // that would be another crystal direction's wave, or the last probe point's.
+  if (table_is_stem) {
+    say("the table shows the Bloch-wave STEM set, whose waves are not kept: run TEM for the wave of a row; "
+        "nothing was drawn");
+    return;
+  }
   // The excitation the list shows (written there by a run or a load); one that is no number is none.
   float shown = 0;
   std::string why;

@@ -270,6 +270,19 @@ void TFEMS::BitBtn3Click(ui::Component*) {
     message("no node of the grid has domain " + std::to_string(domain) + ": nothing was changed");
 }
 
+namespace {
+// A recipe read from a file: the two sites that the atoms take (cell 0, sites 0 and 1) name
+// elements, not the "xx" of a recipe never read.
+bool names_elements(const Sample_cl1& recipe) {
+  char site[8];
+  for (int k = 0; k < 2; k++) {
+    recipe.site_element(site, 0, k);
+    if (std::strcmp(site, "xx") == 0 || site[0] == '\0') return false;
+  }
+  return true;
+}
+}  // namespace
+
 // "create": the grid's domains become atoms of their recipes, displaced by the switched components.
 void TFEMS::Button1Click(ui::Component*) {
   double scale_read = 0;
@@ -289,7 +302,7 @@ void TFEMS::Button1Click(ui::Component*) {
     int materials[evl_object::domain_slots];
     const int count = Form1->fe_grid.material_domains(materials);
     for (int q = 0; q < count && n > 0; q++)
-      if (q >= n || recipes[static_cast<size_t>(q)].n_cell_types() == 0) {
+      if (q >= n || !names_elements(recipes[static_cast<size_t>(q)])) {
         message("domain " + std::to_string(materials[q]) +
                 " has no recipe: double click its row to choose one; the supercell is unchanged");
         return;
@@ -432,10 +445,9 @@ void TFEMS::Button10Click(ui::Component*) {
   ui::Edit* low[3] = {gridx0, gridy0, gridz0};
   ui::Edit* high[3] = {gridxf, gridyf, gridzf};
   // The corners are the file's own coordinates: node index from the file's first one, times the
-  // file's spacing (the reader keeps it 1e-5 short so that rounded coordinates fall on their node;
-  // the spacing is that step undone), whatever step is typed.
+  // file's spacing (the grid's step), whatever step is typed.
   for (int a = 0; a < 3; a++) {
-    const double spacing = test.step[a] / (1 - 1e-5);
+    const double spacing = test.step[a];
     char text[40];
     std::snprintf(text, sizeof text, "%g", (test.first_index[a] + lo[a]) * spacing);
     low[a]->SetText(text);

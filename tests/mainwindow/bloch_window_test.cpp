@@ -146,10 +146,18 @@ TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
   EXPECT_FALSE(fs::exists("proj.lst"));
   EXPECT_FALSE(fs::exists("BWCcel.ug"));
   EXPECT_TRUE(fs::exists("project.txt"));
-  // The excitation column is the modulus of the sum, the two others are divided by the points.
+  // The three excitation columns are means over the points: the modulus is that of (R) + i (I).
   const double re = std::atof(w.BW_list->Cells(3, 1).c_str()), im = std::atof(w.BW_list->Cells(4, 1).c_str());
-  EXPECT_NEAR(std::atof(w.BW_list->Cells(2, 1).c_str()), 3 * std::hypot(re, im), 1e-5);
+  EXPECT_NEAR(std::atof(w.BW_list->Cells(2, 1).c_str()), std::hypot(re, im), 1e-5);
   const std::string table = w.BW_list->RowDelimited(1) + "|" + w.BW_list->RowDelimited(2);
+  // A STEM row has no wave of its own to draw (the tool would draw the last run's): said, nothing added.
+  {
+    const int images = form->archive.count();
+    w.BW_list->SetRow(1);
+    mt::respond_message(ui::mrOk, "the table shows the Bloch-wave STEM set");
+    w.BW_listDblClick(nullptr);
+    EXPECT_EQ(form->archive.count(), images);
+  }
 
   mt::respond_save_file("set.bws");
   w.Button4->Click();

@@ -370,11 +370,12 @@ TEST_F(FeConverter, DisplacementsMoveAtomsAlongTheAxesOfTheirModel) {
   click(w.Button1);
   const SliceList& cell = form->supercell();
   ASSERT_EQ(cell.n_atoms(), 125);
+  // The nodes lie on the files' 1 nm spacing: atom (4, 4, 4) at 40 A, not 39.9996 A.
   for (int n : {0, 31, 124}) {
     const int i = n / 25, j = n / 5 % 5, k = n % 5;
-    EXPECT_NEAR(cell.atoms[n].x, 10.0 * i, 1e-3) << n;
-    EXPECT_NEAR(cell.atoms[n].y, 10.0 * j + 0.1, 1e-3) << n;
-    EXPECT_NEAR(cell.atoms[n].z, 10.0 * k, 1e-3) << n;
+    EXPECT_NEAR(cell.atoms[n].x, 10.0 * i, 1e-5) << n;
+    EXPECT_NEAR(cell.atoms[n].y, 10.0 * j + 0.1, 1e-5) << n;
+    EXPECT_NEAR(cell.atoms[n].z, 10.0 * k, 1e-5) << n;
   }
 }
 

@@ -152,9 +152,7 @@ TEST_F(LatticeReference, ScaledMapCarriesTheSizeOfItsOperand) {
 TEST_F(LatticeReference, RealSizeMapAfterAnotherProducerIsRefused) {
   press(w->Button24);
   answer({"5", "2"});
-  ::testing::internal::CaptureStdout();
   run({"Special", "Analyitic", "thin foil ->DALI"});
-  ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(form->point_image.count, 3375);
   const int images = form->archive.count();
   respond_message(ui::mrOk, "no real size");

@@ -126,7 +126,7 @@ TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
   ASSERT_EQ(g.nx, 11);
   ASSERT_EQ(g.ny, 11);
   ASSERT_EQ(g.nz, 11);
-  EXPECT_NEAR(g.step[0], 9.9999, 1e-9);
+  EXPECT_NEAR(g.step[0], 10.0, 1e-9);  // the file's 1 nm, not 1e-5 short
   EXPECT_EQ(g.nodes[4][5][6].domain, 2);
   ASSERT_EQ(g.read_femlab_txt("ux.txt", 0), 0);
   EXPECT_EQ(g.nodes[4][5][6].domain, 2);  // kept from the first file
@@ -169,6 +169,18 @@ TEST(FiniteElementFiles, BinaryGridRoundTrip) {
         EXPECT_EQ(r.nodes[i][j][k].ux, 0.0);
       }
   EXPECT_FALSE(r.components_known);
+  // The file keeps 16 bits of a domain: 32767 comes back whole; 40000 would come back as -25536, so
+  // it is refused and no file is written.
+  g.nodes[1][1][1].domain = 32767;
+  ASSERT_EQ(g.write_bfe("g.bfe"), 0);
+  ASSERT_EQ(r.read_bfe("g.bfe"), 0);
+  EXPECT_EQ(r.nodes[1][1][1].domain, 32767);
+  g.nodes[1][1][1].domain = 40000;
+  std::remove("big.bfe");
+  respond_message(ui::mrOk, "the domain 40000");
+  EXPECT_EQ(g.write_bfe("big.bfe"), -1);
+  EXPECT_FALSE(std::filesystem::exists("big.bfe"));
+  g.nodes[1][1][1].domain = -3 + 3;
   // A thin foil's grid (growth uz along x, ux none) keeps that meaning through the file; its ux
   // and curvature are named as not saved.
   g.set_component_axes(-1, 1, 0);
