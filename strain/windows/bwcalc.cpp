@@ -278,17 +278,24 @@ bool TBWcalc::write_wave_input() { return write_bloch_wave_input(selected_row); 
 // The wave of the selected Bloch wave, from the last result file; the heading row does nothing.
 void TBWcalc::BW_listDblClick(ui::Component*) {
   if (selected_row < 1 || selected_row >= BW_list->RowCount()) return;
-  // The tool draws the wave of the last TEM run's listing: for a row of the STEM set (its point 0)
-  // that would be another crystal direction's wave, or the last probe point's.
-  if (table_is_stem) {
-    say("the table shows the Bloch-wave STEM set, whose waves are not kept: run TEM for the wave of a row; "
-        "nothing was drawn");
-    return;
-  }
   // The excitation the list shows (written there by a run or a load); one that is no number is none.
   float shown = 0;
   std::string why;
   if (!read_number(BW_list->Cells(2, selected_row), float_field("Excitation"), shown, why)) shown = 0;
+  // The tool draws the wave of the last run's listing. A row of the STEM set is a Bloch wave of its
+  // point 0: that point is run again, so that the listing is its own and not the last probe
+  // point's or a TEM run's, and the wave is excited when it is excited at that point.
+  if (table_is_stem) {
+    const blochstem& set = bloch_stem();
+    if (!set.usable()) {
+      say("no Bloch-wave STEM set: nothing was drawn");
+      return;
+    }
+    blochw point = set.points[0];
+    if (point.run(Form1->crystal_cell, Form1->param_table) != 0) return;
+    const size_t k = static_cast<size_t>(selected_row - 1);
+    shown = 3 * k + 2 < point.excitation.size() ? static_cast<float>(std::fabs(point.excitation[3 * k + 2])) : 0.0f;
+  }
   remove_tool_file(kWaveFile);
   if (!write_wave_input()) {
     say("input3.inp cannot be written");
