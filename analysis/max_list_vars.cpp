@@ -133,7 +133,14 @@ void max_list::to_dali_points(dali_im_cl& points, int k, const immagini* image) 
 }
 
 void max_list::to_dali_indexed(dali_im_cl& points, int k) const {
+  // The real-size image of an earlier maxima export stays: these positions are maxima positions too.
+  const int nx = points.image_nx, ny = points.image_ny;
+  const double extent_x = points.image_extent[0], extent_y = points.image_extent[1];
   points.set_points(count);
+  points.image_nx = nx;
+  points.image_ny = ny;
+  points.image_extent[0] = extent_x;
+  points.image_extent[1] = extent_y;
   for (int i = 0; i < count; i++) {
     const maximas& m = at(i);
     if (m.indices[0] < 0 || m.indices[1] < 0) {

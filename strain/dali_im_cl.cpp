@@ -47,6 +47,7 @@ void dali_im_cl::set_points(int n) {
   if (n < 0) n = 0;
   count = n;
   forget_grid();
+  forget_real_size();
   pos_x.assign(n, 0.0);
   pos_y.assign(n, 0.0);
   values.assign(n, 0.0);
@@ -101,6 +102,7 @@ int dali_im_cl::read_values(const char* path) {
   }
   count = static_cast<int>(n);
   forget_grid();
+  forget_real_size();
   pos_x.swap(xs);
   pos_y.swap(ys);
   values.swap(vs);
@@ -159,6 +161,12 @@ void dali_im_cl::forget_grid() {
   keep_size = 0;
   grid_rows = grid_columns = 0;
   grid_extent[0] = grid_extent[1] = 0;
+}
+
+// New real positions carry no real-size image of an earlier producer (the maxima export sets one).
+void dali_im_cl::forget_real_size() {
+  image_nx = image_ny = 0;
+  image_extent[0] = image_extent[1] = 0;
 }
 
 void dali_im_cl::set_grid(int rows, int columns, double dx, double dy) {

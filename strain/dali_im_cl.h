@@ -46,4 +46,5 @@ class dali_im_cl : public immagini {
  private:
   void new_plane(int rows, int columns);
   void forget_grid();
+  void forget_real_size();
 };

@@ -90,13 +90,6 @@ void store_column(evl_object& g, int i, int j, int type, double u1, double u2) {
   g.set_column_domain(i, j, defect_domain(i, j));
 }
 
-void store_node(evl_object& g, int i, int j, int k, int type, double u1, double u2) {
-  g.set_node(i, j, k, static_cast<float>(type == 0 ? u1 : u2), 0);
-  g.set_node(i, j, k, 0.0f, 1);
-  g.set_node(i, j, k, static_cast<float>(type == 0 ? u2 : u1), 2);
-  g.set_node(i, j, k, static_cast<float>(defect_domain(i, j)), 3);
-}
-
 // What the components of a dislocation's grid mean: an edge dislocation keeps its in-plane pair,
 // u_x in component 0 and u_y in component 2 (component 1 holds none); a screw keeps u_z, along its
 // line z, in component 2.
@@ -132,9 +125,9 @@ bool evl_object::fill_stacking_fault(double step, double R, double theta) {
   const int sizes[3] = {static_cast<int>(n), static_cast<int>(n), 8};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
-  // The fault vector's in-plane pair: R sin(theta) along x in component 0, R cos(theta) along y in
-  // component 2.
-  set_component_axes(0, -1, 1);
+  // The fault vector turns in the x-z plane, theta = 0 along the beam z: R sin(theta) along x in
+  // component 0, R cos(theta) along z in component 2.
+  set_component_axes(0, -1, 2);
   const double theta_r = theta * pi / 180.0;
   for (int i = 0; i < nx; i++) {
     progress(i, nx, "%d %%\n");
@@ -258,7 +251,13 @@ bool evl_object::fill_dislocation_inclined(double step, double b, int type, doub
   const int sizes[3] = {static_cast<int>(n0), static_cast<int>(n1), static_cast<int>(n2)};
   const double steps[3] = {step, step, step};
   init_grid(sizes, steps);
-  dislocation_axes(*this, type);
+  // The displacement turns with the line, so it has parts along x, y and z. As for the straight
+  // line, an edge dislocation keeps u_x in component 0 and u_y in component 2, and its u_z goes to
+  // component 1; a screw keeps u_z in component 2 and its u_y goes to component 1.
+  if (type == 2)
+    set_component_axes(0, 1, 2);
+  else
+    set_component_axes(0, 2, 1);
   const double x0 = nx * step / 2;
   // Unit vectors with components in the order (z, x, y): e1 along the line.
   const double e1[3] = {std::cos(alpha), 0, std::sin(alpha)}, e2[3] = {-std::sin(alpha), 0, std::cos(alpha)};
@@ -275,16 +274,19 @@ bool evl_object::fill_dislocation_inclined(double step, double b, int type, doub
         const double s1 = q[0] * e2[0] + q[1] * e2[1] + q[2] * e2[2], s2 = q[1];
         const double theta = angle(s1, s2);
         const double r = std::sqrt(s1 * s1 + s2 * s2) + r0;
-        double u1 = 0, u2 = 0;
-        if (type < 2) {
-          double ux = 0, uy = 0;
-          edge_field(b, type, theta, r, ux, uy);
-          u1 = type == 0 ? ux : uy;
-          u2 = type == 0 ? uy : ux;
-        } else {
-          u1 = b / (2 * pi) * theta;
-        }
-        store_node(*this, i, j, k, type, u1, u2);
+        // The field in the line's frame: along x, along e2 and along the line e1.
+        double along_x = 0, along_e2 = 0, along_line = 0;
+        if (type < 2)
+          edge_field(b, type, theta, r, along_x, along_e2);
+        else
+          along_line = b / (2 * pi) * theta;
+        // Turned back into the grid's axes (e1 and e2 in the order z, x, y).
+        const double u_y = along_e2 * e2[2] + along_line * e1[2];
+        const double u_z = along_e2 * e2[0] + along_line * e1[0];
+        set_node(i, j, k, static_cast<float>(along_x), 0);
+        set_node(i, j, k, static_cast<float>(type == 2 ? u_y : u_z), 1);
+        set_node(i, j, k, static_cast<float>(type == 2 ? u_z : u_y), 2);
+        set_node(i, j, k, static_cast<float>(defect_domain(i, j)), 3);
       }
     }
   }

@@ -163,33 +163,28 @@ bool evl_object::sum_along_z(dali_im_cl& image, int component, int average) cons
   return true;
 }
 
-bool evl_object::repeats_along_z() const {
-  if (nodes == nullptr || nz < 2) return false;
-  for (int i = 0; i < nx; i++)
-    for (int j = 0; j < ny; j++) {
-      const campoel* column = nodes[i][j];
-      for (int k = 1; k < nz; k++)
-        if (column[k].ux != column[0].ux || column[k].uy != column[0].uy || column[k].uz != column[0].uz ||
-            column[k].domain != column[0].domain)
-          return false;
-    }
-  return true;
+void evl_object::component_axes(int out[3]) const {
+  // A grid whose model did not say otherwise (a file grid, the inclined planes) has each component
+  // along its own axis: ux along x, uy along y, uz along z.
+  for (int c = 0; c < 3; c++) out[c] = components_known ? component_axis[c] : c;
 }
 
-void evl_object::component_axes(int out[3]) const {
-  if (components_known) {
-    for (int c = 0; c < 3; c++) out[c] = component_axis[c];
-    return;
-  }
-  // A grid read from files that repeats every layer along z holds a plane solution laid over
-  // identical layers (a cross-section seen along the beam): ux along x, the growth displacement in
-  // uz along y (the solver's second in-plane component, as "open all files" loads it), and uy along
-  // the dummy z, where a plane model has none. A single layer says nothing and counts as
-  // three-dimensional.
-  const bool plane = repeats_along_z();
-  out[0] = 0;
-  out[1] = plane ? -1 : 1;
-  out[2] = plane ? 1 : 2;
+void evl_object::beam_derivatives_from_displacements(bool along_uz) {
+  if (nodes == nullptr) return;
+  const double dz = step[2];
+  const bool layers = nz >= 2 && dz != 0.0, bends = nz >= 3 && dz != 0.0;
+  for (int i = 0; i <= nx; i++)
+    for (int j = 0; j <= ny; j++) {
+      campoel* c = nodes[i][j];
+      for (int k = 0; k <= nz; k++) {
+        const int q = std::min(k, nz - 2), b = std::max(1, std::min(k, nz - 2));
+        const bool inside = k < nz;
+        c[k].dvdz = inside && layers ? (c[q + 1].ux - c[q].ux) / dz : 0.0;
+        if (!along_uz) continue;
+        c[k].dudz = inside && layers ? (c[q + 1].uz - c[q].uz) / dz : 0.0;
+        c[k].curvature = inside && bends ? (c[b + 1].uz - 2.0 * c[b].uz + c[b - 1].uz) / (dz * dz) : 0.0;
+      }
+    }
 }
 
 void evl_object::permute_axes(const int perm[3]) {
@@ -235,6 +230,11 @@ void evl_object::permute_axes(const int perm[3]) {
     step[a] = s[a];
     first_index[a] = first[a];
   }
+  // The stored beam derivatives (dudz = d uz / dz, dvdz = d ux / dz, the curvature d2 uz / dz2) carry
+  // over only where the new uz and z (and for dvdz the new ux) are the old ones; the others are taken
+  // again from the turned displacements along the new z, each layer's gradient at its upper node.
+  const bool z_kept = perm[2] == 2;
+  if (!z_kept || perm[0] != 0) beam_derivatives_from_displacements(!z_kept);
   // New component c is old component perm[c]; it lies along old axis meaning[perm[c]], which is the
   // new axis b with perm[b] equal to it.
   int turned[3];

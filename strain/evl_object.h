@@ -48,9 +48,7 @@ class evl_object {
   // What each displacement component means: component_axis[c] is the grid axis (0 x, 1 y, 2 z)
   // along which component c displaces the material, or -1 when the component holds no displacement
   // of the model (the dummy axis of a plane solution). The fills that know their field set it and
-  // set components_known; a grid read from files leaves it open, and then a grid that repeats along
-  // z is a plane solution (ux along x, the growth displacement uz along y, uy along the dummy z)
-  // and any other grid has each component along its own axis (component_axes).
+  // set components_known; any other grid (read from files) has each component along its own axis.
   int component_axis[3] = {0, 1, 2};
   bool components_known = false;
   void set_component_axes(int c0, int c1, int c2) {
@@ -59,9 +57,10 @@ class evl_object {
     component_axis[2] = c2;
     components_known = true;
   }
-  // The meaning in force: the one set, or the one a file grid's shape gives.
+  // The meaning in force: the one set, or each component along its own axis.
   void component_axes(int out[3]) const;
-  bool repeats_along_z() const;
+  // dvdz (and with along_uz dudz and the curvature) from differences of the displacements along z.
+  void beam_derivatives_from_displacements(bool along_uz);
 
   // ---- settings of the column integrations ----
   int material_on = 0;

@@ -106,7 +106,9 @@ int evl_object::read_evl(const char* path) {
     }
   while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos) lines.pop_back();
   if (lines.empty()) return refuse(path, "it holds no node: the grid is unchanged");
-  long long size[3] = {nx, ny, nz};
+  // The file is a model of its own: its grid replaces the one held whole (sizes, steps, nodes and
+  // what the components mean), rather than writing its values into another model's nodes.
+  long long size[3] = {0, 0, 0};
   std::vector<long long> entries;
   std::vector<double> values;
   entries.reserve(lines.size() * 3);
@@ -123,16 +125,12 @@ int evl_object::read_evl(const char* path) {
     }
     values.push_back(value);
   }
-  const long long held = static_cast<long long>(nx + 1) * (ny + 1) * (nz + 1);
-  if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(values.size()) + held))
+  if (!node_count_fits(size[0], size[1], size[2], static_cast<long long>(values.size())))
     return refuse(path, "the grid it describes is too large");
   evl_object fresh;
   const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
-  // A grid held keeps its steps; a new one takes 1, 1.41325, 1 A.
-  const double default_steps[3] = {1.0, 1.41325, 1.0};
-  fresh.init_grid(sizes, nodes != nullptr ? step : default_steps);
-  copy_nodes(*this, fresh);  // nodes already held keep their values
-  for (int a = 0; a < 3; a++) fresh.first_index[a] = first_index[a];
+  const double file_steps[3] = {1.0, 1.41325, 1.0};
+  fresh.init_grid(sizes, file_steps);
   for (size_t n = 0; n < values.size(); n++)
     fresh.nodes[entries[3 * n]][entries[3 * n + 1]][entries[3 * n + 2]].uz = values[n];
   take_grid(*this, fresh);
@@ -243,7 +241,10 @@ int evl_object::read_femlab_txt(const char* path, int component) {
   std::printf("read %d lines (should be %lld)\n\n", static_cast<int>(points.size()), size[0] * size[1] * size[2]);
   evl_object fresh;
   const int sizes[3] = {static_cast<int>(size[0]), static_cast<int>(size[1]), static_cast<int>(size[2])};
-  const double steps[3] = {mindis[0] * 1e10, mindis[1] * 1e10, mindis[2] * 1e10};
+  // The spacing is kept 1e-5 short only to place rounded coordinates on their nodes; the grid's step
+  // is the file's own spacing, the extent over the steps along it (in A).
+  double steps[3];
+  for (int p = 0; p < 3; p++) steps[p] = (largest[p] > 0 ? (mx[p] - mn[p]) / largest[p] : mindis[p]) * 1e10;
   fresh.init_grid(sizes, steps);
   if (existing) {
     copy_nodes(*this, fresh);
@@ -304,6 +305,16 @@ int evl_object::write_bfe(const char* path) const {
     for (int j = 0; j < ny; j++)
       for (int k = 0; k < nz; k++) {
         const campoel& n = nodes[i][j][k];
+        // The file keeps a domain in 16 bits: one beyond them would come back as another domain.
+        if (n.domain < INT16_MIN || n.domain > INT16_MAX) {
+          char text[240];
+          std::snprintf(text, sizeof text,
+                        "node (%d, %d, %d) has the domain %d, beyond the -32768 .. 32767 that the file keeps: "
+                        "nothing was saved",
+                        i, j, k, n.domain);
+          Application.message_box(text, "guarda", ui::mbOk);
+          return -1;
+        }
         held[0] = held[0] || n.ux != 0.0;
         held[1] = held[1] || n.uy != 0.0;
         held[2] = held[2] || n.dudz != 0.0;

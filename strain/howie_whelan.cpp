@@ -98,7 +98,6 @@ double evl_object::composition_of(const node_point& p) const {
   if (nodes == nullptr) return 0.0;
   int i = p.i + material_shift, j = p.j, k = p.k;
   if (i >= nx) i = nx - 1;
-  if (average_x == 1 && i + 1 >= nx) i = nx - 2;
   if (j >= ny) j = ny - 1;
   if (k >= nz) {
     if (k > nz + 1) std::printf("correzione too large\n");

@@ -177,6 +177,7 @@ void TBWcalc::Button1Click(ui::Component*) {
   run.reserve_beams(beams);
   if (run.run(Form1->crystal_cell, Form1->param_table) != 0) return;
   const int n = run.get_beams();
+  table_is_stem = false;
   BW_list->SetRowCount(n + 1);
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
@@ -243,13 +244,15 @@ bool TBWcalc::fill_stem_table() {
   if (!set.usable()) return false;
   const blochw& first = set.points[0];
   const int n = first.beams;
+  table_is_stem = true;
   BW_list->SetRowCount(n + 1);
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     const double re = k < set.sums.size() / 2 ? set.sums[2 * k] : 0, im = k < set.sums.size() / 2 ? set.sums[2 * k + 1] : 0;
     BW_list->SetCells(0, i + 1, std::to_string(i));
     BW_list->SetCells(1, i + 1, num6(first.eigenvalue[k]));
-    BW_list->SetCells(2, i + 1, num6(std::sqrt(re * re + im * im)));
+    // The mean over the probe points, as its real and imaginary parts.
+    BW_list->SetCells(2, i + 1, num6(std::sqrt(re * re + im * im) / set.point_count));
     BW_list->SetCells(3, i + 1, num6(re / set.point_count));
     BW_list->SetCells(4, i + 1, num6(im / set.point_count));
   }
@@ -291,6 +294,20 @@ void TBWcalc::BW_listDblClick(ui::Component*) {
   float shown = 0;
   std::string why;
   if (!read_number(BW_list->Cells(2, selected_row), float_field("Excitation"), shown, why)) shown = 0;
+  // The tool draws the wave of the last run's listing. A row of the STEM set is a Bloch wave of its
+  // point 0: that point is run again, so that the listing is its own and not the last probe
+  // point's or a TEM run's, and the wave is excited when it is excited at that point.
+  if (table_is_stem) {
+    const blochstem& set = bloch_stem();
+    if (!set.usable()) {
+      say("no Bloch-wave STEM set: nothing was drawn");
+      return;
+    }
+    blochw point = set.points[0];
+    if (point.run(Form1->crystal_cell, Form1->param_table) != 0) return;
+    const size_t k = static_cast<size_t>(selected_row - 1);
+    shown = 3 * k + 2 < point.excitation.size() ? static_cast<float>(std::fabs(point.excitation[3 * k + 2])) : 0.0f;
+  }
   remove_tool_file(kWaveFile);
   if (!write_wave_input()) {
     say("input3.inp cannot be written");

@@ -26,6 +26,7 @@ class TBWcalc : public ui::Form {
   ui::SaveDialog* SaveBW;
 
   int selected_row = 0;
+  bool table_is_stem = false;  // the table shows the STEM set's point 0, not the last TEM run
 
   void Button1Click(ui::Component* Sender);
   void Button2Click(ui::Component* Sender);

@@ -135,7 +135,7 @@ bool length(const ui::Control* c, const char* label, double& value) {
 
 bool Tela_win::read_cell(double& step) {
   double a = 0;
-  if (!strain_forms::checked(dimcel1, "a", 0, 1e5, a)) return false;
+  if (!strain_forms::checked(dimcel1, "a", 1e-3, 1e5, a)) return false;  // a step of 0 has no grid
   step = 0.1 * a;
   return true;
 }

@@ -190,11 +190,18 @@ void TFEMS::Button13Click(ui::Component*) {
   };
   const Entry entries[] = {{"DOM.txt", 3, DOM_name}, {"ux.txt", 0, Ux_name},  {"uy.txt", 2, Uz_name},
                            {"Dux.txt", 5, d1name},   {"Duy.txt", 6, d2name}, {"curv.txt", 4, Curv_name}};
+  bool loaded = false;
   for (const Entry& e : entries) {
     const std::string name = prefix + e.ending;
     if (!check_file(name.c_str(), e.component == 3 ? 0 : 1)) continue;
-    if (Form1->fe_grid.read_femlab_txt(name.c_str(), e.component) == 0) e.shown->SetText(bare_name(name));
+    if (Form1->fe_grid.read_femlab_txt(name.c_str(), e.component) == 0) {
+      e.shown->SetText(bare_name(name));
+      loaded = true;
+    }
   }
+  // The set is a plane solution: ux along x, its second in-plane displacement (in uz) along y, and
+  // uy holds none.
+  if (loaded && Form1->fe_grid.nodes != nullptr) Form1->fe_grid.set_component_axes(0, -1, 1);
 }
 
 // "refresh": census; row 1 is the surrounding material (domain 0), rows 2 on the material domains in
@@ -263,6 +270,19 @@ void TFEMS::BitBtn3Click(ui::Component*) {
     message("no node of the grid has domain " + std::to_string(domain) + ": nothing was changed");
 }
 
+namespace {
+// A recipe read from a file: the two sites that the atoms take (cell 0, sites 0 and 1) name
+// elements, not the "xx" of a recipe never read.
+bool names_elements(const Sample_cl1& recipe) {
+  char site[8];
+  for (int k = 0; k < 2; k++) {
+    recipe.site_element(site, 0, k);
+    if (std::strcmp(site, "xx") == 0 || site[0] == '\0') return false;
+  }
+  return true;
+}
+}  // namespace
+
 // "create": the grid's domains become atoms of their recipes, displaced by the switched components.
 void TFEMS::Button1Click(ui::Component*) {
   double scale_read = 0;
@@ -275,6 +295,18 @@ void TFEMS::Button1Click(ui::Component*) {
   if (Form1->fe_grid.nodes == nullptr) {
     message("no grid: read the domain file first; the supercell is unchanged");
     return;
+  }
+  // Every material domain of the census needs a recipe read for its row: one without would make
+  // atoms of no element ("xx").
+  {
+    int materials[evl_object::domain_slots];
+    const int count = Form1->fe_grid.material_domains(materials);
+    for (int q = 0; q < count && n > 0; q++)
+      if (q >= n || !names_elements(recipes[static_cast<size_t>(q)])) {
+        message("domain " + std::to_string(materials[q]) +
+                " has no recipe: double click its row to choose one; the supercell is unchanged");
+        return;
+      }
   }
   // Built into a copy: a conversion that makes no atom (no recipe given to any domain of the grid)
   // leaves the supercell as it was.
@@ -301,8 +333,11 @@ void TFEMS::Button8Click(ui::Component*) {
   if (Form1->edit_supercell().write_krk("prova.krk") < 0) message("cannot write prova.krk");
 }
 
+// "Clear": the grid, its names and the table's domains with their recipes (a recipe kept unseen
+// would go to the next grid's domains).
 void TFEMS::BitBtn1Click(ui::Component*) {
   Form1->fe_grid.clear();
+  recipes.clear();
   for (ui::Edit* e : {DOM_name, Ux_name, Uy_name, Uz_name, Curv_name}) e->SetText("--");
   domcomp->SetRowCount(4);
   for (int r = 1; r <= 10 && r < domcomp->RowCount(); r++) {
@@ -410,10 +445,9 @@ void TFEMS::Button10Click(ui::Component*) {
   ui::Edit* low[3] = {gridx0, gridy0, gridz0};
   ui::Edit* high[3] = {gridxf, gridyf, gridzf};
   // The corners are the file's own coordinates: node index from the file's first one, times the
-  // file's spacing (the reader keeps it 1e-5 short so that rounded coordinates fall on their node;
-  // the spacing is that step undone), whatever step is typed.
+  // file's spacing (the grid's step), whatever step is typed.
   for (int a = 0; a < 3; a++) {
-    const double spacing = test.step[a] / (1 - 1e-5);
+    const double spacing = test.step[a];
     char text[40];
     std::snprintf(text, sizeof text, "%g", (test.first_index[a] + lo[a]) * spacing);
     low[a]->SetText(text);

@@ -371,7 +371,8 @@ void THWwin::Button10Click(ui::Component*) {
 void THWwin::profileClick(ui::Component*) {
   draw_points();
   immagini copy(Form1->point_image);
-  copy.set_roi(image_rect{0, 1, copy.ny, 2});
+  // Rows 1 and 2 both: the region's bottom row is the first one left out.
+  copy.set_roi(image_rect{0, 1, copy.ny, std::min(3, copy.nx)});
   profili p;
   p.sum_along_x(copy);
   Form1->profiles.add(p);

@@ -737,7 +737,9 @@ std::string Tspinform::spread_answers(double m) {
   std::fprintf(f, "%lg\n%lg\n", v.radius, v.size);
   std::fprintf(f, "%d\n", pixel_count());
   std::fprintf(f, "%d\n", prosel->ItemIndex());
-  std::fprintf(f, "%d\n", output->ItemIndex());
+  // The series sums far-field intensities that it transforms itself: it asks for the exit wave
+  // (output 0) whatever "output" shows, as a far field transformed again is the probe in real space.
+  std::fprintf(f, "%d\n", 0);
   const bool good = std::ferror(f) == 0;
   const bool closed = std::fclose(f) == 0;
   std::string text = good && closed && buffer != nullptr ? std::string(buffer, size) : std::string();

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <new>
 
+#include "image/axis_units.h"
 #include "image/immagini.h"
 #include "image/tiff_layer.h"
 #include "platform/headless/headless_backend.h"
@@ -148,6 +149,10 @@ void write_t32_result(immagini& image, const std::string& name) {
   if (params[8] == 0.0f) params[8] = 1.0f;
   params[14] = static_cast<float>(image.size_x / image.nx);
   params[15] = static_cast<float>(image.size_y / image.ny);
+  // The units of the axes, in the header slots the reader takes them from (a far field in 1/A).
+  const int code_x = axis_units::code_of(image.unit_x), code_y = axis_units::code_of(image.unit_y);
+  params[57] = static_cast<float>(code_x < 0 ? 0 : code_x);
+  params[58] = static_cast<float>(code_y < 0 ? 0 : code_y);
   params[60] = static_cast<float>(image.roi().left);
   params[61] = static_cast<float>(image.roi().right);
   params[62] = static_cast<float>(image.roi().top);

@@ -162,7 +162,15 @@ void write_component(const spinor_stepper& s, int k, int output, const std::stri
     std::memcpy(out.re[i], &re[i * nn], sizeof(float) * nn);
     std::memcpy(out.im[i], &im[i * nn], sizeof(float) * nn);
   }
-  out.size_x = out.size_y = s.extent();
+  // The exit wave spans the window; a far field of n pixels spans n / extent 1/A, and the far field
+  // of the wave padded to 2n pixels takes half that step.
+  if (output == 0) {
+    out.size_x = out.size_y = s.extent();
+  } else {
+    out.size_x = out.size_y = n / (output == 1 ? s.extent() : 2 * s.extent());
+    std::snprintf(out.unit_x, sizeof out.unit_x, "1/A");
+    std::snprintf(out.unit_y, sizeof out.unit_y, "1/A");
+  }
   out.set_param(static_cast<float>(s.kev()), 16);
   write_t32_result(out, name);
 }

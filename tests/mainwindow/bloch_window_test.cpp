@@ -112,6 +112,49 @@ TEST_F(BlochWindow, TemTableWaveImageAndDeletes) {
   EXPECT_TRUE(fs::exists("input.inp"));
 }
 
+// A row of the STEM table is a Bloch wave of the set's point 0: its wave is the one a TEM run at
+// that point's incidence draws, not the wave of the last run (here a TEM run tilted elsewhere).
+TEST_F(BlochWindow, StemRowDrawsTheWaveOfThePointItShows) {
+  TBWcalc& w = open_window();
+  immagini probe(4, 4, 1);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) probe.re[i][j] = static_cast<float>(1 + std::cos(M_PI / 2 * i));
+  probe.size_x = probe.size_y = 40;
+  form->archive.add_image(probe);
+  set_fields(w, "0", "0", "1", "3");
+  w.CLC1->SetText("-0.5");
+  w.Button1->Click();  // the last listing: a TEM run tilted by -0.5
+  w.ZA3->SetText("1e1");
+  w.Button2->Click();
+  ASSERT_EQ(bloch_stem().point_count, 3);
+  const float* clc = bloch_stem().points[0].clc;
+  w.BW_list->SetRow(1);
+  w.BW_listDblClick(nullptr);
+  const immagini from_stem = form->archive.get_arg(1);
+  // The TEM run at point 0's incidence.
+  char text[40];
+  ui::Edit* fields[3] = {w.CLC1, w.CLC2, w.CLC3};
+  for (int a = 0; a < 3; ++a) {
+    std::snprintf(text, sizeof text, "%.9g", clc[a]);
+    fields[a]->SetText(text);
+  }
+  w.ZA3->SetText("1");
+  const int images = form->archive.count();
+  w.Button1->Click();
+  w.BW_list->SetRow(1);
+  w.BW_listDblClick(nullptr);
+  ASSERT_EQ(form->archive.count(), images + 1);
+  const immagini& from_tem = form->archive.get_arg(1);
+  ASSERT_EQ(from_stem.nx, from_tem.nx);
+  double worst = 0, scale = 0;
+  for (int i = 0; i < from_tem.nx; ++i)
+    for (int j = 0; j < from_tem.ny; ++j) {
+      worst = std::max(worst, std::fabs(double(from_stem.re[i][j]) - from_tem.re[i][j]));
+      scale = std::max(scale, std::fabs(double(from_tem.re[i][j])));
+    }
+  EXPECT_LE(worst, 1e-5 * (1 + scale));
+}
+
 TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
   TBWcalc& w = open_window();
   // An empty set refuses the table's commands.
@@ -146,9 +189,9 @@ TEST_F(BlochWindow, StemSetSaveLoadAndSpectrum) {
   EXPECT_FALSE(fs::exists("proj.lst"));
   EXPECT_FALSE(fs::exists("BWCcel.ug"));
   EXPECT_TRUE(fs::exists("project.txt"));
-  // The excitation column is the modulus of the sum, the two others are divided by the points.
+  // The three excitation columns are means over the points: the modulus is that of (R) + i (I).
   const double re = std::atof(w.BW_list->Cells(3, 1).c_str()), im = std::atof(w.BW_list->Cells(4, 1).c_str());
-  EXPECT_NEAR(std::atof(w.BW_list->Cells(2, 1).c_str()), 3 * std::hypot(re, im), 1e-5);
+  EXPECT_NEAR(std::atof(w.BW_list->Cells(2, 1).c_str()), std::hypot(re, im), 1e-5);
   const std::string table = w.BW_list->RowDelimited(1) + "|" + w.BW_list->RowDelimited(2);
 
   mt::respond_save_file("set.bws");

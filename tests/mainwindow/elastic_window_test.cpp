@@ -405,6 +405,8 @@ TEST_F(ElasticWindow, BadFieldsAreRefusedAndTheModelIsKept) {
       {3, w.bset, "1e999", "b"},     {3, w.thk_d, "-5", "thickness"},  {3, w.thk_d, "1e30", "thickness"},
       {3, w.dim1, "twelve", "size"}, {3, w.dimcel1, "5,65", "a"},      {3, w.cores, "inf", "Core"},
       {4, w.angset, "nan", "Inclination"}, {0, w.misfit_set, "abc", "misfit"}, {0, w.foil_th, "-100", "foil"},
+      // a = 0 gives no step: refused on every page that reads it (it became 0.2 A or 2 A unseen)
+      {3, w.dimcel1, "0", "a"},      {4, w.dimcel1, "0", "a"},         {0, w.dimcel1, "0", "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.label << " = \"" << c.text << "\"");

@@ -319,11 +319,11 @@ TEST_F(FeConverter, CreateSlicesTheWholeBoxAndKeepsMovedAtomsInIt) {
   for (int where : cell.slice_of_atoms()) EXPECT_GE(where, 0);
 }
 
-// A cross-section grid repeats along z (the beam): a plane model laid over identical layers, whose
-// uz is the displacement along the growth direction y. A pure growth displacement of 0.1 A, with
-// every switch on, moves each atom of a 3 x 3 x 4 grid of 2 A steps from (2 i, 2 j, 2 k) to
-// (2 i, 2 j + 0.1, 2 k): nothing along x, nothing along the dummy z.
-TEST_F(FeConverter, GrowthDisplacementOfACrossSectionMovesAtomsAlongTheGrowthAxis) {
+// A grid of no known model moves every atom by (ux, uy, uz) along (x, y, z), even one that repeats
+// along z: uz = 0.1 A on a 3 x 3 x 4 grid of 2 A steps takes (2 i, 2 j, 2 k) to (2 i, 2 j, 2 k + 0.1).
+// A set read by "open all files" is a plane solution whose second in-plane displacement (the file
+// "uy", held in uz) lies along y: 0.1 A there moves the atoms along y, nothing along z.
+TEST_F(FeConverter, DisplacementsMoveAtomsAlongTheAxesOfTheirModel) {
   TFEMS& w = open();
   evl_object& g = form->fe_grid;
   const int sizes[3] = {3, 3, 4};
@@ -344,16 +344,39 @@ TEST_F(FeConverter, GrowthDisplacementOfACrossSectionMovesAtomsAlongTheGrowthAxi
   w.Uz_on->SetChecked(true);
   w.scfact->SetText("1");
   click(w.Button1);
+  {
+    const SliceList& cell = form->supercell();
+    ASSERT_EQ(cell.n_atoms(), 36);
+    int n = 0;
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 4; k++, n++) {
+          EXPECT_NEAR(cell.atoms[n].x, 2.0 * i, 1e-6) << n;
+          EXPECT_NEAR(cell.atoms[n].y, 2.0 * j, 1e-6) << n;
+          EXPECT_NEAR(cell.atoms[n].z, 2.0 * k + 0.1, 1e-6) << n;
+        }
+  }
+  click(w.BitBtn1);
+  write_file("setDOM.txt", femlab_cube([](int, int, int) { return 2; }));
+  write_file("setuy.txt", femlab_cube([](int, int, int) { return 1e-11; }));
+  respond_open_file("setDOM.txt");
+  for (const char* missing : {"setux.txt", "setDux.txt", "setDuy.txt", "setcurv.txt"})
+    respond_message(ui::mrOk, std::string("file ") + missing + " not found");
+  click(w.Button13);
+  ASSERT_EQ(g.nx, 5);
+  click(w.refresh);
+  respond_open_file("gaas.ste");
+  double_click(w, 2, 2);
+  click(w.Button1);
   const SliceList& cell = form->supercell();
-  ASSERT_EQ(cell.n_atoms(), 36);
-  int n = 0;
-  for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++)
-      for (int k = 0; k < 4; k++, n++) {
-        EXPECT_NEAR(cell.atoms[n].x, 2.0 * i, 1e-6) << n;
-        EXPECT_NEAR(cell.atoms[n].y, 2.0 * j + 0.1, 1e-6) << n;
-        EXPECT_NEAR(cell.atoms[n].z, 2.0 * k, 1e-6) << n;
-      }
+  ASSERT_EQ(cell.n_atoms(), 125);
+  // The nodes lie on the files' 1 nm spacing: atom (4, 4, 4) at 40 A, not 39.9996 A.
+  for (int n : {0, 31, 124}) {
+    const int i = n / 25, j = n / 5 % 5, k = n % 5;
+    EXPECT_NEAR(cell.atoms[n].x, 10.0 * i, 1e-5) << n;
+    EXPECT_NEAR(cell.atoms[n].y, 10.0 * j + 0.1, 1e-5) << n;
+    EXPECT_NEAR(cell.atoms[n].z, 10.0 * k, 1e-5) << n;
+  }
 }
 
 // The thin foil lays its growth direction along the grid's x (axis 0) and the direction across the
@@ -485,6 +508,48 @@ TEST_F(FeConverter, CreateWithoutGridKeepsTheSupercell) {
   click(w.Button1);
   ASSERT_EQ(form->supercell().n_atoms(), 8);
   EXPECT_DOUBLE_EQ(form->supercell().atoms[7].x, 7.0);
+}
+
+// A material domain without a recipe would make atoms of no element: "create" names it and keeps
+// the supercell, whether one domain lacks its recipe or all do. "Clear" forgets the recipes with
+// the table, so a new grid is not built of the old grid's recipes unseen.
+TEST_F(FeConverter, CreateRefusesADomainWithoutRecipe) {
+  TFEMS& w = open();
+  for (int k = 0; k < 3; k++) {
+    atom_ a;
+    a.set_symbol("Si");
+    a.x = k;
+    form->edit_supercell().atoms.push_back(a);
+  }
+  evl_object& g = form->fe_grid;
+  const auto make_grid = [&] {
+    const int sizes[3] = {3, 2, 4};
+    const double steps[3] = {1.0, 1.0, 1.0};
+    g.init_grid(sizes, steps);
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 2; j++)
+        for (int k = 0; k < 4; k++) g.nodes[i][j][k].domain = i == 0 ? 0 : i == 1 ? 3 : 7;
+  };
+  make_grid();
+  write_recipe("gaas.ste", "Ga As Ga As ");
+  click(w.refresh);
+  ASSERT_EQ(w.domcomp->Cells(0, 3), "7");
+  w.scfact->SetText("1");
+  respond_message(ui::mrOk, "domain 3 has no recipe");
+  click(w.Button1);
+  EXPECT_EQ(form->supercell().n_atoms(), 3);
+  respond_open_file("gaas.ste");
+  double_click(w, 1, 2);
+  respond_message(ui::mrOk, "domain 7 has no recipe");
+  click(w.Button1);
+  ASSERT_EQ(form->supercell().n_atoms(), 3);
+  EXPECT_STREQ(form->supercell().atoms[2].symbol, "Si");
+
+  click(w.BitBtn1);
+  make_grid();
+  respond_message(ui::mrOk, "no atoms made");
+  click(w.Button1);
+  EXPECT_EQ(form->supercell().n_atoms(), 3);
 }
 
 TEST_F(FeConverter, SetByDomainAsksFieldDomainAndValue) {

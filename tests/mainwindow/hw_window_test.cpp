@@ -284,7 +284,18 @@ TEST_F(HwWindow, DrawingAndReorderingCommands) {
   }
   const int profiles = form->profiles.get_count();
   click(w.profile);
-  EXPECT_EQ(form->profiles.get_count(), profiles + 1);
+  ASSERT_EQ(form->profiles.get_count(), profiles + 1);
+  // Rows 1 and 2 of the drawn map, each the mean of its columns.
+  {
+    const profili& p = form->profiles.get_item(profiles);
+    const immagini& drawn = form->point_image;
+    ASSERT_EQ(p.get_len(), 2);
+    for (int r : {1, 2}) {
+      double mean = 0;
+      for (int c = 0; c < drawn.ny; c++) mean += drawn.re[r][c];
+      EXPECT_NEAR(p.y_data()[r - 1], mean / drawn.ny, 1e-5 * (1 + std::fabs(mean))) << r;
+    }
+  }
 
   struct Case {
     ui::Button* button;

@@ -147,6 +147,19 @@ TEST_F(LatticeReference, ScaledMapCarriesTheSizeOfItsOperand) {
   EXPECT_DOUBLE_EQ(y, 76.0);
 }
 
+// The thin-foil model replaces the exported maxima by points without real positions: realdim_image
+// then has no real size to draw on and refuses (it drew a 150 x 190 map of one 5 x 5 block at 0, 0).
+TEST_F(LatticeReference, RealSizeMapAfterAnotherProducerIsRefused) {
+  press(w->Button24);
+  answer({"5", "2"});
+  run({"Special", "Analyitic", "thin foil ->DALI"});
+  ASSERT_EQ(form->point_image.count, 3375);
+  const int images = form->archive.count();
+  respond_message(ui::mrOk, "no real size");
+  run({"Special", "DALI", "realdim_image"});
+  EXPECT_EQ(form->archive.count(), images);
+}
+
 // A ring search radius below one pixel finds the maxima themselves again (0 used to double the
 // list with duplicates at the same pixels): refused, nothing added. A ring of 1 pixel adds no point
 // on a maximum's own pixel.

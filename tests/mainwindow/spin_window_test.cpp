@@ -410,6 +410,7 @@ TEST_F(SpinWindow, SpreadSeriesAveragesFiveEnergiesSymmetricAboutTheNominalOrAdd
   Tspinform& w = open();
   thin(w);
   w.version->SetItemIndex(0);
+  w.output->SetItemIndex(1);  // "FFT": the series still transforms the exit wave once
   const int before = form->archive.count();
   const std::string out = click(w.Button4);
   ASSERT_EQ(form->archive.count(), before + 7) << out;
@@ -431,6 +432,13 @@ TEST_F(SpinWindow, SpreadSeriesAveragesFiveEnergiesSymmetricAboutTheNominalOrAdd
       for (int j = 0; j < sum.ny; j++) total += sum.re[i][j];
   }
   EXPECT_NEAR(total / (1024.0 * 1024.0), 1.0, 1e-3);
+  // With "FFT" chosen the tool was still asked for the exit wave (the last answer line, 0 above),
+  // which the series transforms once: the sums are far fields over 1024 / 10000 A = 0.1024 1/A.
+  for (int k : {before + 5, before + 6}) {
+    const immagini& sum = form->archive.get_image(k);
+    EXPECT_STREQ(sum.unit_x, "1/A");
+    EXPECT_NEAR(sum.size_x, 0.1024, 1e-6);
+  }
   // A step that fails ends the series with nothing added.
   w.stackstring->SetText("ab");
   respond_message(ui::mrOk, "exit status 1");

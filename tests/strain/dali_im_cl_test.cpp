@@ -184,9 +184,9 @@ TEST(DaliPoints, IndicesAtTheIntLimitsAreClampedIntoTheLargestImage) {
 
 TEST(DaliPoints, RealSizeImageSquaresAndDisks) {
   dali_im_cl d;
+  d.set_points(2);  // a new list; its producer then gives the real size
   d.image_nx = 20;
   d.image_ny = 30;
-  d.set_points(2);
   d.pos_x[0] = 10.7;
   d.pos_y[0] = 12.2;
   d.values[0] = 3.0;
@@ -209,9 +209,9 @@ TEST(DaliPoints, RealSizeImageSquaresAndDisks) {
   // One point at (2.5, 3.5), half width 5, in a 10 x 12 image: the square covers rows -3 .. 6 and
   // columns -2 .. 7, so rows 0..6 and columns 0..7 of the image, row 0 and column 0 included.
   dali_im_cl c;
+  c.set_points(1);
   c.image_nx = 10;
   c.image_ny = 12;
-  c.set_points(1);
   c.pos_x[0] = 2.5;
   c.pos_y[0] = 3.5;
   c.values[0] = 2.0;

@@ -233,6 +233,58 @@ TEST(DefectFields, InclinedLineAtZeroAngleDoesNotVaryAlongZ) {
   EXPECT_NE(tilted.nodes[12][12][4].ux, tilted.nodes[12][12][0].ux);
 }
 
+namespace {
+// Displacement of node (i, j, k) along the grid's axes x, y, z, by what its components mean.
+std::array<double, 3> displacement(const evl_object& g, int i, int j, int k) {
+  int axes[3];
+  g.component_axes(axes);
+  const campoel& n = g.nodes[i][j][k];
+  const double c[3] = {n.ux, n.uy, n.uz};
+  std::array<double, 3> u{0, 0, 0};
+  for (int a = 0; a < 3; a++)
+    if (axes[a] >= 0) u[axes[a]] += c[a];
+  return u;
+}
+}  // namespace
+
+// A line along e1 = cos(alpha) z + sin(alpha) y: the screw's step b lies along e1 (b cos alpha on z
+// and b sin alpha on y, 1.994 A each for b = 2.82 A at 45 degrees), and an edge dislocation's
+// displacement is normal to the line everywhere (isotropic theory).
+TEST(DefectFields, InclinedDislocationDisplacementTurnsWithTheLine) {
+  const double b = 2.82, alpha = M_PI / 4;
+  evl_object screw;
+  ::testing::internal::CaptureStdout();
+  screw.fill_dislocation_inclined(1.0, b, 2, 40.0, 20.0, 40.0f, 6.0f, 0.1f, alpha);
+  ::testing::internal::GetCapturedStdout();
+  // Left of the line (x < x0 = 20) across y = y0 at depth 0.
+  const auto below = displacement(screw, 4, 19, 0), above = displacement(screw, 4, 20, 0);
+  EXPECT_NEAR(above[2] - below[2], b * std::cos(alpha), 0.03 * b);
+  EXPECT_NEAR(above[1] - below[1], b * std::sin(alpha), 0.03 * b);
+  EXPECT_NEAR(above[0] - below[0], 0.0, 1e-6);
+  // The field repeats along the line: (i, j + 1, k + 1) is (i, j, k) moved along e1.
+  for (int i : {5, 27})
+    for (int j : {3, 30}) {
+      const auto u = displacement(screw, i, j, 1), v = displacement(screw, i, j + 1, 2);
+      for (int a = 0; a < 3; a++) EXPECT_NEAR(v[a], u[a], 1e-5) << i << "," << j << "," << a;
+    }
+  const double tilt = 10 * M_PI / 180;
+  for (int type : {0, 1}) {
+    evl_object edge;
+    ::testing::internal::CaptureStdout();
+    edge.fill_dislocation_inclined(1.0, b, type, 30.0, 15.0, 30.0f, 4.0f, 0.1f, tilt);
+    ::testing::internal::GetCapturedStdout();
+    double largest = 0;
+    for (int i = 0; i < 30; i += 4)
+      for (int j = 0; j < 30; j += 4)
+        for (int k = 0; k < 4; k++) {
+          const auto u = displacement(edge, i, j, k);
+          EXPECT_NEAR(u[2] * std::cos(tilt) + u[1] * std::sin(tilt), 0.0, 1e-5) << type << ": " << i << "," << j;
+          largest = std::max(largest, std::fabs(u[1]) + std::fabs(u[2]));
+        }
+    EXPECT_GT(largest, 0.1 * b) << type;  // the normal part is there, not dropped
+  }
+}
+
 TEST(DefectFields, StackingFaultAndEndOnFields) {
   evl_object g;
   g.fill_stacking_fault(0.5, 0.25, 0.0);

@@ -53,6 +53,21 @@ TEST(FiniteElementFiles, EvlFileGivesItsGrid) {
   EXPECT_EQ(g.step[0], 1.0);
   EXPECT_EQ(g.step[1], 1.41325);
   EXPECT_EQ(g.step[2], 1.0);
+  // Read onto a dislocation's grid (35 x 35 x 6 nodes of 0.565 A) it replaces that model whole: the
+  // file's grid and steps, none of the dislocation's ux, and no meaning of its components.
+  evl_object held;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(held.fill_dislocation(0.565, 2.0, 0, 20.0, 10.0, 20.0f, 0.0f));
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(held.read_evl("g.evl"), 0);
+  EXPECT_EQ(held.nx, 4);
+  EXPECT_EQ(held.ny, 3);
+  EXPECT_EQ(held.nz, 2);
+  EXPECT_EQ(held.step[0], 1.0);
+  EXPECT_EQ(held.step[1], 1.41325);
+  EXPECT_EQ(held.nodes[3][2][1].uz, -0.5);
+  EXPECT_EQ(held.nodes[3][0][0].ux, 0.0);
+  EXPECT_FALSE(held.components_known);
 }
 
 // A cube of indices 0..2 (27 nodes, uz = 1): the sum along z is 9 columns of 3; the binary file
@@ -92,10 +107,10 @@ TEST(FiniteElementFiles, EvlCubeKeepsEveryNode) {
   EXPECT_EQ(held.step[0], 5.0);
   EXPECT_EQ(held.step[1], 6.0);
   EXPECT_EQ(held.step[2], 7.0);
-  // A file read onto the held grid keeps its steps.
+  // A file read onto the held grid replaces it with its own.
   ASSERT_EQ(held.read_evl("cube.evl"), 0);
   EXPECT_EQ(held.nx, 3);
-  EXPECT_EQ(held.step[1], 6.0);
+  EXPECT_EQ(held.step[1], 1.41325);
 }
 
 TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
@@ -111,7 +126,7 @@ TEST(FiniteElementFiles, FemlabGridFillsQuantitiesOfOneModel) {
   ASSERT_EQ(g.nx, 11);
   ASSERT_EQ(g.ny, 11);
   ASSERT_EQ(g.nz, 11);
-  EXPECT_NEAR(g.step[0], 9.9999, 1e-9);
+  EXPECT_NEAR(g.step[0], 10.0, 1e-9);  // the file's 1 nm, not 1e-5 short
   EXPECT_EQ(g.nodes[4][5][6].domain, 2);
   ASSERT_EQ(g.read_femlab_txt("ux.txt", 0), 0);
   EXPECT_EQ(g.nodes[4][5][6].domain, 2);  // kept from the first file
@@ -154,6 +169,18 @@ TEST(FiniteElementFiles, BinaryGridRoundTrip) {
         EXPECT_EQ(r.nodes[i][j][k].ux, 0.0);
       }
   EXPECT_FALSE(r.components_known);
+  // The file keeps 16 bits of a domain: 32767 comes back whole; 40000 would come back as -25536, so
+  // it is refused and no file is written.
+  g.nodes[1][1][1].domain = 32767;
+  ASSERT_EQ(g.write_bfe("g.bfe"), 0);
+  ASSERT_EQ(r.read_bfe("g.bfe"), 0);
+  EXPECT_EQ(r.nodes[1][1][1].domain, 32767);
+  g.nodes[1][1][1].domain = 40000;
+  std::remove("big.bfe");
+  respond_message(ui::mrOk, "the domain 40000");
+  EXPECT_EQ(g.write_bfe("big.bfe"), -1);
+  EXPECT_FALSE(std::filesystem::exists("big.bfe"));
+  g.nodes[1][1][1].domain = -3 + 3;
   // A thin foil's grid (growth uz along x, ux none) keeps that meaning through the file; its ux
   // and curvature are named as not saved.
   g.set_component_axes(-1, 1, 0);

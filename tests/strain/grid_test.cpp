@@ -84,8 +84,9 @@ TEST(DisplacementGrid, PermutationsAndMirrorsMoveWholeNodes) {
         EXPECT_EQ(g.nodes[j][k][i].ux, 2 * tag(i, j, k));
         EXPECT_EQ(g.nodes[j][k][i].uy, 3 * tag(i, j, k));
         EXPECT_EQ(g.nodes[j][k][i].uz, tag(i, j, k));
-        EXPECT_EQ(g.nodes[j][k][i].dudz, -tag(i, j, k));
-        EXPECT_EQ(g.nodes[j][k][i].curvature, tag(i, j, k) + 0.5);
+        // The beam derivatives are those of the new uz (the old ux = 10000 x) along the new z.
+        EXPECT_EQ(g.nodes[j][k][i].dudz, 10000.0);
+        EXPECT_EQ(g.nodes[j][k][i].curvature, 0.0);
       }
 
   // The mirrors turn the layers 0 .. n-1 end for end: 0 1 2 3 becomes 3 2 1 0, five columns
@@ -142,8 +143,8 @@ TEST(DisplacementGrid, MirrorsTurnTheComponentAlongTheMirroredAxis) {
 }
 
 // What each component means travels with the axes: a thin-foil grid (growth displacement uz along
-// x, ux holding none) after "flip x-y" has its growth along y; a plane solution read from files
-// (repeating along z) keeps its meaning once rotated out of z.
+// x, ux holding none) after "flip x-y" has its growth along y. A grid of no known model has each
+// component along its own axis, whatever its shape, and keeps that after a rotation.
 TEST(DisplacementGrid, PermutationsCarryWhatTheComponentsMean) {
   evl_object g;
   make_grid(g, 4, 3, 2);
@@ -160,15 +161,52 @@ TEST(DisplacementGrid, PermutationsCarryWhatTheComponentsMean) {
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++)
       for (int k = 0; k < 2; k++) plane.nodes[i][j][k].uz = i + j;
-  plane.component_axes(axes);
-  EXPECT_EQ(axes[1], -1);
-  EXPECT_EQ(axes[2], 1);
   const int rot_xzy[3] = {0, 2, 1};
-  plane.permute_axes(rot_xzy);
-  plane.component_axes(axes);
-  EXPECT_EQ(axes[0], 0);
-  EXPECT_EQ(axes[1], 2);   // the growth displacement, old uz along y, is the new uy along z
-  EXPECT_EQ(axes[2], -1);  // the old uy along the dummy axis
+  for (int turn = 0; turn < 2; turn++) {
+    plane.component_axes(axes);
+    EXPECT_EQ(axes[0], 0) << turn;
+    EXPECT_EQ(axes[1], 1) << turn;
+    EXPECT_EQ(axes[2], 2) << turn;
+    plane.permute_axes(rot_xzy);
+  }
+}
+
+// rot yzx puts the old x along the beam: the new uz is the old ux, the new ux the old uy, and the
+// stored beam derivatives follow the new z. On ux = 0.001 x^2 and uy = 0.002 x (dx = 1.5 A) the new
+// dudz of layer k is 0.001 (2k + 1) dx, the new dvdz 0.002 and the curvature 0.002 (closed forms of
+// the fields); the stale 7, 8, 9 of the old z are gone. rot xyz, which keeps x and z, keeps them.
+TEST(DisplacementGrid, RotationsTurnTheBeamDerivatives) {
+  evl_object g;
+  make_grid(g, 6, 3, 2, 1.5, 2.0, 3.0);
+  for (int i = 0; i <= 6; i++)
+    for (int j = 0; j <= 3; j++)
+      for (int k = 0; k <= 2; k++) {
+        campoel& n = g.nodes[i][j][k];
+        const double x = 1.5 * i;
+        n.ux = 0.001 * x * x;
+        n.uy = 0.002 * x;
+        n.dudz = 7;
+        n.dvdz = 8;
+        n.curvature = 9;
+      }
+  const int yzx[3] = {1, 2, 0};
+  g.permute_axes(yzx);
+  ASSERT_EQ(g.nz, 6);
+  ASSERT_EQ(g.step[2], 1.5);
+  for (int k = 0; k < 5; k++) {
+    const campoel& n = g.nodes[1][1][k];
+    EXPECT_NEAR(n.dudz, 0.001 * (2 * k + 1) * 1.5, 1e-6) << k;
+    EXPECT_NEAR(n.dvdz, 0.002, 1e-6) << k;
+    EXPECT_NEAR(n.curvature, 0.002, 1e-6) << k;
+  }
+  evl_object kept;
+  make_grid(kept, 2, 2, 3);
+  kept.nodes[1][1][1].dudz = 7;
+  kept.nodes[1][1][1].dvdz = 8;
+  const int same_z[3] = {0, 1, 2};
+  kept.permute_axes(same_z);
+  EXPECT_EQ(kept.nodes[1][1][1].dudz, 7.0);
+  EXPECT_EQ(kept.nodes[1][1][1].dvdz, 8.0);
 }
 
 TEST(DisplacementGrid, SumsAndAveragesAlongZ) {

@@ -317,13 +317,23 @@ TEST(HowieWhelan, IntensityDeparturesAreReportedOnceWithTheirCount) {
 // With "+1/2" the composition is the mean over the 16 nodes i - 8 .. i + 7 that lie in the grid.
 // Composition 1 in node column 0 only: column 0 averages nodes 0..7 (1/8), column 8 nodes 0..15
 // (1/16), column 9 nodes 1..16 (0).
-TEST(HowieWhelan, AverageAlongXCountsNodeColumnZero) {
+TEST(HowieWhelan, AverageAlongXIsCutAtBothEdges) {
   evl_object grid;
   make_grid(grid, 20, 1, 2, 1.0);
   for (int k = 0; k <= 2; k++) grid.nodes[0][0][k].domain = 1;
   grid.set_domain_value(1, 1.0f);
   grid.set_material_shift(0, 1);
   for (const auto& [i, expected] : {std::pair{0, 0.125}, {1, 1.0 / 9}, {7, 1.0 / 15}, {8, 0.0625}, {9, 0.0}}) {
+    const double at[3] = {i + 0.5, 0.5, 0.5};
+    EXPECT_NEAR(grid.composition_at(at), expected, 1e-12) << i;
+  }
+  // Composition 1 in the last node column 19 only: column 19 averages nodes 11..19 (1/9), column 18
+  // nodes 10..19 (1/10), column 11 nodes 3..18 (0).
+  for (int k = 0; k <= 2; k++) {
+    grid.nodes[0][0][k].domain = 0;
+    grid.nodes[19][0][k].domain = 1;
+  }
+  for (const auto& [i, expected] : {std::pair{19, 1.0 / 9}, {18, 0.1}, {12, 1.0 / 16}, {11, 0.0}}) {
     const double at[3] = {i + 0.5, 0.5, 0.5};
     EXPECT_NEAR(grid.composition_at(at), expected, 1e-12) << i;
   }

@@ -190,6 +190,13 @@ TEST(SpinTools, FarFieldsKeepTheIntensityAndThePixelCountWarns) {
     ASSERT_EQ(r.status, 0) << r.errors;
     const immagini s1 = read("s1_out1.tif"), s2 = read("s2_out1.tif");
     EXPECT_EQ(s1.nx, 64);  // the probe's size wins over the pixel-count line
+    // Frequencies in steps of 1 / 640 A (1 / 1280 A on the padded grid): 64 px span 0.1 (0.05) 1/A.
+    for (const immagini* s : {&s1, &s2}) {
+      EXPECT_STREQ(s->unit_x, "1/A") << output;
+      EXPECT_STREQ(s->unit_y, "1/A") << output;
+      EXPECT_NEAR(s->size_x, output == 1 ? 0.1 : 0.05, 1e-7) << output;
+      EXPECT_NEAR(s->size_y, output == 1 ? 0.1 : 0.05, 1e-7) << output;
+    }
     EXPECT_NEAR(intensity(s1) + intensity(s2), 1.0, output == 1 ? 1e-5 : 1e-2) << output;
     // The far field is centred: its brightest pixel is the middle one.
     EXPECT_GT(s1.re[32][32] * s1.re[32][32] + s1.im[32][32] * s1.im[32][32],
