@@ -741,6 +741,24 @@ bool program_slots_ready(const Param_cl& P, bool grid, bool image) {
     message(text);
     return false;
   }
+  if (grid) {
+    // The incident wave is one of the three the conditions window offers; the specimen is repeated
+    // a whole number of times across the beam.
+    const float incident = P.get(29), rx = P.get(50), ry = P.get(51);
+    if (incident != 0 && incident != 1 && incident != 2) {
+      std::snprintf(text, sizeof text, "autoslic: the incident wave (slot 29) must be 0, 1 or 2: it is %g", incident);
+      message(text);
+      return false;
+    }
+    if (!(rx >= 1 && ry >= 1 && rx <= 65536 && ry <= 65536 && rx == std::floor(rx) && ry == std::floor(ry))) {
+      std::snprintf(text, sizeof text,
+                    "autoslic: the cell repetitions (slots 50, 51) must be whole numbers from 1 to 65536: they are "
+                    "%g and %g",
+                    rx, ry);
+      message(text);
+      return false;
+    }
+  }
   if (image && !(aperture >= 0 && aperture < 1000)) {
     std::snprintf(text, sizeof text,
                   "the image program needs an objective aperture (slot 22) of 0 (none) up to 1000 mrad: it is %g",

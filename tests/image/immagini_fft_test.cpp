@@ -455,7 +455,7 @@ TEST_F(ImageFft, InPlaceVariantsSetTheirDisplayState) {
     EXPECT_EQ(img.log_display, c.log_display);
     EXPECT_EQ(img.contrast_mode, c.contrast_mode);
     EXPECT_EQ(img.params[20], 4.0f);
-    EXPECT_DOUBLE_EQ(img.size_x, 8.0);
+    EXPECT_TRUE(img.size_x.in_pixels());  // an image in pixel units has its transform in pixel units
     EXPECT_EQ(img.centre[0], c.centre_set ? 8.5f : 0.0f);  // x: the middle of the 16 columns
   }
 }

@@ -793,7 +793,10 @@ TEST_F(GpaWindow, FullHoloGivesThePhaseDifferenceAndFastGpaEqualsCalcDist) {
   for (int variant = 0; variant < 2; variant++) {
     immagini other(form->archive.get_image(o2 + 1));
     if (variant == 0) other.size_x *= 2.1;
-    else std::strcpy(other.unit_x, "A"), std::strcpy(other.unit_y, "A");
+    else {
+      std::strcpy(other.unit_x, "A"), std::strcpy(other.unit_y, "A");
+      other.size_x.set_length(other.size_x.value());  // a calibrated extent in another unit
+    }
     const int o3 = form->archive.add_image(other);
     set_arg(1, o1);
     set_arg(2, o3);

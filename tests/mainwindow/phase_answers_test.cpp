@@ -414,7 +414,9 @@ TEST_F(PhaseAnswers, DistanceMapsReferenceTheMeanFrequencyWhereverTheStrainLies)
         },
         nullptr, N * 0.5, M * 0.8);
     run({"Operations", "Fourier", "FFT"});
-    arg1().set_roi(image_rect{M / 2 - 4, N / 2 + 3, M / 2 + 5, N / 2 + 14});
+    // The region holds the stored pixels of the reflection at row 8, column 0 (past the stored edge
+    // of the columns, as a region framed over the middle of the centred display is kept).
+    arg1().set_roi(image_rect{M - 4, 3, M + 5, 14});
     const std::string out = run({"Special", "Quarv", "Calc dist"});
     EXPECT_NE(out.find("g =0.062500 "), std::string::npos) << out;
     const immagini& map = arg1();

@@ -22,6 +22,8 @@ namespace {
 immagini grid(int n, double extent) {
   immagini g = real_image(n, n, [](int, int) { return 0.0; });
   g.set_size(extent, extent);
+  g.size_x.set_length(extent);  // a calibrated extent, even one of exactly 1
+  g.size_y.set_length(extent);
   return g;
 }
 
