@@ -285,3 +285,14 @@ TEST_F(LayeredSample, AStrainedLayerWithoutItsMaterialIsRefused) {
   if (dozeru) setenv("DOZERU", kept.c_str(), 1); else unsetenv("DOZERU");
   EXPECT_EQ(form->supercell().n_atoms(), before);
 }
+
+// The column limit of the options builds 26 cells where the thickness asks for 40 (4 x 26 atoms of
+// GaAs): said with the counts.
+TEST_F(LayeredSample, TheColumnLimitIsSaid) {
+  gaas({}, 40 * 3.99749f);
+  form->edit_options().column_cap = 1;
+  mt::respond_message(ui::mrOk, "The column limit of the options built 26 cells, not the 40");
+  click("FSMS21");
+  form->edit_options().column_cap = 0;
+  EXPECT_EQ(form->supercell().n_atoms(), 4 * 26);
+}
