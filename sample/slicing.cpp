@@ -93,6 +93,43 @@ int SliceList::slice_atoms() {
   return result;
 }
 
+namespace {
+// The period of the atoms' coordinates along an axis across the beam: the smallest spacing p from
+// the lowest coordinate such that every coordinate x with x + p inside the extent has a
+// coordinate at x + p, spanning the extent at least twice; 0 when there is none (a cluster).
+// Coordinates within 0.02 A are one.
+double coordinate_period(const std::vector<atom_>& atoms, int axis) {
+  constexpr double same = 0.02;
+  std::vector<double> c;
+  c.reserve(atoms.size());
+  for (const atom_& a : atoms) c.push_back(a.coord(axis));
+  std::sort(c.begin(), c.end());
+  std::vector<double> d;
+  for (double v : c)
+    if (d.empty() || v - d.back() > same) d.push_back(v);
+  if (d.size() < 2) return 0;
+  const double extent = d.back() - d.front();
+  const auto has = [&](double x) {
+    const auto it = std::lower_bound(d.begin(), d.end(), x - same);
+    return it != d.end() && *it <= x + same;
+  };
+  for (size_t k = 1; k < d.size() && k <= 64; k++) {
+    const double p = d[k] - d.front();
+    if (!(2 * p <= extent + same)) break;
+    bool periodic = true;
+    for (double x : d) {
+      if (x + p > d.back() + same) break;
+      if (!has(x + p)) {
+        periodic = false;
+        break;
+      }
+    }
+    if (periodic) return p;
+  }
+  return 0;
+}
+}  // namespace
+
 int SliceList::box_from_atoms() {
   // A box made from the atoms alone has no crystal cell: one left from an earlier sample would
   // give automatic slicing a repeat these atoms do not have.
@@ -103,6 +140,16 @@ int SliceList::box_from_atoms() {
   for (int i = 0; i < 3; i++) {
     box.lim[i] = min_coord(i);
     box.size[i] = max_coord(i) - box.lim[i];
+  }
+  // Across the beam the box is the period of the simulation: atoms that repeat along an axis get
+  // whole periods, up to where the next period would start (a box of the extent alone put the
+  // atoms of its two faces a spacing apart on one site, or 1.358 A apart in silicon).
+  for (int i = 0; i < 2; i++) {
+    const double p = coordinate_period(atoms, i);
+    if (!(p > 0)) continue;
+    const double periods = std::floor(box.size[i] / p + 0.05) + 1;
+    box.size[i] = periods * p;
+    std::printf("the atoms repeat every %f along %c: the box holds %.0f periods\n", p, "xy"[i], periods);
   }
   // The atoms at the top of the range would lie on the upper face of the last slice and so in
   // no slice: the box along the beam reaches a hair beyond them. Atoms all in one plane get one

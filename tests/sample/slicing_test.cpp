@@ -2,6 +2,7 @@
 // Slicing along the beam, reduced coordinates, the box from the atoms and the automatic thickness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -118,6 +119,32 @@ TEST(Slicing, BoxFromAtomsSlicesEveryAtom) {
   thin.atoms = {make_atom("C", 0, 0, 0), make_atom("C", 1, 0, 1.4)};
   console_of([&] { EXPECT_EQ(thin.box_from_atoms(), 0); });
   EXPECT_EQ(thin.n_slices(), 1);
+
+  // Silicon 2 x 2 x 2 as a coordinate file gives it (three decimals, no box): across the beam the
+  // box is 2 a, so the shortest periodic Si-Si distance is the bond a sqrt 3 / 4 = 2.3516 A (the
+  // extent, 2 a - a / 4, gave 1.358 A across the faces).
+  const double a = 5.431;
+  const double basis[8][3] = {{0, 0, 0},     {0.5, 0.5, 0}, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
+                              {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  SliceList si;
+  for (int c = 0; c < 8; c++)
+    for (const auto& b : basis) {
+      const auto put = [](double v) { return std::round(v * 1000) / 1000; };
+      si.atoms.push_back(make_atom("Si", put((c % 2 + b[0]) * a), put((c / 2 % 2 + b[1]) * a), put((c / 4 + b[2]) * a)));
+    }
+  console_of([&] { si.box_from_atoms(); });
+  EXPECT_NEAR(si.box.size[0], 2 * a, 0.005);
+  EXPECT_NEAR(si.box.size[1], 2 * a, 0.005);
+  double nearest = 1e9;
+  for (const atom_& p : si.atoms)
+    for (const atom_& q : si.atoms) {
+      double dx = p.x - q.x, dy = p.y - q.y;
+      dx -= std::round(dx / si.box.size[0]) * si.box.size[0];
+      dy -= std::round(dy / si.box.size[1]) * si.box.size[1];
+      const double d = std::sqrt(dx * dx + dy * dy + (p.z - q.z) * (p.z - q.z));
+      if (d > 1e-6) nearest = std::min(nearest, d);
+    }
+  EXPECT_NEAR(nearest, a * std::sqrt(3.0) / 4, 0.002);
 
   SliceList flat;
   flat.atoms = {make_atom("C", 0, 0, 2), make_atom("C", 1, 1, 2)};
