@@ -225,6 +225,10 @@ int TForm1::slice_column_sample(const char* empty_slice_message) {
     return -1;
   }
   fs_load_sample(sample_recipe, param_table, dw_table);
+  if (const std::string fault = fs_materials_fault(fs_lattice().hexagonal_flag); !fault.empty()) {
+    message(("The sample cannot be built: " + fault).c_str());
+    return -1;
+  }
   if (const int built = fs_build_atoms_columns(sample_recipe, edit_supercell(), options().column_cap); built < 0) {
     message(built == fs_too_thin ? column_too_thin_message : column_too_large_message);
     return -1;

@@ -98,7 +98,7 @@ int Slice::write_cella(const std::string& file_name, const geom_& box) {
 
 int SliceList::write_cella_files() {
   if (has_unknown_element(slices)) return -2;
-  if (!slices.empty() && oblique_cell_refused(box, "cella1.dat", "a crystal-data slice file")) return -1;
+  if (!slices.empty() && oblique_cell_refused(atoms, box, "cella1.dat", "a crystal-data slice file")) return -1;
   for (int i = 0; i < static_cast<int>(slices.size()); i++) {
     char file_name[32];
     std::snprintf(file_name, sizeof file_name, "cella%d.dat", i + 1);
@@ -145,7 +145,7 @@ int SliceList::write_cel_files(std::string& name) {
   name = file_name_part(name);
   const std::string prefix = name.substr(0, 3);
   if (has_unknown_element(slices)) return -2;
-  if (!slices.empty() && oblique_cell_refused(box, prefix + "001.cel", "a .cel file")) return -1;
+  if (!slices.empty() && oblique_cell_refused(atoms, box, prefix + "001.cel", "a .cel file")) return -1;
   int result = 0;
   for (int i = 0; i < static_cast<int>(slices.size()); i++) {
     const int k = i + 1;

@@ -177,27 +177,72 @@ int fs_load_and_dump(const Sample_cl1& recipe, const Param_cl& P, const waller_c
   return fs_write_cell_files();
 }
 
+namespace {
+// The compound of the site (p, q) with its neighbour on the next plane: host and substitute of
+// each, and their shares.
+struct site_compound {
+  std::string host[2], sub[2];
+  float conc[4];
+};
+site_compound compound_at(int p, int q) {
+  site_compound c;
+  int pl[2] = {p, 0}, sl[2] = {q, 0};
+  fs_next_site(p, q, pl[1], sl[1]);
+  for (int k = 0; k < 2; ++k) {
+    c.host[k] = symbol_of_z(S.Z[pl[k]][sl[k]]);
+    const int r = fs_find_rule(pl[k], sl[k]);
+    if (r >= 0) {
+      c.sub[k] = symbol_of_z(S.rules[r].z);
+      c.conc[2 * k] = S.occ[pl[k]][sl[k]];
+      c.conc[2 * k + 1] = S.rules[r].occ;
+    } else {
+      c.sub[k] = "xx";
+      c.conc[2 * k] = 1;
+      c.conc[2 * k + 1] = 0;
+    }
+  }
+  return c;
+}
+}  // namespace
+
+std::string fs_materials_fault(int flag) {
+  matproplist& m = S.lattice.materials;
+  const int read = m.read_file("materiali_ext.txt");
+  std::string missing;
+  for (int p = 0; p < S.L; ++p)
+    for (int q = 0; q < S.n; ++q) {
+      // Only a site whose strain is to be found (or every site of a hexagonal stack, for its c/a)
+      // takes its lattice constant from the file.
+      if (!(flag == 1 || S.lattice.ezz_at(p, q) < 0)) continue;
+      if (read == -10)
+        return "the materials file materiali_ext.txt opens neither in the current folder nor in DOZERU, and layer " +
+               std::to_string(p) + " needs it for its strain";
+      const site_compound c = compound_at(p, q);
+      const std::string* A[2] = {&c.host[0], &c.sub[0]};
+      const std::string* B[2] = {&c.host[1], &c.sub[1]};
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+          if (!(c.conc[i] * c.conc[2 + j] > 0)) continue;
+          if (m.find_pair(A[i]->c_str(), B[j]->c_str(), flag) >= 0) continue;
+          const std::string name = *A[i] + " " + *B[j], reversed = *B[j] + " " + *A[i];
+          if (missing.find(" " + name + ",") == std::string::npos && missing.find(" " + reversed + ",") == std::string::npos)
+            missing += " " + name + ",";
+        }
+    }
+  if (missing.empty()) return "";
+  missing.pop_back();
+  return std::string("the materials file materiali_ext.txt has no ") + (flag == 1 ? "hexagonal" : "cubic") +
+         " entry for" + missing + ", which the strained layers need";
+}
+
 void fs_assign_materials(int flag) {
   S.lattice.materials.read_file("materiali_ext.txt");
   for (int p = 0; p < S.L; ++p)
     for (int q = 0; q < S.n; ++q) {
-      int pl[2] = {p, 0}, sl[2] = {q, 0};
-      fs_next_site(p, q, pl[1], sl[1]);
-      std::string host[2], sub[2];
-      float conc[4];
-      for (int k = 0; k < 2; ++k) {
-        host[k] = symbol_of_z(S.Z[pl[k]][sl[k]]);
-        const int r = fs_find_rule(pl[k], sl[k]);
-        if (r >= 0) {
-          sub[k] = symbol_of_z(S.rules[r].z);
-          conc[2 * k] = S.occ[pl[k]][sl[k]];
-          conc[2 * k + 1] = S.rules[r].occ;
-        } else {
-          sub[k] = "xx";
-          conc[2 * k] = 1;
-          conc[2 * k + 1] = 0;
-        }
-      }
+      const site_compound sc = compound_at(p, q);
+      const std::string* host = sc.host;
+      const std::string* sub = sc.sub;
+      const float* conc = sc.conc;
       const matproplist& m = S.lattice.materials;
       double corr = 1.0;
       if (flag == 1) corr = m.mix(host[0].c_str(), sub[0].c_str(), host[1].c_str(), sub[1].c_str(), conc, 1).c_ratio_factor(S.a0);
@@ -346,7 +391,10 @@ void fs_round_occupancy(int ntot) {
       S.occ[i][j] = static_cast<float>(k) / static_cast<float>(ntot);
       const int r = fs_find_rule(i, j);
       if (r >= 0) {
-        S.rules[r].occ = 1 - S.occ[i][j];
+        // The substitute's own share, in whole cells of what the host leaves: the rest of the
+        // column stays vacant (Ga 0.5 with In 0.0 is half empty, not half In).
+        const int m = std::min(whole_atoms(ntot, S.rules[r].occ), ntot - k);
+        S.rules[r].occ = static_cast<float>(m) / static_cast<float>(ntot);
         std::snprintf(line, sizeof line, "n1=%d ,ntot=%d  occ=%f ,subocc=%f  \n\n", k, ntot, S.occ[i][j],
                       S.rules[r].occ);
         out += line;
@@ -358,7 +406,10 @@ void fs_round_occupancy(int ntot) {
 int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int limit) {
   (void)recipe;
   std::printf("dim 0,1,2, %f %f %f \n", S.ex, S.ey, S.ez);
-  if (limit != 0 && S.ntot > 25) S.ntot = 26;
+  if (limit != 0 && S.ntot > 25) {
+    std::printf("the column limit of the options builds 26 cells, not %d\n", S.ntot);
+    S.ntot = 26;
+  }
   if (S.ntot < 1) {
     // A sample thinner than half a cell holds no whole cell: nothing is built.
     std::printf("sample thinner than half a cell: no column built\n");
@@ -375,27 +426,33 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
   prepare_heights();
   const double Hy = S.ey * S.lattice.stack_height, dz = 2.0 * S.ez;
 
-  // Host cells per site: k of the ntot cells, the rest to the substitute of a rule. The counts
-  // size the atom array once; the atoms are then written in place into the supercell's own array,
-  // whose storage is reused from build to build.
+  // Host cells per site: k of the ntot cells; the substitute of a rule takes m of the others, its
+  // own share, and what neither takes stays vacant. The counts size the atom array once.
   auto host_cells = [ntot](float occ) { return whole_atoms(ntot, occ); };
+  auto sub_cells = [ntot](int r, int k) { return r >= 0 ? std::min(whole_atoms(ntot, S.rules[r].occ), ntot - k) : 0; };
   size_t total = 0;
   for (int l = 0; l < S.L; ++l)
     for (int s = 0; s < S.n; ++s) {
       const int k = host_cells(S.occ[l][s]), r = fs_find_rule(l, s);
       if (S.Z[l][s] > 0) total += static_cast<size_t>(k);
-      if (r >= 0 && S.rules[r].z > 0) total += static_cast<size_t>(ntot - k);
+      if (r >= 0 && S.rules[r].z > 0) total += static_cast<size_t>(sub_cells(r, k));
     }
   std::vector<atom_>& atoms = supercell.atoms;
   atoms.resize(total);
-  std::vector<int> marks(static_cast<size_t>(ntot));
+  // species[c]: 1 the host, 0 the substitute, -1 vacant.
+  std::vector<int> marks(static_cast<size_t>(ntot)), rest(static_cast<size_t>(ntot)), species(static_cast<size_t>(ntot));
   size_t at = 0;
   for (int l = 0; l < S.L; ++l)
     for (int s = 0; s < S.n; ++s) {
-      const int k = host_cells(S.occ[l][s]), r = fs_find_rule(l, s);
+      const int k = host_cells(S.occ[l][s]), r = fs_find_rule(l, s), m = sub_cells(r, k);
       // A full or an empty column needs no draw: every cell is marked, or none.
-      const bool mixed = k > 0 && k < ntot;
-      if (mixed) random_pick(marks.data(), ntot, k);
+      if (k > 0 && k < ntot) random_pick(marks.data(), ntot, k);
+      else std::fill(marks.begin(), marks.end(), k > 0 ? 1 : 0);
+      const int free_cells = ntot - k;
+      if (m > 0 && m < free_cells) random_pick(rest.data(), free_cells, m);
+      else std::fill(rest.begin(), rest.begin() + free_cells, m > 0 ? 1 : 0);
+      for (int c = 0, f = 0; c < ntot; ++c)
+        species[static_cast<size_t>(c)] = marks[static_cast<size_t>(c)] ? 1 : (rest[static_cast<size_t>(f++)] ? 0 : -1);
       if (r >= 0) {
         // "n1=k ,ntot=n  pos l s sub->." and the cells that take the substitute.
         std::string line = "n1=" + std::to_string(k) + " ,ntot=" + std::to_string(ntot) + "  pos " +
@@ -404,40 +461,26 @@ int fs_build_atoms_columns(const Sample_cl1& recipe, SliceList& supercell, int l
         char number[16];
         number[0] = ' ';
         for (int c = 0; c < ntot; ++c)
-          if (k == 0 || (mixed && !marks[static_cast<size_t>(c)])) {
+          if (species[static_cast<size_t>(c)] == 0) {
             const auto end = std::to_chars(number + 1, number + sizeof number, c).ptr;
             line.append(number, end);
           }
         std::puts(line.c_str());
       }
       const int own = S.Z[l][s], sub = r >= 0 ? S.rules[r].z : 0;
-      if (!(own > 0 && k > 0) && !(sub > 0 && k < ntot)) continue;
+      if (!(own > 0 && k > 0) && !(sub > 0 && m > 0)) continue;
       const double x = S.lattice.site_x(l, s) * S.ex, y = S.lattice.layer_fraction(l, s) * Hy;
       const double zs = S.lattice.site_z(l, s);
       char own_symbol[8] = {}, sub_symbol[8] = {};
       symbol_from_z(own, own_symbol);
       symbol_from_z(sub, sub_symbol);
-      const double own_dw = S.dw.get(own), sub_dw = S.dw.get(sub);
-      // Species 0 is the substitute, 1 the host; written through a local pointer (a counter kept in
-      // memory would be reloaded after each store into the atoms) and chosen by index, not branch.
       const char* const symbols[2] = {sub_symbol, own_symbol};
-      const double dws[2] = {sub_dw, own_dw};
+      const double dws[2] = {S.dw.get(sub), S.dw.get(own)};
       const bool present[2] = {sub > 0, own > 0};
       atom_* out = atoms.data() + at;
-      if (!mixed) {
-        const int species = k == ntot ? 1 : 0;
-        if (present[species])
-          for (int c = 0; c < ntot; ++c) put_column_atom(*out++, symbols[species], x, y, (c + zs) * dz, dws[species]);
-      } else if (present[0] && present[1]) {
-        for (int c = 0; c < ntot; ++c) {
-          const int species = marks[static_cast<size_t>(c)] != 0;
-          put_column_atom(*out++, symbols[species], x, y, (c + zs) * dz, dws[species]);
-        }
-      } else {
-        for (int c = 0; c < ntot; ++c) {
-          const int species = marks[static_cast<size_t>(c)] != 0;
-          if (present[species]) put_column_atom(*out++, symbols[species], x, y, (c + zs) * dz, dws[species]);
-        }
+      for (int c = 0; c < ntot; ++c) {
+        const int sp = species[static_cast<size_t>(c)];
+        if (sp >= 0 && present[sp]) put_column_atom(*out++, symbols[sp], x, y, (c + zs) * dz, dws[sp]);
       }
       at = static_cast<size_t>(out - atoms.data());
     }

@@ -6,6 +6,7 @@
 // Every builder and writer works on the state of the last fs_load_sample.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,10 @@ void fs_set_waller(const waller_cl& table);
 reticolo& fs_lattice();
 double fs_lattice_yscale();
 void fs_assign_materials(int flag);
+// What the materials file cannot give the loaded recipe: empty when every layer whose strain is to
+// be found (every layer of a hexagonal stack, flag 1) has its compounds in it; else the file that
+// does not open, or the compounds it lacks (such layers would be built unstrained).
+std::string fs_materials_fault(int flag);
 reticolo& fs_prepare_materials(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W);
 // Loads the recipe and writes the two crystal-data files: 0, or -1 when a file cannot be written.
 int fs_load_and_dump(const Sample_cl1& recipe, const Param_cl& P, const waller_cl& W);

@@ -171,10 +171,11 @@ void reticolo::accumulate_z() {
     for (int j = 0; j < 4; ++j) {
       uz[i][j] = h;
       if (nsites == 8) uz[i][j + 4] = h;
-      if (ezz[i][j] > -1)
-        h += spacing(j) * ezz[i][j] * corrz[i][j];
-      else
-        h += spacing(j);
+      // The strain factor of a site; in eight-site types sites j and j + 4 share plane j, which
+      // spaces by the mean of their two factors (site j + 4's strain was shown and typed, and
+      // counted for nothing).
+      const auto factor = [&](int site) { return ezz[i][site] > -1 ? ezz[i][site] * corrz[i][site] : 1.0; };
+      h += spacing(j) * (nsites == 8 ? 0.5 * (factor(j) + factor(j + 4)) : factor(j));
     }
   }
   stack_height = h;

@@ -174,27 +174,25 @@ bool all_atoms_have_elements(const std::vector<atom_>& atoms, z_cache& z_of, con
 }  // namespace
 
 // A .krk, cella or .cel file holds a rectangular box, which its reader takes as the periodic cell.
-// True (with a message) when the supercell repeats along a crystal cell that is not rectangular:
-// the box is that cell (the cell rows' diagonal is the box sizes, as a cell expansion leaves it)
-// and a row leaves its axis. Written as a box, the file would reopen with other neighbours across
-// the faces.
-bool oblique_cell_refused(const geom_& box, const std::string& file_name, const char* holder) {
+// True (with a message) when the supercell comes from a cell whose angles are not all right angles
+// and the box is no repeat of its crystal: an edge of the box is not a translation of it (a
+// hexagonal cell's own box, or 2 x 2 of it, whose x edge is 2.5 a). Written as a box, the file would
+// reopen with other neighbours across the faces. A rectangular box cut from the lattice (a by
+// a sqrt 3 of a hexagonal cell) repeats and is written.
+bool oblique_cell_refused(const std::vector<atom_>& atoms, const geom_& box, const std::string& file_name,
+                          const char* holder) {
   const mat3D& m = box.cell;
-  if (!(std::fabs(m.det()) > 0)) return false;
-  double scale = 0;
-  for (int i = 0; i < 3; i++) {
-    if (std::fabs(m.m[i][i] - box.size[i]) > 1e-6 * std::max(1.0, std::fabs(box.size[i]))) return false;
-    scale = std::max(scale, std::fabs(m.m[i][i]));
-  }
-  bool oblique = false;
-  for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++) oblique = oblique || (i != j && std::fabs(m.m[i][j]) > 1e-5 * scale);
-  if (!oblique) return false;
+  const double det = m.det();
+  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
   const auto angle = [&m](int a, int b) {
     double d = 0, na = 0, nb = 0;
     for (int k = 0; k < 3; k++) d += m.m[a][k] * m.m[b][k], na += m.m[a][k] * m.m[a][k], nb += m.m[b][k] * m.m[b][k];
     return std::acos(std::clamp(d / std::sqrt(na * nb), -1.0, 1.0)) * (180.0 / 3.14159265358979323846);
   };
+  bool oblique = false;
+  for (const auto& [a, b] : {std::pair{1, 2}, std::pair{0, 2}, std::pair{0, 1}})
+    oblique = oblique || std::fabs(angle(a, b) - 90) > 1e-4;
+  if (!oblique || box_edges_repeat_crystal(atoms, box)) return false;
   char angles[96];
   std::snprintf(angles, sizeof angles, "%g %g %g", angle(1, 2), angle(0, 2), angle(0, 1));
   const std::string text = "cannot write " + file_name +
@@ -426,7 +424,7 @@ int SliceList::write_krk_file(const std::string& file_name) const {
   // holds no symbols, so an atom without one is refused before anything is written.
   z_cache z_of;
   if (!all_atoms_have_elements(atoms, z_of, file_name)) return -1;
-  if (oblique_cell_refused(box, file_name, "a .krk file")) return -1;
+  if (oblique_cell_refused(atoms, box, file_name, "a .krk file")) return -1;
   std::FILE* f = open_for_writing(file_name);
   if (f == nullptr) return -1;
   std::fprintf(f, "sl_th= %f  ", box.th);
@@ -499,6 +497,15 @@ int SliceList::read_coords(const std::string& file_name, int units, int skip_xyz
       const size_t len = symbol.size() < 7 ? symbol.size() : 7;
       std::memcpy(a.symbol, symbol.data(), len);
       a.symbol[len] = '\0';
+      // A symbol that names no element ("si" for Si) would become an atom of Z 0, which no
+      // potential or slice file can take; "xx" marks an atom to be removed and is kept.
+      if (z_from_symbol(a.symbol) <= 0 && std::string_view(a.symbol) != "xx") {
+        const std::string text = file_name + ": line " + std::to_string(line_number) + ": \"" + a.symbol +
+                                 "\" names no element (symbols are written as Si, Au, O)";
+        std::printf("%s\n", text.c_str());
+        Application.message_box(text + "; the sample was not changed", "guarda", ui::mbOk);
+        return -1;
+      }
     }
     a.x *= factor;
     a.y *= factor;

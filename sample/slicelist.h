@@ -348,5 +348,9 @@ inline constexpr double default_slice_thickness = 1.41325;
 int leading_space_len(const char* text);
 // True, after a message naming file_name and holder (such as "a .krk file"), when the supercell
 // repeats along an oblique cell that a file holding a rectangular box cannot keep.
-bool oblique_cell_refused(const geom_& box, const std::string& file_name, const char* holder);
+bool oblique_cell_refused(const std::vector<atom_>& atoms, const geom_& box, const std::string& file_name,
+                          const char* holder);
+// Whether each edge of the box (its size along x, y, z) is a translation of the crystal the atoms
+// form with the box's cell: every site, moved by it, lands on a site of its element.
+bool box_edges_repeat_crystal(const std::vector<atom_>& atoms, const geom_& box);
 int leading_token_len(const char* text);

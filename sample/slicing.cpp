@@ -93,6 +93,43 @@ int SliceList::slice_atoms() {
   return result;
 }
 
+namespace {
+// The period of the atoms' coordinates along an axis across the beam: the smallest spacing p from
+// the lowest coordinate such that every coordinate x with x + p inside the extent has a
+// coordinate at x + p, spanning the extent at least twice; 0 when there is none (a cluster).
+// Coordinates within 0.02 A are one.
+double coordinate_period(const std::vector<atom_>& atoms, int axis) {
+  constexpr double same = 0.02;
+  std::vector<double> c;
+  c.reserve(atoms.size());
+  for (const atom_& a : atoms) c.push_back(a.coord(axis));
+  std::sort(c.begin(), c.end());
+  std::vector<double> d;
+  for (double v : c)
+    if (d.empty() || v - d.back() > same) d.push_back(v);
+  if (d.size() < 2) return 0;
+  const double extent = d.back() - d.front();
+  const auto has = [&](double x) {
+    const auto it = std::lower_bound(d.begin(), d.end(), x - same);
+    return it != d.end() && *it <= x + same;
+  };
+  for (size_t k = 1; k < d.size() && k <= 64; k++) {
+    const double p = d[k] - d.front();
+    if (!(2 * p <= extent + same)) break;
+    bool periodic = true;
+    for (double x : d) {
+      if (x + p > d.back() + same) break;
+      if (!has(x + p)) {
+        periodic = false;
+        break;
+      }
+    }
+    if (periodic) return p;
+  }
+  return 0;
+}
+}  // namespace
+
 int SliceList::box_from_atoms() {
   // A box made from the atoms alone has no crystal cell: one left from an earlier sample would
   // give automatic slicing a repeat these atoms do not have.
@@ -103,6 +140,16 @@ int SliceList::box_from_atoms() {
   for (int i = 0; i < 3; i++) {
     box.lim[i] = min_coord(i);
     box.size[i] = max_coord(i) - box.lim[i];
+  }
+  // Across the beam the box is the period of the simulation: atoms that repeat along an axis get
+  // whole periods, up to where the next period would start (a box of the extent alone put the
+  // atoms of its two faces a spacing apart on one site, or 1.358 A apart in silicon).
+  for (int i = 0; i < 2; i++) {
+    const double p = coordinate_period(atoms, i);
+    if (!(p > 0)) continue;
+    const double periods = std::floor(box.size[i] / p + 0.05) + 1;
+    box.size[i] = periods * p;
+    std::printf("the atoms repeat every %f along %c: the box holds %.0f periods\n", p, "xy"[i], periods);
   }
   // The atoms at the top of the range would lie on the upper face of the last slice and so in
   // no slice: the box along the beam reaches a hair beyond them. Atoms all in one plane get one
@@ -562,7 +609,36 @@ int slices_for_layers(int layers, double repeat, double th) {
   return best;
 }
 
+// Atomic planes along z evenly spaced over the whole stack (a plane within 0.05 A): their count
+// and spacing, or 0 when the heights form one plane or are not evenly spaced.
+int even_planes(const std::vector<atom_>& atoms, double& spacing) {
+  constexpr double same_plane = 0.05;
+  std::vector<double> z;
+  z.reserve(atoms.size());
+  for (const atom_& a : atoms) z.push_back(a.z);
+  std::sort(z.begin(), z.end());
+  std::vector<double> planes;
+  for (double v : z)
+    if (planes.empty() || v - planes.back() > same_plane) planes.push_back(v);
+  const int count = static_cast<int>(planes.size());
+  if (count < 2) return 0;
+  spacing = (planes.back() - planes.front()) / (count - 1);
+  if (!(spacing > 2 * same_plane)) return 0;
+  for (int i = 0; i < count; i++)
+    if (std::fabs(planes[static_cast<size_t>(i)] - planes.front() - i * spacing) > same_plane) return 0;
+  return count;
+}
+
 }  // namespace
+
+bool box_edges_repeat_crystal(const std::vector<atom_>& atoms, const geom_& box) {
+  if (!(std::fabs(box.cell.det()) > 1e-6) || atoms.empty()) return false;
+  const crystal_sites crystal(atoms, box.cell);
+  for (int k = 0; k < 3; k++)
+    if (!crystal.invariant(vect3D(k == 0 ? box.size[0] : 0, k == 1 ? box.size[1] : 0, k == 2 ? box.size[2] : 0)))
+      return false;
+  return true;
+}
 
 int SliceList::auto_slice(double period) {
   // Nothing to slice: the box stays as it was.
@@ -637,8 +713,18 @@ int SliceList::auto_slice(double period) {
       }
       std::vector<atom_> made;
       const double lim0[3] = {box.lim[0], box.lim[1], zmin};
+      // The filled box replaces the atoms only when it adds none, or when the atoms are a single
+      // copy of the cell (a cell read or turned, which the box of repeats tiles): a crystal with
+      // cells removed, a step, a gap, a void or two shifted blocks keeps its own atoms.
+      const bool one_cell = crystal.sites().front().count == 1;
       if (filled && std::isfinite(lim0[0]) && std::isfinite(lim0[1]) &&
-          fill_box(crystal, cell_volume, lim0, sizes, made)) {
+          fill_box(crystal, cell_volume, lim0, sizes, made) && !one_cell && made.size() > atoms.size()) {
+        std::printf("the box of whole repeats would hold %zu atoms where the supercell has %d: its own atoms are "
+                    "sliced\n",
+                    made.size(), n_atoms());
+        made.clear();
+      }
+      if (!made.empty()) {
         double low = made.front().z;
         for (const atom_& a : made) low = std::min(low, a.z);
         const double face = face_between_atoms(made, low, box.th, depth);
@@ -655,13 +741,16 @@ int SliceList::auto_slice(double period) {
         return reslice(n);
       }
       box.lim[2] = face_between_atoms(atoms, zmin, box.th, depth);
-      box.size[2] = depth;
+      // Every atom lies in a slice: atoms reaching beyond the whole repeats the box holds (a
+      // block turned inside a box fitted to it) get the repeats that hold them.
+      double deep = whole;
+      while (!(box.lim[2] + deep * repeat > zmax) && deep < whole + 1e6) deep += 1;
+      if (deep > whole && too_many(slices * deep)) return -1;
+      const int slices_deep = per_repeat * static_cast<int>(deep);
+      box.size[2] = deep * repeat;
       std::printf("lattice repeat along the beam=%f, %d repeat(s) deep, %d slices of %f\n", repeat,
-                  static_cast<int>(whole), n, box.th);
-      int outside = 0;
-      for (const atom_& a : atoms) outside += !(a.z >= box.lim[2] && a.z < box.lim[2] + depth);
-      if (outside > 0) std::printf("%d atoms beyond the whole repeats are left out of the slices\n", outside);
-      return reslice(n);
+                  static_cast<int>(deep), slices_deep, box.th);
+      return reslice(slices_deep);
     }
   }
   // A known cell whose atoms sit on its sites but are not whole copies of it (a substituted atom,
@@ -680,6 +769,22 @@ int SliceList::auto_slice(double period) {
         return reslice(n);
       }
     }
+  }
+  // Evenly spaced planes: each slice holds the whole number of planes whose thickness is the
+  // nearest to the period asked for, the faces midway between planes. The search above looks only
+  // within 20 % of that period and, for planes further apart or closer, stops at its window's edge
+  // (planes 1.537 A apart got slices of 1.637 A, one of them holding two planes).
+  if (double spacing = 0; const int planes = even_planes(atoms, spacing)) {
+    int per_slice = 1;
+    for (int m = 2; m <= planes; m++)
+      if (std::fabs(m * spacing - period) < std::fabs(per_slice * spacing - period)) per_slice = m;
+    const int n = (planes + per_slice - 1) / per_slice;
+    if (too_many(n)) return -1;
+    box.th = per_slice * spacing;
+    box.lim[2] = zmin - 0.5 * spacing;
+    box.size[2] = n * box.th;
+    std::printf("%d planes %f apart along the beam: %d slices of %f\n", planes, spacing, n, box.th);
+    return reslice(n);
   }
   if (too_many(std::floor(((zmax - zmin) * 1.00001 + box.th) * 1.00001 / box.th + 0.00001) + 1)) return -1;
   box.size[2] = (zmax - zmin) * 1.00001 + box.th;

@@ -175,12 +175,22 @@ void SliceList::mirror(const SliceList& s, int lower_mode, int k, const vect3D& 
   doubled_box(g, s.box, lower_mode);
   // A mirror across one plane doubles the box along that axis only: the other two keep the
   // sample's extent, which doubling would fill with vacuum.
-  if (k >= 0 && k < 3)
+  if (k >= 0 && k < 3) {
     for (int i = 0; i < 3; ++i)
       if (i != k) {
         g.lim[i] = s.box.lim[i];
         g.size[i] = s.box.size[i];
       }
+    // Along the mirror's axis the period runs from the kept face of the box to its image across
+    // the plane: twice the distance from that face to the plane (a plane at x = 9 in a box from 0
+    // to 10 gives a period of 18, not 20 with a gap that breaks the mirror across the faces).
+    const double lo = s.box.lim[k], hi = s.box.lim[k] + s.box.size[k];
+    const double period = lower_mode == 1 ? 2 * (Q[k] - lo) : 2 * (hi - Q[k]);
+    if (period > 0 && std::isfinite(period)) {
+      g.lim[k] = lower_mode == 1 ? lo : hi - period;
+      g.size[k] = period;
+    }
+  }
   int on_plane = 0;
   if (k != 3)
     for (const atom_& a : s.atoms)

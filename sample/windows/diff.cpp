@@ -167,6 +167,27 @@ void TDiff::show1Click(ui::Component*) {
   if (!take_beam()) return;
   build_zone();
   draw_pattern(true);
+  // The zone search bounds each index by 400 (the cell's index runs): a cell edge longer than 400
+  // times the smallest spacing searched (10 wavelengths) has reflections beyond it, which small
+  // camera lengths would show. Said, so that a missing spot is not taken for an extinction.
+  // An index the zone law forces to 0 (l in [0 0 1]) needs no run.
+  constexpr double index_cap = 400;
+  const unitcell_cl& cell = Form1->crystal_cell;
+  const double d_min = 10 * lambda();
+  const double edges[3] = {cell.a, cell.b, cell.c};
+  const bool free_index[3] = {zone_[1] != 0 || zone_[2] != 0, zone_[0] != 0 || zone_[2] != 0,
+                              zone_[0] != 0 || zone_[1] != 0};
+  double longest = 0;
+  for (int i = 0; i < 3; i++)
+    if (free_index[i]) longest = std::max(longest, edges[i]);
+  if (d_min > 0 && longest / d_min >= index_cap) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The zone lists indices up to %.0f: with a cell edge of %g A, reflections down to %g A need more, "
+                  "and those beyond are not drawn",
+                  index_cap, longest, d_min);
+    ::Application.message_box(text, "guarda", ui::mbOk);
+  }
 }
 
 void TDiff::clear_view() {

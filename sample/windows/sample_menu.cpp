@@ -150,6 +150,16 @@ void report_materials_file() {
                             "guarda", ui::mbOk);
 }
 
+// After fs_load_sample: a layer whose strain is to be found needs its compounds from the materials
+// file; without them the stack would be built unstrained. Said, and nothing built.
+bool materials_found() {
+  const std::string fault = fs_materials_fault(fs_lattice().hexagonal_flag);
+  if (fault.empty()) return true;
+  Application.message_box("The sample cannot be built: " + fault + "; the supercell was not changed", "guarda",
+                          ui::mbOk);
+  return false;
+}
+
 // A recipe site that names no element would become an empty site: said, and nothing converted.
 bool recipe_symbols_known(const Sample_cl1& recipe) {
   const std::string unknown = recipe_unknown_symbol(recipe);
@@ -166,6 +176,7 @@ void TForm1::FSMS1Click(ui::Component*) {
   if (!conversion_numbers_usable(param_table, false) || !recipe_symbols_known(sample_recipe)) return;
   report_materials_file();
   fs_load_sample(sample_recipe, param_table, dw_table);
+  if (!materials_found()) return;
   fs_build_atoms_cell(sample_recipe, edit_supercell());
 }
 
@@ -175,11 +186,18 @@ void TForm1::FSMS21Click(ui::Component*) {
   if (!conversion_numbers_usable(param_table, true) || !recipe_symbols_known(sample_recipe)) return;
   report_materials_file();
   fs_load_sample(sample_recipe, param_table, dw_table);
+  if (!materials_found()) return;
+  const int cells_asked = fs_state.ntot;
   if (const int built = fs_build_atoms_columns(sample_recipe, edit_supercell(), options().column_cap); built < 0) {
     Application.message_box(built == fs_too_thin ? column_too_thin_message : column_too_large_message, "guarda",
                             ui::mbOk);
     return;
   }
+  // The column limit of the options builds fewer cells than the thickness asks: a thinner sample.
+  if (fs_state.ntot < cells_asked)
+    Application.message_box("The column limit of the options built " + std::to_string(fs_state.ntot) + " cells, not the " +
+                                std::to_string(cells_asked) + " of the thickness (parameter 2)",
+                            "guarda", ui::mbOk);
   geom_ g = supercell().get_geom();
   const double depth = g.size[g.perm[2]];
   const int n = g.th > 0 ? whole_count(depth, g.th) : 0;

@@ -505,7 +505,7 @@ void Tsampleedit1::BitBtn1Click(ui::Component*) {
       std::printf("------> xx=%d yy=%d val=%5.4f \n", k, l, recipe.lattice.ezz_at(k, l));
 }
 
-void Tsampleedit1::prepare_temporary_recipe() {
+bool Tsampleedit1::prepare_temporary_recipe() {
   Sample_cl1 tmp;
   count_cell_rows();
   for (int j = 0; j < n_cell_rows; ++j)
@@ -525,12 +525,20 @@ void Tsampleedit1::prepare_temporary_recipe() {
   for (int k = 0; k < n_strain_rows; ++k)
     for (int l = 0; l < tmp.lattice.n_sites(); ++l) tmp.lattice.set_ezz(-1, k, l);
   tmp.lattice.extend_layers(n_cell_rows);
+  fs_load_sample(tmp, P, Form1->dw_table);
+  // A layer whose strain is to be found needs its compounds from the materials file: without them
+  // it would be shown (and built) unstrained.
+  if (const std::string fault = fs_materials_fault(tmp.lattice.hexagonal_flag); !fault.empty()) {
+    Application.message_box("The strain cannot be found: " + fault, "guarda", ui::mbOk);
+    return false;
+  }
   fs_prepare_materials(tmp, P, Form1->dw_table);
+  return true;
 }
 
 void Tsampleedit1::calc1Click(ui::Component*) {
   if (!rules_usable()) return;
-  prepare_temporary_recipe();
+  if (!prepare_temporary_recipe()) return;
   const reticolo& fl = fs_lattice();
   for (int k = 0; k < n_strain_rows; ++k)
     for (int l = 0; l < strainedit->ColCount(); ++l) {
@@ -550,7 +558,7 @@ void Tsampleedit1::Button5Click(ui::Component*) {
         !take_number(high[k]->Text(), float_field(std::string("grid ") + axes[k] + " to", -1e6, 1e6), hi[k]))
       return;
   if (!rules_usable()) return;
-  prepare_temporary_recipe();
+  if (!prepare_temporary_recipe()) return;
   static const int by_direction[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};  // x, y, z
   const int d = direct_set->ItemIndex() < 0 ? 2 : direct_set->ItemIndex();
   if (write_position_grid("grid.txt", lo, hi, by_direction[d]) < 0)

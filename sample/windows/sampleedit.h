@@ -92,7 +92,9 @@ class Tsampleedit1 : public ui::Form {
   // The z edge of the chosen structure's cell for the lattice constant in para_a.
   float cell_ez();
   // The temporary recipe of "calc" and "create atomic grid", prepared in the conversion.
-  void prepare_temporary_recipe();
+  // The grid's recipe loaded with its materials; false (said) when the materials file cannot give a
+  // strained layer its compounds.
+  bool prepare_temporary_recipe();
   void set_element_colour(const std::string& symbol);
   void sector(int x, int y, double f1, double f2);
 };

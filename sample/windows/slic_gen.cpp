@@ -676,9 +676,10 @@ void Tslic_gen::slicebuttonClick(ui::Component*) {
 
 // Click on the number of slices.
 void Tslic_gen::nssetClick(ui::Component*) {
-  if (nsset->Value() > 1 && !slice_count_usable(nsset->Value(), geo.size_along(2))) return;
-  // One slice needs no recomputation; fewer than one cannot be cut.
-  if (nsset->Value() <= 1) {
+  // Fewer than one slice cannot be cut: refused with the reason, the count kept.
+  if (nsset->Value() != 1 && !slice_count_usable(nsset->Value(), geo.size_along(2))) return;
+  // One slice needs no recomputation.
+  if (nsset->Value() == 1) {
     geo.nslices = 1;
     return;
   }

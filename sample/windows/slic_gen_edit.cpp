@@ -626,8 +626,6 @@ void Tslic_gen::Button32Click(ui::Component*) {
   double least_distance = 0;
   if (use_md->Checked() && !take_number(mdv->Text(), float_field("avoid superposition (A)", 0, 1e4), least_distance))
     return;
-  save_undo();
-  geo_prev = geo;
   open_extra->SetDefaultExt(".krk");
   open_extra->SetOptions(open_extra->Options() | ui::ofPathMustExist);
   open_extra->SetInitialDir(".");
@@ -642,6 +640,7 @@ void Tslic_gen::Button32Click(ui::Component*) {
   // A file that cannot be read has said so and adds nothing.
   if (extra_list.read_krk(path) != 0) return;
   std::printf("added SLICE2\n");
+  const geom_ geo_before = geo;
   read_box_edits();
   const modello& m = Form1->ball_model;
   if (fit_sel->Checked()) {
@@ -655,9 +654,23 @@ void Tslic_gen::Button32Click(ui::Component*) {
       extra_list.delete_cylinder(zero, size, 1);
   }
   const vect3D shift(m.box_lo[0], m.box_lo[1], m.box_lo[2]);
+  // The undo keeps the previous edit until atoms are really added (a cancelled dialog, a wrong
+  // extension or a file that cannot be read change nothing).
+  save_undo();
+  geo_prev = geo_before;
   if (use_md->Checked())
     sc.add_crystal_checked(extra_list, shift, least_distance);
   else
     sc.add_crystal(extra_list, shift);
   redraw();
+  // Added atoms beyond the box along the beam belong to no slice: said, so that the box is widened.
+  const int a2 = sc.box.perm[2];
+  const double lo = sc.box.lim[a2], hi = lo + sc.n_slices() * sc.box.th;
+  int outside = 0;
+  for (const atom_& a : sc.atoms) outside += !(a.coord(a2) >= lo && a.coord(a2) < hi);
+  if (sc.n_slices() > 0 && outside > 0)
+    ::Application.message_box(std::to_string(outside) + " of the " + std::to_string(sc.n_atoms()) +
+                                  " atoms lie outside the slices along the beam and are left out of the simulation: "
+                                  "widen the box (or refit it) and slice again",
+                              "WARNING!", ui::mbOk);
 }

@@ -259,9 +259,9 @@ TEST_F(AutoSliceRepeat, ChangedCellsKeepEveryAtomAndAWholeCrystalGivesOneRepeat)
 }
 
 // A block of 3 x 3 x 3 silicon cells turned to [110]: with its cell turned too ("rot axis too")
-// the box is a whole number of the crystal's repeats along the three axes (a / sqrt 2, a and
-// a / sqrt 2), as many as the block holds, at the crystal's density; turned without it, the cell
-// left along [001] is not the atoms' lattice, and the z search keeps every atom.
+// the depth is a whole number of the crystal's repeats along the beam and the block keeps its own
+// atoms; turned without it, the cell left along [001] is not the atoms' lattice, and the (110)
+// planes are sliced one by one. Every atom lies in a slice.
 TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
   const double basis[8][3] = {{0, 0, 0},     {0.5, 0.5, 0}, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
                               {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
@@ -301,22 +301,19 @@ TEST_F(AutoSliceRepeat, AtomsTurnedWithoutTheirCellKeepTheSearchAndEveryAtom) {
       ::testing::internal::CaptureStdout();
     });
     if (with_cell) {
-      const double repeats[3] = {a_si / std::sqrt(2.0), a_si, a_si / std::sqrt(2.0)};
-      double cells = 1;
-      for (int k = 0; k < 3; k++) {
-        const double n = s.box.size[k] / repeats[k];
-        EXPECT_NEAR(n, std::round(n), 1e-5) << k;
-        EXPECT_GE(std::round(n), 1) << k;
-        cells *= std::round(n);
-      }
-      // Diamond: 8 atoms per a^3, so 4 per repeat cell of a^3 / 2.
-      EXPECT_EQ(s.n_atoms(), static_cast<int>(4 * cells));
-      EXPECT_EQ(sliced_atoms(), s.n_atoms());
+      // The block's own 216 atoms, none added in the corners of its box, every one sliced; the
+      // depth is whole repeats along the beam (a / sqrt 2) and the faces lie between the layers.
+      const double n = s.box.size[2] / (a_si / std::sqrt(2.0));
+      EXPECT_NEAR(n, std::round(n), 1e-5);
+      EXPECT_EQ(s.n_atoms(), 216);
+      EXPECT_EQ(sliced_atoms(), 216);
       EXPECT_GE(closest_to_a_face(), 0.1);
-      EXPECT_NE(console.find("each site once"), std::string::npos);
     } else {
+      // Twelve (110) planes a sqrt 2 / 4 = 1.92 A apart: one plane a slice.
       ASSERT_EQ(s.n_atoms(), 216);
-      EXPECT_NE(console.find("no lattice repeat along the beam: depth="), std::string::npos) << console;
+      EXPECT_NE(console.find("12 planes 1.920"), std::string::npos) << console;
+      EXPECT_EQ(s.n_slices(), 12);
+      EXPECT_NEAR(s.box.th, a_si * std::sqrt(2.0) / 4, 1e-4);
       EXPECT_EQ(sliced_atoms(), 216);
     }
   }

@@ -674,6 +674,26 @@ TEST_F(CrystalWindows, DiffractionKeepsItsZoneWhenSpacingRebuildsTheList) {
   }
 }
 
+// The zone search stops at index 400: a cell 2000 A long along c at 200 kV (d down to 10 lambda =
+// 0.25 A would need l up to 7970) is said to miss reflections along [1 0 0], where l runs, and not
+// along [0 0 1], where the zone law keeps l at 0.
+TEST_F(CrystalWindows, DiffractionSaysWhenTheZoneNeedsIndicesBeyondItsSearch) {
+  open_gold();
+  form->DiffractionClick(nullptr);
+  TDiff& w = *Diff;
+  form->crystal_cell.c = 2000;
+  w.CLEN->SetText("1000");
+  for (const char* zone : {"001", "100"}) {
+    SCOPED_TRACE(zone);
+    w.ZAH->SetText(std::string(1, zone[0]));
+    w.ZAK->SetText(std::string(1, zone[1]));
+    w.ZAL->SetText(std::string(1, zone[2]));
+    if (zone[0] == '1') mt::respond_message(ui::mrOk, "The zone lists indices up to 400: with a cell edge of 2000 A");
+    w.show1->Click();
+    EXPECT_EQ(mt::unused_answers(), "");
+  }
+}
+
 // A zone axis of zeros drew all 8000 reflections of gold, and camera lengths up to 40 mm drew the
 // pattern turned inside out (0 mm) or not at all, with a tilt of no number (nan mm) that "to param"
 // stored: each is said, and the pattern and the tilt stay.

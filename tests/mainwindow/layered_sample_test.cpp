@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -232,4 +234,65 @@ TEST_F(LayeredSample, MaterialsFileWithABadLineStillStrainsTheLayers) {
       if (std::string(a.symbol).substr(0, 2) == "In" && std::string(b.symbol).substr(0, 2) == "As")
         gap = std::min(gap, std::fabs(a.y - b.y));  // the layers grow along y
   EXPECT_NEAR(gap, 1.624614, 1e-4);
+}
+
+// FS->MS 2 on 10 cells: each share in whole cells of its own, the rest of the column vacant. Ga 0.5
+// with In 0.0 is 5 Ga and 5 empty cells at site 0; with In 0.3 it is 5 Ga, 3 In and 2 empty.
+TEST_F(LayeredSample, ColumnsLeaveTheVacantShareEmpty) {
+  struct shares {
+    const char* rule;
+    int ga, in;
+  };
+  for (const shares& c : {shares{"0,0,In,0.5,0.0", 5 + 10, 0}, shares{"0,0,In,0.5,0.3", 5 + 10, 3},
+                          shares{"0,0,In,0.5,0.5", 5 + 10, 5}}) {
+    SCOPED_TRACE(c.rule);
+    gaas({c.rule}, 10 * 3.99749f);
+    click("FSMS21");
+    EXPECT_EQ(count_of("As"), 20);
+    EXPECT_EQ(count_of("Ga"), c.ga);
+    EXPECT_EQ(count_of("In"), c.in);
+  }
+}
+
+// An InAs layer whose strain is to be found on GaAs: with the materials file lacking InAs, or with
+// no materials file at all, FS->MS and FS->MS 2 say so and leave the supercell as it was (the
+// unstrained build gave a box 11.3066 A high where the strained one is 12.1518 A).
+TEST_F(LayeredSample, AStrainedLayerWithoutItsMaterialIsRefused) {
+  Sample_cl1& r = form->sample_recipe;
+  r.lattice.copy_from(builtin_lattice(0));
+  r.set_cell_text("Ga As Ga As", 0);
+  r.set_cell_text("In As In As", 1);
+  r.lattice.extend_layers(2);
+  for (int layer = 0; layer < 2; layer++)
+    for (int site = 0; site < 4; site++) r.lattice.set_ezz(-1, layer, site);
+  r.set_n_substitutions(0);
+  form->param_table.set(7, 5.6533f);
+  form->param_table.set(2, 10.0f);
+  const int before = form->supercell().n_atoms();
+  std::ofstream("materiali_ext.txt") << "#CUBIC\nGa As 5.6533 118.8 53.8 59.4\n";
+  for (const char* item : {"FSMS1", "FSMS21"}) {
+    mt::respond_message(ui::mrOk, "has no cubic entry for As In, which");
+    click(item);
+    EXPECT_EQ(form->supercell().n_atoms(), before) << item;
+  }
+  // No file here or in DOZERU.
+  std::remove("materiali_ext.txt");
+  const char* dozeru = std::getenv("DOZERU");
+  const std::string kept = dozeru ? dozeru : "";
+  setenv("DOZERU", ".", 1);
+  mt::respond_message(ui::mrOk, "materiali_ext.txt opens neither in the current folder nor in DOZERU");
+  click("FSMS1");
+  if (dozeru) setenv("DOZERU", kept.c_str(), 1); else unsetenv("DOZERU");
+  EXPECT_EQ(form->supercell().n_atoms(), before);
+}
+
+// The column limit of the options builds 26 cells where the thickness asks for 40 (4 x 26 atoms of
+// GaAs): said with the counts.
+TEST_F(LayeredSample, TheColumnLimitIsSaid) {
+  gaas({}, 40 * 3.99749f);
+  form->edit_options().column_cap = 1;
+  mt::respond_message(ui::mrOk, "The column limit of the options built 26 cells, not the 40");
+  click("FSMS21");
+  form->edit_options().column_cap = 0;
+  EXPECT_EQ(form->supercell().n_atoms(), 4 * 26);
 }

@@ -316,6 +316,14 @@ TEST_F(SampleDepth, AutomaticSliceTakesTheTypedPeriodAndRefusesUnusableOnes) {
       EXPECT_EQ(mt::unused_answers(), "");
       EXPECT_EQ(s.n_slices(), before.n_slices());
     }
+    // A count below 1 typed into the spin edit is refused there, and the slices stay.
+    for (int count : {-5, 0}) {
+      mt::respond_message(ui::mrOk, "The number of slices must lie between 1 and 100000");
+      w.nsset->SetValue(count);
+      w.nssetClick(nullptr);
+      EXPECT_EQ(mt::unused_answers(), "");
+      EXPECT_EQ(s.n_slices(), before.n_slices());
+    }
   });
 }
 

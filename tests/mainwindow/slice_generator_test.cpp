@@ -619,6 +619,17 @@ TEST_F(SliceGenerator, AddCrystalPlacesTheFileAtTheBoxAndRefusesBadFiles) {
   std::ofstream("extra.txt") << "x\n";
   run([&](Tslic_gen& w) {
     set_box(w, 10, 20, 30, 12, 22, 32);
+    // The file's two atoms go to z = 30 and beyond, above the slices: said.
+    mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
+    mt::respond_message(ui::mrOk, "2 of the 29 atoms lie outside the slices");
+    w.Button32->Click();
+    ASSERT_EQ(form->supercell().n_atoms(), 29);
+    const atom_& o = form->supercell().atoms[28];
+    EXPECT_STREQ(o.symbol, "O");
+    EXPECT_DOUBLE_EQ(o.x, 10 + 2.715);
+    EXPECT_DOUBLE_EQ(o.z, 30 + 4.0725);
+
+    // Refused files add nothing and leave the undo of the last addition.
     mt::respond_open_file("missing.krk");
     mt::respond_message(ui::mrOk, "cannot open missing.krk");
     w.Button32->Click();
@@ -627,15 +638,7 @@ TEST_F(SliceGenerator, AddCrystalPlacesTheFileAtTheBoxAndRefusesBadFiles) {
     w.Button32->Click();
     mt::respond_open_file("extra.txt");
     w.Button32->Click();
-    EXPECT_EQ(form->supercell().n_atoms(), 27);
-
-    mt::respond_open_file(testpaths::fixtures("sample/small.krk"));
-    w.Button32->Click();
-    ASSERT_EQ(form->supercell().n_atoms(), 29);
-    const atom_& o = form->supercell().atoms[28];
-    EXPECT_STREQ(o.symbol, "O");
-    EXPECT_DOUBLE_EQ(o.x, 10 + 2.715);
-    EXPECT_DOUBLE_EQ(o.z, 30 + 4.0725);
+    EXPECT_EQ(form->supercell().n_atoms(), 29);
     w.Button28->Click();
     EXPECT_EQ(form->supercell().n_atoms(), 27);
   });

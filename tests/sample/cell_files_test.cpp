@@ -181,3 +181,45 @@ TEST(CellFiles, ObliqueCellIsRefused) {
   EXPECT_FALSE(std::filesystem::exists("cella1.dat"));
   EXPECT_FALSE(std::filesystem::exists("zno001.cel"));
 }
+
+// ZnO (a 3.2496, c 5.2065, u 0.382) tiled over a rectangular box: the box a x a sqrt 3 is a repeat
+// of the hexagonal lattice (a = a1, a sqrt 3 = a1 + 2 a2) and is written; the box of a 2 x 2 tiling,
+// 2.5 a x a sqrt 3 (8.124 x 5.628 A), is not (a shift of 2.5 a takes Zn at 1/3 2/3 0 to 5/6 2/3 0,
+// where no atom is), and is refused: its files would join the honeycomb across the faces wrongly.
+TEST(CellFiles, RectangularBoxOfAHexagonalCellIsWrittenOnlyWhenItRepeats) {
+  const double a = 3.2496, c = 5.2065, u = 0.382;
+  const double basis[4][3] = {{1.0 / 3, 2.0 / 3, 0}, {2.0 / 3, 1.0 / 3, 0.5}, {1.0 / 3, 2.0 / 3, u}, {2.0 / 3, 1.0 / 3, 0.5 + u}};
+  const char* species[4] = {"Zn", "Zn", "O", "O"};
+  for (const double width : {a, 2.5 * a}) {
+    SCOPED_TRACE(width);
+    const double height = a * std::sqrt(3.0);
+    SliceList s;
+    s.box = make_box(width, height, c, c / 2);
+    s.box.cell.m[0][0] = a;
+    s.box.cell.m[1][0] = -a / 2;
+    s.box.cell.m[1][1] = a * std::sqrt(3.0) / 2;
+    s.box.cell.m[2][2] = c;
+    for (int i = -8; i <= 8; i++)
+      for (int j = -8; j <= 8; j++)
+        for (int b = 0; b < 4; b++) {
+          const double f0 = i + basis[b][0], f1 = j + basis[b][1];
+          const double x = f0 * a - f1 * a / 2, y = f1 * a * std::sqrt(3.0) / 2;
+          if (x >= 0 && x < width - 1e-9 && y >= 0 && y < height - 1e-9) s.atoms.push_back(make_atom(species[b], x, y, basis[b][2] * c));
+        }
+    std::filesystem::remove("cella1.dat");
+    testing::internal::CaptureStdout();
+    s.reslice(2);
+    if (width != a) marvitel::testing::respond_message(ui::mrOk, "cannot write cella1.dat: a crystal-data slice file holds a rectangular box");
+    const int written = s.write_cella_files();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(marvitel::testing::unused_answers(), "");
+    if (width == a) {
+      EXPECT_EQ(s.n_atoms(), 8);  // two lattice points of the rectangle, four atoms each
+      EXPECT_EQ(written, 2);
+      EXPECT_TRUE(std::filesystem::exists("cella1.dat"));
+    } else {
+      EXPECT_EQ(written, -1);
+      EXPECT_FALSE(std::filesystem::exists("cella1.dat"));
+    }
+  }
+}

@@ -54,6 +54,15 @@ TEST(Reticolo, BuiltinTypesAndPlaneHeights) {
   strained.set_ezz(-3, 0, 1);
   strained.accumulate_z();
   EXPECT_NEAR(strained.stack_height, 0.5 + 0.5 * 1.02, 1e-12);
+
+  // Eight sites: 1.5 on sites 4 and 5 strains planes 0 and 1, shared with sites 0 and 1 (unstrained),
+  // by the mean 1.25: H = 0.25 (1.25 + 1.25 + 1 + 1) = 1.125.
+  reticolo eight = builtin_lattice(1);
+  eight.extend_layers(1);
+  for (int j = 0; j < 8; ++j) eight.set_ezz(j == 4 || j == 5 ? 1.5 : 1.0, 0, j);
+  eight.accumulate_z();
+  EXPECT_NEAR(eight.stack_height, 1.125, 1e-12);
+  EXPECT_NEAR(eight.uz[0][2], 0.625, 1e-12);
 }
 
 TEST(Reticolo, LayerTablesGrowAndKeepTheirRows) {

@@ -373,6 +373,7 @@ TEST(SampleFiles, CoordinateAndKrkLinesThatDoNotReadRefuseTheFile) {
   } refused[] = {
       {"counted.xyz", "3\ntitle\nSi 0 0 0\nSi 1 nan 1\nO 2 2 2\n", "counted.xyz: line 4 holds no position x y z"},
       {"plain.xyz", "Si 0 0 0\r\nSi 1 nan 1\r\nO 2 2 2\r\n", "plain.xyz: line 2 holds no position x y z"},
+      {"lower.xyz", "2\ntitle\nsi 0 0 0\nO 1 1 1\n", "lower.xyz: line 3: \"si\" names no element"},
       {"half.krk", "sl_th= 1  lim= 0 0 0\n 4 5 6\n 14.5 1 1 1 1 0\n -1\n",
        "half.krk: line 3 holds an atomic number that is not a whole number"},
   };
@@ -380,7 +381,7 @@ TEST(SampleFiles, CoordinateAndKrkLinesThatDoNotReadRefuseTheFile) {
     SCOPED_TRACE(c.file);
     write_text(c.file, c.text);
     SliceList s = previous();
-    respond_message(ui::mrOk, std::string(c.said) + "; the sample was not changed");
+    respond_message(ui::mrOk, c.said);
     console_of([&] {
       EXPECT_EQ(std::string(c.file).find(".krk") != std::string::npos ? s.read_krk(c.file) : s.read_coords(c.file, 0, 0, 0),
                 -1);

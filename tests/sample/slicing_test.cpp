@@ -2,8 +2,10 @@
 // Slicing along the beam, reduced coordinates, the box from the atoms and the automatic thickness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "sample/slicelist.h"
 #include "test_helpers.h"
@@ -118,6 +120,32 @@ TEST(Slicing, BoxFromAtomsSlicesEveryAtom) {
   console_of([&] { EXPECT_EQ(thin.box_from_atoms(), 0); });
   EXPECT_EQ(thin.n_slices(), 1);
 
+  // Silicon 2 x 2 x 2 as a coordinate file gives it (three decimals, no box): across the beam the
+  // box is 2 a, so the shortest periodic Si-Si distance is the bond a sqrt 3 / 4 = 2.3516 A (the
+  // extent, 2 a - a / 4, gave 1.358 A across the faces).
+  const double a = 5.431;
+  const double basis[8][3] = {{0, 0, 0},     {0.5, 0.5, 0}, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25},
+                              {0.5, 0, 0.5}, {0, 0.5, 0.5}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  SliceList si;
+  for (int c = 0; c < 8; c++)
+    for (const auto& b : basis) {
+      const auto put = [](double v) { return std::round(v * 1000) / 1000; };
+      si.atoms.push_back(make_atom("Si", put((c % 2 + b[0]) * a), put((c / 2 % 2 + b[1]) * a), put((c / 4 + b[2]) * a)));
+    }
+  console_of([&] { si.box_from_atoms(); });
+  EXPECT_NEAR(si.box.size[0], 2 * a, 0.005);
+  EXPECT_NEAR(si.box.size[1], 2 * a, 0.005);
+  double nearest = 1e9;
+  for (const atom_& p : si.atoms)
+    for (const atom_& q : si.atoms) {
+      double dx = p.x - q.x, dy = p.y - q.y;
+      dx -= std::round(dx / si.box.size[0]) * si.box.size[0];
+      dy -= std::round(dy / si.box.size[1]) * si.box.size[1];
+      const double d = std::sqrt(dx * dx + dy * dy + (p.z - q.z) * (p.z - q.z));
+      if (d > 1e-6) nearest = std::min(nearest, d);
+    }
+  EXPECT_NEAR(nearest, a * std::sqrt(3.0) / 4, 0.002);
+
   SliceList flat;
   flat.atoms = {make_atom("C", 0, 0, 2), make_atom("C", 1, 1, 2)};
   console_of([&] { EXPECT_EQ(flat.box_from_atoms(), 0); });
@@ -147,7 +175,8 @@ TEST(Slicing, AutoSliceFindsThePeriodAlongTheBeam) {
 
   // Ten planes of two atoms, no cell: one plane per slice whatever the spacing, also where the
   // fitted thickness comes out a little above it.
-  for (const double spacing : {1.7, 1.805, 1.9, 2.0, 2.1, 2.2, 2.3}) {
+  // 1.537 and 2.6872 lie outside the search's window of 0.8 to 1.2 times the period.
+  for (const double spacing : {1.537, 1.7, 1.805, 1.9, 2.0, 2.1, 2.2, 2.3, 2.6872}) {
     SliceList cu;
     for (int i = 0; i < 10; i++) {
       cu.atoms.push_back(make_atom("Cu", 0, 0, spacing * i));
@@ -158,6 +187,24 @@ TEST(Slicing, AutoSliceFindsThePeriodAlongTheBeam) {
     ASSERT_EQ(cu.n_slices(), 10) << spacing;
     for (int i = 0; i < 10; i++) EXPECT_EQ(cu.slice(i).n_atoms(), 2) << spacing << " slice " << i;
   }
+
+  // Simple cubic, a = 3 A, 3 x 3 x 3 atoms and no cell: three slices of one plane, 9 A in all.
+  SliceList sc;
+  for (int i = 0; i < 27; i++) sc.atoms.push_back(make_atom("Cu", 3.0 * (i % 3), 3.0 * (i / 3 % 3), 3.0 * (i / 9)));
+  sc.box = make_box(9, 9, 9, 1);
+  console_of([&] { EXPECT_EQ(sc.auto_slice(2.0), 0); });
+  EXPECT_EQ(sc.n_slices(), 3);
+  EXPECT_NEAR(sc.box.th, 3.0, 1e-9);
+  EXPECT_NEAR(sc.box.size[2], 9.0, 1e-9);
+  EXPECT_NEAR(sc.box.lim[2], -1.5, 1e-9);
+  // Planes 0.6 A apart with a period of 2 typed: three planes a slice (1.8 A), the faces between planes.
+  SliceList dense;
+  for (int i = 0; i < 12; i++) dense.atoms.push_back(make_atom("C", 0, 0, 0.6 * i));
+  dense.box = make_box(1, 1, 7.2, 1);
+  console_of([&] { EXPECT_EQ(dense.auto_slice(2.0), 0); });
+  EXPECT_EQ(dense.n_slices(), 4);
+  EXPECT_NEAR(dense.box.th, 1.8, 1e-9);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(dense.slice(i).n_atoms(), 3) << i;
 
   // Gold and hydrogen planes in turn every 1.5 A: weighted by atomic number the period is 3.0,
   // while equal weights cancel there.
@@ -170,6 +217,50 @@ TEST(Slicing, AutoSliceFindsThePeriodAlongTheBeam) {
   });
   EXPECT_NEAR(6.283185306 / weighted, 3.0, 0.01);
   EXPECT_GT(std::fabs(6.283185306 / unweighted - 3.0), 0.1);
+}
+
+// Gold with its cubic cell known: a crystal with cells taken out, a step, a gap or a void, and two
+// blocks shifted by a / 4, keep their own atoms, every one sliced; the whole crystal keeps its 864.
+TEST(Slicing, AutoSliceSlicesTheAtomsTheCrystalHasAndAddsNone) {
+  const double a = 4.07825;
+  const double fcc[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  struct shape {
+    const char* name;
+    int nz;
+    bool (*kept)(int i, int j, int k);
+    double top_shift;  // x shift of the cells with k >= nz / 2, in units of a
+    int atoms;
+  };
+  const std::vector<shape> shapes = {
+      {"whole", 6, [](int, int, int) { return true; }, 0, 864},
+      {"column out", 6, [](int i, int j, int) { return i != 2 || j != 3; }, 0, 840},
+      {"step", 6, [](int i, int, int k) { return k < 5 || i < 3; }, 0, 792},
+      {"gap", 6, [](int, int, int k) { return k != 3; }, 0, 720},
+      {"void", 6, [](int i, int j, int k) { return !(i == 2 && j == 2 && k == 2) && !(i == 3 && j == 3 && k == 3); }, 0, 856},
+      {"shifted blocks", 8, [](int i, int j, int) { return i < 4 && j < 4; }, 0.25, 512},
+  };
+  for (const shape& c : shapes) {
+    SCOPED_TRACE(c.name);
+    const int nxy = c.top_shift > 0 ? 4 : 6;
+    SliceList s;
+    for (int i = 0; i < nxy; i++)
+      for (int j = 0; j < nxy; j++)
+        for (int k = 0; k < c.nz; k++) {
+          if (!c.kept(i, j, k)) continue;
+          const double shift = k >= c.nz / 2 ? c.top_shift : 0;
+          for (const auto& b : fcc) s.atoms.push_back(make_atom("Au", (i + b[0] + shift) * a, (j + b[1]) * a, (k + b[2]) * a));
+        }
+    ASSERT_EQ(s.n_atoms(), c.atoms);
+    s.box = make_box(nxy * a, nxy * a, c.nz * a, a / 2);
+    for (int k = 0; k < 3; k++) s.box.cell.m[k][k] = a;
+    console_of([&] { s.auto_slice(2.0); });
+    EXPECT_EQ(s.n_atoms(), c.atoms);
+    int sliced = 0;
+    for (int i = 0; i < s.n_slices(); i++) sliced += s.slice(i).n_atoms();
+    EXPECT_EQ(sliced, c.atoms);
+    // fcc layers a / 2 apart along the beam: one a slice.
+    EXPECT_NEAR(s.box.th, a / 2, 1e-4);
+  }
 }
 
 TEST(Slicing, DeleteEndSlice) {

@@ -228,6 +228,21 @@ TEST(SupercellOps, MirrorAndFivefold) {
   EXPECT_EQ(m.box.lim[2], -1);
   EXPECT_EQ(m.box.size[2], 2);
 
+  // A plane inside the box: atoms at x = 1 .. 9 in a box 0 .. 10, mirrored about x = 9 (the upper
+  // corner of a selection), lie at 1 .. 17; the mirrored crystal repeats every 2 (9 - 0) = 18, and
+  // about x = 1 (a lower corner) every 2 (10 - 1) = 18 from -8.
+  SliceList inner;
+  for (int i = 1; i <= 9; i++) inner.atoms.push_back(make_atom("C", i, 0, 0));
+  inner.box = make_box(10, 1, 1, 1);
+  for (const int mode : {1, 0}) {
+    SliceList q;
+    q.mirror(inner, mode, 0, vect3D(mode == 1 ? 9 : 1, 0, 0));
+    ASSERT_EQ(q.n_atoms(), 17);
+    EXPECT_DOUBLE_EQ(q.box.size[0], 18) << mode;
+    EXPECT_DOUBLE_EQ(q.box.lim[0], mode == 1 ? 0 : -8) << mode;
+    EXPECT_DOUBLE_EQ(q.box.size[1], 1);
+  }
+
   // An atom on the axis and one at the centre get defined positions.
   SliceList f;
   f.fivefold(s, 1, 1, vect3D(0, 0, 0));
