@@ -834,6 +834,13 @@ void TForm1::detectorfilter1Click(ui::Component*) {
   if (!beam_wavelength(param_table.get(18), "Operations > Fourier > Freq. filter (on image) > detector filter", lambda))
     return;
   const immagini& source = archive.get_arg(1);
+  // The angle becomes a frequency in 1/A: an image without a pixel size has none to compare.
+  if (source.size_x.in_pixels() || source.size_y.in_pixels()) {
+    Application.message_box("detector filter: arg1 is in pixel units: a detector angle needs its pixel size in A, "
+                            "nothing was added",
+                            "guarda", ui::mbOk);
+    return;
+  }
   // An inner angle of 0 or less removes no frequency.
   if (!(param_table.get(4) > 0)) {
     char text[200];

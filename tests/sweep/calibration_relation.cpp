@@ -33,8 +33,6 @@ const std::map<std::string, const char*>& parked_rows() {
        "its rows span 1 in the operand's unit whatever the operand's pixel size"},
       {"Main > Operations > Fourier math > convolute",
        "a transform there and back of an operand in pixel units gives a result calibrated 1 x 1 (the transform's calibration takes the extents as numbers)"},
-      {"Main > Operations > Fourier math > cross corr",
-       "a transform there and back of an operand in pixel units gives a result calibrated 1 x 1 (the transform's calibration takes the extents as numbers)"},
       {"Main > Special > Propaga > Test",
        "a transform there and back of an operand in pixel units gives a result calibrated 1 x 1 (the transform's calibration takes the extents as numbers)"},
       {"Main > Special > TIE -> > CalcM1",
