@@ -21,14 +21,18 @@ namespace {
 // (10 um): coarser ones are printing resolutions (600 dpi is 4.2e5 A per pixel, 72 dpi 3.5e6).
 constexpr double tiff_largest_calibrated_pixel = 1e5;
 // Values of the image (both planes) that are NaN or infinite.
-long long count_not_finite(const immagini& image) {
-  long long n = 0;
+// The NaN values and the infinite ones of both planes.
+void count_not_finite(const immagini& image, long long& nan, long long& infinite) {
+  nan = infinite = 0;
+  auto count = [&](float v) {
+    nan += std::isnan(v);
+    infinite += std::isinf(v);
+  };
   for (int i = 0; i < image.nx; i++)
     for (int j = 0; j < image.ny; j++) {
-      if (!std::isfinite(image.re[i][j])) ++n;
-      if (image.type == 2 && !std::isfinite(image.im[i][j])) ++n;
+      count(image.re[i][j]);
+      if (image.type == 2) count(image.im[i][j]);
     }
-  return n;
 }
 }  // namespace
 
@@ -118,11 +122,16 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
     return;
   }
   // A value that is not a finite number has no integer level: refused before anything is written.
-  const long long not_finite = count_not_finite(*this);
-  if (not_finite > 0) {
-    char text[200];
-    std::snprintf(text, sizeof text, "%s: %lld values are not finite numbers (NaN or infinity), which an integer "
-                  "TIFF file cannot hold: nothing written", path, not_finite);
+  long long nan = 0, infinite = 0;
+  count_not_finite(*this, nan, infinite);
+  if (nan > 0 || infinite > 0) {
+    char text[300];
+    char what[100];
+    if (nan > 0 && infinite > 0)
+      std::snprintf(what, sizeof what, "%lld values are NaN and %lld infinite", nan, infinite);
+    else
+      std::snprintf(what, sizeof what, "%lld values are %s", nan > 0 ? nan : infinite, nan > 0 ? "NaN" : "infinite");
+    std::snprintf(text, sizeof text, "%s: %s, which an integer TIFF file cannot hold: nothing written", path, what);
     Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
