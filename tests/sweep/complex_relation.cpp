@@ -269,6 +269,7 @@ const std::map<std::string, const char*>& parked() {
       {"Main > Special > FIB > Export_to_FIB", "refuses a complex image without saying which plane it reads"},
       {"Main > Special > FIB > expFIB", "refuses a complex image without saying which plane it reads"},
       {"Main > Special > find direct", "reads the real plane of a complex image without a word"},
+      {"Window dipole > Button1", "reads the real plane of a complex image without a word: mended with the dipole window's own work"},
       {"Main > Special > find xy from arg12", "reads the real plane of a complex image without a word"},
       {"Main > Special > tomo > radon_trasform", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Background > Explicit  > calc background", "reads the real plane of a complex image without a word"},

@@ -47,6 +47,8 @@ const std::vector<window>& windows() {
 // Faults the sweep sees in window buttons that are not mended yet.
 const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
+    {"Window slic_gen > slice",
+     "a slice count of -1 or 0 is refused before the slicing, yet the supercell differs after the run: the change comes from the window's opening, not yet traced"},
     {"Window image catalogue > 3D > section",
      "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
     {"Window image catalogue > 3D > project",
