@@ -526,7 +526,7 @@ void Tim_mask::troughimagestat1Click(ui::Component* Sender) {
   (void)Sender;
   std::vector<field> f = {{"pix x ", std::to_string(Form1->dbl_pixel.x)},
                           {"pix y ", std::to_string(Form1->dbl_pixel.y)},
-                          {"param on x ", "0"}};
+                          {"param on x ", "-1"}};
   int px = 0, py = 0, param = 0;
   if (!ask(f) || !integer_of(f[0], px) || !integer_of(f[1], py) || !integer_of(f[2], param)) return;
   const auto chosen = selected_images(*this);
@@ -536,6 +536,13 @@ void Tim_mask::troughimagestat1Click(ui::Component* Sender) {
   }
   // The abscissa is a header slot (a negative slot: the image's number): one that holds the same
   // value on every image puts every point at one abscissa.
+  // Header slot 0 holds the image's type (1 real, 2 complex), set when it is drawn: no value of a
+  // series, and one that would part a complex image from the real image of the same values.
+  if (param == 0) {
+    warn("param on x: header slot 0 holds the image's type (1 real, 2 complex), not a value of the series: give "
+         "another slot, or -1 for the image number: nothing added");
+    return;
+  }
   if (param >= image_param_slots) {
     warn("param on x must be a header slot below " + std::to_string(image_param_slots) + ", or -1: nothing added");
     return;

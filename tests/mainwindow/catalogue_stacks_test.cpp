@@ -453,6 +453,15 @@ TEST_F(CatalogueSeries, ThroughImagesTakesOnePixelWithOrdinalsOrAHeaderSlot) {
   click("troughimagestat1");
   EXPECT_DOUBLE_EQ(profile(before + 2).get_x(2), 1.0);
   EXPECT_DOUBLE_EQ(profile(before + 2).get_y(2), 222.0);  // clamped to the last row and column
+  // Proposed: the image numbers. Slot 0 is the image's type code, no abscissa: refused.
+  answer({});
+  click("troughimagestat1");
+  ASSERT_EQ(form->profiles.get_count(), before + 6);
+  EXPECT_DOUBLE_EQ(profile(before + 4).get_x(2), 3.0);
+  answer({"", "", "0"});
+  mt::respond_message(ui::mrOk, "header slot 0 holds the image's type");
+  click("troughimagestat1");
+  EXPECT_EQ(form->profiles.get_count(), before + 6);
 }
 
 TEST_F(CatalogueSeries, HistogramsCountEveryPixel) {
