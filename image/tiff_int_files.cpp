@@ -12,6 +12,7 @@
 #include "foundation/text_utils.h"
 #include "image/axis_units.h"
 #include "image/immagini.h"
+#include "image/operand_check.h"
 #include "image/tiff_layer.h"
 #include "image/tiff_state.h"
 #include "platform/ui/application.h"
@@ -21,19 +22,6 @@ namespace {
 // (10 um): coarser ones are printing resolutions (600 dpi is 4.2e5 A per pixel, 72 dpi 3.5e6).
 constexpr double tiff_largest_calibrated_pixel = 1e5;
 // Values of the image (both planes) that are NaN or infinite.
-// The NaN values and the infinite ones of both planes.
-void count_not_finite(const immagini& image, long long& nan, long long& infinite) {
-  nan = infinite = 0;
-  auto count = [&](float v) {
-    nan += std::isnan(v);
-    infinite += std::isinf(v);
-  };
-  for (int i = 0; i < image.nx; i++)
-    for (int j = 0; j < image.ny; j++) {
-      count(image.re[i][j]);
-      if (image.type == 2) count(image.im[i][j]);
-    }
-}
 }  // namespace
 
 int immagini::read_tiff_int(const char* path) {
@@ -122,16 +110,10 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
     return;
   }
   // A value that is not a finite number has no integer level: refused before anything is written.
-  long long nan = 0, infinite = 0;
-  count_not_finite(*this, nan, infinite);
-  if (nan > 0 || infinite > 0) {
+  if (const std::string what = not_finite_values(*this); !what.empty()) {
     char text[300];
-    char what[100];
-    if (nan > 0 && infinite > 0)
-      std::snprintf(what, sizeof what, "%lld values are NaN and %lld infinite", nan, infinite);
-    else
-      std::snprintf(what, sizeof what, "%lld values are %s", nan > 0 ? nan : infinite, nan > 0 ? "NaN" : "infinite");
-    std::snprintf(text, sizeof text, "%s: %s, which an integer TIFF file cannot hold: nothing written", path, what);
+    std::snprintf(text, sizeof text, "%s: %s, which an integer TIFF file cannot hold: nothing written", path,
+                  what.c_str());
     Application.message_box(text, "guarda", ui::mbOk);
     return;
   }
