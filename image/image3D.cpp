@@ -48,8 +48,8 @@ std::unique_ptr<immagini> shaped_like(const immagini& source, int rows, int colu
 }
 
 // The result of a section or projection: new planes, display state reset, header kept.
-void reset_result(immagini& result, int rows, int columns, const char* name) {
-  immagini fresh(rows, columns, 1);
+void reset_result(immagini& result, int rows, int columns, const char* name, int type = 1) {
+  immagini fresh(rows, columns, type);
   std::memcpy(fresh.params, result.params, sizeof fresh.params);
   fresh.set_name(name);
   fresh.renderable = 1;
@@ -65,6 +65,11 @@ void reset_result(immagini& result, int rows, int columns, const char* name) {
 float real_or_zero(const immagini& image, int row, int column) {
   if (row < 0 || column < 0 || row >= image.nx || column >= image.ny) return 0.0f;
   return image.re[row][column];
+}
+
+float imaginary_or_zero(const immagini& image, int row, int column) {
+  if (row < 0 || column < 0 || row >= image.nx || column >= image.ny) return 0.0f;
+  return image.type == 2 && image.im != nullptr ? image.im[row][column] : 0.0f;
 }
 
 void put_u16(std::FILE* f, int value) {
@@ -306,13 +311,18 @@ immagini& image3D::section(immagini& result, int axis, int offset) const {
   const int rows = axis == 0 ? slice_rows : slice_cols;
   char name[32];
   std::snprintf(name, sizeof name, "sezione %d", axis);
-  reset_result(result, rows, S, name);
+  // A cut through complex slices is complex.
+  bool complex_stack = false;
+  for (int s = 1; s <= S; s++)
+    complex_stack = complex_stack || (list1[static_cast<size_t>(s)]->type == 2 && list1[static_cast<size_t>(s)]->im);
+  reset_result(result, rows, S, name, complex_stack ? 2 : 1);
   for (int s = 1; s <= S; s++) {
     const immagini& slice = *list1[static_cast<size_t>(s)];
     for (int j = 0; j < rows; j++) {
-      const float v = axis == 0 ? real_or_zero(slice, j, slice_cols / 2 + offset)
-                                : real_or_zero(slice, slice_rows / 2 + offset, j);
+      const int row = axis == 0 ? j : slice_rows / 2 + offset, column = axis == 0 ? slice_cols / 2 + offset : j;
+      const float v = real_or_zero(slice, row, column);
       result.re[j][s - 1] = v;
+      if (complex_stack) result.im[j][s - 1] = imaginary_or_zero(slice, row, column);
       std::printf(" %d %d v=%f\t", j, s - 1, v);
     }
   }

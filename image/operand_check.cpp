@@ -100,6 +100,24 @@ bool pixels_finite(const immagini& x) {
   return true;
 }
 
+std::string not_finite_values(const immagini& x) {
+  const bool planes2 = is_complex(x);
+  long long nan = 0, infinite = 0;
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++) {
+      nan += std::isnan(x.re[i][j]);
+      infinite += std::isinf(x.re[i][j]);
+      if (planes2) {
+        nan += std::isnan(x.im[i][j]);
+        infinite += std::isinf(x.im[i][j]);
+      }
+    }
+  if (nan > 0 && infinite > 0) return std::to_string(nan) + " values are NaN and " + std::to_string(infinite) + " infinite";
+  if (nan > 0) return std::to_string(nan) + " values are NaN";
+  if (infinite > 0) return std::to_string(infinite) + " values are infinite";
+  return "";
+}
+
 bool operand_finite(const immagini& x, const char* name, const char* command) {
   const bool planes2 = is_complex(x);
   long bad = 0;

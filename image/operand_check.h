@@ -4,6 +4,8 @@
 // is refused with a message naming both operands.
 #pragma once
 
+#include <string>
+
 #include "image/immagini.h"
 
 // What must agree between two operands.
@@ -39,5 +41,9 @@ bool operand_finite(const immagini& x, const char* name, const char* command);
 bool operand_real(const immagini& x, const char* name, const char* command, const char* reads = "real images only");
 // True when every pixel of x (both planes of a complex image) is a finite number, without a word.
 bool pixels_finite(const immagini& x);
+// The values of x (both planes of a complex image) that are not finite numbers, named as what they
+// are: "N values are NaN", "N values are infinite" or "N values are NaN and M infinite"; empty
+// when there is none.
+std::string not_finite_values(const immagini& x);
 // True when x has at least `rows` x `columns` pixels; otherwise a message giving its size and false.
 bool operand_size_at_least(const immagini& x, const char* name, const char* command, int rows, int columns);

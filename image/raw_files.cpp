@@ -15,6 +15,7 @@
 #include "foundation/alloc2d.h"
 #include "foundation/text_lines.h"
 #include "foundation/text_utils.h"
+#include "image/operand_check.h"
 #include "image/immagini.h"
 #include "image/raw_files_support.h"
 #include "platform/ui/application.h"
@@ -305,21 +306,16 @@ void immagini::write_ascii(const char* path) const {
 
 void immagini::write_raw_int(const char* path, int raw_type, int /*spare*/, int mode) const {
   float maximum = -3.4e38f, minimum = 3.4e38f;
-  long long not_finite = 0;
   for (int i = 0; i < nx; i++)
     for (int j = 0; j < ny; j++) {
-      if (!std::isfinite(re[i][j])) {
-        ++not_finite;
-        continue;
-      }
+      if (!std::isfinite(re[i][j])) continue;
       if (re[i][j] > maximum) maximum = re[i][j];
       if (re[i][j] < minimum) minimum = re[i][j];
     }
   // An integer sample has no level for NaN or infinity: refused before writing (floats keep them).
-  if (raw_type != 2 && not_finite > 0) {
-    Application.message_box(std::string(path) + ": " + std::to_string(not_finite) +
-                                " values are not finite numbers (NaN or infinity), which integer samples cannot "
-                                "hold; choose the float format. Nothing was written",
+  if (const std::string what = raw_type != 2 ? not_finite_values(*this) : std::string(); !what.empty()) {
+    Application.message_box(std::string(path) + ": " + what +
+                                ", which integer samples cannot hold; choose the float format. Nothing was written",
                             "guarda", ui::mbOk);
     return;
   }

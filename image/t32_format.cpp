@@ -172,6 +172,11 @@ void immagini::write_t32(const char* path) {
     char text[64];
     std::snprintf(text, sizeof text, "error %d while writing tif", rc);
     Application.message_box(text, "guarda", ui::mbOk);
+  } else if (type == 2) {
+    // A T32 file holds both planes of a complex image: the console says so, with their ranges.
+    std::printf("%s: complex, both planes written: real plane from %g to %g, imaginary plane from %g to %g\n", path,
+                static_cast<double>(params[3]), static_cast<double>(params[1]), static_cast<double>(params[4]),
+                static_cast<double>(params[2]));
   }
   std::printf("saved  ...\n");
 }

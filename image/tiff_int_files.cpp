@@ -12,6 +12,7 @@
 #include "foundation/text_utils.h"
 #include "image/axis_units.h"
 #include "image/immagini.h"
+#include "image/operand_check.h"
 #include "image/tiff_layer.h"
 #include "image/tiff_state.h"
 #include "platform/ui/application.h"
@@ -21,15 +22,6 @@ namespace {
 // (10 um): coarser ones are printing resolutions (600 dpi is 4.2e5 A per pixel, 72 dpi 3.5e6).
 constexpr double tiff_largest_calibrated_pixel = 1e5;
 // Values of the image (both planes) that are NaN or infinite.
-long long count_not_finite(const immagini& image) {
-  long long n = 0;
-  for (int i = 0; i < image.nx; i++)
-    for (int j = 0; j < image.ny; j++) {
-      if (!std::isfinite(image.re[i][j])) ++n;
-      if (image.type == 2 && !std::isfinite(image.im[i][j])) ++n;
-    }
-  return n;
-}
 }  // namespace
 
 int immagini::read_tiff_int(const char* path) {
@@ -118,11 +110,10 @@ void immagini::write_tiff_int(const char* path, int bits, int mode) const {
     return;
   }
   // A value that is not a finite number has no integer level: refused before anything is written.
-  const long long not_finite = count_not_finite(*this);
-  if (not_finite > 0) {
-    char text[200];
-    std::snprintf(text, sizeof text, "%s: %lld values are not finite numbers (NaN or infinity), which an integer "
-                  "TIFF file cannot hold: nothing written", path, not_finite);
+  if (const std::string what = not_finite_values(*this); !what.empty()) {
+    char text[300];
+    std::snprintf(text, sizeof text, "%s: %s, which an integer TIFF file cannot hold: nothing written", path,
+                  what.c_str());
     Application.message_box(text, "guarda", ui::mbOk);
     return;
   }

@@ -252,6 +252,15 @@ void TForm1::saveImage2Click(ui::Component* Sender) {
   const std::string ending = file_ending(path);
   immagini& image = archive.get_arg(1);
   if (ending_is(ending, ".tif")) {
+    // The file holds the stored values: a rescaling takes the window of the plain display of
+    // them, whatever logarithm the view shows.
+    if (image.log_display == 1 && options().eqmode != 0) {
+      immagini plain(image);
+      plain.log_display = 0;
+      plain.render(nullptr, 0, 0);
+      plain.write_tiff_int(path.c_str(), options().tifbyt, options().eqmode);
+      return;
+    }
     image.write_tiff_int(path.c_str(), options().tifbyt, options().eqmode);
   } else if (ending_is(ending, ".bmp") || ending_is(ending, ".jpg")) {
     // The picture is rendered afresh without the region's frame; with the frame gone an automatic

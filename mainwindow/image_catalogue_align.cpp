@@ -193,9 +193,12 @@ void Tim_mask::baricenter1Click(ui::Component* Sender) {
       warn(text);
       return;
     }
-  // A pixel that is not a finite number makes the barycentre NaN (the marker would land on 0, 0).
+  // A pixel that is not a finite number makes the barycentre NaN (the marker would land on 0, 0);
+  // a complex image has no barycentre of its values.
   for (const auto& [item, image] : images)
-    if (!operand_finite(*image, "a selected image", "baricenter")) return;
+    if (!operand_finite(*image, "a selected image", "baricenter") ||
+        !operand_real(*image, "a selected image", "baricenter", "the values of real images only"))
+      return;
   for (auto& [item, image] : images) {
     const double row = image->barycentre(0, 0), col = image->barycentre(1, 0);
     std::printf("x y=%f %f \n", row, col);
@@ -309,6 +312,9 @@ void Tim_mask::alongy1Click(ui::Component* Sender) {
   int v[4] = {};
   if (!ask_region(captions, false, v)) return;
   const auto images = selected_images(*this);
+  // A curve holds one real value per point: the sums of a complex image have no place in it.
+  for (const auto& [item, image] : images)
+    if (!operand_real(*image, "a selected image", "along y", "the real values of real images only")) return;
   std::vector<image_rect> rects;
   if (!clip_for_all(images, image_rect{v[2], v[3], v[2] + v[0], v[3] + v[1]}, rects)) return;
   int n = 0;
@@ -328,6 +334,9 @@ void Tim_mask::alongx1Click(ui::Component* Sender) {
   std::vector<field> none;
   if (!ask(none)) return;
   const auto images = selected_images(*this);
+  // A curve holds one real value per point: the sums of a complex image have no place in it.
+  for (const auto& [item, image] : images)
+    if (!operand_real(*image, "a selected image", "along x", "the real values of real images only")) return;
   // Every region must hold pixels, checked before anything is added.
   for (auto& [item, image] : images) {
     image_rect r = image->roi();
@@ -455,10 +464,9 @@ void Tim_mask::rebin1Click(ui::Component* Sender) {
       const int items = im_lista->Count();
       int done = 0;
       for (auto& [item, image] : selected_images(*this)) {
-        immagini source(*image);  // the selected image stays as it is
-        source.to_real();
+        // Both planes of a complex image are averaged: the rebin of a complex image is complex.
         immagini r;
-        r.rebin(source, fx, fy, 1);
+        r.rebin(*image, fx, fy, 1);
         Form1->archive.add_image(r);
         progress(done++, items);
       }
@@ -543,6 +551,12 @@ void Tim_mask::blur1Click(ui::Component* Sender) {
     if (r <= 0) {
       warn("the blur radius must be above 0");
     } else if (!images.empty()) {
+      // A pixel that is not a finite number spreads over the whole blurred image.
+      for (const auto& [item, image] : images)
+        if (!operand_finite(*image, image->name, "Image > Blur")) {
+          refresh_list();
+          return;
+        }
       // A blur averages: the kernel sums to 1, so the mean of every image stays. Each image gets
       // the kernel of its own size and calibration; the first one's is handed over.
       auto kernel_for = [r](const immagini& image) {
@@ -563,13 +577,13 @@ void Tim_mask::blur1Click(ui::Component* Sender) {
         const immagini& first = *images.front().second;
         const bool own = image->nx != first.nx || image->ny != first.ny || image->size_x != first.size_x ||
                          image->size_y != first.size_y;
-        const immagini c = immagini::convolve_padded(*image, own ? kernel_for(*image) : kernel);
-        immagini real;
-        real.real_part(c);
+        // The kernel is real: a real image blurs to a real one, a complex image to a complex one.
+        immagini c = immagini::convolve_padded(*image, own ? kernel_for(*image) : kernel);
+        if (image->type != 2) c.to_real();
         char name[60];
         std::snprintf(name, sizeof name, "Blur %4.3lf of %d", r, item);
-        real.set_name(name);
-        Form1->archive.add_image(real);
+        c.set_name(name);
+        Form1->archive.add_image(c);
         progress(done++, items);
       }
     }
@@ -627,6 +641,14 @@ namespace {
 
 // A series appends n images of arg1's size: from 1 to what fits in half the free memory, and at
 // most 4096.
+// True when some pixel of x (either plane) is not 0.
+bool pixels_nonzero(const immagini& x) {
+  for (int i = 0; i < x.nx; i++)
+    for (int j = 0; j < x.ny; j++)
+      if (x.re[i][j] != 0.0f || (x.type == 2 && x.im != nullptr && x.im[i][j] != 0.0f)) return true;
+  return false;
+}
+
 bool series_count_fits(const immagini& base, int n) {
   const double bytes = 4.0 * std::max(1, base.nx) * std::max(1, base.ny) * (base.type == 2 ? 2 : 1);
   return synthesis_bounds::count_within(n, 1, std::min(4096.0, synthesis_bounds::images_that_fit(bytes)), "N");
@@ -742,6 +764,14 @@ void Tim_mask::addcromaticfoc1Click(ui::Component* Sender) {
   }
   double lambda = 0;
   if (!beam_wavelength(table.get(18), command, lambda)) return;
+  // An aperture ring whose inner angle passes its outer one lets no beam through.
+  if (table.get(11) > table.get(6)) {
+    char text[240];
+    std::snprintf(text, sizeof text, "%s: the aperture inner angle %g (slot 11) is above its outer angle %g (slot 6): "
+                  "nothing was added", command, static_cast<double>(table.get(11)), static_cast<double>(table.get(6)));
+    warn(text);
+    return;
+  }
   // Every product is made before the first is appended: a transform or an allocation that fails
   // on a later image ends the command with nothing added.
   std::vector<immagini> products;
@@ -752,6 +782,18 @@ void Tim_mask::addcromaticfoc1Click(ui::Component* Sender) {
     probe.defocus_spread = 0;
     probe.set_defocus(1000.0 + 20.0 * item);
     probe.make_probe_polar(probe.x0, probe.y0);
+    // An aperture shifted (slots 32, 33) past the band limit of the grid passes no beam: the
+    // product would be zero everywhere.
+    if (!pixels_nonzero(probe)) {
+      char text[360];
+      std::snprintf(text, sizeof text,
+                    "%s: the probe on %.100s is zero everywhere: the aperture (slots 11 and 6, %g to %g mrad) shifted "
+                    "by %g, %g (slots 32, 33) lies outside the grid's band limit: nothing was added",
+                    command, image->name, static_cast<double>(table.get(11)), static_cast<double>(table.get(6)),
+                    static_cast<double>(table.get(32)), static_cast<double>(table.get(33)));
+      warn(text);
+      return;
+    }
     immagini work;
     bool transformed = probe.fft_inplace_minus() == 0;
     if (transformed) {

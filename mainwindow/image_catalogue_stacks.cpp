@@ -234,6 +234,9 @@ void Tim_mask::FT1Click(ui::Component* Sender) {
 
 void Tim_mask::export3D1Click(ui::Component* Sender) {
   (void)Sender;
+  // The volume file holds one real level per pixel.
+  for (const auto& [item, image] : selected_images(*this))
+    if (!operand_real(*image, "a selected image", "export3D", "the real values of real images only")) return;
   image3D stack;
   local_stack(*this, stack, true);
   stack.equalise_sizes();
@@ -461,6 +464,9 @@ void Tim_mask::statistic1Click(ui::Component* Sender) {
     for (int k = 0; k < 4; k++)
       if (!integer_of(f[static_cast<size_t>(k)], v[k])) return;
   const auto images = selected_images(*this);
+  // The curves hold one real value per image: a complex image is refused.
+  for (const auto& [item, image] : images)
+    if (!operand_real(*image, "a selected image", "statistic", "the stored values of real images only")) return;
   // The typed rectangle clipped to each image; an empty one stops before anything changes.
   std::vector<image_rect> rects;
   for (auto& [item, image] : images) {
@@ -495,8 +501,12 @@ void Tim_mask::statistic1Click(ui::Component* Sender) {
     else
       image.set_roi(rects[k]);
     image.show_roi(1);
+    // Statistics of the stored values, whatever the display: a logarithmic view changes no pixel.
     float st[8] = {};
+    const unsigned char log_display = image.log_display;
+    image.log_display = 0;
     image.statistics(st, 1);
+    image.log_display = log_display;
     const double x = thickness ? double(image.get_param(7)) * image.get_param(29) : handled;
     med.add_point(x, st[0]);
     sig.add_point(x, st[1]);
@@ -516,7 +526,7 @@ void Tim_mask::troughimagestat1Click(ui::Component* Sender) {
   (void)Sender;
   std::vector<field> f = {{"pix x ", std::to_string(Form1->dbl_pixel.x)},
                           {"pix y ", std::to_string(Form1->dbl_pixel.y)},
-                          {"param on x ", "0"}};
+                          {"param on x ", "-1"}};
   int px = 0, py = 0, param = 0;
   if (!ask(f) || !integer_of(f[0], px) || !integer_of(f[1], py) || !integer_of(f[2], param)) return;
   const auto chosen = selected_images(*this);
@@ -526,6 +536,13 @@ void Tim_mask::troughimagestat1Click(ui::Component* Sender) {
   }
   // The abscissa is a header slot (a negative slot: the image's number): one that holds the same
   // value on every image puts every point at one abscissa.
+  // Header slot 0 holds the image's type (1 real, 2 complex), set when it is drawn: no value of a
+  // series, and one that would part a complex image from the real image of the same values.
+  if (param == 0) {
+    warn("param on x: header slot 0 holds the image's type (1 real, 2 complex), not a value of the series: give "
+         "another slot, or -1 for the image number: nothing added");
+    return;
+  }
   if (param >= image_param_slots) {
     warn("param on x must be a header slot below " + std::to_string(image_param_slots) + ", or -1: nothing added");
     return;
@@ -583,6 +600,9 @@ void Tim_mask::histogs1Click(ui::Component* Sender) {
     warn("histogs: " + std::to_string(bins) + " bins (Options > histo binning) do not fit in the free memory: nothing added");
     return;
   }
+  // A histogram counts real values: a complex image is refused before anything is added.
+  for (const auto& [item, image] : selected_images(*this))
+    if (!operand_real(*image, "a selected image", "histogs", "the values of real images only")) return;
   for (auto& [item, image] : selected_images(*this)) {
     image->reset_roi();
     double lo = 0, hi = 0;

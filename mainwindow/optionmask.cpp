@@ -349,9 +349,10 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
     ui::Edit* edit;
     const char* label;
     double* value;
+    bool single = false;  // read in single precision by its users: a finite float
   } decimals[10] = {{tol_set, "tollerance", &rec.tol_set},
-                    {DFx, "DF=0 for In", &rec.DFx},
-                    {DFy, "DF=0 for N", &rec.DFy},
+                    {DFx, "DF=0 for In", &rec.DFx, true},
+                    {DFy, "DF=0 for N", &rec.DFy, true},
                     {CTFA, "CTF amplitude consitribuion", &rec.CTFA}};
   for (int i = 0; i < 6; ++i) decimals[4 + i] = {limits[i], limit_labels[i], lim[i]};
   double values[10];
@@ -360,7 +361,7 @@ void Toptionmask::Button1Click(ui::Component* Sender) {
   for (int i = 0; i < 10; ++i) {
     const decimal& d = decimals[i];
     values[i] = *d.value;
-    if (!take_number(d.edit->Text(), real_field(d.label), values[i])) {
+    if (!take_number(d.edit->Text(), d.single ? float_field(d.label) : real_field(d.label), values[i])) {
       SetModalResult(ui::mrNone);
       return;
     }

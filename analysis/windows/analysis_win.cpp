@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
@@ -446,6 +447,8 @@ void Tanalysis_win::Button1Click(ui::Component* Sender) {
 
 void Tanalysis_win::Button7Click(ui::Component* Sender) {
   (void)Sender;
+  // The cells hold real samples of the image.
+  if (!operand_real(operand1(), "arg1", "create cells", "the values of real images only")) return;
   maxima().make_cells();
   std::printf("%d cells found\n", maxima().fill_cells(operand1()));
 }

@@ -12,6 +12,7 @@
 #include "foundation/number_utils.h"
 #include "foundation/typed_number.h"
 #include "foundation/value_text.h"
+#include "image/operand_check.h"
 #include "image/result_geometry.h"
 #include "mainwindow/form1.h"
 #include "platform/gfx/bitmap.h"
@@ -315,6 +316,10 @@ void Th_form::Button5Click(ui::Component*) {
       return;
     }
   }
+  // The two spots are positions on one transform grid: two masked copies of one transform, of
+  // one size, type and pixel size.
+  if (!operands_agree(archive.get_arg(1), "arg1", archive.get_arg(2), "arg2", agree_size | agree_type | agree_calibration))
+    return;
   int nx = 0, ny = 0;
   for (int k = 1; k <= 2; k++) {
     const immagini& op = archive.get_arg(k);
@@ -415,6 +420,10 @@ void Th_form::Xv2Change(ui::Component*) { print_unalias_info(); }
 void Th_form::Yv2Change(ui::Component*) { print_unalias_info(); }
 
 void Th_form::Button14Click(ui::Component*) {
+  // Both lengths are taken on arg1's grid and extent: arg2 must share them.
+  if (!operands_agree(Form1->archive.get_arg(1), "arg1", Form1->archive.get_arg(2), "arg2",
+                      agree_size | agree_type | agree_calibration))
+    return;
   const alias_operands o(Form1->archive);
   std::printf("G1=%4.3g   G2=%4.3g   \n", o.sx, o.sy);
   double l[2];

@@ -13,6 +13,7 @@
 #include "foundation/beam_energy.h"
 #include "foundation/fft_radix2.h"
 #include "foundation/slice_numerics.h"
+#include "foundation/value_text.h"
 #include "foundation/vectors.h"
 #include "image/axis_units.h"
 #include "mainwindow/form1.h"
@@ -102,19 +103,28 @@ void Tcond::recipe_cell(double& vx, double& vy) const {
   vy = v[1];
 }
 
-void Tcond::sample_extent(double& lx, double& ly) const {
+bool Tcond::sample_extent(double& lx, double& ly, const char* command) const {
   if (stype->ItemIndex() == 1) {
     lx = ly = 0;
-    if (Form1 == nullptr) return;
+    if (Form1 == nullptr) return true;
     const geom_ g = Form1->supercell().get_geom();
     lx = g.size_along(0);
     ly = g.size_along(1);
-    return;
+    return true;
+  }
+  // The recipe's cell is scaled by the lattice constant: none at or below 0 sizes a sample.
+  const double a = lattice_constant();
+  if (!(a > 0) || !std::isfinite(a)) {
+    lx = ly = 0;
+    message((std::string(command) + ": the lattice constant " + value_text(a) +
+             " (slot 7) must be a number above 0: nothing done").c_str());
+    return false;
   }
   double vx, vy;
   recipe_cell(vx, vy);
   lx = vx;
   ly = vy * cell_type_count();
+  return true;
 }
 
 void Tcond::set_pixel_counts(int e) {
@@ -251,7 +261,7 @@ void Tcond::Button18Click(ui::Component*) {
   const float v = c * static_cast<float>(std::sqrt(1 - 1 / (g * g)));
   std::printf("---Velocity=%e m/s (v/c=%5.3f)----\n", v, v / c);
   double lx, ly;
-  sample_extent(lx, ly);
+  if (!sample_extent(lx, ly, "check")) return;
   if (stype->ItemIndex() == 1 && lx * ly == 0) {
     message("supercell should be sliced first");
     return;
@@ -318,7 +328,7 @@ void Tcond::Button4Click(ui::Component*) {
     return;
   const double theta = aperture == 0 ? 0.012 : aperture * 0.001;
   double lx, ly;
-  sample_extent(lx, ly);
+  if (!sample_extent(lx, ly, "HREM")) return;
   // An unsliced supercell has no extent to size from.
   if (stype->ItemIndex() == 1 && lx * ly == 0) {
     message("supercell should be sliced first");
@@ -379,7 +389,7 @@ void Tcond::Button5Click(ui::Component*) {
   const double alpha = ap * 0.001;
   std::printf("cotrollo1 \n");
   double lx, ly;
-  sample_extent(lx, ly);
+  if (!sample_extent(lx, ly, "STEM")) return;
   if (stype->ItemIndex() == 1 && lx * ly == 0) {
     message("supercell should be sliced first");
     return;

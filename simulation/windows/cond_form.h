@@ -151,7 +151,8 @@ class Tcond : public ui::Form {
   // The recipe cell (after its layer heights are refreshed) for lattice constant a.
   void recipe_cell(double& vx, double& vy) const;
   // Extent of the sample by the chosen sample type (the supercell's for the 3D type).
-  void sample_extent(double& lx, double& ly) const;
+  // False, with a message naming slot 7, when the recipe's lattice constant sizes no sample.
+  bool sample_extent(double& lx, double& ly, const char* command) const;
 
  private:
   // The choices shown at opening: Ok stores a choice's slot only when it was changed, so that a

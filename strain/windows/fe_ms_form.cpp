@@ -11,6 +11,7 @@
 #include "foundation/data_files.h"
 #include "foundation/file_patterns.h"
 #include "foundation/text_utils.h"
+#include "image/operand_check.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/quest_form.h"
 #include "sample/fs_conversion.h"
@@ -167,7 +168,11 @@ void TFEMS::Button7Click(ui::Component*) { load_text(4, Curv_name); }
 void TFEMS::Button11Click(ui::Component*) { load_text(5, d1name); }
 void TFEMS::Button12Click(ui::Component*) { load_text(6, d2name); }
 
-void TFEMS::load_plane(int component) { Form1->fe_grid.load_image_plane(Form1->archive.get_arg(1), component); }
+void TFEMS::load_plane(int component) {
+  // A component of the grid holds one real value per node.
+  if (!operand_real(Form1->archive.get_arg(1), "arg1", "ima", "the values of real images only")) return;
+  Form1->fe_grid.load_image_plane(Form1->archive.get_arg(1), component);
+}
 void TFEMS::Button14Click(ui::Component*) { load_plane(3); }
 void TFEMS::Button15Click(ui::Component*) { load_plane(0); }
 void TFEMS::Button16Click(ui::Component*) { load_plane(1); }

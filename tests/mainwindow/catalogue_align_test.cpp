@@ -531,6 +531,50 @@ TEST_F(CataloguePerImage, RepeatProfileTakesTheLineOnEverySelectedImage) {
   EXPECT_NEAR(pb.get_y(3), 2 * pa.get_y(3), 1e-4);
 }
 
+// A rebin and a blur of a complex image are complex; a blur of an image with a NaN, and curves of a
+// complex image, are refused with nothing added.
+TEST_F(CataloguePerImage, ComplexImagesRebinAndBlurToComplexImages) {
+  put("z", 4, 4, [](int i, int j) { return i * 4 + j; }, [](int i, int j) { return -2.0 * (i * 4 + j); });
+  select({0});
+  answer({"2", "2"});
+  click("rebin1");
+  ASSERT_EQ(count(), 3);
+  ASSERT_EQ(last().type, 2);
+  // Block means: rows 0-1, columns 0-1 hold 0, 1, 4, 5; rows 2-3, columns 2-3 hold 10, 11, 14, 15.
+  EXPECT_FLOAT_EQ(last().re[0][0], 2.5f);
+  EXPECT_FLOAT_EQ(last().im[0][0], -5.0f);
+  EXPECT_FLOAT_EQ(last().re[1][1], 12.5f);
+  EXPECT_FLOAT_EQ(last().im[1][1], -25.0f);
+  // The blur is linear with a real kernel: an imaginary plane of -2 times the real one stays so.
+  select({0});
+  answer({"1"});
+  click("blur1");
+  ASSERT_EQ(count(), 5);  // the kernel and the blurred image
+  ASSERT_EQ(last().type, 2);
+  double largest = 0;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      EXPECT_NEAR(last().im[i][j], -2.0 * last().re[i][j], 1e-4 * (1 + std::fabs(last().re[i][j]))) << i << "," << j;
+      largest = std::max(largest, std::fabs(static_cast<double>(last().re[i][j])));
+    }
+  EXPECT_GT(largest, 1.0);
+  // Curves hold real values: the sums along x of a complex image are refused.
+  select({0});
+  answer({});
+  mt::respond_message(ui::mrOk, "complex");
+  const int curves = form->profiles.get_count();
+  click("alongx1");
+  EXPECT_EQ(form->profiles.get_count(), curves);
+  // A NaN spreads over the whole blur: refused before the kernel is added.
+  put("nan", 4, 4, [](int i, int j) { return i == 1 && j == 2 ? std::nan("") : 1.0; });
+  const int before = count();
+  select({before - 2});
+  answer({"1"});
+  mt::respond_message(ui::mrOk, "not a finite number");
+  click("blur1");
+  EXPECT_EQ(count(), before);
+}
+
 }  // namespace
 
 namespace {

@@ -416,6 +416,22 @@ TEST_F(CatalogueSeries, StatisticClipsTheRectangleAndStopsOnAnEmptyOne) {
   EXPECT_DOUBLE_EQ(profile(before + 4).get_x(2), 10.0);
 }
 
+// Statistics of the stored values: a logarithmic display changes none of them.
+TEST_F(CatalogueSeries, StatisticReadsStoredValuesWhateverTheDisplay) {
+  put("s", 2, 2, [](int i, int j) { return 1 + 2 * i + j; });  // 1, 2, 3, 4
+  image(1).set_log(1);
+  select({0});
+  const int before = form->profiles.get_count();
+  answer({}, {1, 0});
+  click("statistic1");
+  ASSERT_EQ(form->profiles.get_count(), before + 4);
+  EXPECT_NEAR(profile(before).get_y(0), 2.5, 1e-6);                  // mean
+  EXPECT_NEAR(profile(before + 1).get_y(0), std::sqrt(1.25), 1e-6);  // population sigma
+  EXPECT_NEAR(profile(before + 2).get_y(0), 4.0, 1e-6);
+  EXPECT_NEAR(profile(before + 3).get_y(0), 1.0, 1e-6);
+  EXPECT_EQ(image(1).log_display, 1);
+}
+
 TEST_F(CatalogueSeries, ThroughImagesTakesOnePixelWithOrdinalsOrAHeaderSlot) {
   for (int s = 0; s < 3; s++) {
     put("s", 3, 3, [s](int i, int j) { return s * 100 + i * 10 + j; }, [s](int, int) { return -s; });
@@ -437,6 +453,15 @@ TEST_F(CatalogueSeries, ThroughImagesTakesOnePixelWithOrdinalsOrAHeaderSlot) {
   click("troughimagestat1");
   EXPECT_DOUBLE_EQ(profile(before + 2).get_x(2), 1.0);
   EXPECT_DOUBLE_EQ(profile(before + 2).get_y(2), 222.0);  // clamped to the last row and column
+  // Proposed: the image numbers. Slot 0 is the image's type code, no abscissa: refused.
+  answer({});
+  click("troughimagestat1");
+  ASSERT_EQ(form->profiles.get_count(), before + 6);
+  EXPECT_DOUBLE_EQ(profile(before + 4).get_x(2), 3.0);
+  answer({"", "", "0"});
+  mt::respond_message(ui::mrOk, "header slot 0 holds the image's type");
+  click("troughimagestat1");
+  EXPECT_EQ(form->profiles.get_count(), before + 6);
 }
 
 TEST_F(CatalogueSeries, HistogramsCountEveryPixel) {

@@ -579,11 +579,11 @@ TEST_F(FileRoundTrip, IntegerFilesRoundAndReadTheirOwnWidths) {
   form->archive.add_image(holed);
   form->edit_options().raw_format = 0;
   mt::respond_save_file("nan.raw");
-  mt::respond_message(ui::mrOk, "2 values are not finite numbers");
+  mt::respond_message(ui::mrOk, "1 values are NaN and 1 infinite");
   click(&TForm1::saveImage2Click);
   EXPECT_FALSE(fs::exists("nan.raw"));
   mt::respond_save_file("nan.tif");
-  mt::respond_message(ui::mrOk, "2 values are not finite numbers");
+  mt::respond_message(ui::mrOk, "1 values are NaN and 1 infinite");
   click(&TForm1::saveImage2Click);
   EXPECT_FALSE(fs::exists("nan.tif"));
 

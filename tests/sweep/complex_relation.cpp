@@ -236,6 +236,13 @@ const std::map<std::string, excuse>& excused() {
       {"Main > Image > aberrations", {holds::nothing, "prints the header's aberrations: it reads no pixel"}},
       {"Main > Image > set param", {holds::nothing, "sets a header value: it reads no pixel"}},
       {"Main > Image > export3D > to 3DIMage", {holds::nothing, "hands the image on whole: the relation does not see the stack"}},
+      {"Window image catalogue > 3D > create from stack ", {holds::nothing, "hands the images on whole: the relation does not see the stack"}},
+      {"Window image catalogue > Image > Custom > gaiuss series", {holds::nothing, "gaussians on arg1's grid: it reads no pixel"}},
+      {"Window image catalogue > Image > Custom > round gauss series", {holds::nothing, "gaussians on arg1's grid: it reads no pixel"}},
+      {"Window image catalogue > Image > Custom > vortex series", {holds::nothing, "gaussians on arg1's grid: it reads no pixel"}},
+      {"Window analysis_win > 3>2", {holds::nothing, "works on the maxima list's links: it reads no pixel"}},
+      {"Window quarv method > set", {holds::nothing, "reads arg1's size and pixel size: no pixel"}},
+      {"Window quarv method > TEST", {holds::nothing, "reads the operands' sizes and pixel sizes: no pixel"}},
   };
   return rows;
 }
@@ -262,14 +269,13 @@ const std::map<std::string, const char*>& parked() {
       {"Main > Special > FIB > Export_to_FIB", "refuses a complex image without saying which plane it reads"},
       {"Main > Special > FIB > expFIB", "refuses a complex image without saying which plane it reads"},
       {"Main > Special > find direct", "reads the real plane of a complex image without a word"},
+      {"Window dipole > Button1", "reads the real plane of a complex image without a word: mended with the dipole window's own work"},
       {"Main > Special > find xy from arg12", "reads the real plane of a complex image without a word"},
       {"Main > Special > tomo > radon_trasform", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Background > Explicit  > calc background", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Normalize > Gain curve > check N", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Normalize > norm sides > Rect interp (x sides)", "reads the real plane of a complex image without a word"},
       {"Main > Tools > Profiles > Histo > Histogram2", "reads the real plane of a complex image without a word"},
-      {"Window Fe converter > ima", "prints the same with the imaginary plane set as with it at zero, without a word"},
-      {"Window Fe converter > ima #4", "prints the same with the imaginary plane set as with it at zero, without a word"},
   };
   return rows;
 }

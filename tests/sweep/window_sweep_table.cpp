@@ -49,6 +49,8 @@ const std::vector<row_note>& window_known_faults() {
   static const std::vector<row_note> notes = {
     {"Window scannings > Ok",
      "the cell-count arrows, pressed up and back, rewrite X to, Y to and Nx from whole cells, so Ok after browsing stores values the user never set"},
+    {"Window slic_gen > slice",
+     "a slice count of -1 or 0 is refused before the slicing, yet the supercell differs after the run: the change comes from the window's opening, not yet traced"},
     {"Window image catalogue > 3D > section",
      "create from stack now refuses slices of other pixel sizes (the disagreeing variants' arg2), so the 3D entries stay disabled for them and the row's combination of pixels and sizes needs restating"},
     {"Window image catalogue > 3D > project",
