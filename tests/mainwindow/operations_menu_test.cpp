@@ -830,6 +830,8 @@ TEST_F(OperationsMenu, FrequencyMasksCentreOnTheTransformsZeroFrequency) {
 // and an unchanged copy were appended).
 TEST_F(OperationsMenu, FrequencyFiltersRefuseApertureAndDetectorAnglesOfZeroOrLess) {
   put("F", 16, 16, true, [](int i, int j) { return cplx(i, j); });
+  arg1().size_x.set_length(1.0);  // angles become frequencies only on an image in lengths
+  arg1().size_y.set_length(1.0);
   form->param_table.set(18, 200);
   const int before = form->archive.count();
   form->param_table.set(6, -11.9f);
@@ -843,6 +845,10 @@ TEST_F(OperationsMenu, FrequencyFiltersRefuseApertureAndDetectorAnglesOfZeroOrLe
 
 TEST_F(OperationsMenu, FrequencyFilters) {
   put("F", 16, 16, true, [](int i, int j) { return cplx(std::cos(0.3 * i * j), 0.2 * i - 0.1 * j); });
+  // Pixels of 1/16 A: the angles of the filters become frequencies on an image in lengths (one in
+  // pixel units is refused by the detector filter).
+  arg1().size_x.set_length(1.0);
+  arg1().size_y.set_length(1.0);
   const immagini x1(arg1());
   const int centre[2] = {0, 0};
   immagini want;

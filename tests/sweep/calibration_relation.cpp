@@ -35,8 +35,6 @@ const std::map<std::string, const char*>& parked_rows() {
        "a transform there and back of an operand in pixel units gives a result calibrated 1 x 1 (the transform's calibration takes the extents as numbers)"},
       {"Main > Special > Propaga > Test",
        "a transform there and back of an operand in pixel units gives a result calibrated 1 x 1 (the transform's calibration takes the extents as numbers)"},
-      {"Main > Special > TIE -> > CalcM1",
-       "a transform there and back of an operand in pixel units gives a result calibrated 1 x 1 (the transform's calibration takes the extents as numbers)"},
       {"Main > Tools > Trasform > Polar > analize unpolar",
        "its rows span 1 in the operand's unit whatever the operand's pixel size"},
   };

@@ -81,8 +81,6 @@ const std::vector<row_note>& known_faults() {
    "slot 18 negative: refused without naming the slot ([guarda] \"probe3 ended with exit status 1; probe1.tif not written\")"},
   {"Main > Special > Spin tools > Spin_dir",
    "a complex arg1 and a real arg2: combined a complex arg1 and a real arg2 without a word, printing \"vmax=1.501460e+00\""},
-  {"Main > Extra > Options",
-   "field 9 typed as \"1e40\": took the typed text into the options, which the run without it leave otherwise"},
   };
   return notes;
 }
