@@ -614,9 +614,8 @@ bool sorter_strip_fits(const immagini& beam, double a, double k1, double lambda_
 // nx / (16 pi^2) on square pixels (1.62 on 256 x 256).
 std::string sorter_default_a(const immagini& beam) {
   const double columns_per_a = sorter_strip_columns(beam, 1.0, 6.28318, 1.0);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", columns_per_a > 0 ? 0.25 * beam.ny / columns_per_a : 1.0);
-  return text;
+  // Every digit, so that Ok without an edit takes the proposal itself.
+  return value_text(columns_per_a > 0 ? 0.25 * beam.ny / columns_per_a : 1.0);
 }
 
 // The dialog of Sorter2 to Sorter5: a, b, then the member's third and fourth fields.

@@ -98,7 +98,8 @@ void fit_background(Tprofchooser& w, const profili& curve, double& A, double& B,
 std::string tmm_number(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%f", v);
-  if (v != 0 && std::isfinite(v) && !(std::fabs(std::strtod(text, nullptr) - v) <= 1e-6 * std::fabs(v)))
+  const double kept = std::round(v * 1e6) / 1e6;  // what six decimals hold
+  if (v != 0 && std::isfinite(v) && !(std::fabs(kept - v) <= 1e-6 * std::fabs(v)))
     std::snprintf(text, sizeof text, "%.9e", v);
   return text;
 }
